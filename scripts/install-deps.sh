@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian/Ubuntu packages that building, running and testing Quorvel need.
+# Only missing packages are installed; with no argument the build and run set,
+# with "test" also what the test suite uses (X server, clicker, screenshots, fuzzer).
+set -eu
+
+packages="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev
+          libgl-dev fonts-noto-cjk"
+if [ "${1:-}" = test ]; then
+  packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev
+            desktop-file-utils appstream"
+fi
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing:$missing"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
