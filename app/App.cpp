@@ -1,0 +1,24 @@
+#include "app/App.h"
+
+#include "settings/Module1.h"
+#include "ui/MenuBar1.h"
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("quorvel"));
+    setApplicationDisplayName(QStringLiteral("Quorvel"));
+    setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    setDesktopFileName(QStringLiteral("quorvel"));
+    m_menuBar = MenuBar1::Instance();
+}
+
+App::~App()
+{
+    MenuBar1::Release();
+}
+
+void App::Event_Open()
+{
+    Module1::Init();
+}

@@ -1,0 +1,29 @@
+#include "pad/ResourcesFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+QString &overridePath()
+{
+    static QString p;
+    return p;
+}
+} // namespace
+
+namespace ResourcesFolder {
+
+QString path()
+{
+    if (!overridePath().isEmpty())
+        return overridePath();
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + QStringLiteral(QUORVEL_DATA_SUBDIR))
+        .absolutePath();
+}
+
+void setOverrideForTesting(const QString &folder)
+{
+    overridePath() = folder;
+}
+
+} // namespace ResourcesFolder

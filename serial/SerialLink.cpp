@@ -1,0 +1,127 @@
+#include "serial/SerialLink.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
+SerialLink::SerialLink(QObject *parent)
+    : QObject(parent)
+{
+    m_port.setReadBufferSize(ReadBufferBound);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::dataAvailable);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+bool SerialLink::open(const QString &deviceName, const PortSettings &settings)
+{
+    close();
+    const auto bits = LineSettings::dataBits(settings.bitsCode);
+    const auto parity = LineSettings::parity(settings.parityCode);
+    const auto stop = LineSettings::stopBits(settings.stopCode);
+    if (settings.baud <= 0 || !bits || !parity || !stop || deviceName.isEmpty())
+        return false;
+
+    m_port.setPortName(deviceName);
+    m_baud = settings.baud;
+    // QSerialPort takes one flow-control mode; XON with CTS gets its flags below.
+    const auto flow = settings.cts ? QSerialPort::HardwareControl
+                      : settings.xon ? QSerialPort::SoftwareControl
+                                     : QSerialPort::NoFlowControl;
+    if (!m_port.setBaudRate(settings.baud) || !m_port.setDataBits(*bits) || !m_port.setParity(*parity)
+        || !m_port.setStopBits(*stop) || !m_port.setFlowControl(flow)) {
+        return false;
+    }
+    if (!m_port.open(QIODevice::ReadWrite))
+        return false;
+    if (!applyExtraSettings(settings)) {
+        m_port.close();
+        return false;
+    }
+    return true;
+}
+
+bool SerialLink::applyExtraSettings(const PortSettings &settings)
+{
+    if (settings.xon && settings.cts) {
+#ifdef Q_OS_UNIX
+        termios t{};
+        if (::tcgetattr(int(m_port.handle()), &t) != 0)
+            return false;
+        t.c_iflag |= IXON | IXOFF;
+        if (::tcsetattr(int(m_port.handle()), TCSANOW, &t) != 0)
+            return false;
+#else
+        return false;
+#endif
+    }
+    // A device without modem lines (a pseudo-terminal, some bridges) refuses DTR
+    // changes; it is still a usable port.
+    m_port.setDataTerminalReady(settings.dtr);
+    m_port.clearError();
+    return true;
+}
+
+void SerialLink::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+void SerialLink::sendFrame(const QByteArray &frame)
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.flush();
+    m_port.write(frame);
+    waitUntilSent(frame.size());
+}
+
+void SerialLink::waitUntilSent(qsizetype frameBytes)
+{
+    // Up to 11 bits a byte on the wire (start, 8 data, parity, 2 stop), four times
+    // over, plus a margin for the driver.
+    const qint64 frameMs = qint64(frameBytes) * 11 * 1000 / qMax<qint64>(m_baud, 1);
+    QDeadlineTimer deadline(frameMs * 4 + 20);
+    while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_port.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1))))
+            break;
+    }
+#ifdef Q_OS_UNIX
+    // The driver's own queue: a real UART reports what it still has to shift out.
+    while (m_port.isOpen() && !deadline.hasExpired()) {
+        int queued = 0;
+        if (::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) != 0 || queued <= 0)
+            break;
+        QThread::usleep(200);
+    }
+#endif
+}
+
+QByteArray SerialLink::readAll()
+{
+    if (!m_port.isOpen())
+        return {};
+    return m_port.readAll();
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+        // Left open, a vanished device repeats its error without end.
+        if (m_port.isOpen()) {
+            m_port.close();
+            emit failed();
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,89 @@
+#include "ui/MenuBar1.h"
+
+#include "ui/EditCommands.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QPointer>
+
+namespace {
+QPointer<MenuBar1> &instance()
+{
+    static QPointer<MenuBar1> bar;
+    return bar;
+}
+} // namespace
+
+MenuBar1 *MenuBar1::Instance()
+{
+    if (!instance())
+        instance() = new MenuBar1;
+    return instance();
+}
+
+void MenuBar1::Release()
+{
+    delete instance().data();
+}
+
+MenuBar1::MenuBar1()
+{
+    Untitled0();
+    Untitled1();
+}
+
+void MenuBar1::Untitled0()
+{
+    auto *file = addMenu(QString::fromUtf8("ファイル"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    file->menuAction()->setObjectName(QStringLiteral("FileMenu"));
+
+    QAction *quit = addItem("FileMenu", "FileQuit", QString::fromUtf8("終了"), "Ctrl+Q");
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, [] {
+        // Closing first lets the window close its port on the way out.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+}
+
+void MenuBar1::Untitled1()
+{
+    auto *edit = addMenu(QString::fromUtf8("編集"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    edit->menuAction()->setObjectName(QStringLiteral("EditMenu"));
+
+    EditCommands::Actions actions;
+    actions.undo = addItem("EditMenu", "EditUndo", QString::fromUtf8("元に戻す"), "Ctrl+Z");
+    addItem("EditMenu", "UntitledMenu1", QStringLiteral("-"), nullptr);
+    actions.cut = addItem("EditMenu", "EditCut", QString::fromUtf8("カット"), "Ctrl+X");
+    actions.copy = addItem("EditMenu", "EditCopy", QString::fromUtf8("コピー"), "Ctrl+C");
+    actions.paste = addItem("EditMenu", "EditPaste", QString::fromUtf8("貼り付け"), "Ctrl+V");
+    actions.clear = addItem("EditMenu", "EditClear", QString::fromUtf8("削除"), "");
+    addItem("EditMenu", "UntitledMenu0", QStringLiteral("-"), nullptr);
+    actions.selectAll = addItem("EditMenu", "EditSelectAll", QString::fromUtf8("すべてを選択"), "Ctrl+A");
+    m_editCommands = new EditCommands(actions, this);
+    connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
+}
+
+QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)
+{
+    // The parent is found by name each time, as the items are appended in table order.
+    QMenu *menu = findChild<QMenu *>(QLatin1String(parentMenu));
+    QAction *item = text == QLatin1String("-") ? menu->addSeparator() : menu->addAction(text);
+    item->setParent(menu);
+    item->setObjectName(QLatin1String(name));
+    if (shortcut)
+        item->setShortcut(QKeySequence(QLatin1String(shortcut)));
+    return item;
+}
+
+void MenuBar1::detachFrom(QWidget *window)
+{
+    if (parentWidget() != window)
+        return;
+    if (QLayout *layout = window->layout(); layout && layout->menuBar() == this)
+        layout->setMenuBar(nullptr);
+    hide();
+    setParent(nullptr);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMenuBar>
+
+class EditCommands;
+
+// The app's one menu bar: File with Quit, Edit with the standard edit commands.
+// The application object and the main window share the single instance.
+class MenuBar1 : public QMenuBar
+{
+    Q_OBJECT
+public:
+    // Builds the menu bar on first use and returns the same object afterwards.
+    static MenuBar1 *Instance();
+    // Ends the instance; the application does this when the program ends.
+    static void Release();
+
+    void Untitled0();
+    void Untitled1();
+
+    // A window giving the menu bar back before it goes, so the bar outlives it.
+    void detachFrom(QWidget *window);
+
+private:
+    MenuBar1();
+    QAction *addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut);
+
+    EditCommands *m_editCommands = nullptr;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPainter;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class PadCanvas;
+class PictureCanvas;
+class SerialLink;
+
+// The app's one window. Every handler of the program is a method here and stays
+// short: it reads its controls and calls the piece that does the work. Controls
+// are found by name (and index, for the two arrays) on every access.
+class Window1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The open Window1, built and opened first when there is none.
+    static Window1 *Instance();
+
+    Window1();
+    ~Window1() override;
+
+    bool mConnected = false;
+    // The highlight of the pad button being held; null otherwise.
+    QImage mBtnPic;
+
+    // Control accessors.
+    QRadioButton *RoboSelectRB(int index) const;
+    QPushButton *SaveSettingPB() const;
+    PictureCanvas *cvs() const;
+    QWidget *Canvas2() const;
+    QWidget *Canvas3() const;
+    QLabel *StaticText1() const;
+    QLabel *StaticText2() const;
+    QComboBox *BaudPM() const;
+    QLabel *StaticText3() const;
+    QComboBox *BitsPM() const;
+    QLabel *StaticText4() const;
+    QComboBox *ParityPM() const;
+    QLabel *StaticText5() const;
+    QComboBox *StopPM() const;
+    QCheckBox *CtsCB() const;
+    QCheckBox *DtrCB() const;
+    QCheckBox *XonCB() const;
+    QComboBox *PortPM() const;
+    QPushButton *PushButton1() const;
+    QPushButton *ConnectPB() const;
+    QPushButton *PushButton2() const;
+    PadCanvas *CtrCV(int index) const;
+    SerialLink *MySerial() const;
+    QTimer *HexTimer() const;
+    QTimer *RecieveTimer() const;
+    QPlainTextEdit *HexEF() const;
+    QPlainTextEdit *ResEF() const;
+    QTimer *InitTimer() const;
+
+    // Menu item accessors; null when the window has no menu bar.
+    QAction *EditMenu() const;
+    QAction *EditSelectAll() const;
+    QAction *UntitledMenu0() const;
+    QAction *EditClear() const;
+    QAction *EditPaste() const;
+    QAction *EditCopy() const;
+    QAction *EditCut() const;
+    QAction *UntitledMenu1() const;
+    QAction *EditUndo() const;
+    QAction *FileMenu() const;
+    QAction *FileQuit() const;
+
+    // Settings panel.
+    void SaveSettingPB_Action();
+    void BaudPM_Open();
+    void BitsPM_Open();
+    void ParityPM_Open();
+    void StopPM_Open();
+    void InitTimer_Action();
+
+    // Port list and connection.
+    void MakeSerialPortPopupMenu();
+    void PortPM_Open();
+    void PushButton1_Action();
+    void PortPM_Change();
+    void ConnectPB_Action();
+    void DoConnect(const QString &portName);
+    void RbPortClose();
+
+    // Receive path and monitor views.
+    void MySerial_DataAvailable();
+    void RecieveTimer_Action();
+    void SetReceiveData(const QString &data);
+    void ResEF_Open();
+    void ResEF_TextChange();
+    void HexTimer_Action();
+
+    // Controller frames.
+    void SendToXero(int index);
+    void SendToZak(int index);
+    void SendData(const QByteArray &frame);
+
+    // The pad.
+    void CtrCV_MouseEnter(PadCanvas &canvas);
+    void CtrCV_MouseExit(PadCanvas &canvas);
+    bool CtrCV_MouseDown(PadCanvas &canvas, int x, int y);
+    void CtrCV_MouseUp(PadCanvas &canvas, int x, int y);
+    void CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &areas);
+    void PushButton2_Action();
+
+    // Window lifecycle.
+    void Event_Open();
+    void Event_Close();
+
+protected:
+    bool RbPortOpen(const QString &portName);
+
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void Layout();
+    void CreateControls();
+    void OpenControls();
+
+    template<class T>
+    T *control(const char *name) const;
+    template<class T>
+    T *element(const char *name, int index) const;
+    QAction *menuItem(const char *name) const;
+
+    // Ends a hold whose mouse-up may never come (focus lost, window closing,
+    // port failing), so the robot always gets its release.
+    void endHold();
+    void MySerial_Failed();
+    void sendCommand(int index, int times);
+
+    // The pad canvas being held, −1 when none. The highlight alone cannot tell,
+    // since a press may have no highlight.
+    int mHeldIndex = -1;
+};

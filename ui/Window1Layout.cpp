@@ -1,0 +1,207 @@
+#include "ui/Window1.h"
+
+#include "pad/PadCanvas.h"
+#include "pad/PadPicture.h"
+#include "serial/LineSettings.h"
+#include "serial/SerialLink.h"
+#include "ui/PictureCanvas.h"
+#include "ui/RobotChoiceButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+struct Bounds
+{
+    int left, top, width, height;
+};
+
+// Positions are given in the window's content coordinates, also for controls that
+// lie inside the picture canvas; Qt wants them relative to the parent.
+void place(QWidget *w, const char *name, QWidget *parent, Bounds b, int tabIndex)
+{
+    w->setObjectName(QLatin1String(name));
+    const QPoint origin = parent->mapTo(static_cast<QMainWindow *>(parent->window())->centralWidget(), QPoint(0, 0));
+    w->setGeometry(b.left - origin.x(), b.top - origin.y(), b.width, b.height);
+    w->setProperty("TabIndex", tabIndex);
+}
+
+void setTextSize(QWidget *w, int points)
+{
+    QFont f = w->font();
+    f.setPointSize(points);
+    w->setFont(f);
+}
+
+void setBackground(QWidget *w, QPalette::ColorRole role, QColor colour)
+{
+    QPalette p = w->palette();
+    p.setColor(role, colour);
+    w->setPalette(p);
+}
+
+struct PadButton
+{
+    const char *helpTag;
+    Bounds bounds;
+};
+
+const PadButton padButtons[] = {
+    {"△", {360, 180, 32, 32}},  {"◯", {397, 211, 32, 32}}, {"×", {362, 243, 32, 32}},
+    {"□", {326, 212, 32, 32}},  {"↑", {108, 181, 25, 36}}, {"↓", {108, 236, 25, 34}},
+    {"→", {133, 214, 40, 29}},  {"←", {71, 214, 36, 29}},  {"R1", {355, 141, 50, 26}},
+    {"R2", {355, 64, 50, 58}},  {"L1", {93, 140, 50, 26}}, {"L2", {93, 64, 50, 62}},
+    {"□", {267, 207, 32, 16}},  {"□", {199, 209, 32, 16}},
+};
+
+} // namespace
+
+void Window1::CreateControls()
+{
+    QWidget *window = centralWidget();
+
+    auto radio = [&](int index, Bounds b, const char *caption, bool value) {
+        auto *rb = new RobotChoiceButton(index, window);
+        place(rb, "RoboSelectRB", window, b, index);
+        setTextSize(rb, 11);
+        rb->setText(QLatin1String(caption));
+        rb->setChecked(value);
+    };
+    radio(0, {15, 5, 140, 20}, "ROBOXERO", true);
+    radio(1, {180, 5, 140, 20}, "ROBOZAK-I", false);
+
+    auto button = [&](const char *name, QWidget *parent, Bounds b, int tab, const char *caption) {
+        auto *pb = new QPushButton(parent);
+        place(pb, name, parent, b, tab);
+        setTextSize(pb, 11);
+        pb->setText(QLatin1String(caption));
+        pb->setAutoDefault(false);
+        return pb;
+    };
+    button("SaveSettingPB", window, {380, 5, 100, 20}, 2, "Save Setting");
+    connect(SaveSettingPB(), &QPushButton::clicked, this, &Window1::SaveSettingPB_Action);
+
+    auto *picture = new PictureCanvas(window);
+    place(picture, "cvs", window, {0, 40, 500, 440}, 3);
+    cvs()->setBackdrop(PadPicture());
+
+    auto plainCanvas = [&](const char *name, Bounds b, int tab) {
+        auto *c = new QWidget(picture);
+        place(c, name, picture, b, tab);
+        c->setFocusPolicy(Qt::NoFocus);
+    };
+    plainCanvas("Canvas2", {156, 252, 64, 64}, 12);
+    plainCanvas("Canvas3", {283, 252, 64, 64}, 13);
+
+    auto label = [&](const char *name, Bounds b, int tab, const char *text, bool centred) {
+        auto *l = new QLabel(picture);
+        place(l, name, picture, b, tab);
+        setTextSize(l, 10);
+        l->setText(QLatin1String(text));
+        l->setAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        l->setAutoFillBackground(true);
+        setBackground(l, QPalette::WindowText, Qt::black);
+    };
+    auto popup = [&](const char *name, Bounds b, int tab, int textSize, const QStringList &rows, int listIndex) {
+        auto *pm = new QComboBox(picture);
+        place(pm, name, picture, b, tab);
+        setTextSize(pm, textSize);
+        pm->addItems(rows);
+        pm->setCurrentIndex(listIndex);
+        return pm;
+    };
+
+    label("StaticText1", {221, 420, 27, 20}, 14, "bps", false);
+    label("StaticText2", {93, 420, 40, 20}, 15, "Baud: ", true);
+    popup("BaudPM", {133, 420, 80, 20}, 16, 10, LineSettings::baudRows(), 0);
+    label("StaticText3", {251, 420, 33, 20}, 17, "Bits: ", true);
+    popup("BitsPM", {290, 420, 50, 20}, 18, 10, LineSettings::bitsRows(), 3);
+    label("StaticText4", {93, 446, 40, 20}, 19, "Parity: ", true);
+    popup("ParityPM", {133, 446, 79, 20}, 20, 10, LineSettings::parityRows(), 0);
+    label("StaticText5", {224, 446, 60, 20}, 21, "Stop Bits: ", true);
+    popup("StopPM", {290, 446, 50, 20}, 22, 10, LineSettings::stopRows(), 0);
+
+    auto checkBox = [&](const char *name, Bounds b, int tab, const char *caption) {
+        auto *cb = new QCheckBox(picture);
+        place(cb, name, picture, b, tab);
+        setTextSize(cb, 10);
+        cb->setText(QLatin1String(caption));
+        cb->setChecked(false);
+    };
+    checkBox("CtsCB", {355, 432, 50, 20}, 23, "CTS");
+    checkBox("DtrCB", {355, 452, 50, 20}, 24, "DTR");
+    checkBox("XonCB", {355, 412, 50, 20}, 25, "XON");
+
+    popup("PortPM", {38, 380, 240, 20}, 26, 12, {}, 0);
+    connect(PortPM(), &QComboBox::currentIndexChanged, this, &Window1::PortPM_Change);
+
+    button("PushButton1", picture, {296, 380, 68, 20}, 27, "Scan");
+    connect(PushButton1(), &QPushButton::clicked, this, &Window1::PushButton1_Action);
+    button("ConnectPB", picture, {380, 380, 80, 20}, 28, "Connect");
+    connect(ConnectPB(), &QPushButton::clicked, this, &Window1::ConnectPB_Action);
+    button("PushButton2", picture, {214, 102, 80, 20}, 29, "NEUTRAL");
+    connect(PushButton2(), &QPushButton::clicked, this, &Window1::PushButton2_Action);
+
+    for (int i = 0; i < int(std::size(padButtons)); ++i) {
+        auto *pad = new PadCanvas(i, picture);
+        place(pad, "CtrCV", picture, padButtons[i].bounds, 30 + i);
+        pad->setToolTip(QString::fromUtf8(padButtons[i].helpTag));
+        CtrCV(i)->setHandlers({
+            [this](PadCanvas &c) { CtrCV_MouseEnter(c); },
+            [this](PadCanvas &c) { CtrCV_MouseExit(c); },
+            [this](PadCanvas &c, int x, int y) { return CtrCV_MouseDown(c, x, y); },
+            [this](PadCanvas &c, int x, int y) { CtrCV_MouseUp(c, x, y); },
+            [this](PadCanvas &c, QPainter &g, const QRegion &areas) { CtrCV_Paint(c, g, areas); },
+        });
+    }
+
+    auto *serial = new SerialLink(this);
+    serial->setObjectName(QStringLiteral("MySerial"));
+    connect(serial, &SerialLink::dataAvailable, this, &Window1::MySerial_DataAvailable);
+    connect(serial, &SerialLink::failed, this, &Window1::MySerial_Failed);
+
+    auto timer = [&](const char *name, int periodMs, void (Window1::*action)()) {
+        auto *t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setSingleShot(true);
+        t->setInterval(periodMs);
+        connect(t, &QTimer::timeout, this, action);
+    };
+    timer("HexTimer", 500, &Window1::HexTimer_Action);
+    timer("RecieveTimer", 20, &Window1::RecieveTimer_Action);
+
+    auto textArea = [&](const char *name, Bounds b, int tab, bool visible, bool readOnly, QColor background) {
+        auto *ef = new QPlainTextEdit(window);
+        place(ef, name, window, b, tab);
+        setTextSize(ef, 11);
+        ef->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        ef->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ef->setTabChangesFocus(true);
+        ef->setVisible(visible);
+        ef->setReadOnly(readOnly);
+        setBackground(ef, QPalette::Base, background);
+        setBackground(ef, QPalette::Text, Qt::black);
+    };
+    textArea("HexEF", {0, -55, 420, 26}, 4, false, true, QColor(0xDE, 0xFF, 0xF0));
+    textArea("ResEF", {432, -55, 420, 26}, 5, true, false, Qt::white);
+    connect(ResEF(), &QPlainTextEdit::textChanged, this, &Window1::ResEF_TextChange);
+
+    timer("InitTimer", 250, &Window1::InitTimer_Action);
+
+    // Keyboard order follows the tab indices, not the order of creation.
+    QList<QWidget *> ordered = window->findChildren<QWidget *>();
+    ordered.removeIf([](QWidget *w) { return !w->property("TabIndex").isValid(); });
+    std::stable_sort(ordered.begin(), ordered.end(), [](QWidget *a, QWidget *b) {
+        return a->property("TabIndex").toInt() < b->property("TabIndex").toInt();
+    });
+    for (int i = 1; i < ordered.size(); ++i)
+        setTabOrder(ordered[i - 1], ordered[i]);
+}

@@ -1,0 +1,150 @@
+#include "ui/Window1.h"
+
+#include "app/Alert.h"
+#include "pad/FrameEncoder.h"
+#include "serial/LineSettings.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialPortList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+void Window1::MakeSerialPortPopupMenu()
+{
+    QComboBox *popup = PortPM();
+    popup->clear();
+    for (const SystemSerialPort &port : SerialPortList::ports())
+        popup->addItem(port.Name);
+    if (popup->count() > 0)
+        popup->setCurrentIndex(0);
+}
+
+void Window1::PortPM_Open()
+{
+    MakeSerialPortPopupMenu();
+}
+
+void Window1::PushButton1_Action()
+{
+    MakeSerialPortPopupMenu();
+}
+
+void Window1::PortPM_Change()
+{
+    ConnectPB()->setText(mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+}
+
+void Window1::ConnectPB_Action()
+{
+    DoConnect(QString());
+}
+
+void Window1::DoConnect(const QString &portName)
+{
+    if (mConnected) {
+        endHold();
+        RbPortClose();
+        mConnected = false;
+        ConnectPB()->setText(QStringLiteral("Connect"));
+        return;
+    }
+    // A stored port record names a port like any other; the open below decides.
+    const QString name = portName.isEmpty() ? PortPM()->currentText() : portName;
+    if (RbPortOpen(name))
+        ConnectPB()->setText(QStringLiteral("Disconnect"));
+}
+
+bool Window1::RbPortOpen(const QString &portName)
+{
+    if (mConnected)
+        return true;
+    // The port is looked up afresh: it may have gone, or come, since the last Scan.
+    for (const SystemSerialPort &port : SerialPortList::ports()) {
+        if (port.Name != portName)
+            continue;
+        PortSettings settings;
+        settings.baud = LineSettings::baudFromText(BaudPM()->currentText());
+        settings.bitsCode = BitsPM()->currentIndex();
+        settings.parityCode = ParityPM()->currentIndex();
+        settings.stopCode = StopPM()->currentIndex();
+        settings.xon = XonCB()->isChecked();
+        settings.cts = CtsCB()->isChecked();
+        settings.dtr = DtrCB()->isChecked();
+        mConnected = MySerial()->open(port.Name, settings);
+        if (!mConnected)
+            Alert::beep();
+        return mConnected;
+    }
+    Alert::beep();
+    return false;
+}
+
+void Window1::RbPortClose()
+{
+    if (!mConnected)
+        return;
+    MySerial()->close();
+    ConnectPB()->setText(QStringLiteral("Connect"));
+}
+
+void Window1::MySerial_Failed()
+{
+    // The device broke or went away: the port is already closed.
+    endHold();
+    mConnected = false;
+    ConnectPB()->setText(QStringLiteral("Connect"));
+}
+
+void Window1::MySerial_DataAvailable()
+{
+    QTimer *timer = RecieveTimer();
+    timer->stop();
+    timer->start();
+    // Traffic that never pauses would otherwise fill the bounded buffer and stall.
+    if (MySerial()->bytesAvailable() >= SerialLink::ReadBufferBound)
+        RecieveTimer_Action();
+}
+
+void Window1::RecieveTimer_Action()
+{
+    SetReceiveData(QString::fromLatin1(MySerial()->readAll()));
+}
+
+void Window1::SetReceiveData(const QString &)
+{
+}
+
+void Window1::ResEF_Open()
+{
+    HexEF()->setGeometry(ResEF()->geometry());
+}
+
+void Window1::ResEF_TextChange()
+{
+    if (HexEF()->isVisible())
+        HexTimer()->start();
+}
+
+void Window1::HexTimer_Action()
+{
+}
+
+void Window1::SendToXero(int index)
+{
+    SendData(FrameEncoder::xeroFrame(index));
+}
+
+void Window1::SendToZak(int index)
+{
+    SendData(FrameEncoder::zakFrame(index));
+}
+
+void Window1::SendData(const QByteArray &frame)
+{
+    if (!mConnected)
+        return;
+    MySerial()->sendFrame(frame);
+}
