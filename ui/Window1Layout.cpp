@@ -107,6 +107,10 @@ void Window1::CreateControls()
         setTextSize(l, 10);
         l->setText(QLatin1String(text));
         l->setAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        // The caption boxes are tight for most desktop fonts; a narrower face fits them.
+        QFont f = l->font();
+        f.setStretch(QFont::SemiCondensed);
+        l->setFont(f);
         l->setAutoFillBackground(true);
         setBackground(l, QPalette::WindowText, Qt::black);
     };
