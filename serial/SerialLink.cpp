@@ -4,6 +4,7 @@
 #include <QThread>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #endif
@@ -77,6 +78,8 @@ void SerialLink::sendFrame(const QByteArray &frame)
     if (!m_port.isOpen())
         return;
     m_port.flush();
+    if (!m_port.isOpen())
+        return;
     m_port.write(frame);
     waitUntilSent(frame.size());
 }
@@ -102,6 +105,16 @@ void SerialLink::waitUntilSent(qsizetype frameBytes)
 #endif
 }
 
+bool SerialLink::deviceGone() const
+{
+#ifdef Q_OS_UNIX
+    pollfd p{int(m_port.handle()), POLLOUT, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
+}
+
 QByteArray SerialLink::readAll()
 {
     if (!m_port.isOpen())
@@ -111,17 +124,26 @@ QByteArray SerialLink::readAll()
 
 void SerialLink::onError(QSerialPort::SerialPortError error)
 {
+    if (error == QSerialPort::NoError)
+        return;
+    bool fatal = false;
     switch (error) {
-    case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
+        fatal = true;
+        break;
+    case QSerialPort::ResourceError:
     case QSerialPort::WriteError:
-        // Left open, a vanished device repeats its error without end.
-        if (m_port.isOpen()) {
-            m_port.close();
-            emit failed();
-        }
+        // A line stopped by flow control refuses writes for a while (Qt reports
+        // that as a resource error too); only a device that has gone is a failure.
+        fatal = deviceGone();
         break;
     default:
         break;
+    }
+    m_port.clearError();
+    // Left open, a vanished device repeats its error without end.
+    if (fatal && m_port.isOpen()) {
+        m_port.close();
+        emit failed();
     }
 }

@@ -41,6 +41,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
     bool applyExtraSettings(const PortSettings &settings);
     void waitUntilSent(qsizetype frameBytes);
+    bool deviceGone() const;
 
     QSerialPort m_port;
     qint32 m_baud = 0;

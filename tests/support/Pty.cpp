@@ -69,10 +69,11 @@ QByteArray Pty::readUntilQuiet(int quietMs)
     return out;
 }
 
-bool Pty::write(const QByteArray &bytes)
+bool Pty::write(const QByteArray &bytes, int timeoutMs)
 {
     qsizetype done = 0;
-    while (m_master >= 0 && done < bytes.size()) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_master >= 0 && done < bytes.size() && !deadline.hasExpired()) {
         const ssize_t put = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (put < 0) {
             if (errno != EAGAIN)

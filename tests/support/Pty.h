@@ -21,7 +21,10 @@ public:
     QByteArray read(int n, int timeoutMs = 2000);
     // Everything that arrives until the line has been quiet for quietMs.
     QByteArray readUntilQuiet(int quietMs = 100);
-    bool write(const QByteArray &bytes);
+    // False when the app stops taking bytes before all were written.
+    bool write(const QByteArray &bytes, int timeoutMs = 5000);
+    // The device as the app has set it up; shares the app's line settings.
+    int slaveFd() const { return m_slaveKeepAlive; }
     // Closes the master side, as a robot that goes away.
     void closeMaster();
 

@@ -1,0 +1,168 @@
+// The serial connection against a pseudo-terminal standing in for the robot.
+#include "serial/SerialLink.h"
+#include "support/LineState.h"
+#include "support/Pty.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class SerialLinkTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void appliesSettings_data();
+    void appliesSettings();
+    void refusesWhatCannotBeApplied_data();
+    void refusesWhatCannotBeApplied();
+    void busyDeviceFailsToOpen();
+    void frameArrivesWhole();
+    void closedLinkSendsAndReadsNothing();
+    void vanishedPeerClosesTheLink();
+    void heldLineDoesNotFreezeTheWriter();
+    void readBufferStaysBounded();
+};
+
+static PortSettings settings(qint32 baud, int stop = 0, bool xon = false, bool cts = false, bool dtr = false)
+{
+    PortSettings s;
+    s.baud = baud;
+    s.stopCode = stop;
+    s.xon = xon;
+    s.cts = cts;
+    s.dtr = dtr;
+    return s;
+}
+
+void SerialLinkTest::appliesSettings_data()
+{
+    QTest::addColumn<PortSettings>("chosen");
+    QTest::addColumn<bool>("twoStop");
+    for (const QString &rate : LineSettings::baudRows())
+        QTest::addRow("%s bps", qPrintable(rate)) << settings(rate.toInt()) << false;
+    QTest::newRow("2 stop bits") << settings(9600, 2) << true;
+    QTest::newRow("XON") << settings(9600, 0, true) << false;
+    QTest::newRow("CTS") << settings(9600, 0, false, true) << false;
+    QTest::newRow("XON and CTS") << settings(9600, 0, true, true) << false;
+    // A pseudo-terminal has no DTR line; the port must still open.
+    QTest::newRow("DTR on a device without modem lines") << settings(9600, 0, false, false, true) << false;
+}
+
+void SerialLinkTest::appliesSettings()
+{
+    QFETCH(PortSettings, chosen);
+    QFETCH(bool, twoStop);
+    Pty robot;
+    SerialLink link;
+    QVERIFY(link.open(robot.slavePath(), chosen));
+    LineState line;
+    QVERIFY(readLineState(robot.slaveFd(), line));
+    QCOMPARE(line.rate, unsigned(chosen.baud));
+    QCOMPARE(line.twoStopBits, twoStop);
+    QCOMPARE(line.softwareFlow, chosen.xon);
+    QCOMPARE(line.hardwareFlow, chosen.cts);
+}
+
+void SerialLinkTest::refusesWhatCannotBeApplied_data()
+{
+    QTest::addColumn<PortSettings>("chosen");
+    QTest::addColumn<bool>("deviceExists");
+    QTest::newRow("no rate") << settings(0) << true;
+    PortSettings noRow = settings(9600);
+    noRow.bitsCode = -1;
+    QTest::newRow("no data-bits row") << noRow << true;
+    noRow = settings(9600);
+    noRow.parityCode = 3;
+    QTest::newRow("parity past the rows") << noRow << true;
+    // termios has no 1.5 stop bits; sending one instead would be a silent lie.
+    QTest::newRow("1.5 stop bits") << settings(9600, 1) << true;
+    QTest::newRow("missing device") << settings(9600) << false;
+}
+
+void SerialLinkTest::refusesWhatCannotBeApplied()
+{
+    QFETCH(PortSettings, chosen);
+    QFETCH(bool, deviceExists);
+    Pty robot;
+    SerialLink link;
+    const QString device = deviceExists ? robot.slavePath() : QStringLiteral("/dev/pts/quorvel-none");
+    QVERIFY(!link.open(device, chosen));
+    QVERIFY(!link.isOpen());
+}
+
+void SerialLinkTest::busyDeviceFailsToOpen()
+{
+    Pty robot;
+    SerialLink first;
+    SerialLink second;
+    QVERIFY(first.open(robot.slavePath(), settings(9600)));
+    QVERIFY(!second.open(robot.slavePath(), settings(9600)));
+    QVERIFY(first.isOpen());
+}
+
+void SerialLinkTest::frameArrivesWhole()
+{
+    Pty robot;
+    SerialLink link;
+    QVERIFY(link.open(robot.slavePath(), settings(115200)));
+    const QByteArray frame = QByteArray::fromHex("8000104040404010");
+    link.sendFrame(frame);
+    link.sendFrame(frame);
+    QCOMPARE(robot.read(16).toHex(' '), (frame + frame).toHex(' '));
+}
+
+void SerialLinkTest::closedLinkSendsAndReadsNothing()
+{
+    Pty robot;
+    SerialLink link;
+    QVERIFY(link.open(robot.slavePath(), settings(9600)));
+    QVERIFY(robot.write("hello"));
+    QTRY_VERIFY(link.bytesAvailable() > 0);
+    link.close();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QCOMPARE(link.readAll(), QByteArray());
+    link.sendFrame(QByteArray::fromHex("00000000"));
+    QCOMPARE(robot.readUntilQuiet(50), QByteArray());
+}
+
+void SerialLinkTest::vanishedPeerClosesTheLink()
+{
+    Pty robot;
+    SerialLink link;
+    QSignalSpy failed(&link, &SerialLink::failed);
+    QVERIFY(link.open(robot.slavePath(), settings(9600)));
+    robot.closeMaster();
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(!link.isOpen());
+    // Closed at once: the error does not repeat.
+    QTest::qWait(50);
+    QCOMPARE(failed.count(), 1);
+}
+
+void SerialLinkTest::heldLineDoesNotFreezeTheWriter()
+{
+    Pty robot;
+    SerialLink link;
+    QVERIFY(link.open(robot.slavePath(), settings(2400, 0, true)));
+    QVERIFY(robot.write(QByteArray(1, '\x13'))); // XOFF: the robot says stop
+    QTest::qWait(20);
+    for (int i = 0; i < 3; ++i)
+        link.sendFrame(QByteArray::fromHex("8000104040404010"));
+    QVERIFY(link.isOpen());
+    QVERIFY(robot.write(QByteArray(1, '\x11'))); // XON: go on
+    link.sendFrame(QByteArray::fromHex("8000004040404000"));
+    QCOMPARE(robot.read(32).size(), 32);
+}
+
+void SerialLinkTest::readBufferStaysBounded()
+{
+    Pty robot;
+    SerialLink link;
+    QVERIFY(link.open(robot.slavePath(), settings(921600)));
+    // Nobody reads: the far end can only push until the bound and the kernel's queue are full.
+    robot.write(QByteArray(512 * 1024, 'x'), 1000);
+    QVERIFY(link.bytesAvailable() > 0);
+    QVERIFY(link.bytesAvailable() <= SerialLink::ReadBufferBound);
+}
+
+QTEST_GUILESS_MAIN(SerialLinkTest)
+#include "test_serial_link.moc"
