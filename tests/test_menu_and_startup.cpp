@@ -1,0 +1,216 @@
+// The menu bar, Quit, the Edit commands, and what happens in the first moments of a run.
+#include "settings/Module1.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "serial/SerialLink.h"
+#include "ui/MenuBar1.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+class MenuAndStartupTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void menusMatchTheirTable();
+    void menuBarIsBuiltOnce();
+    void quitClosesThePortAndWritesNothing();
+    void editCommandsActOnTheFocusedText();
+    void editCommandsRespectReadOnlyText();
+    void startCopyRunsOnceAfterTheWindowOpens();
+    void noPortIsOpenedAtStart();
+
+private:
+    std::unique_ptr<Sandbox> sandbox;
+    QPointer<Window1> window;
+};
+
+void MenuAndStartupTest::cleanup()
+{
+    delete window.data();
+    sandbox.reset();
+}
+
+void MenuAndStartupTest::menusMatchTheirTable()
+{
+    sandbox = std::make_unique<Sandbox>();
+    window = new Window1;
+    auto *bar = qobject_cast<QMenuBar *>(window->menuWidget());
+    QVERIFY(bar);
+    QStringList menus;
+    for (QAction *a : bar->actions())
+        menus << a->text();
+    QCOMPARE(menus, (QStringList{QString::fromUtf8("ファイル"), QString::fromUtf8("編集")}));
+
+    auto describe = [](QMenu *menu) {
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << a->objectName() + QLatin1Char('|') + (a->isSeparator() ? QStringLiteral("-") : a->text())
+                         + QLatin1Char('|') + a->shortcut().toString();
+        return items;
+    };
+    QCOMPARE(describe(window->FileMenu()->menu()), (QStringList{QString::fromUtf8("FileQuit|終了|Ctrl+Q")}));
+    QCOMPARE(describe(window->EditMenu()->menu()), (QStringList{
+                                                        QString::fromUtf8("EditUndo|元に戻す|Ctrl+Z"),
+                                                        QString::fromUtf8("UntitledMenu1|-|"),
+                                                        QString::fromUtf8("EditCut|カット|Ctrl+X"),
+                                                        QString::fromUtf8("EditCopy|コピー|Ctrl+C"),
+                                                        QString::fromUtf8("EditPaste|貼り付け|Ctrl+V"),
+                                                        QString::fromUtf8("EditClear|削除|"),
+                                                        QString::fromUtf8("UntitledMenu0|-|"),
+                                                        QString::fromUtf8("EditSelectAll|すべてを選択|Ctrl+A"),
+                                                    }));
+    QCOMPARE(window->FileQuit()->menuRole(), QAction::QuitRole);
+}
+
+void MenuAndStartupTest::menuBarIsBuiltOnce()
+{
+    sandbox = std::make_unique<Sandbox>();
+    MenuBar1 *first = MenuBar1::Instance();
+    window = new Window1;
+    QCOMPARE(window->menuWidget(), first);
+    QCOMPARE(MenuBar1::Instance(), first);
+    QCOMPARE(first->findChildren<QAction *>(QStringLiteral("FileQuit")).size(), 1);
+    // The bar outlives the window it was shown in.
+    delete window.data();
+    QCOMPARE(MenuBar1::Instance(), first);
+    QVERIFY(!first->parent());
+}
+
+void MenuAndStartupTest::quitClosesThePortAndWritesNothing()
+{
+    Pty robot;
+    sandbox = std::make_unique<Sandbox>(QStringList{robot.slavePath()});
+    sandbox->loadSettings();
+    QFile file(sandbox->settingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    window = new Window1;
+    window->RoboSelectRB(1)->setChecked(true); // an unsaved change
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+    SerialLink *link = window->MySerial();
+    QSignalSpy closed(link, &QObject::destroyed);
+
+    QTimer::singleShot(0, window, [this] { window->FileQuit()->trigger(); });
+    QTimer::singleShot(5000, qApp, &QCoreApplication::quit); // never hang the suite
+    QCoreApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(window.isNull());
+    QCOMPARE(closed.count(), 1);
+    // The port was let go: another program can open it now.
+    SerialLink other;
+    QVERIFY(other.open(robot.slavePath(), PortSettings{9600, 3, 0, 0, false, false, false}));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void MenuAndStartupTest::editCommandsActOnTheFocusedText()
+{
+    sandbox = std::make_unique<Sandbox>();
+    window = new Window1;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPlainTextEdit *text = window->ResEF();
+    text->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+    QVERIFY(!window->EditSelectAll()->isEnabled());
+    QVERIFY(!window->EditCopy()->isEnabled());
+
+    QTest::keyClicks(text, QStringLiteral("walk"));
+    QVERIFY(window->EditSelectAll()->isEnabled());
+    QVERIFY(window->EditUndo()->isEnabled());
+    QVERIFY(!window->EditCut()->isEnabled());
+
+    window->EditSelectAll()->trigger();
+    QVERIFY(window->EditCut()->isEnabled());
+    QVERIFY(window->EditClear()->isEnabled());
+    window->EditCopy()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("walk"));
+    window->EditClear()->trigger();
+    QCOMPARE(text->toPlainText(), QString());
+    QVERIFY(window->EditPaste()->isEnabled());
+    window->EditPaste()->trigger();
+    window->EditPaste()->trigger();
+    QCOMPARE(text->toPlainText(), QStringLiteral("walkwalk"));
+    window->EditSelectAll()->trigger();
+    window->EditCut()->trigger();
+    QCOMPARE(text->toPlainText(), QString());
+    window->EditUndo()->trigger();
+    QCOMPARE(text->toPlainText(), QStringLiteral("walkwalk"));
+
+    // Away from text, nothing is there to edit.
+    window->BaudPM()->setFocus();
+    QTRY_VERIFY(!window->EditPaste()->isEnabled());
+    QVERIFY(!window->EditSelectAll()->isEnabled());
+}
+
+void MenuAndStartupTest::editCommandsRespectReadOnlyText()
+{
+    sandbox = std::make_unique<Sandbox>();
+    window = new Window1;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPlainTextEdit *hex = window->HexEF();
+    hex->setPlainText(QStringLiteral("80 00"));
+    hex->show();
+    hex->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), hex);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+    window->EditSelectAll()->trigger();
+    QVERIFY(window->EditCopy()->isEnabled());
+    QVERIFY(!window->EditCut()->isEnabled());
+    QVERIFY(!window->EditPaste()->isEnabled());
+    QVERIFY(!window->EditClear()->isEnabled());
+}
+
+void MenuAndStartupTest::startCopyRunsOnceAfterTheWindowOpens()
+{
+    sandbox = std::make_unique<Sandbox>();
+    sandbox->loadSettings();
+    Module1::gPref->mConnectType = 1;
+    Module1::gPref->mBaud = 13;
+
+    window = new Window1;
+    // Until the start timer fires the controls keep their first values.
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("2400"));
+    QVERIFY(window->RoboSelectRB(0)->isChecked());
+    QTRY_COMPARE(window->BaudPM()->currentText(), QStringLiteral("921600"));
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QVERIFY(!window->InitTimer()->isActive());
+
+    window->BaudPM()->setCurrentIndex(0);
+    QTest::qWait(600);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("2400"));
+}
+
+void MenuAndStartupTest::noPortIsOpenedAtStart()
+{
+    Pty robot;
+    sandbox = std::make_unique<Sandbox>(QStringList{robot.slavePath()});
+    sandbox->loadSettings();
+    Module1::gPref->mPortName = robot.slavePath();
+    window = new Window1;
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    QCOMPARE(window->PortPM()->currentText(), robot.slavePath());
+    QVERIFY(!window->mConnected);
+    QVERIFY(!window->MySerial()->isOpen());
+    QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
+    QCOMPARE(sandbox->beeps(), 0);
+}
+
+QTEST_MAIN(MenuAndStartupTest)
+#include "test_menu_and_startup.moc"
