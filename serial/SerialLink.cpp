@@ -27,6 +27,7 @@ bool SerialLink::open(const QString &deviceName, const PortSettings &settings)
         return false;
 
     m_port.setPortName(deviceName);
+    m_deviceName = deviceName;
     m_baud = settings.baud;
     // QSerialPort takes one flow-control mode; XON with CTS gets its flags below.
     const auto flow = settings.cts ? QSerialPort::HardwareControl

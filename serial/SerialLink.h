@@ -22,7 +22,7 @@ public:
     bool open(const QString &deviceName, const PortSettings &settings);
     void close();
     bool isOpen() const { return m_port.isOpen(); }
-    QString deviceName() const { return m_port.portName(); }
+    QString deviceName() const { return m_deviceName; }
 
     // Flush, one write of the whole frame, then wait until it has been sent; the
     // wait is bounded by a few frame times so a line held by flow control cannot
@@ -45,4 +45,5 @@ private:
 
     QSerialPort m_port;
     qint32 m_baud = 0;
+    QString m_deviceName;
 };
