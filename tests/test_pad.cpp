@@ -1,0 +1,281 @@
+// The controller pad driven by real mouse clicks, with a pseudo-terminal as the robot.
+#include "pad/Brightness.h"
+#include "pad/FrameEncoder.h"
+#include "pad/PadCanvas.h"
+#include "pad/PadPicture.h"
+#include "pad/ResourcesFolder.h"
+#include "serial/SerialLink.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "ui/PictureCanvas.h"
+#include "ui/Window1.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+class PadTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pressAndRelease_data();
+    void pressAndRelease();
+    void refusedWhileDisconnected();
+    void neutral_data();
+    void neutral();
+    void releaseElsewhereStillReleasesOnce();
+    void lostMouseEndsTheHold();
+    void failingPortEndsTheHold();
+    void robotChoiceAppliesToTheNextPress();
+    void highlightIsTheBrightenedAreaUnderTheButton();
+    void missingPictureStillDrivesTheRobot();
+    void pointerChangesOverAButton();
+    void brightnessClampsAndKeepsSize();
+
+private:
+    void connect();
+    QPoint centreOf(int index) const;
+    void press(int index);
+    void release(QPoint where);
+
+    std::unique_ptr<Pty> robot;
+    std::unique_ptr<Sandbox> sandbox;
+    QPointer<Window1> window;
+};
+
+void PadTest::init()
+{
+    robot = std::make_unique<Pty>();
+    sandbox = std::make_unique<Sandbox>(QStringList{robot->slavePath()});
+    sandbox->loadSettings();
+    window = new Window1;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+}
+
+void PadTest::cleanup()
+{
+    delete window.data();
+    sandbox.reset();
+    robot.reset();
+    ResourcesFolder::setOverrideForTesting(QString());
+    ResetPadPictureForTesting();
+}
+
+void PadTest::connect()
+{
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+}
+
+QPoint PadTest::centreOf(int index) const
+{
+    PadCanvas *c = window->CtrCV(index);
+    return c->mapTo(window, c->rect().center());
+}
+
+// Through the window, as a real click: the canvas under the pointer gets the press
+// and keeps the mouse until the release.
+void PadTest::press(int index)
+{
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, centreOf(index));
+}
+
+void PadTest::release(QPoint where)
+{
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, where);
+}
+
+static QByteArray times(const QByteArray &frame, int n)
+{
+    return frame.repeated(n).toHex(' ');
+}
+
+void PadTest::pressAndRelease_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("xero");
+    for (int i = 0; i < FrameEncoder::PadButtonCount; ++i) {
+        QTest::addRow("XERO %d", i) << i << true;
+        QTest::addRow("ZAK %d", i) << i << false;
+    }
+}
+
+void PadTest::pressAndRelease()
+{
+    QFETCH(int, index);
+    QFETCH(bool, xero);
+    window->RoboSelectRB(xero ? 0 : 1)->setChecked(true);
+    connect();
+    const QByteArray command = xero ? FrameEncoder::xeroFrame(index) : FrameEncoder::zakFrame(index);
+    const QByteArray released = xero ? FrameEncoder::xeroFrame(-1) : FrameEncoder::zakFrame(-1);
+
+    press(index);
+    QCOMPARE(robot->read(command.size() * 3).toHex(' '), times(command, 3));
+    QVERIFY(!window->mBtnPic.isNull());
+    // Holding sends nothing more.
+    QCOMPARE(robot->readUntilQuiet(30), QByteArray());
+
+    release(centreOf(index));
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(released, 3));
+    QVERIFY(window->mBtnPic.isNull());
+}
+
+void PadTest::refusedWhileDisconnected()
+{
+    press(0);
+    QVERIFY(window->mBtnPic.isNull());
+    release(centreOf(0));
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+    QCOMPARE(sandbox->beeps(), 0);
+}
+
+void PadTest::neutral_data()
+{
+    QTest::addColumn<bool>("xero");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("XERO") << true << true << times(FrameEncoder::xeroFrame(-1), 2);
+    QTest::newRow("ZAK") << false << true << times(FrameEncoder::zakFrame(-1), 2);
+    QTest::newRow("not connected") << true << false << QByteArray();
+}
+
+void PadTest::neutral()
+{
+    QFETCH(bool, xero);
+    QFETCH(bool, connected);
+    QFETCH(QByteArray, expected);
+    window->RoboSelectRB(xero ? 0 : 1)->setChecked(true);
+    if (connected)
+        connect();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      window->PushButton2()->mapTo(window, window->PushButton2()->rect().center()));
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), expected);
+}
+
+void PadTest::releaseElsewhereStillReleasesOnce()
+{
+    connect();
+    press(8);
+    robot->read(24);
+    const QPoint outside = window->PushButton1()->mapTo(window, QPoint(5, 5));
+    QTest::mouseMove(window->windowHandle(), outside);
+    release(outside);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QVERIFY(window->mBtnPic.isNull());
+}
+
+void PadTest::lostMouseEndsTheHold()
+{
+    connect();
+    press(4);
+    robot->read(24);
+    // Another window takes the focus mid-hold: the mouse-up may never come.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(!window->isActiveWindow());
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QVERIFY(window->mBtnPic.isNull());
+    // If it does come after all, the robot is not told twice.
+    release(centreOf(4));
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+}
+
+void PadTest::failingPortEndsTheHold()
+{
+    connect();
+    press(0);
+    robot->read(24);
+    robot->closeMaster();
+    QTRY_VERIFY(!window->mConnected);
+    QVERIFY(window->mBtnPic.isNull());
+    QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
+    release(centreOf(0)); // nothing left to do, nothing to crash on
+}
+
+void PadTest::robotChoiceAppliesToTheNextPress()
+{
+    connect();
+    press(9);
+    release(centreOf(9));
+    QCOMPARE(robot->readUntilQuiet().size(), 48);
+    window->RoboSelectRB(1)->setChecked(true);
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+    press(9);
+    QCOMPARE(robot->read(12).toHex(' '), times(QByteArray::fromHex("01010000"), 3));
+    release(centreOf(9));
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(QByteArray(4, '\0'), 3));
+}
+
+void PadTest::highlightIsTheBrightenedAreaUnderTheButton()
+{
+    // A picture whose every pixel is distinct, some near white to show clamping.
+    QTemporaryDir folder;
+    QImage picture(500, 440, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor(x % 256, y % 256, (x + y) % 2 ? 250 : 10));
+    QVERIFY(picture.save(folder.filePath(QStringLiteral("pad.png"))));
+    ResourcesFolder::setOverrideForTesting(folder.path());
+    ResetPadPictureForTesting();
+
+    connect();
+    const int index = 5; // "↓" at window 108, 236, 25 x 34
+    press(index);
+    const QImage highlight = window->mBtnPic;
+    QCOMPARE(highlight.size(), QSize(25, 34));
+    for (int y = 0; y < 34; ++y) {
+        for (int x = 0; x < 25; ++x) {
+            const QColor under = picture.pixelColor(108 + x, 236 - 40 + y);
+            const QColor expected(qMin(under.red() + 30, 255), qMin(under.green() + 30, 255),
+                                  qMin(under.blue() + 30, 255));
+            QCOMPARE(highlight.pixelColor(x, y), expected);
+        }
+    }
+    // The pressed canvas shows exactly that picture.
+    const QImage shown = window->CtrCV(index)->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(shown, highlight);
+    release(centreOf(index));
+}
+
+void PadTest::missingPictureStillDrivesTheRobot()
+{
+    QTemporaryDir empty;
+    ResourcesFolder::setOverrideForTesting(empty.path());
+    ResetPadPictureForTesting();
+    delete window.data();
+    window = new Window1;
+    QVERIFY(!window->cvs()->hasBackdrop());
+    connect();
+    press(0);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(0), 3));
+    release(centreOf(0));
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+void PadTest::pointerChangesOverAButton()
+{
+    QTest::mouseMove(window->windowHandle(), centreOf(2));
+    QTRY_COMPARE(window->CtrCV(2)->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(window->windowHandle(), window->PushButton1()->mapTo(window, QPoint(5, 5)));
+    QTRY_COMPARE(window->CtrCV(2)->cursor().shape(), Qt::ArrowCursor);
+}
+
+void PadTest::brightnessClampsAndKeepsSize()
+{
+    QVERIFY(ChangeBrightnessAbsolute(QImage(), 30.0).isNull());
+    QImage img(3, 2, QImage::Format_RGB888);
+    img.fill(QColor(0, 100, 240));
+    const QImage out = ChangeBrightnessAbsolute(img, 30.0);
+    QCOMPARE(out.size(), img.size());
+    QCOMPARE(out.pixelColor(2, 1), QColor(30, 130, 255));
+    QCOMPARE(img.pixelColor(2, 1), QColor(0, 100, 240)); // a copy, not the original
+}
+
+QTEST_MAIN(PadTest)
+#include "test_pad.moc"
