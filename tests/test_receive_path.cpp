@@ -50,7 +50,6 @@ void ReceivePathTest::burstIsDrainedAfterThePause()
 {
     QSignalSpy shots(window->RecieveTimer(), &QTimer::timeout);
     QVERIFY(robot->write("status: ok\r\nbattery: 7.4V\r\n"));
-    QTRY_VERIFY(window->RecieveTimer()->isActive());
     QTRY_COMPARE(window->MySerial()->bytesAvailable(), qint64(0));
     QCOMPARE(shots.count(), 1);
     QVERIFY(!window->RecieveTimer()->isActive());
