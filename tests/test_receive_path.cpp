@@ -50,8 +50,8 @@ void ReceivePathTest::burstIsDrainedAfterThePause()
 {
     QSignalSpy shots(window->RecieveTimer(), &QTimer::timeout);
     QVERIFY(robot->write("status: ok\r\nbattery: 7.4V\r\n"));
-    QTRY_COMPARE(window->MySerial()->bytesAvailable(), qint64(0));
-    QCOMPARE(shots.count(), 1);
+    QTRY_COMPARE(shots.count(), 1);
+    QCOMPARE(window->MySerial()->bytesAvailable(), qint64(0));
     QVERIFY(!window->RecieveTimer()->isActive());
 
     // A later burst is a new wait and a new read.
