@@ -14,8 +14,8 @@ cmake --build "$dir"
 corpus="$dir/corpus"
 mkdir -p "$corpus" "$dir/artifacts"
 defaults='ConnectType\n0\nBaud\n3\nParity\n0\nBits\n3\nStopBits\n0\nXon\nFalse\nCTS\nFalse\nDTR\nFalse\nPortName\n\n'
-printf "$defaults" >"$corpus/default.Pref"
-printf "SerialPort\n/dev/ttyUSB0\nin\nout\n$defaults" >"$corpus/port.Pref"
+printf '%b' "$defaults" >"$corpus/default.Pref"
+printf '%b' "SerialPort\n/dev/ttyUSB0\nin\nout\n$defaults" >"$corpus/port.Pref"
 printf 'Junk\r\nBaud\r\n-12x\r\nXon\r\nTrue\r\nSerialPort\r\nA\rB\rC\rPortName\r\n\r\n' >"$corpus/crlf.Pref"
 
 "$dir/fuzz_settings_reader" -max_total_time="$seconds" -max_len=4096 \

@@ -352,9 +352,9 @@ private slots:
         QFETCH(Fields, values);
 
         auto pref = freshPref();
-        const Fields f = values;
+        const Fields &f = values;
         if (f.contains("port")) {
-            const QStringList names = f["port"].split('|');
+            const QStringList names = f.value("port").split('|');
             pref->mPortInfo = SerialPortInfo(SystemSerialPort{names[0], names[1], names[2]});
         }
         pref->mConnectType = f.value("connect", "0").toInt();
