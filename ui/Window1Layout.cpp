@@ -41,6 +41,14 @@ void setTextSize(QWidget *w, int points)
     w->setFont(f);
 }
 
+// Captions sized for a compact desktop font; a narrower face keeps them whole.
+void useNarrowFace(QWidget *w)
+{
+    QFont f = w->font();
+    f.setStretch(QFont::SemiCondensed);
+    w->setFont(f);
+}
+
 void setBackground(QWidget *w, QPalette::ColorRole role, QColor colour)
 {
     QPalette p = w->palette();
@@ -84,6 +92,7 @@ void Window1::CreateControls()
         setTextSize(pb, 11);
         pb->setText(QLatin1String(caption));
         pb->setAutoDefault(false);
+        useNarrowFace(pb);
         return pb;
     };
     button("SaveSettingPB", window, {380, 5, 100, 20}, 2, "Save Setting");
@@ -107,10 +116,7 @@ void Window1::CreateControls()
         setTextSize(l, 10);
         l->setText(QLatin1String(text));
         l->setAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-        // The caption boxes are tight for most desktop fonts; a narrower face fits them.
-        QFont f = l->font();
-        f.setStretch(QFont::SemiCondensed);
-        l->setFont(f);
+        useNarrowFace(l);
         l->setAutoFillBackground(true);
         setBackground(l, QPalette::WindowText, Qt::black);
     };
