@@ -32,21 +32,27 @@ Pty::~Pty()
         ::close(m_slaveKeepAlive);
 }
 
+qsizetype Pty::readSome(QByteArray &out)
+{
+    // Keep the app's event loop turning: it may be the writer.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, 5) <= 0)
+        return 0;
+    char buf[4096];
+    const ssize_t got = ::read(m_master, buf, sizeof buf);
+    if (got <= 0)
+        return 0;
+    out.append(buf, qsizetype(got));
+    return got;
+}
+
 QByteArray Pty::read(int n, int timeoutMs)
 {
     QByteArray out;
     QDeadlineTimer deadline(timeoutMs);
-    while (out.size() < n && !deadline.hasExpired() && m_master >= 0) {
-        // Keep the app's event loop turning: it may be the writer.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t got = ::read(m_master, buf, sizeof buf);
-        if (got > 0)
-            out.append(buf, int(got));
-    }
+    while (out.size() < n && !deadline.hasExpired() && m_master >= 0)
+        readSome(out);
     return out;
 }
 
@@ -55,16 +61,8 @@ QByteArray Pty::readUntilQuiet(int quietMs)
     QByteArray out;
     QDeadlineTimer quiet(quietMs);
     while (!quiet.hasExpired() && m_master >= 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t got = ::read(m_master, buf, sizeof buf);
-        if (got > 0) {
-            out.append(buf, int(got));
+        if (readSome(out) > 0)
             quiet.setRemainingTime(quietMs);
-        }
     }
     return out;
 }

@@ -29,6 +29,8 @@ public:
     void closeMaster();
 
 private:
+    qsizetype readSome(QByteArray &out);
+
     int m_master = -1;
     int m_slaveKeepAlive = -1;
     QString m_slavePath;
