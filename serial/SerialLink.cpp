@@ -82,6 +82,9 @@ void SerialLink::sendFrame(const QByteArray &frame)
     if (!m_port.isOpen())
         return;
     m_port.write(frame);
+    // Hands the frame to the driver now, without blocking; the wait below is then
+    // only for a line that could not take it all.
+    m_port.flush();
     waitUntilSent(frame.size());
 }
 

@@ -1,0 +1,211 @@
+// Press to robot: from a mouse press on a pad button, delivered through the window
+// as a real click (offscreen), to the 24 bytes of the three XERO frames readable
+// at the far end of a pseudo-terminal. A reader thread blocked in poll() on the
+// far end stamps the moment the last byte is read. Baseline: the same three
+// frames written with ::write to another pseudo-terminal in raw mode and read back
+// by the same kind of reader. Samples of the two alternate.
+//
+// Usage: bench_press [PRESSES]
+#include "pad/FrameEncoder.h"
+#include "pad/PadCanvas.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads everything that reaches a far end and tells when a byte count is reached.
+class FarEndReader
+{
+public:
+    explicit FarEndReader(int fd)
+        : m_fd(fd)
+    {
+        if (pipe(m_wake) != 0)
+            std::abort();
+        m_thread = std::thread([this] { loop(); });
+    }
+
+    ~FarEndReader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        // Wakes the poll.
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wake[1], "x", 1);
+        m_thread.join();
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+
+    // Announced before the bytes are sent, so their arrival is stamped.
+    void expect(long long bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_expected += bytes;
+    }
+
+    // The moment the last expected byte was read.
+    Clock::time_point wait()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_cv.wait_for(lock, std::chrono::seconds(5), [&] { return m_total >= m_expected; })) {
+            std::fprintf(stderr, "bench_press: the far end got %lld of %lld bytes\n", m_total, m_expected);
+            std::exit(1);
+        }
+        return m_reachedAt;
+    }
+
+private:
+    void loop()
+    {
+        char buf[256];
+        for (;;) {
+            pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) <= 0)
+                continue;
+            if (p[0].revents & POLLIN) {
+                const ssize_t got = ::read(m_fd, buf, sizeof buf);
+                const Clock::time_point now = Clock::now();
+                if (got > 0) {
+                    std::lock_guard lock(m_mutex);
+                    const bool before = m_total < m_expected;
+                    m_total += got;
+                    if (before && m_total >= m_expected) {
+                        m_reachedAt = now;
+                        m_cv.notify_all();
+                    }
+                }
+            }
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+        }
+    }
+
+    const int m_fd;
+    int m_wake[2] = {-1, -1};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    long long m_total = 0;
+    long long m_expected = 0;
+    Clock::time_point m_reachedAt;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+double micros(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(p * double(v.size())));
+    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+
+    Pty robot;
+    Pty rawLine;
+    if (!robot.isValid() || !rawLine.isValid()) {
+        std::fprintf(stderr, "bench_press: no pseudo-terminal\n");
+        return 1;
+    }
+    termios raw{};
+    tcgetattr(rawLine.slaveFd(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(rawLine.slaveFd(), TCSANOW, &raw);
+
+    Sandbox sandbox({robot.slavePath()});
+    sandbox.loadSettings();
+    auto *window = new Window1;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) {
+        std::fprintf(stderr, "bench_press: the window did not become active\n");
+        return 1;
+    }
+    // The start copy runs first, as it would for a user.
+    while (window->InitTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    window->RoboSelectRB(0)->setChecked(true);
+    window->ConnectPB()->click();
+    if (!window->mConnected) {
+        std::fprintf(stderr, "bench_press: could not connect to %s\n", qPrintable(robot.slavePath()));
+        return 1;
+    }
+
+    FarEndReader appEnd(robot.masterFd());
+    FarEndReader rawEnd(rawLine.masterFd());
+    const QByteArray frame = FrameEncoder::xeroFrame(0);
+    const qint64 pressBytes = frame.size() * 3;
+    // Two buttons far apart in turn, so no press reads as a double click.
+    QPoint where[2];
+    for (int i = 0; i < 2; ++i) {
+        PadCanvas *c = window->CtrCV(i == 0 ? 0 : 9);
+        where[i] = c->mapTo(window, c->rect().center());
+    }
+
+    std::vector<double> appUs, rawUs;
+    const int warmUp = 50;
+    for (int n = 0; n < warmUp + presses; ++n) {
+        rawEnd.expect(pressBytes);
+        const Clock::time_point rawStart = Clock::now();
+        for (int k = 0; k < 3; ++k) {
+            if (::write(rawLine.slaveFd(), frame.constData(), size_t(frame.size())) != frame.size())
+                return 1;
+        }
+        const Clock::time_point rawDone = rawEnd.wait();
+
+        const QPoint at = where[n % 2];
+        appEnd.expect(pressBytes);
+        const Clock::time_point pressStart = Clock::now();
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+        const Clock::time_point pressDone = appEnd.wait();
+        appEnd.expect(pressBytes);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+        appEnd.wait();
+        QCoreApplication::processEvents();
+
+        if (n >= warmUp) {
+            rawUs.push_back(micros(rawDone - rawStart));
+            appUs.push_back(micros(pressDone - pressStart));
+        }
+    }
+    window->ConnectPB()->click();
+    delete window;
+
+    std::printf("%d presses\n", presses);
+    std::printf("RESULT press_p50_us %.1f %.1f\n", percentile(appUs, 0.50), percentile(rawUs, 0.50));
+    std::printf("RESULT press_p99_us %.1f %.1f\n", percentile(appUs, 0.99), percentile(rawUs, 0.99));
+    return 0;
+}
