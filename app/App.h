@@ -16,8 +16,6 @@ public:
     // Runs once, before the event loop starts.
     void Event_Open();
 
-    MenuBar1 *menuBar() const { return m_menuBar; }
-
 private:
     MenuBar1 *m_menuBar = nullptr;
 };

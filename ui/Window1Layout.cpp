@@ -6,6 +6,7 @@
 #include "serial/SerialLink.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotChoiceButton.h"
+#include "ui/TextSize.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,13 +33,6 @@ void place(QWidget *w, const char *name, QWidget *parent, Bounds b, int tabIndex
     const QPoint origin = parent->mapTo(static_cast<QMainWindow *>(parent->window())->centralWidget(), QPoint(0, 0));
     w->setGeometry(b.left - origin.x(), b.top - origin.y(), b.width, b.height);
     w->setProperty("TabIndex", tabIndex);
-}
-
-void setTextSize(QWidget *w, int points)
-{
-    QFont f = w->font();
-    f.setPointSize(points);
-    w->setFont(f);
 }
 
 // Captions sized for a compact desktop font; a narrower face keeps them whole.

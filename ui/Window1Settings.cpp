@@ -1,6 +1,7 @@
 #include "ui/Window1.h"
 
 #include "settings/Module1.h"
+#include "ui/TextSize.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,13 +14,6 @@ void chooseRow(QComboBox *popup, qint32 row)
 {
     if (row >= 0 && row < popup->count())
         popup->setCurrentIndex(row);
-}
-
-void setPointSize(QWidget *w, int points)
-{
-    QFont f = w->font();
-    f.setPointSize(points);
-    w->setFont(f);
 }
 
 } // namespace
@@ -46,22 +40,22 @@ void Window1::SaveSettingPB_Action()
 
 void Window1::BaudPM_Open()
 {
-    setPointSize(BaudPM(), 10);
+    setTextSize(BaudPM(), 10);
 }
 
 void Window1::BitsPM_Open()
 {
-    setPointSize(BitsPM(), 10);
+    setTextSize(BitsPM(), 10);
 }
 
 void Window1::ParityPM_Open()
 {
-    setPointSize(ParityPM(), 10);
+    setTextSize(ParityPM(), 10);
 }
 
 void Window1::StopPM_Open()
 {
-    setPointSize(StopPM(), 10);
+    setTextSize(StopPM(), 10);
 }
 
 void Window1::InitTimer_Action()
