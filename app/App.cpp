@@ -7,7 +7,7 @@ App::App(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("quorvel"));
-    setApplicationDisplayName(QStringLiteral("Quorvel"));
+    // No display name: Qt would append it to every window title.
     setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     setDesktopFileName(QStringLiteral("quorvel"));
     m_menuBar = MenuBar1::Instance();

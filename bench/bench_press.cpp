@@ -7,7 +7,7 @@
 //
 // Usage: bench_press [PRESSES]
 #include "pad/FrameEncoder.h"
-#include "pad/PadCanvas.h"
+#include "ui/PadCanvas.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "ui/Window1.h"

@@ -52,7 +52,7 @@ TermPreferClass &fileless()
     // A Preferences folder below a regular file can never be made, so mFile stays empty
     // and nothing touches the disk.
     static TermPreferClass pref = [] {
-        TermPreferClass::setPreferencesFolderOverride(QStringLiteral("/dev/null/quorvel-fuzz"));
+        TermPreferClass::setPreferencesFolderForTesting(QStringLiteral("/dev/null/quorvel-fuzz"));
         TermPreferClass p(QStringLiteral("Quorvel_DovoDed"), QString());
         if (!p.mFile.isEmpty())
             std::abort();

@@ -1,79 +1,93 @@
 #include "serial/LineSettings.h"
 
-#include <limits>
+#include <array>
 
-namespace LineSettings {
+namespace {
 
-const QStringList &baudRows()
+constexpr std::array<qint32, 14> rates{2400,  4800,  7200,  9600,   14400,  19200,  28800,
+                                       38400, 57600, 76800, 115200, 230400, 460800, 921600};
+
+template<class T, std::size_t N>
+std::optional<T> rowOf(const std::array<T, N> &values, int row)
 {
-    static const QStringList rows{"2400",  "4800",  "7200",   "9600",   "14400",  "19200",  "28800",
-                                  "38400", "57600", "76800", "115200", "230400", "460800", "921600"};
+    if (row < 0 || row >= int(N))
+        return std::nullopt;
+    return values[std::size_t(row)];
+}
+
+} // namespace
+
+const QStringList &LineSettings::baudRows()
+{
+    static const QStringList rows = [] {
+        QStringList r;
+        for (qint32 rate : rates)
+            r << QString::number(rate);
+        return r;
+    }();
     return rows;
 }
 
-const QStringList &bitsRows()
+const QStringList &LineSettings::bitsRows()
 {
     static const QStringList rows{"5", "6", "7", "8"};
     return rows;
 }
 
-const QStringList &parityRows()
+const QStringList &LineSettings::parityRows()
 {
     static const QStringList rows{"No", "Odd", "Even"};
     return rows;
 }
 
-const QStringList &stopRows()
+const QStringList &LineSettings::stopRows()
 {
     static const QStringList rows{"1", "1.5", "2"};
     return rows;
 }
 
-std::optional<QSerialPort::DataBits> dataBits(int code)
+qint32 LineSettings::rateOfRow(int row)
 {
-    switch (code) {
-    case 0: return QSerialPort::Data5;
-    case 1: return QSerialPort::Data6;
-    case 2: return QSerialPort::Data7;
-    case 3: return QSerialPort::Data8;
-    default: return std::nullopt;
-    }
+    return rowOf(rates, row).value_or(0);
 }
 
-std::optional<QSerialPort::Parity> parity(int code)
+std::optional<QSerialPort::DataBits> LineSettings::dataBitsOfRow(int row)
 {
-    switch (code) {
-    case 0: return QSerialPort::NoParity;
-    case 1: return QSerialPort::OddParity;
-    case 2: return QSerialPort::EvenParity;
-    default: return std::nullopt;
-    }
+    static constexpr std::array<QSerialPort::DataBits, 4> bits{QSerialPort::Data5, QSerialPort::Data6,
+                                                               QSerialPort::Data7, QSerialPort::Data8};
+    return rowOf(bits, row);
 }
 
-std::optional<QSerialPort::StopBits> stopBits(int code)
+std::optional<QSerialPort::Parity> LineSettings::parityOfRow(int row)
 {
-    switch (code) {
-    case 0: return QSerialPort::OneStop;
-#ifndef Q_OS_UNIX
-    // termios has no 1.5 stop bits; Qt would quietly send one instead.
-    case 1: return QSerialPort::OneAndHalfStop;
+    static constexpr std::array<QSerialPort::Parity, 3> parities{QSerialPort::NoParity, QSerialPort::OddParity,
+                                                                 QSerialPort::EvenParity};
+    return rowOf(parities, row);
+}
+
+std::optional<QSerialPort::StopBits> LineSettings::stopBitsOfRow(int row)
+{
+#ifdef Q_OS_UNIX
+    if (row == 1)
+        return std::nullopt;
 #endif
-    case 2: return QSerialPort::TwoStop;
-    default: return std::nullopt;
-    }
+    static constexpr std::array<QSerialPort::StopBits, 3> stops{QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                                QSerialPort::TwoStop};
+    return rowOf(stops, row);
 }
 
-qint32 baudFromText(const QString &text)
+QSerialPort::FlowControl LineSettings::flowControl() const
 {
-    qint64 value = 0;
-    for (const QChar c : text.trimmed()) {
-        if (!c.isDigit())
-            break;
-        value = value * 10 + c.digitValue();
-        if (value > std::numeric_limits<qint32>::max())
-            return 0;
-    }
-    return qint32(value);
+    return cts ? QSerialPort::HardwareControl : xon ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl;
 }
 
-} // namespace LineSettings
+bool LineSettings::isApplicable() const
+{
+    return rate() > 0 && dataBits() && parity() && stopBits();
+}
+
+bool LineSettings::operator==(const LineSettings &o) const
+{
+    return baudRow == o.baudRow && bitsRow == o.bitsRow && parityRow == o.parityRow && stopRow == o.stopRow
+           && xon == o.xon && cts == o.cts && dtr == o.dtr;
+}

@@ -17,24 +17,18 @@ SerialLink::SerialLink(QObject *parent)
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
-bool SerialLink::open(const QString &deviceName, const PortSettings &settings)
+bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
 {
     close();
-    const auto bits = LineSettings::dataBits(settings.bitsCode);
-    const auto parity = LineSettings::parity(settings.parityCode);
-    const auto stop = LineSettings::stopBits(settings.stopCode);
-    if (settings.baud <= 0 || !bits || !parity || !stop || deviceName.isEmpty())
+    if (!settings.isApplicable() || deviceName.isEmpty())
         return false;
 
     m_port.setPortName(deviceName);
     m_deviceName = deviceName;
-    m_baud = settings.baud;
-    // QSerialPort takes one flow-control mode; XON with CTS gets its flags below.
-    const auto flow = settings.cts ? QSerialPort::HardwareControl
-                      : settings.xon ? QSerialPort::SoftwareControl
-                                     : QSerialPort::NoFlowControl;
-    if (!m_port.setBaudRate(settings.baud) || !m_port.setDataBits(*bits) || !m_port.setParity(*parity)
-        || !m_port.setStopBits(*stop) || !m_port.setFlowControl(flow)) {
+    m_baud = settings.rate();
+    if (!m_port.setBaudRate(settings.rate()) || !m_port.setDataBits(*settings.dataBits())
+        || !m_port.setParity(*settings.parity()) || !m_port.setStopBits(*settings.stopBits())
+        || !m_port.setFlowControl(settings.flowControl())) {
         return false;
     }
     if (!m_port.open(QIODevice::ReadWrite))
@@ -46,7 +40,7 @@ bool SerialLink::open(const QString &deviceName, const PortSettings &settings)
     return true;
 }
 
-bool SerialLink::applyExtraSettings(const PortSettings &settings)
+bool SerialLink::applyExtraSettings(const LineSettings &settings)
 {
     if (settings.xon && settings.cts) {
 #ifdef Q_OS_UNIX

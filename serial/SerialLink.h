@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/FrameSink.h"
 #include "serial/LineSettings.h"
 
 #include <QObject>
@@ -8,7 +9,7 @@
 // The window's one serial connection. It opens by device name with all seven
 // settings, writes whole frames and waits for them to leave, and hands over what
 // arrives. A port that breaks while open is closed at once and reported.
-class SerialLink : public QObject
+class SerialLink : public QObject, public FrameSink
 {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
 
     // False, with the port closed, when the device is missing or busy or a
     // setting cannot be applied as chosen.
-    bool open(const QString &deviceName, const PortSettings &settings);
+    bool open(const QString &deviceName, const LineSettings &settings);
     void close();
     bool isOpen() const { return m_port.isOpen(); }
     QString deviceName() const { return m_deviceName; }
@@ -28,6 +29,9 @@ public:
     // wait is bounded by a few frame times so a line held by flow control cannot
     // freeze the caller.
     void sendFrame(const QByteArray &frame);
+
+    bool canSend() const override { return isOpen(); }
+    void sendFrames(const QByteArray &frames) override { sendFrame(frames); }
 
     qint64 bytesAvailable() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
     // Everything buffered so far; empty when closed.
@@ -39,7 +43,7 @@ signals:
 
 private:
     void onError(QSerialPort::SerialPortError error);
-    bool applyExtraSettings(const PortSettings &settings);
+    bool applyExtraSettings(const LineSettings &settings);
     void waitUntilSent(qsizetype frameBytes);
     bool deviceGone() const;
 

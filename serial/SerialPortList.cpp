@@ -45,7 +45,7 @@ void setExtraPorts(const QStringList &devicePaths)
     extraPorts() = devicePaths;
 }
 
-void setSystemPortsOverride(std::optional<QStringList> devicePaths)
+void setSystemPortsForTesting(std::optional<QStringList> devicePaths)
 {
     systemOverride() = std::move(devicePaths);
 }

@@ -24,6 +24,6 @@ QList<SystemSerialPort> ports();
 void setExtraPorts(const QStringList &devicePaths);
 
 // Tests replace the system's list; they must never open a port that the machine lists.
-void setSystemPortsOverride(std::optional<QStringList> devicePaths);
+void setSystemPortsForTesting(std::optional<QStringList> devicePaths);
 
 } // namespace SerialPortList

@@ -65,7 +65,7 @@ TermPreferClass::TermPreferClass(const QString &baseName, const QString &fileNam
         WriteData();
 }
 
-void TermPreferClass::setPreferencesFolderOverride(const QString &path)
+void TermPreferClass::setPreferencesFolderForTesting(const QString &path)
 {
     preferencesOverride() = path;
 }
@@ -127,6 +127,30 @@ bool TermPreferClass::WriteData()
     if (!out.flush() || out.error() != QFileDevice::NoError)
         return false;
     return out.commit();
+}
+
+LineSettings TermPreferClass::lineSettings() const
+{
+    LineSettings line;
+    line.baudRow = mBaud;
+    line.bitsRow = mBits;
+    line.parityRow = mParity;
+    line.stopRow = mStopBits;
+    line.xon = mXon;
+    line.cts = mCTS;
+    line.dtr = mDTR;
+    return line;
+}
+
+void TermPreferClass::setLineSettings(const LineSettings &line)
+{
+    mBaud = line.baudRow;
+    mBits = line.bitsRow;
+    mParity = line.parityRow;
+    mStopBits = line.stopRow;
+    mXon = line.xon;
+    mCTS = line.cts;
+    mDTR = line.dtr;
 }
 
 void TermPreferClass::SetPortInfo(const SystemSerialPort &port)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/LineSettings.h"
 #include "settings/SerialPortInfo.h"
 
 #include <QString>
@@ -27,8 +28,12 @@ public:
     // The parsing of ReadData, from any device; keys the input lacks keep their values.
     void ReadFrom(QIODevice &in);
 
+    // The seven line settings, kept in the members below.
+    LineSettings lineSettings() const;
+    void setLineSettings(const LineSettings &line);
+
     // Tests put the Preferences folder somewhere of their own; empty restores the system's.
-    static void setPreferencesFolderOverride(const QString &path);
+    static void setPreferencesFolderForTesting(const QString &path);
 
     std::optional<SerialPortInfo> mPortInfo;
     QString mFile; // full path of the settings file; empty when there is no settings folder

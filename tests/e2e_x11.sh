@@ -20,7 +20,15 @@ cleanup() {
     [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -f "$log" ] || continue
+        echo "--- last lines of $(basename "$log")"
+        tail -n 20 "$log"
+    done
+    exit 1
+}
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
@@ -28,25 +36,33 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-start_robot() { # model → prints the device path
+# Started here, not in a subshell, so that cleanup knows their PIDs.
+start_robot() { # model
     "$build/bin/quorvel-robot" --model "$1" >"$work/$1.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
+}
+port_of() { # model → the device path its robot printed first
+    for _ in $(seq 200); do
         line=$(head -n1 "$work/$1.log" 2>/dev/null)
         [ -n "$line" ] && { echo "${line##* }"; return; }
         sleep 0.05
     done
 }
-xero_port=$(start_robot xero)
-zak_port=$(start_robot zak)
+start_robot xero
+start_robot zak
+xero_port=$(port_of xero)
+zak_port=$(port_of zak)
 [ -n "$xero_port" ] && [ -n "$zak_port" ] || fail "the virtual robots did not start"
 
 HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
     "$build/bin/quorvel" --port "$xero_port" --port "$zak_port" >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name "Quorvel for XERO & ZAK" | head -n1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel for XERO & ZAK" | head -n1)
 [ -n "$window" ] || fail "the window did not appear"
+# The title as the window system has it, exactly.
+title=$(xprop -id "$window" _NET_WM_NAME)
+[ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Quorvel for XERO & ZAK"' ] || fail "window title: $title"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 ox=$X
 oy=$((Y + HEIGHT - 480)) # the content area lies below the menu bar

@@ -65,13 +65,17 @@ void ConnectionTest::portListFollowsTheSystem()
     QCOMPARE(rows(window->PortPM()), (QStringList{"P1", "P2", "P3"}));
     QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P1"));
 
-    // Nothing changes until Scan.
+    // Nothing changes until Scan; the chosen port stays chosen while it is listed.
     sandbox->setSystemPorts({"P2", "P3", "P4"});
     window->PortPM()->setCurrentIndex(2);
     QCOMPARE(rows(window->PortPM()), (QStringList{"P1", "P2", "P3"}));
     window->PushButton1()->click();
     QCOMPARE(rows(window->PortPM()), (QStringList{"P2", "P3", "P4"}));
-    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P2"));
+    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P3"));
+    // Once it is gone, the first row is chosen.
+    sandbox->setSystemPorts({"P4", "P2"});
+    window->PushButton1()->click();
+    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P4"));
 
     sandbox->setSystemPorts({});
     window->PushButton1()->click();
@@ -95,6 +99,8 @@ void ConnectionTest::pickingARowKeepsTheCaption()
     QVERIFY(window->mConnected);
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(window->MySerial()->deviceName(), robot.slavePath());
+    // The popup shows the open port, not the row that was picked, so a save stores it.
+    QCOMPARE(window->PortPM()->currentText(), robot.slavePath());
 }
 
 void ConnectionTest::connectUsesTheShownSettings_data()
@@ -161,7 +167,7 @@ void ConnectionTest::failedConnects()
     if (problem == QLatin1String("gone"))
         sandbox->setSystemPorts({});
     if (problem == QLatin1String("busy"))
-        QVERIFY(other.open(robot.slavePath(), PortSettings{9600, 3, 0, 0, false, false, false}));
+        QVERIFY(other.open(robot.slavePath(), LineSettings{3, 3, 0, 0, false, false, false}));
     if (problem == QLatin1String("stop"))
         window->StopPM()->setCurrentIndex(1);
 

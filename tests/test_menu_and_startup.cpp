@@ -113,7 +113,7 @@ void MenuAndStartupTest::quitClosesThePortAndWritesNothing()
     QCOMPARE(closed.count(), 1);
     // The port was let go: another program can open it now.
     SerialLink other;
-    QVERIFY(other.open(robot.slavePath(), PortSettings{9600, 3, 0, 0, false, false, false}));
+    QVERIFY(other.open(robot.slavePath(), LineSettings{3, 3, 0, 0, false, false, false}));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
 }

@@ -1,12 +1,9 @@
 // The controller pad driven by real mouse clicks, with a pseudo-terminal as the robot.
-#include "pad/Brightness.h"
 #include "pad/FrameEncoder.h"
-#include "pad/PadCanvas.h"
-#include "pad/PadPicture.h"
-#include "pad/ResourcesFolder.h"
 #include "serial/SerialLink.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
 #include "ui/Window1.h"
 
@@ -28,12 +25,12 @@ private slots:
     void neutral();
     void releaseElsewhereStillReleasesOnce();
     void lostMouseEndsTheHold();
+    void clickAfterALostReleaseIsTaken();
     void failingPortEndsTheHold();
     void robotChoiceAppliesToTheNextPress();
     void highlightIsTheBrightenedAreaUnderTheButton();
     void missingPictureStillDrivesTheRobot();
     void pointerChangesOverAButton();
-    void brightnessClampsAndKeepsSize();
 
 private:
     void connect();
@@ -62,8 +59,6 @@ void PadTest::cleanup()
     delete window.data();
     sandbox.reset();
     robot.reset();
-    ResourcesFolder::setOverrideForTesting(QString());
-    ResetPadPictureForTesting();
 }
 
 void PadTest::connect()
@@ -186,6 +181,27 @@ void PadTest::lostMouseEndsTheHold()
     QCOMPARE(robot->readUntilQuiet(50), QByteArray());
 }
 
+void PadTest::clickAfterALostReleaseIsTaken()
+{
+    connect();
+    press(4);
+    robot->read(24);
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(!window->isActiveWindow());
+    }
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    // The release went elsewhere; the next click on the same button is a press.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    press(4);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(4), 3));
+    release(centreOf(4));
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
 void PadTest::failingPortEndsTheHold()
 {
     connect();
@@ -221,8 +237,7 @@ void PadTest::highlightIsTheBrightenedAreaUnderTheButton()
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixelColor(x, y, QColor(x % 256, y % 256, (x + y) % 2 ? 250 : 10));
     QVERIFY(picture.save(folder.filePath(QStringLiteral("pad.png"))));
-    ResourcesFolder::setOverrideForTesting(folder.path());
-    ResetPadPictureForTesting();
+    sandbox->setResourcesFolder(folder.path());
 
     connect();
     const int index = 5; // "↓" at window 108, 236, 25 x 34
@@ -246,8 +261,7 @@ void PadTest::highlightIsTheBrightenedAreaUnderTheButton()
 void PadTest::missingPictureStillDrivesTheRobot()
 {
     QTemporaryDir empty;
-    ResourcesFolder::setOverrideForTesting(empty.path());
-    ResetPadPictureForTesting();
+    sandbox->setResourcesFolder(empty.path());
     delete window.data();
     window = new Window1;
     QVERIFY(!window->cvs()->hasBackdrop());
@@ -264,17 +278,6 @@ void PadTest::pointerChangesOverAButton()
     QTRY_COMPARE(window->CtrCV(2)->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(window->windowHandle(), window->PushButton1()->mapTo(window, QPoint(5, 5)));
     QTRY_COMPARE(window->CtrCV(2)->cursor().shape(), Qt::ArrowCursor);
-}
-
-void PadTest::brightnessClampsAndKeepsSize()
-{
-    QVERIFY(ChangeBrightnessAbsolute(QImage(), 30.0).isNull());
-    QImage img(3, 2, QImage::Format_RGB888);
-    img.fill(QColor(0, 100, 240));
-    const QImage out = ChangeBrightnessAbsolute(img, 30.0);
-    QCOMPARE(out.size(), img.size());
-    QCOMPARE(out.pixelColor(2, 1), QColor(30, 130, 255));
-    QCOMPARE(img.pixelColor(2, 1), QColor(0, 100, 240)); // a copy, not the original
 }
 
 QTEST_MAIN(PadTest)

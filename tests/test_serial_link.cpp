@@ -22,11 +22,12 @@ private slots:
     void readBufferStaysBounded();
 };
 
-static PortSettings settings(qint32 baud, int stop = 0, bool xon = false, bool cts = false, bool dtr = false)
+// By row, as the panel gives them: baud row 3 is 9600 bit/s.
+static LineSettings settings(int baudRow, int stop = 0, bool xon = false, bool cts = false, bool dtr = false)
 {
-    PortSettings s;
-    s.baud = baud;
-    s.stopCode = stop;
+    LineSettings s;
+    s.baudRow = baudRow;
+    s.stopRow = stop;
     s.xon = xon;
     s.cts = cts;
     s.dtr = dtr;
@@ -35,28 +36,29 @@ static PortSettings settings(qint32 baud, int stop = 0, bool xon = false, bool c
 
 void SerialLinkTest::appliesSettings_data()
 {
-    QTest::addColumn<PortSettings>("chosen");
+    QTest::addColumn<LineSettings>("chosen");
     QTest::addColumn<bool>("twoStop");
-    for (const QString &rate : LineSettings::baudRows())
-        QTest::addRow("%s bps", qPrintable(rate)) << settings(rate.toInt()) << false;
-    QTest::newRow("2 stop bits") << settings(9600, 2) << true;
-    QTest::newRow("XON") << settings(9600, 0, true) << false;
-    QTest::newRow("CTS") << settings(9600, 0, false, true) << false;
-    QTest::newRow("XON and CTS") << settings(9600, 0, true, true) << false;
+    for (int row = 0; row < LineSettings::baudRows().size(); ++row)
+        QTest::addRow("%s bps", qPrintable(LineSettings::baudRows()[row])) << settings(row) << false;
+    QTest::newRow("2 stop bits") << settings(3, 2) << true;
+    QTest::newRow("XON") << settings(3, 0, true) << false;
+    QTest::newRow("CTS") << settings(3, 0, false, true) << false;
+    QTest::newRow("XON and CTS") << settings(3, 0, true, true) << false;
     // A pseudo-terminal has no DTR line; the port must still open.
-    QTest::newRow("DTR on a device without modem lines") << settings(9600, 0, false, false, true) << false;
+    QTest::newRow("DTR on a device without modem lines") << settings(3, 0, false, false, true) << false;
 }
 
 void SerialLinkTest::appliesSettings()
 {
-    QFETCH(PortSettings, chosen);
+    QFETCH(LineSettings, chosen);
     QFETCH(bool, twoStop);
     Pty robot;
     SerialLink link;
     QVERIFY(link.open(robot.slavePath(), chosen));
     LineState line;
     QVERIFY(readLineState(robot.slaveFd(), line));
-    QCOMPARE(line.rate, unsigned(chosen.baud));
+    QCOMPARE(line.rate, unsigned(chosen.rate()));
+    QCOMPARE(LineSettings::baudRows()[chosen.baudRow], QString::number(chosen.rate()));
     QCOMPARE(line.twoStopBits, twoStop);
     QCOMPARE(line.softwareFlow, chosen.xon);
     QCOMPARE(line.hardwareFlow, chosen.cts);
@@ -64,23 +66,23 @@ void SerialLinkTest::appliesSettings()
 
 void SerialLinkTest::refusesWhatCannotBeApplied_data()
 {
-    QTest::addColumn<PortSettings>("chosen");
+    QTest::addColumn<LineSettings>("chosen");
     QTest::addColumn<bool>("deviceExists");
-    QTest::newRow("no rate") << settings(0) << true;
-    PortSettings noRow = settings(9600);
-    noRow.bitsCode = -1;
+    QTest::newRow("no rate") << settings(-1) << true;
+    LineSettings noRow = settings(3);
+    noRow.bitsRow = -1;
     QTest::newRow("no data-bits row") << noRow << true;
-    noRow = settings(9600);
-    noRow.parityCode = 3;
+    noRow = settings(3);
+    noRow.parityRow = 3;
     QTest::newRow("parity past the rows") << noRow << true;
     // termios has no 1.5 stop bits; sending one instead would be a silent lie.
-    QTest::newRow("1.5 stop bits") << settings(9600, 1) << true;
-    QTest::newRow("missing device") << settings(9600) << false;
+    QTest::newRow("1.5 stop bits") << settings(3, 1) << true;
+    QTest::newRow("missing device") << settings(3) << false;
 }
 
 void SerialLinkTest::refusesWhatCannotBeApplied()
 {
-    QFETCH(PortSettings, chosen);
+    QFETCH(LineSettings, chosen);
     QFETCH(bool, deviceExists);
     Pty robot;
     SerialLink link;
@@ -94,8 +96,8 @@ void SerialLinkTest::busyDeviceFailsToOpen()
     Pty robot;
     SerialLink first;
     SerialLink second;
-    QVERIFY(first.open(robot.slavePath(), settings(9600)));
-    QVERIFY(!second.open(robot.slavePath(), settings(9600)));
+    QVERIFY(first.open(robot.slavePath(), settings(3)));
+    QVERIFY(!second.open(robot.slavePath(), settings(3)));
     QVERIFY(first.isOpen());
 }
 
@@ -103,7 +105,7 @@ void SerialLinkTest::frameArrivesWhole()
 {
     Pty robot;
     SerialLink link;
-    QVERIFY(link.open(robot.slavePath(), settings(115200)));
+    QVERIFY(link.open(robot.slavePath(), settings(10)));
     const QByteArray frame = QByteArray::fromHex("8000104040404010");
     link.sendFrame(frame);
     link.sendFrame(frame);
@@ -114,7 +116,7 @@ void SerialLinkTest::closedLinkSendsAndReadsNothing()
 {
     Pty robot;
     SerialLink link;
-    QVERIFY(link.open(robot.slavePath(), settings(9600)));
+    QVERIFY(link.open(robot.slavePath(), settings(3)));
     QVERIFY(robot.write("hello"));
     QTRY_VERIFY(link.bytesAvailable() > 0);
     link.close();
@@ -129,7 +131,7 @@ void SerialLinkTest::vanishedPeerClosesTheLink()
     Pty robot;
     SerialLink link;
     QSignalSpy failed(&link, &SerialLink::failed);
-    QVERIFY(link.open(robot.slavePath(), settings(9600)));
+    QVERIFY(link.open(robot.slavePath(), settings(3)));
     robot.closeMaster();
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(!link.isOpen());
@@ -142,7 +144,7 @@ void SerialLinkTest::heldLineDoesNotFreezeTheWriter()
 {
     Pty robot;
     SerialLink link;
-    QVERIFY(link.open(robot.slavePath(), settings(2400, 0, true)));
+    QVERIFY(link.open(robot.slavePath(), settings(0, 0, true)));
     QVERIFY(robot.write(QByteArray(1, '\x13'))); // XOFF: the robot says stop
     QTest::qWait(20);
     for (int i = 0; i < 3; ++i)
@@ -157,7 +159,7 @@ void SerialLinkTest::readBufferStaysBounded()
 {
     Pty robot;
     SerialLink link;
-    QVERIFY(link.open(robot.slavePath(), settings(921600)));
+    QVERIFY(link.open(robot.slavePath(), settings(13)));
     // Nobody reads: the far end can only push until the bound and the kernel's queue are full.
     robot.write(QByteArray(512 * 1024, 'x'), 1000);
     QVERIFY(link.bytesAvailable() > 0);

@@ -1,6 +1,7 @@
 #include "settings/BoundedLineReader.h"
 #include "settings/Module1.h"
 #include "settings/TermPreferClass.h"
+#include "support/CoreSandbox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,13 +93,14 @@ class TestSettingsFile : public QObject
 private:
     QTemporaryDir m_configHome;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CoreSandbox> m_sandbox;
 
     static void useConfigHome(const QString &path) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(path)); }
 
     // A settings object whose Preferences folder is a fresh temporary folder.
     std::unique_ptr<TermPreferClass> freshPref()
     {
-        TermPreferClass::setPreferencesFolderOverride(m_dir->path());
+        m_sandbox->setPreferencesFolder(m_dir->path());
         return std::make_unique<TermPreferClass>(QStringLiteral("Quorvel_DovoDed"), QString());
     }
 
@@ -114,13 +116,13 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        m_sandbox = std::make_unique<CoreSandbox>();
     }
 
     void cleanup()
     {
         useConfigHome(m_configHome.filePath("config"));
-        TermPreferClass::setPreferencesFolderOverride(QString());
-        Module1::gPref.reset();
+        m_sandbox.reset();
     }
 
     void readFixture_data()
@@ -401,10 +403,12 @@ private slots:
 
         // Neither the Preferences folder nor anything below it exists yet.
         const QString prefs = m_dir->filePath("home/.config");
-        if (systemFolder)
+        if (systemFolder) {
+            m_sandbox->setPreferencesFolder(QString());
             useConfigHome(prefs);
+        }
         else
-            TermPreferClass::setPreferencesFolderOverride(prefs);
+            m_sandbox->setPreferencesFolder(prefs);
         const QString path = QDir(prefs).filePath(kRelativeFile);
 
         Module1::Init();
@@ -422,7 +426,7 @@ private slots:
 
     void fileNameRule()
     {
-        TermPreferClass::setPreferencesFolderOverride(m_dir->path());
+        m_sandbox->setPreferencesFolder(m_dir->path());
         TermPreferClass pref(QStringLiteral("Quorvel_DovoDed"), QStringLiteral("Backup"));
         QCOMPARE(pref.mFile, m_dir->filePath("Vorlane Utilities/Quorvel_DovoDed/Backup.Pref"));
         QCOMPARE(readBytes(pref.mFile), kDefaultFile);
@@ -443,7 +447,7 @@ private slots:
 
         QDir().mkpath(QFileInfo(m_dir->filePath(blocker)).path());
         writeBytes(m_dir->filePath(blocker), "Baud\n5\n");
-        TermPreferClass::setPreferencesFolderOverride(m_dir->filePath("prefs"));
+        m_sandbox->setPreferencesFolder(m_dir->filePath("prefs"));
         PrefProbe pref(QStringLiteral("Quorvel_DovoDed"), QString());
         QCOMPARE(pref.GetPreferFolder(QStringLiteral("Quorvel_DovoDed")), QString());
         QCOMPARE(pref.mFile, QString());

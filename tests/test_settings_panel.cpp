@@ -86,7 +86,11 @@ void SettingsPanelTest::storedSettingsAppearAtStart()
     QVERIFY(window->DtrCB()->isChecked());
     QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P3"));
 
-    // A later Scan chooses the first row again; the stored port is not looked for.
+    // A later Scan keeps the chosen port while it is listed, and falls back to the
+    // first row once it is gone.
+    window->PushButton1()->click();
+    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P3"));
+    sandbox->setSystemPorts({"P1", "P2"});
     window->PushButton1()->click();
     QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P1"));
 }

@@ -1,5 +1,5 @@
 // The main window as a user first sees it: every control in place with its values.
-#include "pad/PadCanvas.h"
+#include "ui/PadCanvas.h"
 #include "serial/SerialLink.h"
 #include "support/Sandbox.h"
 #include "ui/PictureCanvas.h"

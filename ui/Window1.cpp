@@ -1,8 +1,9 @@
 #include "ui/Window1.h"
 
-#include "pad/PadCanvas.h"
+#include "pad/PadHold.h"
 #include "serial/SerialLink.h"
 #include "ui/MenuBar1.h"
+#include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotChoiceButton.h"
 
@@ -31,6 +32,8 @@ Window1::Window1()
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
+    mHold = new PadHold(*MySerial(), this);
+    connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
     OpenControls();
     show();
 }
@@ -74,7 +77,7 @@ void Window1::Event_Open()
 
 void Window1::Event_Close()
 {
-    endHold();
+    mHold->end();
     RbPortClose();
 }
 
@@ -88,13 +91,13 @@ void Window1::changeEvent(QEvent *event)
 {
     // A window that loses activation mid-hold may never see the mouse-up.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        endHold();
+        mHold->endSource({PadSource::Mouse});
     QMainWindow::changeEvent(event);
 }
 
 void Window1::hideEvent(QHideEvent *event)
 {
-    endHold();
+    mHold->end();
     QMainWindow::hideEvent(event);
 }
 

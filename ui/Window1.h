@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pad/FrameEncoder.h"
+#include "serial/LineSettings.h"
+
 #include <QImage>
 #include <QMainWindow>
 
@@ -13,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class PadCanvas;
+class PadHold;
 class PictureCanvas;
 class SerialLink;
 
@@ -77,6 +81,9 @@ public:
     QAction *FileQuit() const;
 
     // Settings panel.
+    // The line settings as the panel shows them, and the panel showing a value.
+    LineSettings readLinePanel() const;
+    void showLinePanel(const LineSettings &line);
     void SaveSettingPB_Action();
     void BaudPM_Open();
     void BitsPM_Open();
@@ -92,6 +99,8 @@ public:
     void ConnectPB_Action();
     void DoConnect(const QString &portName);
     void RbPortClose();
+    // "Connect" or "Disconnect", from mConnected.
+    void showConnectionState();
 
     // Receive path and monitor views.
     void MySerial_DataAvailable();
@@ -113,6 +122,10 @@ public:
     void CtrCV_MouseUp(PadCanvas &canvas, int x, int y);
     void CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &areas);
     void PushButton2_Action();
+    // The robot that the radio buttons choose now.
+    Robot chosenRobot() const;
+    // Which pad button the robot holds; every input source reports to it.
+    PadHold *Hold() const { return mHold; }
 
     // Window lifecycle.
     void Event_Open();
@@ -136,13 +149,11 @@ private:
     T *element(const char *name, int index) const;
     QAction *menuItem(const char *name) const;
 
-    // Ends a hold whose mouse-up may never come (focus lost, window closing,
-    // port failing), so the robot always gets its release.
-    void endHold();
     void MySerial_Failed();
-    void sendCommand(int index, int times);
+    // The hold's held button changed: move the highlight.
+    void showHeld(int button);
 
-    // The pad canvas being held, −1 when none. The highlight alone cannot tell,
-    // since a press may have no highlight.
-    int mHeldIndex = -1;
+    PadHold *mHold = nullptr;
+    // The canvas that shows the highlight, −1 when none.
+    int mLitIndex = -1;
 };

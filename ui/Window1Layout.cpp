@@ -1,9 +1,9 @@
 #include "ui/Window1.h"
 
-#include "pad/PadCanvas.h"
-#include "pad/PadPicture.h"
 #include "serial/LineSettings.h"
 #include "serial/SerialLink.h"
+#include "ui/PadCanvas.h"
+#include "ui/PadPicture.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotChoiceButton.h"
 #include "ui/TextSize.h"
@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -114,24 +115,32 @@ void Window1::CreateControls()
         l->setAutoFillBackground(true);
         setBackground(l, QPalette::WindowText, Qt::black);
     };
-    auto popup = [&](const char *name, Bounds b, int tab, int textSize, const QStringList &rows, int listIndex) {
+    // Each row carries what it means for the port as its item data.
+    auto popup = [&](const char *name, Bounds b, int tab, int textSize, const QStringList &rows, int listIndex,
+                     const std::function<QVariant(int)> &valueOfRow) {
         auto *pm = new QComboBox(picture);
         place(pm, name, picture, b, tab);
         setTextSize(pm, textSize);
-        pm->addItems(rows);
+        for (int row = 0; row < rows.size(); ++row)
+            pm->addItem(rows[row], valueOfRow(row));
         pm->setCurrentIndex(listIndex);
         return pm;
     };
+    auto optionalValue = [](auto value) { return value ? QVariant::fromValue(*value) : QVariant(); };
 
     label("StaticText1", {221, 420, 27, 20}, 14, "bps", false);
     label("StaticText2", {93, 420, 40, 20}, 15, "Baud: ", true);
-    popup("BaudPM", {133, 420, 80, 20}, 16, 10, LineSettings::baudRows(), 0);
+    popup("BaudPM", {133, 420, 80, 20}, 16, 10, LineSettings::baudRows(), 0,
+          [](int row) { return QVariant(LineSettings::rateOfRow(row)); });
     label("StaticText3", {251, 420, 33, 20}, 17, "Bits: ", true);
-    popup("BitsPM", {290, 420, 50, 20}, 18, 10, LineSettings::bitsRows(), 3);
+    popup("BitsPM", {290, 420, 50, 20}, 18, 10, LineSettings::bitsRows(), 3,
+          [&](int row) { return optionalValue(LineSettings::dataBitsOfRow(row)); });
     label("StaticText4", {93, 446, 40, 20}, 19, "Parity: ", true);
-    popup("ParityPM", {133, 446, 79, 20}, 20, 10, LineSettings::parityRows(), 0);
+    popup("ParityPM", {133, 446, 79, 20}, 20, 10, LineSettings::parityRows(), 0,
+          [&](int row) { return optionalValue(LineSettings::parityOfRow(row)); });
     label("StaticText5", {224, 446, 60, 20}, 21, "Stop Bits: ", true);
-    popup("StopPM", {290, 446, 50, 20}, 22, 10, LineSettings::stopRows(), 0);
+    popup("StopPM", {290, 446, 50, 20}, 22, 10, LineSettings::stopRows(), 0,
+          [&](int row) { return optionalValue(LineSettings::stopBitsOfRow(row)); });
 
     auto checkBox = [&](const char *name, Bounds b, int tab, const char *caption) {
         auto *cb = new QCheckBox(picture);
@@ -144,7 +153,7 @@ void Window1::CreateControls()
     checkBox("DtrCB", {355, 452, 50, 20}, 24, "DTR");
     checkBox("XonCB", {355, 412, 50, 20}, 25, "XON");
 
-    popup("PortPM", {38, 380, 240, 20}, 26, 12, {}, 0);
+    popup("PortPM", {38, 380, 240, 20}, 26, 12, {}, 0, [](int) { return QVariant(); });
     connect(PortPM(), &QComboBox::currentIndexChanged, this, &Window1::PortPM_Change);
 
     button("PushButton1", picture, {296, 380, 68, 20}, 27, "Scan");
@@ -158,13 +167,14 @@ void Window1::CreateControls()
         auto *pad = new PadCanvas(i, picture);
         place(pad, "CtrCV", picture, padButtons[i].bounds, 30 + i);
         pad->setToolTip(QString::fromUtf8(padButtons[i].helpTag));
-        CtrCV(i)->setHandlers({
-            [this](PadCanvas &c) { CtrCV_MouseEnter(c); },
-            [this](PadCanvas &c) { CtrCV_MouseExit(c); },
-            [this](PadCanvas &c, int x, int y) { return CtrCV_MouseDown(c, x, y); },
-            [this](PadCanvas &c, int x, int y) { CtrCV_MouseUp(c, x, y); },
-            [this](PadCanvas &c, QPainter &g, const QRegion &areas) { CtrCV_Paint(c, g, areas); },
-        });
+        PadCanvas &c = *CtrCV(i);
+        connect(&c, &PadCanvas::entered, this, [this, &c] { CtrCV_MouseEnter(c); });
+        connect(&c, &PadCanvas::left, this, [this, &c] { CtrCV_MouseExit(c); });
+        connect(&c, &PadCanvas::pressed, this,
+                [this, &c](QPoint at, bool *accepted) { *accepted = CtrCV_MouseDown(c, at.x(), at.y()); });
+        connect(&c, &PadCanvas::released, this, [this, &c](QPoint at) { CtrCV_MouseUp(c, at.x(), at.y()); });
+        connect(&c, &PadCanvas::painting, this,
+                [this, &c](QPainter &g, const QRegion &areas) { CtrCV_Paint(c, g, areas); });
     }
 
     auto *serial = new SerialLink(this);

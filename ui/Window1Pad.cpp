@@ -1,10 +1,9 @@
 #include "ui/Window1.h"
 
-#include "pad/Brightness.h"
-#include "pad/FrameEncoder.h"
-#include "pad/PadCanvas.h"
-#include "pad/PadPicture.h"
-#include "ui/PictureCanvas.h"
+#include "pad/PadHighlight.h"
+#include "pad/PadHold.h"
+#include "ui/PadCanvas.h"
+#include "ui/PadPicture.h"
 
 #include <QPainter>
 #include <QRadioButton>
@@ -21,70 +20,40 @@ void Window1::CtrCV_MouseExit(PadCanvas &canvas)
 
 bool Window1::CtrCV_MouseDown(PadCanvas &canvas, int, int)
 {
-    const int index = canvas.Index();
-    if (!mConnected)
-        return false;
-    // A new press while another hold is still open ends that hold first.
-    endHold();
-
-    const QImage picture = PadPicture();
-    QImage area(canvas.width(), canvas.height(), QImage::Format_RGB888);
-    area.fill(Qt::white);
-    if (!picture.isNull()) {
-        QPainter p(&area);
-        const QPoint source = canvas.pos(); // relative to the picture canvas
-        p.drawImage(QRect(0, 0, canvas.width(), canvas.height()), picture,
-                    QRect(source, canvas.size()));
-        mBtnPic = ChangeBrightnessAbsolute(area, 30.0);
-    } else {
-        mBtnPic = QImage();
-    }
-    mHeldIndex = index;
-    canvas.repaint();
-
-    sendCommand(index, 3);
-    return true;
+    return mConnected && mHold->down(canvas.Index(), {PadSource::Mouse}, chosenRobot());
 }
 
 void Window1::CtrCV_MouseUp(PadCanvas &canvas, int, int)
 {
-    // The hold may already have been ended for a lost mouse; never release twice.
-    if (mHeldIndex != canvas.Index())
-        return;
-    endHold();
-}
-
-void Window1::endHold()
-{
-    if (mHeldIndex < 0)
-        return;
-    const int index = mHeldIndex;
-    mHeldIndex = -1;
-    sendCommand(FrameEncoder::ReleaseCommand, 3);
-    mBtnPic = QImage();
-    if (PadCanvas *canvas = CtrCV(index))
-        canvas->repaint();
+    mHold->up(canvas.Index(), {PadSource::Mouse});
 }
 
 void Window1::CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &)
 {
     // Only the held canvas shows the highlight, whatever else the system repaints.
-    if (!mBtnPic.isNull() && canvas.Index() == mHeldIndex)
+    if (!mBtnPic.isNull() && canvas.Index() == mLitIndex)
         g.drawImage(0, 0, mBtnPic);
 }
 
 void Window1::PushButton2_Action()
 {
-    sendCommand(FrameEncoder::ReleaseCommand, 2);
+    mHold->neutral(chosenRobot());
 }
 
-void Window1::sendCommand(int index, int times)
+Robot Window1::chosenRobot() const
 {
-    const bool xero = RoboSelectRB(0)->isChecked();
-    for (int i = 0; i < times; ++i) {
-        if (xero)
-            SendToXero(index);
-        else
-            SendToZak(index);
-    }
+    return RoboSelectRB(0)->isChecked() ? Robot::Xero : Robot::Zak;
+}
+
+void Window1::showHeld(int button)
+{
+    const int previous = mLitIndex;
+    PadCanvas *canvas = button >= 0 ? CtrCV(button) : nullptr;
+    mLitIndex = canvas ? button : -1;
+    // The canvas's place in the picture canvas is its place in the picture.
+    mBtnPic = canvas ? PadHighlight(PadPicture(), canvas->geometry()) : QImage();
+    if (PadCanvas *old = previous >= 0 && previous != mLitIndex ? CtrCV(previous) : nullptr)
+        old->repaint();
+    if (canvas)
+        canvas->repaint();
 }

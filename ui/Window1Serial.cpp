@@ -1,8 +1,8 @@
 #include "ui/Window1.h"
 
-#include "app/Alert.h"
+#include "ui/Alert.h"
 #include "pad/FrameEncoder.h"
-#include "serial/LineSettings.h"
+#include "pad/PadHold.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 
@@ -15,11 +15,14 @@
 void Window1::MakeSerialPortPopupMenu()
 {
     QComboBox *popup = PortPM();
+    // The open port, or the user's last choice, stays chosen while it is listed, so
+    // the popup (and Save Setting) never names a port other than the one in use.
+    const QString keep = mConnected ? MySerial()->deviceName() : popup->currentText();
     popup->clear();
     for (const SystemSerialPort &port : SerialPortList::ports())
         popup->addItem(port.Name);
     if (popup->count() > 0)
-        popup->setCurrentIndex(0);
+        popup->setCurrentIndex(qMax(0, popup->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive)));
 }
 
 void Window1::PortPM_Open()
@@ -34,6 +37,11 @@ void Window1::PushButton1_Action()
 
 void Window1::PortPM_Change()
 {
+    showConnectionState();
+}
+
+void Window1::showConnectionState()
+{
     ConnectPB()->setText(mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
 }
 
@@ -45,16 +53,15 @@ void Window1::ConnectPB_Action()
 void Window1::DoConnect(const QString &portName)
 {
     if (mConnected) {
-        endHold();
+        mHold->end();
         RbPortClose();
         mConnected = false;
-        ConnectPB()->setText(QStringLiteral("Connect"));
+        showConnectionState();
         return;
     }
-    // A stored port record names a port like any other; the open below decides.
     const QString name = portName.isEmpty() ? PortPM()->currentText() : portName;
-    if (RbPortOpen(name))
-        ConnectPB()->setText(QStringLiteral("Disconnect"));
+    RbPortOpen(name);
+    showConnectionState();
 }
 
 bool Window1::RbPortOpen(const QString &portName)
@@ -65,15 +72,7 @@ bool Window1::RbPortOpen(const QString &portName)
     for (const SystemSerialPort &port : SerialPortList::ports()) {
         if (port.Name != portName)
             continue;
-        PortSettings settings;
-        settings.baud = LineSettings::baudFromText(BaudPM()->currentText());
-        settings.bitsCode = BitsPM()->currentIndex();
-        settings.parityCode = ParityPM()->currentIndex();
-        settings.stopCode = StopPM()->currentIndex();
-        settings.xon = XonCB()->isChecked();
-        settings.cts = CtsCB()->isChecked();
-        settings.dtr = DtrCB()->isChecked();
-        mConnected = MySerial()->open(port.Name, settings);
+        mConnected = MySerial()->open(port.Name, readLinePanel());
         if (!mConnected)
             Alert::beep();
         return mConnected;
@@ -93,9 +92,9 @@ void Window1::RbPortClose()
 void Window1::MySerial_Failed()
 {
     // The device broke or went away: the port is already closed.
-    endHold();
+    mHold->end();
     mConnected = false;
-    ConnectPB()->setText(QStringLiteral("Connect"));
+    showConnectionState();
 }
 
 void Window1::MySerial_DataAvailable()

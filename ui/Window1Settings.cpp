@@ -18,6 +18,31 @@ void chooseRow(QComboBox *popup, qint32 row)
 
 } // namespace
 
+LineSettings Window1::readLinePanel() const
+{
+    LineSettings line;
+    line.baudRow = BaudPM()->currentIndex();
+    line.bitsRow = BitsPM()->currentIndex();
+    line.parityRow = ParityPM()->currentIndex();
+    line.stopRow = StopPM()->currentIndex();
+    line.xon = XonCB()->isChecked();
+    line.cts = CtsCB()->isChecked();
+    line.dtr = DtrCB()->isChecked();
+    return line;
+}
+
+void Window1::showLinePanel(const LineSettings &line)
+{
+    // The file's order: baud, parity, bits, stop bits, then the boxes.
+    chooseRow(BaudPM(), line.baudRow);
+    chooseRow(ParityPM(), line.parityRow);
+    chooseRow(BitsPM(), line.bitsRow);
+    chooseRow(StopPM(), line.stopRow);
+    XonCB()->setChecked(line.xon);
+    CtsCB()->setChecked(line.cts);
+    DtrCB()->setChecked(line.dtr);
+}
+
 void Window1::SaveSettingPB_Action()
 {
     TermPreferClass *pref = Module1::gPref.get();
@@ -26,14 +51,8 @@ void Window1::SaveSettingPB_Action()
     // Saved values take effect in memory only once they are safely on disk.
     TermPreferClass saved = *pref;
     saved.mPortName = PortPM()->currentText();
-    saved.mConnectType = RoboSelectRB(0)->isChecked() ? 0 : 1;
-    saved.mBaud = BaudPM()->currentIndex();
-    saved.mParity = ParityPM()->currentIndex();
-    saved.mBits = BitsPM()->currentIndex();
-    saved.mStopBits = StopPM()->currentIndex();
-    saved.mXon = XonCB()->isChecked();
-    saved.mCTS = CtsCB()->isChecked();
-    saved.mDTR = DtrCB()->isChecked();
+    saved.mConnectType = chosenRobot() == Robot::Xero ? 0 : 1;
+    saved.setLineSettings(readLinePanel());
     if (saved.WriteData())
         *pref = saved;
 }
@@ -63,13 +82,7 @@ void Window1::InitTimer_Action()
     const TermPreferClass *pref = Module1::gPref.get();
     if (!pref)
         return;
-    chooseRow(BaudPM(), pref->mBaud);
-    chooseRow(ParityPM(), pref->mParity);
-    chooseRow(BitsPM(), pref->mBits);
-    chooseRow(StopPM(), pref->mStopBits);
-    XonCB()->setChecked(pref->mXon);
-    CtsCB()->setChecked(pref->mCTS);
-    DtrCB()->setChecked(pref->mDTR);
+    showLinePanel(pref->lineSettings());
     if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))
         robot->setChecked(true);
     QComboBox *ports = PortPM();

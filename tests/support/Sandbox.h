@@ -1,28 +1,19 @@
 #pragma once
 
-#include <QStringList>
-#include <QTemporaryDir>
+#include "support/CoreSandbox.h"
 
-// Points every outside dependency of the app at test-owned things: the settings
-// folder at a temporary one, the system's port list at the given devices only
-// (never the machine's own ports), and the alert sound at a counter.
-class Sandbox
+// The core sandbox plus the window's own outside dependencies: the alert sound
+// counted instead of played, and the resources folder (the pad picture).
+class Sandbox : public CoreSandbox
 {
 public:
     explicit Sandbox(const QStringList &systemPorts = {});
-    ~Sandbox();
-    Sandbox(const Sandbox &) = delete;
-    Sandbox &operator=(const Sandbox &) = delete;
+    ~Sandbox() override;
 
-    QString preferencesFolder() const { return m_prefs.path(); }
-    QString settingsFile() const;
-    void setSystemPorts(const QStringList &ports);
     int beeps() const { return m_beeps; }
-
-    // Runs the application's start-up step that loads the settings.
-    void loadSettings();
+    // Another folder to load "pad.png" from; empty means the app's own.
+    void setResourcesFolder(const QString &path);
 
 private:
-    QTemporaryDir m_prefs;
     int m_beeps = 0;
 };

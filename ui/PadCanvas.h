@@ -2,31 +2,26 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QPainter;
 
 // One element of the window's array of pad button areas. It draws nothing and
-// decides nothing itself: every event goes to the handlers the window attaches.
+// decides nothing itself: it reports its events, like any widget.
 class PadCanvas : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(int Index READ Index CONSTANT)
 public:
-    struct Handlers
-    {
-        std::function<void(PadCanvas &)> mouseEnter;
-        std::function<void(PadCanvas &)> mouseExit;
-        // True accepts the press; only an accepted press gets its mouse-up.
-        std::function<bool(PadCanvas &, int x, int y)> mouseDown;
-        std::function<void(PadCanvas &, int x, int y)> mouseUp;
-        std::function<void(PadCanvas &, QPainter &, const QRegion &areas)> paint;
-    };
-
     PadCanvas(int index, QWidget *parent);
 
     int Index() const { return m_index; }
-    void setHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
+
+signals:
+    void entered();
+    void left();
+    // A receiver that takes the press sets *accepted; only a taken press gets its release.
+    void pressed(QPoint at, bool *accepted);
+    void released(QPoint at);
+    void painting(QPainter &painter, const QRegion &areas);
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -37,6 +32,5 @@ protected:
 
 private:
     const int m_index;
-    Handlers m_handlers;
     bool m_pressAccepted = false;
 };

@@ -9,6 +9,6 @@ namespace ResourcesFolder {
 QString path();
 
 // Tests point this elsewhere; empty restores the default.
-void setOverrideForTesting(const QString &folder);
+void setPathForTesting(const QString &folder);
 
 } // namespace ResourcesFolder

@@ -1,4 +1,4 @@
-#include "app/Alert.h"
+#include "ui/Alert.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "pad/ResourcesFolder.h"
+#include "app/ResourcesFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,7 @@ QString path()
         .absolutePath();
 }
 
-void setOverrideForTesting(const QString &folder)
+void setPathForTesting(const QString &folder)
 {
     overridePath() = folder;
 }

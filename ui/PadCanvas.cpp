@@ -1,4 +1,4 @@
-#include "pad/PadCanvas.h"
+#include "ui/PadCanvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,27 +12,28 @@ PadCanvas::PadCanvas(int index, QWidget *parent)
 
 void PadCanvas::enterEvent(QEnterEvent *event)
 {
-    if (m_handlers.mouseEnter)
-        m_handlers.mouseEnter(*this);
+    emit entered();
     QWidget::enterEvent(event);
 }
 
 void PadCanvas::leaveEvent(QEvent *event)
 {
-    if (m_handlers.mouseExit)
-        m_handlers.mouseExit(*this);
+    emit left();
     QWidget::leaveEvent(event);
 }
 
 void PadCanvas::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_pressAccepted || !m_handlers.mouseDown) {
+    if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    const QPoint p = event->position().toPoint();
-    m_pressAccepted = m_handlers.mouseDown(*this, p.x(), p.y());
-    event->setAccepted(m_pressAccepted);
+    // Every left press starts afresh: the release of an earlier one may have gone
+    // to another window, and must not make this press look like a duplicate.
+    bool accepted = false;
+    emit pressed(event->position().toPoint(), &accepted);
+    m_pressAccepted = accepted;
+    event->setAccepted(accepted);
 }
 
 void PadCanvas::mouseReleaseEvent(QMouseEvent *event)
@@ -42,16 +43,11 @@ void PadCanvas::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pressAccepted = false;
-    if (m_handlers.mouseUp) {
-        const QPoint p = event->position().toPoint();
-        m_handlers.mouseUp(*this, p.x(), p.y());
-    }
+    emit released(event->position().toPoint());
 }
 
 void PadCanvas::paintEvent(QPaintEvent *event)
 {
-    if (!m_handlers.paint)
-        return;
     QPainter painter(this);
-    m_handlers.paint(*this, painter, event->region());
+    emit painting(painter, event->region());
 }

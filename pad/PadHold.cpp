@@ -1,0 +1,101 @@
+#include "pad/PadHold.h"
+
+#include "serial/FrameSink.h"
+
+#include <algorithm>
+
+PadHold::PadHold(FrameSink &sink, QObject *parent)
+    : QObject(parent)
+    , m_sink(sink)
+{
+}
+
+bool PadHold::down(int button, PadSource source, Robot robot)
+{
+    if (!m_sink.canSend())
+        return false;
+    const auto same = [&](const Down &d) { return d.button == button && d.source == source; };
+    if (std::any_of(m_down.begin(), m_down.end(), same))
+        return true; // a repeat of a button already down
+    if (isHeld() && robot != m_robot)
+        end(); // never mix two robots' frames under one hold
+    if (source.kind == PadSource::Mouse) {
+        // A mouse holds one button: a new press means the old release was lost.
+        const auto mouse = [&](const Down &d) { return d.source == source; };
+        const bool heldByMouse = isHeld() && m_down.back().source == source;
+        m_down.erase(std::remove_if(m_down.begin(), m_down.end(), mouse), m_down.end());
+        if (heldByMouse && m_down.empty())
+            send(FrameEncoder::ReleaseCommand, ReleaseRepeats, m_robot);
+    }
+    m_down.push_back({button, source});
+    m_robot = robot;
+    send(button, PressRepeats, robot);
+    emit heldChanged(button);
+    return true;
+}
+
+void PadHold::up(int button, PadSource source)
+{
+    const auto it = std::find_if(m_down.begin(), m_down.end(),
+                                 [&](const Down &d) { return d.button == button && d.source == source; });
+    if (it == m_down.end())
+        return;
+    const bool wasHeld = std::next(it) == m_down.end();
+    const int previous = heldButton();
+    m_down.erase(it);
+    if (wasHeld)
+        afterHeldRemoved(previous);
+}
+
+void PadHold::endSource(PadSource source)
+{
+    if (!isHeld())
+        return;
+    const int previous = heldButton();
+    const bool heldBySource = m_down.back().source == source;
+    m_down.erase(std::remove_if(m_down.begin(), m_down.end(), [&](const Down &d) { return d.source == source; }),
+                 m_down.end());
+    if (heldBySource)
+        afterHeldRemoved(previous);
+}
+
+void PadHold::end()
+{
+    if (!isHeld())
+        return;
+    const int previous = heldButton();
+    m_down.clear();
+    afterHeldRemoved(previous);
+}
+
+void PadHold::neutral(Robot robot)
+{
+    send(FrameEncoder::ReleaseCommand, NeutralRepeats, robot);
+}
+
+QByteArray PadHold::releaseBytes() const
+{
+    if (!isHeld())
+        return {};
+    return FrameEncoder::frame(m_robot, FrameEncoder::ReleaseCommand).repeated(ReleaseRepeats);
+}
+
+void PadHold::afterHeldRemoved(int previousHeld)
+{
+    if (isHeld()) {
+        const int next = heldButton();
+        // The robot takes one command at a time: the button still down takes over.
+        send(next, PressRepeats, m_robot);
+        if (next != previousHeld)
+            emit heldChanged(next);
+        return;
+    }
+    send(FrameEncoder::ReleaseCommand, ReleaseRepeats, m_robot);
+    emit heldChanged(-1);
+}
+
+void PadHold::send(int index, int times, Robot robot)
+{
+    if (m_sink.canSend())
+        m_sink.sendFrames(FrameEncoder::frame(robot, index).repeated(times));
+}

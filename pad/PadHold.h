@@ -1,0 +1,71 @@
+#pragma once
+
+#include "pad/FrameEncoder.h"
+
+#include <QObject>
+
+#include <vector>
+
+class FrameSink;
+
+// Where a button press came from. A mouse holds one button at a time; a keyboard
+// or a gamepad may hold several.
+struct PadSource
+{
+    enum Kind { Mouse, Keyboard, Gamepad };
+    Kind kind = Mouse;
+    int id = 0; // tells several gamepads apart
+
+    bool operator==(const PadSource &o) const { return kind == o.kind && id == o.id; }
+};
+
+// Which pad button the robot is holding, fed by every input source as "button i
+// went down / up". It alone decides the frames: 3 command frames when a button
+// becomes the held one, 3 release frames once when the last one goes up or the
+// hold is ended. The release is always in the form of the robot model that got
+// the press.
+class PadHold : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int PressRepeats = 3;
+    static constexpr int ReleaseRepeats = 3;
+    static constexpr int NeutralRepeats = 2;
+
+    explicit PadHold(FrameSink &sink, QObject *parent = nullptr);
+
+    // False, with nothing sent or remembered, while nothing can be sent.
+    bool down(int button, PadSource source, Robot robot);
+    void up(int button, PadSource source);
+    // The source can no longer report its releases (focus lost, pad unplugged).
+    void endSource(PadSource source);
+    // Ends the hold whatever holds it (port failed, disconnect, robot switch, close).
+    void end();
+    // NEUTRAL: 2 release frames; the hold stays as it is.
+    void neutral(Robot robot);
+
+    int heldButton() const { return m_down.empty() ? -1 : m_down.back().button; }
+    bool isHeld() const { return !m_down.empty(); }
+    Robot heldRobot() const { return m_robot; }
+    // The bytes that end the current hold; empty when none is open.
+    QByteArray releaseBytes() const;
+
+signals:
+    // The held button changed: its index, or -1 when none is held.
+    void heldChanged(int button);
+
+private:
+    struct Down
+    {
+        int button;
+        PadSource source;
+    };
+
+    void send(int index, int times, Robot robot);
+    // After the held entry went away: the one below takes over, or the robot is released.
+    void afterHeldRemoved(int previousHeld);
+
+    FrameSink &m_sink;
+    std::vector<Down> m_down; // in order of pressing; the last is the held one
+    Robot m_robot = Robot::Xero;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+
+// Where controller frames go: the open serial line, or a recorder in tests.
+class FrameSink
+{
+public:
+    virtual ~FrameSink() = default;
+    // False while nothing can be sent (no port open).
+    virtual bool canSend() const = 0;
+    // Whole frames, in order, written as one piece.
+    virtual void sendFrames(const QByteArray &frames) = 0;
+};

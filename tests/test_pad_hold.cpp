@@ -1,0 +1,151 @@
+// The hold's rules, window-free: input events from several sources in, bytes out.
+#include "pad/PadHold.h"
+#include "serial/FrameSink.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+class RecordingSink : public FrameSink
+{
+public:
+    bool open = true;
+    QByteArray bytes;
+    bool canSend() const override { return open; }
+    void sendFrames(const QByteArray &frames) override { bytes += frames; }
+};
+
+Robot robotOf(QChar c)
+{
+    return c == u'z' ? Robot::Zak : Robot::Xero;
+}
+
+PadSource sourceOf(const QString &name)
+{
+    if (name.startsWith(u'K'))
+        return {PadSource::Keyboard};
+    if (name.startsWith(u'G'))
+        return {PadSource::Gamepad, name.mid(1).toInt()};
+    return {PadSource::Mouse};
+}
+
+// Events, space-separated: "M+0x" mouse presses button 0 for XERO, "K-4" the keyboard
+// releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK; "end" ends the hold,
+// "end:K" ends what the keyboard holds; "N:x" is NEUTRAL; "off" / "on" close and open
+// the line.
+void play(PadHold &hold, RecordingSink &sink, const QString &events)
+{
+    for (const QString &e : events.split(u' ', Qt::SkipEmptyParts)) {
+        if (e == u"off" || e == u"on") {
+            sink.open = e == u"on";
+        } else if (e == u"end") {
+            hold.end();
+        } else if (e.startsWith(u"end:")) {
+            hold.endSource(sourceOf(e.mid(4)));
+        } else if (e.startsWith(u"N:")) {
+            hold.neutral(robotOf(e.back()));
+        } else {
+            const qsizetype sign = e.indexOf(QRegularExpression(QStringLiteral("[+-]")));
+            const PadSource source = sourceOf(e.left(sign));
+            if (e.at(sign) == u'+')
+                hold.down(e.mid(sign + 1).chopped(1).toInt(), source, robotOf(e.back()));
+            else
+                hold.up(e.mid(sign + 1).toInt(), source);
+        }
+    }
+}
+
+// What the robot must get, space-separated: "P4x" the 3 command frames of button 4 for
+// XERO, "Rz" 3 ZAK release frames, "Nx" 2 XERO release frames.
+QByteArray expected(const QString &frames)
+{
+    QByteArray out;
+    for (const QString &f : frames.split(u' ', Qt::SkipEmptyParts)) {
+        const Robot robot = robotOf(f.back());
+        if (f.startsWith(u'P'))
+            out += FrameEncoder::frame(robot, f.mid(1).chopped(1).toInt()).repeated(3);
+        else
+            out += FrameEncoder::frame(robot, -1).repeated(f.startsWith(u'N') ? 2 : 3);
+    }
+    return out;
+}
+
+} // namespace
+
+class PadHoldTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rules_data();
+    void rules();
+    void reportsTheHeldButton();
+    void releaseBytesFollowTheHold();
+};
+
+void PadHoldTest::rules_data()
+{
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("heldAfter");
+
+    QTest::newRow("click, XERO") << "M+0x M-0" << "P0x Rx" << -1;
+    QTest::newRow("click, ZAK") << "M+9z M-9" << "P9z Rz" << -1;
+    QTest::newRow("holding sends nothing more") << "M+4x" << "P4x" << 4;
+    QTest::newRow("refused while the line is closed") << "off M+0x on M-0" << "" << -1;
+    QTest::newRow("up of a button never pressed") << "M-3 K-3" << "" << -1;
+    QTest::newRow("ended hold is not released twice") << "M+0x end M-0 end" << "P0x Rx" << -1;
+    QTest::newRow("new mouse press ends the lost one first") << "M+0x M+1x M-1" << "P0x Rx P1x Rx" << -1;
+    QTest::newRow("NEUTRAL, XERO and ZAK") << "N:x N:z" << "Nx Nz" << -1;
+    QTest::newRow("NEUTRAL leaves the hold open") << "K+0x N:x K-0" << "P0x Nx Rx" << -1;
+    QTest::newRow("chord: the last pressed is held") << "K+4x K+0x" << "P4x P0x" << 0;
+    QTest::newRow("chord: release returns to the other") << "K+4x K+0x K-0 K-4" << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("chord: releasing the other sends nothing") << "K+4x K+0x K-4 K-0" << "P4x P0x Rx" << -1;
+    QTest::newRow("chord across sources") << "K+4x G1+0x G1-0 K-4" << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("two pads are two sources") << "G1+4x G2+4x G1-4 G2-4" << "P4x P4x Rx" << -1;
+    QTest::newRow("auto-repeat of a key down") << "K+4x K+4x K+4x K-4" << "P4x Rx" << -1;
+    QTest::newRow("focus lost ends the keyboard's hold") << "K+4x end:K K-4" << "P4x Rx" << -1;
+    QTest::newRow("pad unplugged mid-chord") << "K+4x G1+0x end:G1 K-4" << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("unplugged pad held nothing") << "G1+4x K+0x end:G1 K-0" << "P4x P0x Rx" << -1;
+    QTest::newRow("end releases every source") << "K+4x G1+0x end G1-0 K-4" << "P4x P0x Rx" << -1;
+    QTest::newRow("port failed mid-hold, then back") << "M+0x off end on M-0" << "P0x" << -1;
+    QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0" << "P0x Rx P1z Rz" << -1;
+}
+
+void PadHoldTest::rules()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, frames);
+    QFETCH(int, heldAfter);
+    RecordingSink sink;
+    PadHold hold(sink);
+    play(hold, sink, events);
+    QCOMPARE(sink.bytes.toHex(' '), expected(frames).toHex(' '));
+    QCOMPARE(hold.heldButton(), heldAfter);
+}
+
+void PadHoldTest::reportsTheHeldButton()
+{
+    RecordingSink sink;
+    PadHold hold(sink);
+    QSignalSpy held(&hold, &PadHold::heldChanged);
+    play(hold, sink, QStringLiteral("K+4x K+0x K-0 K-4 M+2x end"));
+    QList<int> seen;
+    for (const QList<QVariant> &args : held)
+        seen << args.at(0).toInt();
+    QCOMPARE(seen, (QList<int>{4, 0, 4, -1, 2, -1}));
+}
+
+void PadHoldTest::releaseBytesFollowTheHold()
+{
+    RecordingSink sink;
+    PadHold hold(sink);
+    QVERIFY(hold.releaseBytes().isEmpty());
+    play(hold, sink, QStringLiteral("M+3z"));
+    QCOMPARE(hold.releaseBytes(), expected(QStringLiteral("Rz")));
+    play(hold, sink, QStringLiteral("M-3"));
+    QVERIFY(hold.releaseBytes().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(PadHoldTest)
+#include "test_pad_hold.moc"

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QImage>
+
+// The controller picture "pad.png" from the resources folder, loaded on first use
+// and kept; a failed load is tried again at the next call. Null when there is no
+// picture.
+QImage PadPicture();
