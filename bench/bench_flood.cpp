@@ -173,10 +173,10 @@ int main(int argc, char **argv)
 
     const double wall = seconds(t0, t1);
     const double cpuShare = double(cpuAfter - cpuBefore) / double(sysconf(_SC_CLK_TCK)) / wall;
-    std::printf("%d s, far end sent %lld bytes (%.0f bytes/s), still connected: %s\n", secs, sent,
-                double(sent) / secs, stillConnected ? "yes" : "no");
-    std::printf("resident set %.1f MiB before, %.1f MiB after, peak %.1f MiB\n", rssBefore / 1024.0,
-                rssAfter / 1024.0, peakKiB / 1024.0);
+    std::printf("%d s, far end sent %lld bytes (%.0f bytes/s), still connected: %s\n", secs, sent, double(sent) / secs,
+                stillConnected ? "yes" : "no");
+    std::printf("resident set %.1f MiB before, %.1f MiB after, peak %.1f MiB\n", rssBefore / 1024.0, rssAfter / 1024.0,
+                peakKiB / 1024.0);
     std::printf("RESULT flood_growth_kib %ld\n", rssAfter - rssBefore);
     std::printf("RESULT flood_cpu_pct %.2f\n", cpuShare * 100);
     return stillConnected ? 0 : 1;

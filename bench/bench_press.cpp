@@ -7,9 +7,9 @@
 //
 // Usage: bench_press [PRESSES]
 #include "pad/FrameEncoder.h"
-#include "ui/PadCanvas.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

@@ -193,8 +193,8 @@ private:
             close(fds[0]);
             quiet();
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-br", "-noreset", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
+                   "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -212,7 +212,7 @@ private:
     {
         // Both programs get the same small environment.
         const std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "DISPLAY=" + m_display, "HOME=" + m_home,
+            "PATH=/usr/bin:/bin",           "LANG=C.UTF-8",        "DISPLAY=" + m_display, "HOME=" + m_home,
             "XDG_RUNTIME_DIR=" + m_runtime, "QT_QPA_PLATFORM=xcb",
         };
         std::vector<char *> args;
@@ -250,8 +250,7 @@ private:
     {
         std::vector<uint8_t> pixels;
         xcb_get_image_reply_t *img = xcb_get_image_reply(
-            m_conn,
-            xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, int16_t(height / 2 - 4), width, 8, ~0u),
+            m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, int16_t(height / 2 - 4), width, 8, ~0u),
             nullptr);
         if (img) {
             const uint8_t *data = xcb_get_image_data(img);

@@ -7,8 +7,7 @@ namespace {
 constexpr std::array<qint32, 14> rates{2400,  4800,  7200,  9600,   14400,  19200,  28800,
                                        38400, 57600, 76800, 115200, 230400, 460800, 921600};
 
-template<class T, std::size_t N>
-std::optional<T> rowOf(const std::array<T, N> &values, int row)
+template<class T, std::size_t N> std::optional<T> rowOf(const std::array<T, N> &values, int row)
 {
     if (row < 0 || row >= int(N))
         return std::nullopt;
@@ -89,5 +88,5 @@ bool LineSettings::isApplicable() const
 bool LineSettings::operator==(const LineSettings &o) const
 {
     return baudRow == o.baudRow && bitsRow == o.bitsRow && parityRow == o.parityRow && stopRow == o.stopRow
-           && xon == o.xon && cts == o.cts && dtr == o.dtr;
+        && xon == o.xon && cts == o.cts && dtr == o.dtr;
 }

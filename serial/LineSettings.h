@@ -19,10 +19,10 @@ struct LineSettings
     bool cts = false;
     bool dtr = false;
 
-    static const QStringList &baudRows();   // "2400" … "921600"
-    static const QStringList &bitsRows();   // "5" … "8"
+    static const QStringList &baudRows(); // "2400" … "921600"
+    static const QStringList &bitsRows(); // "5" … "8"
     static const QStringList &parityRows(); // "No", "Odd", "Even"
-    static const QStringList &stopRows();   // "1", "1.5", "2"
+    static const QStringList &stopRows(); // "1", "1.5", "2"
 
     // Each popup row's value, as carried in the popup's item data.
     static qint32 rateOfRow(int row); // 0 for no row

@@ -126,17 +126,14 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
         return;
     bool fatal = false;
     switch (error) {
-    case QSerialPort::ReadError:
-        fatal = true;
-        break;
+    case QSerialPort::ReadError: fatal = true; break;
     case QSerialPort::ResourceError:
     case QSerialPort::WriteError:
         // A line stopped by flow control refuses writes for a while (Qt reports
         // that as a resource error too); only a device that has gone is a failure.
         fatal = deviceGone();
         break;
-    default:
-        break;
+    default: break;
     }
     m_port.clearError();
     // Left open, a vanished device repeats its error without end.

@@ -1,8 +1,8 @@
 // The menu bar, Quit, the Edit commands, and what happens in the first moments of a run.
+#include "serial/SerialLink.h"
 #include "settings/Module1.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
-#include "serial/SerialLink.h"
 #include "ui/MenuBar1.h"
 #include "ui/Window1.h"
 
@@ -56,20 +56,21 @@ void MenuAndStartupTest::menusMatchTheirTable()
         QStringList items;
         for (QAction *a : menu->actions())
             items << a->objectName() + QLatin1Char('|') + (a->isSeparator() ? QStringLiteral("-") : a->text())
-                         + QLatin1Char('|') + a->shortcut().toString();
+                    + QLatin1Char('|') + a->shortcut().toString();
         return items;
     };
     QCOMPARE(describe(window->FileMenu()->menu()), (QStringList{QString::fromUtf8("FileQuit|終了|Ctrl+Q")}));
-    QCOMPARE(describe(window->EditMenu()->menu()), (QStringList{
-                                                        QString::fromUtf8("EditUndo|元に戻す|Ctrl+Z"),
-                                                        QString::fromUtf8("UntitledMenu1|-|"),
-                                                        QString::fromUtf8("EditCut|カット|Ctrl+X"),
-                                                        QString::fromUtf8("EditCopy|コピー|Ctrl+C"),
-                                                        QString::fromUtf8("EditPaste|貼り付け|Ctrl+V"),
-                                                        QString::fromUtf8("EditClear|削除|"),
-                                                        QString::fromUtf8("UntitledMenu0|-|"),
-                                                        QString::fromUtf8("EditSelectAll|すべてを選択|Ctrl+A"),
-                                                    }));
+    QCOMPARE(describe(window->EditMenu()->menu()),
+             (QStringList{
+                 QString::fromUtf8("EditUndo|元に戻す|Ctrl+Z"),
+                 QString::fromUtf8("UntitledMenu1|-|"),
+                 QString::fromUtf8("EditCut|カット|Ctrl+X"),
+                 QString::fromUtf8("EditCopy|コピー|Ctrl+C"),
+                 QString::fromUtf8("EditPaste|貼り付け|Ctrl+V"),
+                 QString::fromUtf8("EditClear|削除|"),
+                 QString::fromUtf8("UntitledMenu0|-|"),
+                 QString::fromUtf8("EditSelectAll|すべてを選択|Ctrl+A"),
+             }));
     QCOMPARE(window->FileQuit()->menuRole(), QAction::QuitRole);
 }
 

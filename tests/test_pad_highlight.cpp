@@ -27,8 +27,8 @@ void PadHighlightTest::isTheBrightenedAreaUnderTheButton()
     for (int y = 0; y < area.height(); ++y) {
         for (int x = 0; x < area.width(); ++x) {
             const QColor under = picture.pixelColor(area.x() + x, area.y() + y);
-            QCOMPARE(lit.pixelColor(x, y), QColor(qMin(under.red() + 30, 255), qMin(under.green() + 30, 255),
-                                                  qMin(under.blue() + 30, 255)));
+            QCOMPARE(lit.pixelColor(x, y),
+                     QColor(qMin(under.red() + 30, 255), qMin(under.green() + 30, 255), qMin(under.blue() + 30, 255)));
         }
     }
 }

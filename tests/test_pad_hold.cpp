@@ -89,27 +89,48 @@ void PadHoldTest::rules_data()
     QTest::addColumn<QString>("frames");
     QTest::addColumn<int>("heldAfter");
 
-    QTest::newRow("click, XERO") << "M+0x M-0" << "P0x Rx" << -1;
-    QTest::newRow("click, ZAK") << "M+9z M-9" << "P9z Rz" << -1;
-    QTest::newRow("holding sends nothing more") << "M+4x" << "P4x" << 4;
-    QTest::newRow("refused while the line is closed") << "off M+0x on M-0" << "" << -1;
-    QTest::newRow("up of a button never pressed") << "M-3 K-3" << "" << -1;
-    QTest::newRow("ended hold is not released twice") << "M+0x end M-0 end" << "P0x Rx" << -1;
-    QTest::newRow("new mouse press ends the lost one first") << "M+0x M+1x M-1" << "P0x Rx P1x Rx" << -1;
-    QTest::newRow("NEUTRAL, XERO and ZAK") << "N:x N:z" << "Nx Nz" << -1;
-    QTest::newRow("NEUTRAL leaves the hold open") << "K+0x N:x K-0" << "P0x Nx Rx" << -1;
-    QTest::newRow("chord: the last pressed is held") << "K+4x K+0x" << "P4x P0x" << 0;
-    QTest::newRow("chord: release returns to the other") << "K+4x K+0x K-0 K-4" << "P4x P0x P4x Rx" << -1;
-    QTest::newRow("chord: releasing the other sends nothing") << "K+4x K+0x K-4 K-0" << "P4x P0x Rx" << -1;
-    QTest::newRow("chord across sources") << "K+4x G1+0x G1-0 K-4" << "P4x P0x P4x Rx" << -1;
-    QTest::newRow("two pads are two sources") << "G1+4x G2+4x G1-4 G2-4" << "P4x P4x Rx" << -1;
-    QTest::newRow("auto-repeat of a key down") << "K+4x K+4x K+4x K-4" << "P4x Rx" << -1;
-    QTest::newRow("focus lost ends the keyboard's hold") << "K+4x end:K K-4" << "P4x Rx" << -1;
-    QTest::newRow("pad unplugged mid-chord") << "K+4x G1+0x end:G1 K-4" << "P4x P0x P4x Rx" << -1;
-    QTest::newRow("unplugged pad held nothing") << "G1+4x K+0x end:G1 K-0" << "P4x P0x Rx" << -1;
-    QTest::newRow("end releases every source") << "K+4x G1+0x end G1-0 K-4" << "P4x P0x Rx" << -1;
-    QTest::newRow("port failed mid-hold, then back") << "M+0x off end on M-0" << "P0x" << -1;
-    QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0" << "P0x Rx P1z Rz" << -1;
+    QTest::newRow("click, XERO") << "M+0x M-0"
+                                 << "P0x Rx" << -1;
+    QTest::newRow("click, ZAK") << "M+9z M-9"
+                                << "P9z Rz" << -1;
+    QTest::newRow("holding sends nothing more") << "M+4x"
+                                                << "P4x" << 4;
+    QTest::newRow("refused while the line is closed") << "off M+0x on M-0"
+                                                      << "" << -1;
+    QTest::newRow("up of a button never pressed") << "M-3 K-3"
+                                                  << "" << -1;
+    QTest::newRow("ended hold is not released twice") << "M+0x end M-0 end"
+                                                      << "P0x Rx" << -1;
+    QTest::newRow("new mouse press ends the lost one first") << "M+0x M+1x M-1"
+                                                             << "P0x Rx P1x Rx" << -1;
+    QTest::newRow("NEUTRAL, XERO and ZAK") << "N:x N:z"
+                                           << "Nx Nz" << -1;
+    QTest::newRow("NEUTRAL leaves the hold open") << "K+0x N:x K-0"
+                                                  << "P0x Nx Rx" << -1;
+    QTest::newRow("chord: the last pressed is held") << "K+4x K+0x"
+                                                     << "P4x P0x" << 0;
+    QTest::newRow("chord: release returns to the other") << "K+4x K+0x K-0 K-4"
+                                                         << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("chord: releasing the other sends nothing") << "K+4x K+0x K-4 K-0"
+                                                              << "P4x P0x Rx" << -1;
+    QTest::newRow("chord across sources") << "K+4x G1+0x G1-0 K-4"
+                                          << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("two pads are two sources") << "G1+4x G2+4x G1-4 G2-4"
+                                              << "P4x P4x Rx" << -1;
+    QTest::newRow("auto-repeat of a key down") << "K+4x K+4x K+4x K-4"
+                                               << "P4x Rx" << -1;
+    QTest::newRow("focus lost ends the keyboard's hold") << "K+4x end:K K-4"
+                                                         << "P4x Rx" << -1;
+    QTest::newRow("pad unplugged mid-chord") << "K+4x G1+0x end:G1 K-4"
+                                             << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("unplugged pad held nothing") << "G1+4x K+0x end:G1 K-0"
+                                                << "P4x P0x Rx" << -1;
+    QTest::newRow("end releases every source") << "K+4x G1+0x end G1-0 K-4"
+                                               << "P4x P0x Rx" << -1;
+    QTest::newRow("port failed mid-hold, then back") << "M+0x off end on M-0"
+                                                     << "P0x" << -1;
+    QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0"
+                                                      << "P0x Rx P1z Rz" << -1;
 }
 
 void PadHoldTest::rules()

@@ -23,26 +23,18 @@ const QByteArray zakRelease = QByteArray::fromHex("00000000");
 QString token(const RobotEvent &e)
 {
     switch (e.kind) {
-    case RobotEvent::Button:
-        return robotButtonLabel(e.index);
-    case RobotEvent::Release:
-        return QStringLiteral("release");
-    case RobotEvent::Foreign:
-        return QStringLiteral("foreign:") + QString::fromLatin1(e.bytes.toHex());
-    case RobotEvent::Junk:
-        return QStringLiteral("junk:") + QString::fromLatin1(e.bytes.toHex());
+    case RobotEvent::Button: return robotButtonLabel(e.index);
+    case RobotEvent::Release: return QStringLiteral("release");
+    case RobotEvent::Foreign: return QStringLiteral("foreign:") + QString::fromLatin1(e.bytes.toHex());
+    case RobotEvent::Junk: return QStringLiteral("junk:") + QString::fromLatin1(e.bytes.toHex());
     case RobotEvent::BadFrame:
         switch (e.problem) {
         case RobotEvent::Checksum:
             return QStringLiteral("checksum:%1").arg(e.expectedChecksum, 2, 16, QLatin1Char('0'));
-        case RobotEvent::Filler:
-            return QStringLiteral("filler");
-        case RobotEvent::NoSuchCommand:
-            return QStringLiteral("command");
-        case RobotEvent::CutShort:
-            return QStringLiteral("short:%1").arg(e.bytes.size());
-        case RobotEvent::NoProblem:
-            break;
+        case RobotEvent::Filler: return QStringLiteral("filler");
+        case RobotEvent::NoSuchCommand: return QStringLiteral("command");
+        case RobotEvent::CutShort: return QStringLiteral("short:%1").arg(e.bytes.size());
+        case RobotEvent::NoProblem: break;
         }
     }
     return QStringLiteral("?");
@@ -108,12 +100,10 @@ void TestRobotDecoder::decodesStream_data()
     const auto x = RobotModel::Xero;
     const auto z = RobotModel::Zak;
 
-    QTest::newRow("xero press and release, three each")
-        << x << xeroTriangle.repeated(3) + xeroRelease.repeated(3)
-        << QStringList{tri, tri, tri, "release", "release", "release"};
+    QTest::newRow("xero press and release, three each") << x << xeroTriangle.repeated(3) + xeroRelease.repeated(3)
+                                                        << QStringList{tri, tri, tri, "release", "release", "release"};
     QTest::newRow("xero junk between frames")
-        << x << "AB" + xeroTriangle + "\r\n" + xeroRelease
-        << QStringList{"junk:4142", tri, "junk:0d0a", "release"};
+        << x << "AB" + xeroTriangle + "\r\n" + xeroRelease << QStringList{"junk:4142", tri, "junk:0d0a", "release"};
     QTest::newRow("xero top-bit junk is not a header")
         << x << QByteArray::fromHex("fffe") + xeroTriangle << QStringList{"junk:fffe", tri};
     QTest::newRow("xero checksum mismatch")
@@ -129,20 +119,17 @@ void TestRobotDecoder::decodesStream_data()
     QTest::newRow("xero frame cut short by the end of the stream")
         << x << xeroRelease + QByteArray::fromHex("80001040") << QStringList{"release", "short:4"};
     QTest::newRow("xero receives zak frames")
-        << x << zakTriangle + zakRelease + xeroTriangle
-        << QStringList{"foreign:05050000", "foreign:00000000", tri};
+        << x << zakTriangle + zakRelease + xeroTriangle << QStringList{"foreign:05050000", "foreign:00000000", tri};
 
-    QTest::newRow("zak press and release, three each")
-        << z << zakTriangle.repeated(3) + zakRelease.repeated(3)
-        << QStringList{tri, tri, tri, "release", "release", "release"};
+    QTest::newRow("zak press and release, three each") << z << zakTriangle.repeated(3) + zakRelease.repeated(3)
+                                                       << QStringList{tri, tri, tri, "release", "release", "release"};
     QTest::newRow("zak junk between frames")
         << z << "AB" + zakTriangle + "x" + zakR2 << QStringList{"junk:4142", tri, "junk:78", "R2"};
     QTest::newRow("zak resyncs inside a run of one code")
         << z << QByteArray::fromHex("0505050000") << QStringList{"junk:05", tri};
     QTest::newRow("zak stray header before a frame")
         << z << QByteArray::fromHex("80") + zakTriangle + zakR2 << QStringList{"junk:80", tri, "R2"};
-    QTest::newRow("zak code of no command")
-        << z << QByteArray::fromHex("02020000") << QStringList{"command"};
+    QTest::newRow("zak code of no command") << z << QByteArray::fromHex("02020000") << QStringList{"command"};
     QTest::newRow("zak receives xero frames, even with a bad checksum")
         << z << xeroTriangle + QByteArray::fromHex("8000104040404011") + zakR2
         << QStringList{"foreign:8000104040404010", "foreign:8000104040404011", "R2"};
@@ -262,8 +249,8 @@ void TestRobotDecoder::robotReportsWhatAControllerSends()
     QVERIFY(readLinesUntil(robot, QStringLiteral("line: idle"), &seen));
     port.setBaudRate(19200);
     QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
-    QVERIFY(readLinesUntil(robot, QStringLiteral("warning: the controller runs the line at 19200 baud, this robot expects 9600"),
-                           &seen));
+    QVERIFY(readLinesUntil(
+        robot, QStringLiteral("warning: the controller runs the line at 19200 baud, this robot expects 9600"), &seen));
     port.close();
 
     ::kill(pid_t(robot.processId()), SIGINT);
@@ -273,9 +260,9 @@ void TestRobotDecoder::robotReportsWhatAControllerSends()
     const QStringList rest = QString::fromUtf8(robot.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const qsizetype summary = rest.indexOf(QStringLiteral("summary:"));
     QVERIFY2(summary >= 0, qPrintable(rest.join(QLatin1Char('\n'))));
-    QCOMPARE(rest.mid(summary), (QStringList{QStringLiteral("summary:"), QStringLiteral("  △: 1"),
-                                             QStringLiteral("  release: 1"), QStringLiteral("  bad frames: 0 (foreign: 0)"),
-                                             QStringLiteral("  junk bytes: 0")}));
+    QCOMPARE(rest.mid(summary),
+             (QStringList{QStringLiteral("summary:"), QStringLiteral("  △: 1"), QStringLiteral("  release: 1"),
+                          QStringLiteral("  bad frames: 0 (foreign: 0)"), QStringLiteral("  junk bytes: 0")}));
 }
 
 QTEST_GUILESS_MAIN(TestRobotDecoder)

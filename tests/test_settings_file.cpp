@@ -28,9 +28,9 @@ const QString kRelativeFile = QStringLiteral("Vorlane Utilities/Quorvel_DovoDed/
 Fields fieldsOf(const TermPreferClass &p)
 {
     return {
-        {"port", p.mPortInfo ? p.mPortInfo->mName + '|' + p.mPortInfo->mInputDriverName + '|'
-                                   + p.mPortInfo->mOutputDriverName
-                             : QStringLiteral("none")},
+        {"port",
+         p.mPortInfo ? p.mPortInfo->mName + '|' + p.mPortInfo->mInputDriverName + '|' + p.mPortInfo->mOutputDriverName
+                     : QStringLiteral("none")},
         {"connect", QString::number(p.mConnectType)},
         {"baud", QString::number(p.mBaud)},
         {"parity", QString::number(p.mParity)},
@@ -55,7 +55,7 @@ QString text(const Fields &fields)
 QString defaultsWith(const Fields &changes)
 {
     Fields fields{{"port", "none"}, {"connect", "0"}, {"baud", "3"}, {"parity", "0"}, {"bits", "3"},
-                  {"stop", "0"}, {"xon", "0"}, {"cts", "0"}, {"dtr", "0"}, {"name", ""}};
+                  {"stop", "0"},    {"xon", "0"},     {"cts", "0"},  {"dtr", "0"},    {"name", ""}};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         Q_ASSERT(fields.contains(it.key()));
         fields[it.key()] = it.value();
@@ -80,8 +80,8 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 class PrefProbe : public TermPreferClass
 {
 public:
-    using TermPreferClass::TermPreferClass;
     using TermPreferClass::GetPreferFolder;
+    using TermPreferClass::TermPreferClass;
 };
 
 } // namespace
@@ -134,8 +134,8 @@ private slots:
         QTest::newRow("default file") << kDefaultFile << Fields{};
         QTest::newRow("two lines") << QByteArray("Baud\n5\n") << Fields{{"baud", "5"}};
         QTest::newRow("no final line end") << QByteArray("Baud\n5") << Fields{{"baud", "5"}};
-        QTest::newRow("key on the last line") << QByteArray("Parity\n2\nBits\n")
-                                              << Fields{{"parity", "2"}, {"bits", "0"}};
+        QTest::newRow("key on the last line")
+            << QByteArray("Parity\n2\nBits\n") << Fields{{"parity", "2"}, {"bits", "0"}};
         QTest::newRow("key without line end") << QByteArray("Bits") << Fields{{"bits", "0"}};
         QTest::newRow("booleans True") << QByteArray("Xon\nTrue\nCTS\nTrue\nDTR\nTrue\n")
                                        << Fields{{"xon", "1"}, {"cts", "1"}, {"dtr", "1"}};
@@ -146,25 +146,21 @@ private slots:
         QTest::newRow("boolean empty") << QByteArray("Xon\nTrue\nXon\n\nCTS\nTrue\n") << Fields{{"cts", "1"}};
         QTest::newRow("boolean cut short") << QByteArray("Xon\nTrue\nXon") << Fields{};
         QTest::newRow("boolean trailing space") << QByteArray("DTR\nTrue \n") << Fields{};
-        QTest::newRow("last of repeated keys") << QByteArray("Baud\n5\nBaud\n7\nBaud\n13\n")
-                                               << Fields{{"baud", "13"}};
+        QTest::newRow("last of repeated keys") << QByteArray("Baud\n5\nBaud\n7\nBaud\n13\n") << Fields{{"baud", "13"}};
         QTest::newRow("unknown keys skipped one line at a time")
             << QByteArray("Colour\nred\nBaud\n9\n\n\nBits\n2\n") << Fields{{"baud", "9"}, {"bits", "2"}};
         QTest::newRow("key name after an unknown key is a key")
             << QByteArray("Speed\nBaud\n12\n") << Fields{{"baud", "12"}};
-        QTest::newRow("key name as a value is a value")
-            << QByteArray("Baud\nBits\n2\n") << Fields{{"baud", "0"}};
-        QTest::newRow("port named like a key") << QByteArray("PortName\nStopBits\n1\n")
-                                               << Fields{{"name", "StopBits"}};
-        QTest::newRow("keys are case-sensitive") << QByteArray("baud\n5\nXON\nTrue\nportname\nx\n")
-                                                 << Fields{};
+        QTest::newRow("key name as a value is a value") << QByteArray("Baud\nBits\n2\n") << Fields{{"baud", "0"}};
+        QTest::newRow("port named like a key") << QByteArray("PortName\nStopBits\n1\n") << Fields{{"name", "StopBits"}};
+        QTest::newRow("keys are case-sensitive") << QByteArray("baud\n5\nXON\nTrue\nportname\nx\n") << Fields{};
         QTest::newRow("port block") << QByteArray("SerialPort\n/dev/ttyUSB0\nin\nout\nBaud\n4\n")
                                     << Fields{{"port", "/dev/ttyUSB0|in|out"}, {"baud", "4"}};
         QTest::newRow("second port block replaces the first")
             << QByteArray("SerialPort\nA\nB\nC\nConnectType\n1\nSerialPort\nD\n\nF\n")
             << Fields{{"port", "D||F"}, {"connect", "1"}};
-        QTest::newRow("port block cut short") << QByteArray("SerialPort\n/dev/ttyS1\n")
-                                              << Fields{{"port", "/dev/ttyS1||"}};
+        QTest::newRow("port block cut short")
+            << QByteArray("SerialPort\n/dev/ttyS1\n") << Fields{{"port", "/dev/ttyS1||"}};
         QTest::newRow("CR LF") << QByteArray("Baud\r\n5\r\nPortName\r\n\r\nXon\r\nTrue\r\n")
                                << Fields{{"baud", "5"}, {"xon", "1"}};
         QTest::newRow("CR") << QByteArray("Baud\r5\rPortName\r/dev/ttyS1\rXon\rTrue\r")
@@ -172,9 +168,8 @@ private slots:
         QTest::newRow("mixed line ends") << QByteArray("Baud\r6\nBits\r\n2\rStopBits\n\r\n")
                                          << Fields{{"baud", "6"}, {"bits", "2"}, {"stop", "0"}};
         QTest::newRow("CR at the very end") << QByteArray("Baud\r") << Fields{{"baud", "0"}};
-        QTest::newRow("negative numbers")
-            << QByteArray("ConnectType\n-1\nBaud\n-2147483648\nParity\n-0\n")
-            << Fields{{"connect", "-1"}, {"baud", "-2147483648"}, {"parity", "0"}};
+        QTest::newRow("negative numbers") << QByteArray("ConnectType\n-1\nBaud\n-2147483648\nParity\n-0\n")
+                                          << Fields{{"connect", "-1"}, {"baud", "-2147483648"}, {"parity", "0"}};
         QTest::newRow("numbers with tails") << QByteArray("Baud\n12abc\nParity\n1.9\nBits\n2e3\nStopBits\n+2\n")
                                             << Fields{{"baud", "12"}, {"parity", "1"}, {"bits", "2"}, {"stop", "2"}};
         QTest::newRow("non-numbers") << QByteArray("Baud\nabc\nParity\n 5\nBits\n-\nStopBits\n\n")
@@ -184,14 +179,16 @@ private slots:
             << Fields{{"baud", "2147483647"}, {"parity", "-2147483648"}, {"bits", "2147483647"}};
         QTest::newRow("UTF-8 port name") << QByteArray("PortName\n/dev/tty\xc3\xa9\n")
                                          << Fields{{"name", QStringLiteral("/dev/tty\u00e9")}};
-        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe\x01" "Baud\x00\n\x80\x80\nBaud\n6\n", 20)
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe\x01"
+                                                   "Baud\x00\n\x80\x80\nBaud\n6\n",
+                                                   20)
                                      << Fields{{"baud", "6"}};
         // Had the over-long line been split at the cap, its tail would read as the key "Baud".
-        QTest::newRow("tail of an over-long line is junk")
-            << QByteArray(BoundedLineReader::kMaxLineBytes, 'x') + "Baud\n7\nBits\n2\n" << Fields{{"bits", "2"}};
+        QTest::newRow("tail of an over-long line is junk") << QByteArray(BoundedLineReader::kMaxLineBytes, 'x')
+                + "Baud\n7\nBits\n2\n" << Fields{{"bits", "2"}};
         // The CR of the key line is the last byte of the first chunk, its LF the first of the next.
-        QTest::newRow("CR LF across chunks")
-            << QByteArray(BoundedLineReader::kChunkSize - 6, 'j') + "\nBaud\r\n5\r\n" << Fields{{"baud", "5"}};
+        QTest::newRow("CR LF across chunks") << QByteArray(BoundedLineReader::kChunkSize - 6, 'j') + "\nBaud\r\n5\r\n"
+                                             << Fields{{"baud", "5"}};
     }
 
     void readFixture()
@@ -242,10 +239,9 @@ private slots:
         QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << big << QStringList{"", ""};
         QTest::newRow("cap") << QByteArray("abcdefgh\nij\r\nklmno\r\npq") << qsizetype(4)
                              << QStringList{"abcd", "ij", "klmn", "pq"};
-        QTest::newRow("cap exactly full") << QByteArray("abcd\r\nefgh") << qsizetype(4)
-                                          << QStringList{"abcd", "efgh"};
-        QTest::newRow("cap with CR LF beyond it") << QByteArray("abcdefg\r\nh") << qsizetype(4)
-                                                  << QStringList{"abcd", "h"};
+        QTest::newRow("cap exactly full") << QByteArray("abcd\r\nefgh") << qsizetype(4) << QStringList{"abcd", "efgh"};
+        QTest::newRow("cap with CR LF beyond it")
+            << QByteArray("abcdefg\r\nh") << qsizetype(4) << QStringList{"abcd", "h"};
     }
 
     // Every line end may fall on any chunk boundary: each case runs with several chunk sizes.
@@ -255,7 +251,8 @@ private slots:
         QFETCH(qsizetype, maxLine);
         QFETCH(QStringList, lines);
 
-        for (qsizetype chunk : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), BoundedLineReader::kChunkSize}) {
+        for (qsizetype chunk :
+             {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), BoundedLineReader::kChunkSize}) {
             QBuffer buffer(&input);
             QVERIFY(buffer.open(QIODevice::ReadOnly));
             BoundedLineReader reader(buffer, chunk, maxLine);
@@ -341,8 +338,8 @@ private slots:
         QTest::addColumn<Fields>("values");
 
         QTest::newRow("defaults") << Fields{};
-        QTest::newRow("extremes") << Fields{{"connect", "-1"}, {"baud", "2147483647"}, {"parity", "-2147483648"},
-                                           {"bits", "-7"}, {"stop", "0"}};
+        QTest::newRow("extremes") << Fields{
+            {"connect", "-1"}, {"baud", "2147483647"}, {"parity", "-2147483648"}, {"bits", "-7"}, {"stop", "0"}};
         QTest::newRow("all ticked") << Fields{{"xon", "1"}, {"cts", "1"}, {"dtr", "1"}, {"name", "/dev/ttyACM0"}};
         QTest::newRow("port block of empty names") << Fields{{"port", "||"}};
         QTest::newRow("port block and names like keys")
@@ -406,8 +403,7 @@ private slots:
         if (systemFolder) {
             m_sandbox->setPreferencesFolder(QString());
             useConfigHome(prefs);
-        }
-        else
+        } else
             m_sandbox->setPreferencesFolder(prefs);
         const QString path = QDir(prefs).filePath(kRelativeFile);
 
@@ -487,7 +483,8 @@ private slots:
             QVERIFY(QDir().mkpath(pref->mFile));
         }
         const QByteArray before = readBytes(onDisk);
-        const QStringList entriesBefore = QDir(QFileInfo(onDisk).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        const QStringList entriesBefore =
+            QDir(QFileInfo(onDisk).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
         pref->mBaud = 13;
         pref->mPortName = QString(200, u'p');

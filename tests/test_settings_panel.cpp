@@ -118,8 +118,8 @@ void SettingsPanelTest::unshowableValuesLeaveControlsAlone()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, shown);
     start({"P1", "P2"}, file);
-    const QString robot = window->RoboSelectRB(0)->isChecked() ? window->RoboSelectRB(0)->text()
-                                                               : window->RoboSelectRB(1)->text();
+    const QString robot =
+        window->RoboSelectRB(0)->isChecked() ? window->RoboSelectRB(0)->text() : window->RoboSelectRB(1)->text();
     QCOMPARE((QStringList{window->BaudPM()->currentText(), window->ParityPM()->currentText(),
                           window->BitsPM()->currentText(), window->StopPM()->currentText(), robot,
                           window->PortPM()->currentText()}),

@@ -1,7 +1,7 @@
 // The main window as a user first sees it: every control in place with its values.
-#include "ui/PadCanvas.h"
 #include "serial/SerialLink.h"
 #include "support/Sandbox.h"
+#include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
 #include "ui/Window1.h"
 
@@ -162,7 +162,7 @@ void WindowLayoutTest::popupRows_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("chosen");
     QTest::newRow("BaudPM") << "BaudPM"
-                            << QStringList{"2400",  "4800",  "7200",   "9600",   "14400",  "19200",  "28800",
+                            << QStringList{"2400",  "4800",  "7200",  "9600",   "14400",  "19200",  "28800",
                                            "38400", "57600", "76800", "115200", "230400", "460800", "921600"}
                             << 0;
     QTest::newRow("BitsPM") << "BitsPM" << QStringList{"5", "6", "7", "8"} << 3;
@@ -225,8 +225,9 @@ void WindowLayoutTest::tabOrderFollowsTabIndex()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     // Radio buttons form one tab stop; hidden, off-screen and unfocusable controls are skipped.
-    QCOMPARE(visited, (QStringList{"RoboSelectRB", "SaveSettingPB", "BaudPM", "BitsPM", "ParityPM",
-                                   "StopPM", "CtsCB", "DtrCB"}));
+    QCOMPARE(
+        visited,
+        (QStringList{"RoboSelectRB", "SaveSettingPB", "BaudPM", "BitsPM", "ParityPM", "StopPM", "CtsCB", "DtrCB"}));
 }
 
 void WindowLayoutTest::buildingRunsNoHandler()
@@ -247,11 +248,12 @@ void WindowLayoutTest::accessorsFindEveryControl()
 {
     const QList<QObject *> controls{
         window->RoboSelectRB(0), window->RoboSelectRB(1), window->SaveSettingPB(), window->cvs(),
-        window->Canvas2(), window->Canvas3(), window->StaticText1(), window->StaticText2(), window->BaudPM(),
-        window->StaticText3(), window->BitsPM(), window->StaticText4(), window->ParityPM(), window->StaticText5(),
-        window->StopPM(), window->CtsCB(), window->DtrCB(), window->XonCB(), window->PortPM(),
-        window->PushButton1(), window->ConnectPB(), window->PushButton2(), window->MySerial(),
-        window->HexTimer(), window->RecieveTimer(), window->HexEF(), window->ResEF(), window->InitTimer()};
+        window->Canvas2(),       window->Canvas3(),       window->StaticText1(),   window->StaticText2(),
+        window->BaudPM(),        window->StaticText3(),   window->BitsPM(),        window->StaticText4(),
+        window->ParityPM(),      window->StaticText5(),   window->StopPM(),        window->CtsCB(),
+        window->DtrCB(),         window->XonCB(),         window->PortPM(),        window->PushButton1(),
+        window->ConnectPB(),     window->PushButton2(),   window->MySerial(),      window->HexTimer(),
+        window->RecieveTimer(),  window->HexEF(),         window->ResEF(),         window->InitTimer()};
     QSet<QObject *> distinct;
     for (QObject *c : controls) {
         QVERIFY(c);

@@ -19,8 +19,7 @@ struct TextState
     bool text = false;
 };
 
-template<class Edit>
-TextState documentState(Edit *e)
+template<class Edit> TextState documentState(Edit *e)
 {
     return TextState{true, e->isReadOnly(), e->document()->isUndoAvailable(), e->textCursor().hasSelection(),
                      !e->document()->isEmpty()};
@@ -43,16 +42,14 @@ bool clipboardHasText()
     return c && !c->text().isEmpty();
 }
 
-template<class Edit>
-void removeSelection(Edit *e)
+template<class Edit> void removeSelection(Edit *e)
 {
     QTextCursor cursor = e->textCursor();
     cursor.removeSelectedText();
     e->setTextCursor(cursor);
 }
 
-template<class Fn>
-void apply(QWidget *w, Fn &&fn)
+template<class Fn> void apply(QWidget *w, Fn &&fn)
 {
     if (auto *e = qobject_cast<QPlainTextEdit *>(w))
         fn(e);

@@ -101,14 +101,12 @@ void Window1::hideEvent(QHideEvent *event)
     QMainWindow::hideEvent(event);
 }
 
-template<class T>
-T *Window1::control(const char *name) const
+template<class T> T *Window1::control(const char *name) const
 {
     return findChild<T *>(QLatin1String(name));
 }
 
-template<class T>
-T *Window1::element(const char *name, int index) const
+template<class T> T *Window1::element(const char *name, int index) const
 {
     for (T *candidate : findChildren<T *>(QLatin1String(name))) {
         if (candidate->Index() == index)
@@ -117,34 +115,118 @@ T *Window1::element(const char *name, int index) const
     return nullptr;
 }
 
-QRadioButton *Window1::RoboSelectRB(int index) const { return element<RobotChoiceButton>("RoboSelectRB", index); }
-QPushButton *Window1::SaveSettingPB() const { return control<QPushButton>("SaveSettingPB"); }
-PictureCanvas *Window1::cvs() const { return control<PictureCanvas>("cvs"); }
-QWidget *Window1::Canvas2() const { return control<QWidget>("Canvas2"); }
-QWidget *Window1::Canvas3() const { return control<QWidget>("Canvas3"); }
-QLabel *Window1::StaticText1() const { return control<QLabel>("StaticText1"); }
-QLabel *Window1::StaticText2() const { return control<QLabel>("StaticText2"); }
-QComboBox *Window1::BaudPM() const { return control<QComboBox>("BaudPM"); }
-QLabel *Window1::StaticText3() const { return control<QLabel>("StaticText3"); }
-QComboBox *Window1::BitsPM() const { return control<QComboBox>("BitsPM"); }
-QLabel *Window1::StaticText4() const { return control<QLabel>("StaticText4"); }
-QComboBox *Window1::ParityPM() const { return control<QComboBox>("ParityPM"); }
-QLabel *Window1::StaticText5() const { return control<QLabel>("StaticText5"); }
-QComboBox *Window1::StopPM() const { return control<QComboBox>("StopPM"); }
-QCheckBox *Window1::CtsCB() const { return control<QCheckBox>("CtsCB"); }
-QCheckBox *Window1::DtrCB() const { return control<QCheckBox>("DtrCB"); }
-QCheckBox *Window1::XonCB() const { return control<QCheckBox>("XonCB"); }
-QComboBox *Window1::PortPM() const { return control<QComboBox>("PortPM"); }
-QPushButton *Window1::PushButton1() const { return control<QPushButton>("PushButton1"); }
-QPushButton *Window1::ConnectPB() const { return control<QPushButton>("ConnectPB"); }
-QPushButton *Window1::PushButton2() const { return control<QPushButton>("PushButton2"); }
-PadCanvas *Window1::CtrCV(int index) const { return element<PadCanvas>("CtrCV", index); }
-SerialLink *Window1::MySerial() const { return control<SerialLink>("MySerial"); }
-QTimer *Window1::HexTimer() const { return control<QTimer>("HexTimer"); }
-QTimer *Window1::RecieveTimer() const { return control<QTimer>("RecieveTimer"); }
-QPlainTextEdit *Window1::HexEF() const { return control<QPlainTextEdit>("HexEF"); }
-QPlainTextEdit *Window1::ResEF() const { return control<QPlainTextEdit>("ResEF"); }
-QTimer *Window1::InitTimer() const { return control<QTimer>("InitTimer"); }
+QRadioButton *Window1::RoboSelectRB(int index) const
+{
+    return element<RobotChoiceButton>("RoboSelectRB", index);
+}
+QPushButton *Window1::SaveSettingPB() const
+{
+    return control<QPushButton>("SaveSettingPB");
+}
+PictureCanvas *Window1::cvs() const
+{
+    return control<PictureCanvas>("cvs");
+}
+QWidget *Window1::Canvas2() const
+{
+    return control<QWidget>("Canvas2");
+}
+QWidget *Window1::Canvas3() const
+{
+    return control<QWidget>("Canvas3");
+}
+QLabel *Window1::StaticText1() const
+{
+    return control<QLabel>("StaticText1");
+}
+QLabel *Window1::StaticText2() const
+{
+    return control<QLabel>("StaticText2");
+}
+QComboBox *Window1::BaudPM() const
+{
+    return control<QComboBox>("BaudPM");
+}
+QLabel *Window1::StaticText3() const
+{
+    return control<QLabel>("StaticText3");
+}
+QComboBox *Window1::BitsPM() const
+{
+    return control<QComboBox>("BitsPM");
+}
+QLabel *Window1::StaticText4() const
+{
+    return control<QLabel>("StaticText4");
+}
+QComboBox *Window1::ParityPM() const
+{
+    return control<QComboBox>("ParityPM");
+}
+QLabel *Window1::StaticText5() const
+{
+    return control<QLabel>("StaticText5");
+}
+QComboBox *Window1::StopPM() const
+{
+    return control<QComboBox>("StopPM");
+}
+QCheckBox *Window1::CtsCB() const
+{
+    return control<QCheckBox>("CtsCB");
+}
+QCheckBox *Window1::DtrCB() const
+{
+    return control<QCheckBox>("DtrCB");
+}
+QCheckBox *Window1::XonCB() const
+{
+    return control<QCheckBox>("XonCB");
+}
+QComboBox *Window1::PortPM() const
+{
+    return control<QComboBox>("PortPM");
+}
+QPushButton *Window1::PushButton1() const
+{
+    return control<QPushButton>("PushButton1");
+}
+QPushButton *Window1::ConnectPB() const
+{
+    return control<QPushButton>("ConnectPB");
+}
+QPushButton *Window1::PushButton2() const
+{
+    return control<QPushButton>("PushButton2");
+}
+PadCanvas *Window1::CtrCV(int index) const
+{
+    return element<PadCanvas>("CtrCV", index);
+}
+SerialLink *Window1::MySerial() const
+{
+    return control<SerialLink>("MySerial");
+}
+QTimer *Window1::HexTimer() const
+{
+    return control<QTimer>("HexTimer");
+}
+QTimer *Window1::RecieveTimer() const
+{
+    return control<QTimer>("RecieveTimer");
+}
+QPlainTextEdit *Window1::HexEF() const
+{
+    return control<QPlainTextEdit>("HexEF");
+}
+QPlainTextEdit *Window1::ResEF() const
+{
+    return control<QPlainTextEdit>("ResEF");
+}
+QTimer *Window1::InitTimer() const
+{
+    return control<QTimer>("InitTimer");
+}
 
 QAction *Window1::menuItem(const char *name) const
 {
@@ -152,14 +234,47 @@ QAction *Window1::menuItem(const char *name) const
     return bar ? bar->findChild<QAction *>(QLatin1String(name)) : nullptr;
 }
 
-QAction *Window1::EditMenu() const { return menuItem("EditMenu"); }
-QAction *Window1::EditSelectAll() const { return menuItem("EditSelectAll"); }
-QAction *Window1::UntitledMenu0() const { return menuItem("UntitledMenu0"); }
-QAction *Window1::EditClear() const { return menuItem("EditClear"); }
-QAction *Window1::EditPaste() const { return menuItem("EditPaste"); }
-QAction *Window1::EditCopy() const { return menuItem("EditCopy"); }
-QAction *Window1::EditCut() const { return menuItem("EditCut"); }
-QAction *Window1::UntitledMenu1() const { return menuItem("UntitledMenu1"); }
-QAction *Window1::EditUndo() const { return menuItem("EditUndo"); }
-QAction *Window1::FileMenu() const { return menuItem("FileMenu"); }
-QAction *Window1::FileQuit() const { return menuItem("FileQuit"); }
+QAction *Window1::EditMenu() const
+{
+    return menuItem("EditMenu");
+}
+QAction *Window1::EditSelectAll() const
+{
+    return menuItem("EditSelectAll");
+}
+QAction *Window1::UntitledMenu0() const
+{
+    return menuItem("UntitledMenu0");
+}
+QAction *Window1::EditClear() const
+{
+    return menuItem("EditClear");
+}
+QAction *Window1::EditPaste() const
+{
+    return menuItem("EditPaste");
+}
+QAction *Window1::EditCopy() const
+{
+    return menuItem("EditCopy");
+}
+QAction *Window1::EditCut() const
+{
+    return menuItem("EditCut");
+}
+QAction *Window1::UntitledMenu1() const
+{
+    return menuItem("UntitledMenu1");
+}
+QAction *Window1::EditUndo() const
+{
+    return menuItem("EditUndo");
+}
+QAction *Window1::FileMenu() const
+{
+    return menuItem("FileMenu");
+}
+QAction *Window1::FileQuit() const
+{
+    return menuItem("FileQuit");
+}

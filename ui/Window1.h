@@ -143,10 +143,8 @@ private:
     void CreateControls();
     void OpenControls();
 
-    template<class T>
-    T *control(const char *name) const;
-    template<class T>
-    T *element(const char *name, int index) const;
+    template<class T> T *control(const char *name) const;
+    template<class T> T *element(const char *name, int index) const;
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();

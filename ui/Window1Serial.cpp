@@ -1,10 +1,10 @@
 #include "ui/Window1.h"
 
-#include "ui/Alert.h"
 #include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+#include "ui/Alert.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,9 +112,7 @@ void Window1::RecieveTimer_Action()
     SetReceiveData(QString::fromLatin1(MySerial()->readAll()));
 }
 
-void Window1::SetReceiveData(const QString &)
-{
-}
+void Window1::SetReceiveData(const QString &) { }
 
 void Window1::ResEF_Open()
 {
@@ -127,9 +125,7 @@ void Window1::ResEF_TextChange()
         HexTimer()->start();
 }
 
-void Window1::HexTimer_Action()
-{
-}
+void Window1::HexTimer_Action() { }
 
 void Window1::SendToXero(int index)
 {

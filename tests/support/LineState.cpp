@@ -6,7 +6,9 @@
 
 bool readLineState(int fd, LineState &state)
 {
-    struct termios2 t {};
+    struct termios2 t
+    {
+    };
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
     state.rate = t.c_ospeed;

@@ -18,13 +18,36 @@ struct XeroButtons
 // By command index. Written out here rather than shared with the app, so that the
 // robot catches a slip in the app's encoder instead of repeating it.
 constexpr std::array<XeroButtons, buttonCount> xeroCommands{{
-    {0x00, 0x10}, {0x00, 0x40}, {0x00, 0x20}, {0x01, 0x00}, {0x00, 0x01}, {0x00, 0x02}, {0x00, 0x08},
-    {0x00, 0x04}, {0x08, 0x00}, {0x02, 0x00}, {0x04, 0x00}, {0x10, 0x00}, {0x00, 0x03}, {0x00, 0x0C},
+    {0x00, 0x10},
+    {0x00, 0x40},
+    {0x00, 0x20},
+    {0x01, 0x00},
+    {0x00, 0x01},
+    {0x00, 0x02},
+    {0x00, 0x08},
+    {0x00, 0x04},
+    {0x08, 0x00},
+    {0x02, 0x00},
+    {0x04, 0x00},
+    {0x10, 0x00},
+    {0x00, 0x03},
+    {0x00, 0x0C},
 }};
 
 // Indexes 0..11 only: the small centre keys send 0, which a ZAK robot reads as release.
 constexpr std::array<quint8, 12> zakCodes{{
-    0x05, 0x06, 0x07, 0x08, 0x0B, 0x0C, 0x0D, 0x0E, 0x09, 0x01, 0x0A, 0x03,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x0B,
+    0x0C,
+    0x0D,
+    0x0E,
+    0x09,
+    0x01,
+    0x0A,
+    0x03,
 }};
 
 enum Fit { NoFit, MayFit, Fits };
@@ -56,8 +79,7 @@ Fit zakShape(QByteArrayView v, bool strict)
 {
     if (v.isEmpty() || (strict && (at(v, 0) & 0x80)))
         return NoFit;
-    if ((v.size() > 1 && at(v, 1) != at(v, 0)) || (v.size() > 2 && at(v, 2) != 0)
-        || (v.size() > 3 && at(v, 3) != 0))
+    if ((v.size() > 1 && at(v, 1) != at(v, 0)) || (v.size() > 2 && at(v, 2) != 0) || (v.size() > 3 && at(v, 3) != 0))
         return NoFit;
     return v.size() >= RobotFrameDecoder::zakFrameSize ? Fits : MayFit;
 }
@@ -90,8 +112,20 @@ QString robotModelName(RobotModel model)
 QString robotButtonLabel(int index)
 {
     static const char *const labels[buttonCount] = {
-        "\u25B3", "\u25EF", "\u00D7", "\u25A1", "\u2191", "\u2193", "\u2192",
-        "\u2190", "R1", "R2", "L1", "L2", "\u25A1 (small, right)", "\u25A1 (small, left)",
+        "\u25B3",
+        "\u25EF",
+        "\u00D7",
+        "\u25A1",
+        "\u2191",
+        "\u2193",
+        "\u2192",
+        "\u2190",
+        "R1",
+        "R2",
+        "L1",
+        "L2",
+        "\u25A1 (small, right)",
+        "\u25A1 (small, left)",
     };
     if (index < 0 || index >= buttonCount)
         return QString();

@@ -33,7 +33,10 @@ struct RobotEvent
 class RobotFrameDecoder
 {
 public:
-    explicit RobotFrameDecoder(RobotModel model) : m_model(model) {}
+    explicit RobotFrameDecoder(RobotModel model)
+        : m_model(model)
+    {
+    }
 
     RobotModel model() const { return m_model; }
 

@@ -25,16 +25,13 @@ QString problem(RobotModel model, const RobotEvent &e)
     case RobotEvent::Checksum:
         return QStringLiteral("checksum %1, expected %2")
             .arg(hexByte(quint8(e.bytes.at(7))), hexByte(e.expectedChecksum));
-    case RobotEvent::Filler:
-        return QStringLiteral("bytes 3 to 6 should all be 40");
+    case RobotEvent::Filler: return QStringLiteral("bytes 3 to 6 should all be 40");
     case RobotEvent::NoSuchCommand:
         if (model == RobotModel::Xero)
             return QStringLiteral("no XERO command has button bytes %1").arg(hex(e.bytes.mid(1, 2)));
         return QStringLiteral("no ZAK command has code %1").arg(hexByte(quint8(e.bytes.at(0))));
-    case RobotEvent::CutShort:
-        return QStringLiteral("cut short after %1 bytes").arg(e.bytes.size());
-    case RobotEvent::NoProblem:
-        break;
+    case RobotEvent::CutShort: return QStringLiteral("cut short after %1 bytes").arg(e.bytes.size());
+    case RobotEvent::NoProblem: break;
     }
     return QString();
 }
@@ -46,17 +43,17 @@ QString describeRobotEvent(RobotModel model, const RobotEvent &e)
     const QString name = robotModelName(model);
     switch (e.kind) {
     case RobotEvent::Button:
-    case RobotEvent::Release:
-        return QStringLiteral("%1  %2  (%3)").arg(name, commandLabel(e.index), hex(e.bytes));
-    case RobotEvent::BadFrame:
-        return QStringLiteral("bad frame: %1  (%2)").arg(problem(model, e), hex(e.bytes));
+    case RobotEvent::Release: return QStringLiteral("%1  %2  (%3)").arg(name, commandLabel(e.index), hex(e.bytes));
+    case RobotEvent::BadFrame: return QStringLiteral("bad frame: %1  (%2)").arg(problem(model, e), hex(e.bytes));
     case RobotEvent::Foreign: {
         const QString other = robotModelName(model == RobotModel::Xero ? RobotModel::Zak : RobotModel::Xero);
         return QStringLiteral("foreign frame: shaped for %1, this robot is %2  (%3)").arg(other, name, hex(e.bytes));
     }
     case RobotEvent::Junk: {
-        const QString shown = hex(e.bytes.left(junkShown)) + (e.bytes.size() > junkShown ? QStringLiteral(" ...") : QString());
-        const QString count = e.bytes.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(e.bytes.size());
+        const QString shown =
+            hex(e.bytes.left(junkShown)) + (e.bytes.size() > junkShown ? QStringLiteral(" ...") : QString());
+        const QString count =
+            e.bytes.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(e.bytes.size());
         return QStringLiteral("junk: %1 skipped  (%2)").arg(count, shown);
     }
     }
@@ -67,19 +64,13 @@ void RobotTally::add(const RobotEvent &e)
 {
     switch (e.kind) {
     case RobotEvent::Button:
-    case RobotEvent::Release:
-        ++m_commands[e.index];
-        break;
+    case RobotEvent::Release: ++m_commands[e.index]; break;
     case RobotEvent::Foreign:
         ++m_foreign;
         ++m_bad;
         break;
-    case RobotEvent::BadFrame:
-        ++m_bad;
-        break;
-    case RobotEvent::Junk:
-        m_junkBytes += e.bytes.size();
-        break;
+    case RobotEvent::BadFrame: ++m_bad; break;
+    case RobotEvent::Junk: m_junkBytes += e.bytes.size(); break;
     }
 }
 

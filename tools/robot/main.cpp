@@ -54,19 +54,20 @@ struct Options
 bool parseOptions(const QCoreApplication &app, Options *out)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A virtual XERO or ZAK robot on a pseudo-terminal.\n"
-        "Line 1 of the output is \"Robot port: <device>\": a controller opens that device\n"
-        "(a script takes the last word of line 1). Then one line per frame received,\n"
-        "line settings as the controller sets them, and a summary on Ctrl+C."));
+    parser.setApplicationDescription(
+        QStringLiteral("A virtual XERO or ZAK robot on a pseudo-terminal.\n"
+                       "Line 1 of the output is \"Robot port: <device>\": a controller opens that device\n"
+                       "(a script takes the last word of line 1). Then one line per frame received,\n"
+                       "line settings as the controller sets them, and a summary on Ctrl+C."));
     parser.addHelpOption();
     const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("Robot model: xero or zak (default xero)."),
                                    QStringLiteral("model"), QStringLiteral("xero"));
     const QCommandLineOption baud(QStringLiteral("baud"),
                                   QStringLiteral("The rate the robot expects; others get a warning (default 9600)."),
                                   QStringLiteral("rate"), QStringLiteral("9600"));
-    const QCommandLineOption chatter(QStringLiteral("chatter"),
-                                     QStringLiteral("Send a short status line back about every 500 ms, as real robots do."));
+    const QCommandLineOption chatter(
+        QStringLiteral("chatter"),
+        QStringLiteral("Send a short status line back about every 500 ms, as real robots do."));
     const QCommandLineOption stopOnEof(QStringLiteral("stop-on-eof"),
                                        QStringLiteral("Also stop when standard input ends."));
     parser.addOptions({model, baud, chatter, stopOnEof});
@@ -84,7 +85,8 @@ bool parseOptions(const QCoreApplication &app, Options *out)
     bool ok = false;
     out->baud = parser.value(baud).toUInt(&ok);
     if (!ok || out->baud == 0) {
-        std::fprintf(stderr, "quorvel-robot: --baud takes a positive rate, not \"%s\"\n", qPrintable(parser.value(baud)));
+        std::fprintf(stderr, "quorvel-robot: --baud takes a positive rate, not \"%s\"\n",
+                     qPrintable(parser.value(baud)));
         return false;
     }
     out->chatter = parser.isSet(chatter);
@@ -120,7 +122,12 @@ bool openPty(Pty *pty)
 class Robot
 {
 public:
-    Robot(const Options &options, const Pty &pty) : m_options(options), m_pty(pty), m_decoder(options.model) {}
+    Robot(const Options &options, const Pty &pty)
+        : m_options(options)
+        , m_pty(pty)
+        , m_decoder(options.model)
+    {
+    }
 
     void received(QByteArrayView bytes)
     {
@@ -147,10 +154,8 @@ public:
         int backlog = 0;
         if (m_line.rate == 0 || ::ioctl(m_pty.slave, FIONREAD, &backlog) != 0 || backlog > chatterBacklogLimit)
             return;
-        const QByteArray status = QStringLiteral("%1 status %2\r\n")
-                                      .arg(robotModelName(m_options.model))
-                                      .arg(++m_chatterCount)
-                                      .toLatin1();
+        const QByteArray status =
+            QStringLiteral("%1 status %2\r\n").arg(robotModelName(m_options.model)).arg(++m_chatterCount).toLatin1();
         // Best effort: a status line the port has no room for is simply lost.
         [[maybe_unused]] const ssize_t n = ::write(m_pty.master, status.constData(), size_t(status.size()));
     }
@@ -161,10 +166,7 @@ public:
         sayAll(m_tally.summary());
     }
 
-    void startLine()
-    {
-        probeLine(m_pty.slave, &m_line);
-    }
+    void startLine() { probeLine(m_pty.slave, &m_line); }
 
 private:
     void show(const QList<RobotEvent> &events)
