@@ -1,4 +1,7 @@
 #include "app/App.h"
+#include "app/TerminationSignals.h"
+#include "serial/ExitGuard.h"
+#include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/Window1.h"
 
@@ -48,7 +51,10 @@ int main(int argc, char **argv)
         parser.process(core);
     }
 
+    // Whatever ends the process, a held button's release goes out first.
+    ExitGuard::installLastResort();
     App app(argc, argv);
+    TerminationSignals termination;
 
     QCommandLineParser parser;
     describe(parser);
@@ -57,5 +63,10 @@ int main(int argc, char **argv)
 
     Window1::Instance();
     app.Event_Open();
-    return app.exec();
+    const int status = app.exec();
+    // A release still waiting on a stopped line gets its brief wait here, where the
+    // window is already gone.
+    ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
+    termination.reraise();
+    return status;
 }

@@ -5,6 +5,7 @@
 get_filename_component(QUORVEL_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(quorvel_core_sources
+  serial/ExitGuard.cpp serial/ExitGuard.h
   serial/FrameSink.h
   serial/LineSettings.cpp serial/LineSettings.h
   serial/SerialLink.cpp serial/SerialLink.h

@@ -30,6 +30,7 @@ bool PadHold::down(int button, PadSource source, Robot robot)
     m_down.push_back({button, source});
     m_robot = robot;
     send(button, PressRepeats, robot);
+    m_sink.setLastWord(releaseBytes());
     emit heldChanged(button);
     return true;
 }
@@ -91,6 +92,7 @@ void PadHold::afterHeldRemoved(int previousHeld)
         return;
     }
     send(FrameEncoder::ReleaseCommand, ReleaseRepeats, m_robot);
+    m_sink.setLastWord({});
     emit heldChanged(-1);
 }
 

@@ -5,11 +5,11 @@
 # desktop-entry and man-page checks, the .deb tools).
 set -eu
 
-packages="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev
-          libgl-dev fonts-noto-cjk"
+packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
+          libgl-dev libxcb1-dev fonts-noto-cjk"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev
-            pkg-config libxcb1-dev libxcb-damage0-dev
+            libxcb-damage0-dev
             desktop-file-utils appstream man-db dpkg-dev file"
 fi
 

@@ -11,4 +11,7 @@ public:
     virtual bool canSend() const = 0;
     // Whole frames, in order, written as one piece.
     virtual void sendFrames(const QByteArray &frames) = 0;
+    // The release that must reach the robot however the process ends; empty when
+    // nothing is held.
+    virtual void setLastWord(const QByteArray &release) = 0;
 };

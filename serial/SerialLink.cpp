@@ -1,12 +1,20 @@
 #include "serial/SerialLink.h"
 
-#include <QDeadlineTimer>
+#include "serial/ExitGuard.h"
+
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 SerialLink::SerialLink(QObject *parent)
@@ -15,11 +23,21 @@ SerialLink::SerialLink(QObject *parent)
     m_port.setReadBufferSize(ReadBufferBound);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::dataAvailable);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        if (!pump())
+            fail();
+        updateGuard();
+    });
 }
 
 bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
 {
-    close();
+    // A close still owed its last frames finishes first, within its deadline.
+    if (m_closing)
+        drainBlocking();
+    closeNow();
     if (!settings.isApplicable() || deviceName.isEmpty())
         return false;
 
@@ -63,44 +81,186 @@ bool SerialLink::applyExtraSettings(const LineSettings &settings)
 
 void SerialLink::close()
 {
+    if (!m_port.isOpen() || m_closing)
+        return;
+    if (!hasUnsent()) {
+        closeNow();
+        return;
+    }
+    // A stopped line still owes the robot its last frames: wait for it, briefly.
+    m_closing = true;
+    m_closeDeadline = QDeadlineTimer(DrainTimeoutMs);
+    QTimer::singleShot(DrainTimeoutMs, this, [this] {
+        if (m_closing && m_closeDeadline.hasExpired())
+            finishClose();
+    });
+}
+
+void SerialLink::finishClose()
+{
+    if (hasUnsent()) {
+        std::fprintf(stderr, "quorvel: %s did not take the last %lld bytes within %d s; closing it anyway\n",
+                     qPrintable(m_deviceName), static_cast<long long>(m_partial.size() + m_next.size()),
+                     DrainTimeoutMs / 1000);
+    }
+    closeNow();
+}
+
+void SerialLink::closeNow()
+{
+    m_partial.clear();
+    m_next.clear();
+    m_lastWord.clear();
+    m_closing = false;
+    if (m_writable) {
+        delete m_writable;
+        m_writable = nullptr;
+    }
+    m_retry->stop();
+    ExitGuard::disarm();
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
 }
 
-void SerialLink::sendFrame(const QByteArray &frame)
+SerialLink::~SerialLink()
 {
-    if (!m_port.isOpen())
-        return;
-    m_port.flush();
-    if (!m_port.isOpen())
-        return;
-    m_port.write(frame);
-    // Hands the frame to the driver now, without blocking; the wait below is then
-    // only for a line that could not take it all.
-    m_port.flush();
-    waitUntilSent(frame.size());
+    if (m_port.isOpen() && hasUnsent()) {
+        if (!m_closing)
+            m_closeDeadline = QDeadlineTimer(DrainTimeoutMs);
+        m_closing = true;
+        drainBlocking();
+        finishClose();
+    }
+    closeNow();
 }
 
-void SerialLink::waitUntilSent(qsizetype frameBytes)
+int SerialLink::fd() const
 {
-    // Up to 11 bits a byte on the wire (start, 8 data, parity, 2 stop), four times
-    // over, plus a margin for the driver.
-    const qint64 frameMs = qint64(frameBytes) * 11 * 1000 / qMax<qint64>(m_baud, 1);
-    QDeadlineTimer deadline(frameMs * 4 + 20);
-    while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!m_port.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1))))
-            break;
+    return m_port.isOpen() ? int(m_port.handle()) : -1;
+}
+
+void SerialLink::sendFrames(const QByteArray &frames)
+{
+    if (!isOpen() || frames.isEmpty())
+        return;
+    m_next = frames; // an unsent older state is superseded
+    if (!pump())
+        fail();
+    updateGuard();
+}
+
+void SerialLink::setLastWord(const QByteArray &release)
+{
+    m_lastWord = release;
+    updateGuard();
+}
+
+bool SerialLink::pump()
+{
+    const int handle = fd();
+    if (handle < 0)
+        return true;
+    bool stopped = false;
+    for (;;) {
+        if (m_partial.isEmpty()) {
+            if (m_next.isEmpty())
+                break;
+            // The driver still shifting out an earlier state (a real UART): keep this one
+            // replaceable until the line has room for it.
+            if (driverBusy()) {
+                scheduleRetry(false, true);
+                return true;
+            }
+            m_partial = std::exchange(m_next, QByteArray());
+            m_partialIsFresh = true;
+        }
+        const ssize_t n = ::write(handle, m_partial.constData(), size_t(m_partial.size()));
+        if (n > 0) {
+            m_partial.remove(0, qsizetype(n));
+            m_partialIsFresh = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        stopped = true;
+        // Nothing of a fresh state was taken: it stays replaceable.
+        if (m_partialIsFresh)
+            m_next = std::exchange(m_partial, QByteArray());
+        break;
     }
+    scheduleRetry(stopped, false);
+    if (!hasUnsent() && m_closing)
+        closeNow();
+    return true;
+}
+
+void SerialLink::scheduleRetry(bool lineStopped, bool busy)
+{
+    if (m_writable)
+        m_writable->setEnabled(lineStopped);
+    else if (lineStopped) {
+        m_writable = new QSocketNotifier(qintptr(fd()), QSocketNotifier::Write, this);
+        connect(m_writable, &QSocketNotifier::activated, this, [this] {
+            if (!pump())
+                fail();
+            updateGuard();
+        });
+    }
+    if (busy) {
+        // About one frame time: the driver's queue is read again then.
+        m_retry->start(qMax(1, int(8 * 11 * 1000 / qMax<qint32>(m_baud, 1))));
+    } else {
+        m_retry->stop();
+    }
+}
+
+bool SerialLink::driverBusy() const
+{
 #ifdef Q_OS_UNIX
-    // The driver's own queue: a real UART reports what it still has to shift out.
-    while (m_port.isOpen() && !deadline.hasExpired()) {
-        int queued = 0;
-        if (::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) != 0 || queued <= 0)
-            break;
-        QThread::usleep(200);
-    }
+    int queued = 0;
+    return ::ioctl(fd(), TIOCOUTQ, &queued) == 0 && queued > 0;
+#else
+    return false;
 #endif
+}
+
+void SerialLink::updateGuard()
+{
+    if (!m_port.isOpen()) {
+        ExitGuard::disarm();
+        return;
+    }
+    // A state begun must be finished before the release, or the robot reads a cut frame.
+    const QByteArray last = m_partial + (m_lastWord.isEmpty() ? m_next : m_lastWord);
+    if (last.isEmpty())
+        ExitGuard::disarm();
+    else
+        ExitGuard::arm(fd(), last);
+}
+
+void SerialLink::drainBlocking()
+{
+    while (m_port.isOpen() && hasUnsent() && !m_closeDeadline.hasExpired()) {
+        if (!pump())
+            return;
+        if (!hasUnsent())
+            return;
+        pollfd p{fd(), POLLOUT, 0};
+        ::poll(&p, 1, int(qBound(qint64(1), m_closeDeadline.remainingTime(), qint64(20))));
+        if (driverBusy())
+            QThread::usleep(1000);
+    }
+}
+
+void SerialLink::fail()
+{
+    if (!m_port.isOpen())
+        return;
+    closeNow();
+    emit failed();
 }
 
 bool SerialLink::deviceGone() const
@@ -137,8 +297,6 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
     }
     m_port.clearError();
     // Left open, a vanished device repeats its error without end.
-    if (fatal && m_port.isOpen()) {
-        m_port.close();
-        emit failed();
-    }
+    if (fatal)
+        fail();
 }

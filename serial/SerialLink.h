@@ -3,12 +3,22 @@
 #include "serial/FrameSink.h"
 #include "serial/LineSettings.h"
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSerialPort>
 
+class QSocketNotifier;
+class QTimer;
+
 // The window's one serial connection. It opens by device name with all seven
-// settings, writes whole frames and waits for them to leave, and hands over what
-// arrives. A port that breaks while open is closed at once and reported.
+// settings, sends whole frames without ever waiting on the wire, and hands over
+// what arrives. A port that breaks while open is closed at once and reported.
+//
+// What the robot should be doing is one state (a held button's frames, or the
+// release): while flow control stops the line, a newer state replaces an unsent
+// one, so the robot never gets a replay of stale commands when the line resumes.
+// A state the driver has begun to take is always finished: no frame is cut.
 class SerialLink : public QObject, public FrameSink
 {
     Q_OBJECT
@@ -17,21 +27,28 @@ public:
     static constexpr qint64 ReadBufferBound = 64 * 1024;
 
     explicit SerialLink(QObject *parent = nullptr);
+    ~SerialLink() override;
 
     // False, with the port closed, when the device is missing or busy or a
     // setting cannot be applied as chosen.
     bool open(const QString &deviceName, const LineSettings &settings);
+    // Closes the port once what is still unsent has gone out, waiting for a stopped
+    // line up to DrainTimeoutMs in the background; isOpen() is false at once.
     void close();
-    bool isOpen() const { return m_port.isOpen(); }
+    bool isOpen() const { return m_port.isOpen() && !m_closing; }
     QString deviceName() const { return m_deviceName; }
 
-    // Flush, one write of the whole frame, then wait until it has been sent; the
-    // wait is bounded by a few frame times so a line held by flow control cannot
-    // freeze the caller.
-    void sendFrame(const QByteArray &frame);
+    static constexpr int DrainTimeoutMs = 2000;
 
+    // A new state of whole frames: sent now when the line takes it, else as soon as
+    // it does, unless a newer state comes first.
+    void sendFrame(const QByteArray &frame) { sendFrames(frame); }
     bool canSend() const override { return isOpen(); }
-    void sendFrames(const QByteArray &frames) override { sendFrame(frames); }
+    void sendFrames(const QByteArray &frames) override;
+    // The release to send whatever ends the process; empty when nothing is held.
+    void setLastWord(const QByteArray &release) override;
+    // True while bytes wait for the line.
+    bool hasUnsent() const { return !m_partial.isEmpty() || !m_next.isEmpty(); }
 
     qint64 bytesAvailable() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
     // Everything buffered so far; empty when closed.
@@ -44,10 +61,28 @@ signals:
 private:
     void onError(QSerialPort::SerialPortError error);
     bool applyExtraSettings(const LineSettings &settings);
-    void waitUntilSent(qsizetype frameBytes);
     bool deviceGone() const;
+    int fd() const;
+    // Hands the driver what it takes now; false when the device has gone.
+    bool pump();
+    void scheduleRetry(bool lineStopped, bool driverBusy);
+    bool driverBusy() const;
+    void updateGuard();
+    // Blocks until the unsent bytes are out or the deadline passes (process end, reopen).
+    void drainBlocking();
+    void finishClose();
+    void closeNow();
+    void fail();
 
     QSerialPort m_port;
     qint32 m_baud = 0;
     QString m_deviceName;
+    QByteArray m_partial;   // the rest of a state the driver has begun to take
+    QByteArray m_next;      // the newest state, not yet begun
+    QByteArray m_lastWord;  // the held button's release
+    QSocketNotifier *m_writable = nullptr;
+    QTimer *m_retry = nullptr;
+    bool m_closing = false;
+    bool m_partialIsFresh = false; // m_partial has not lost a byte to the driver yet
+    QDeadlineTimer m_closeDeadline;
 };

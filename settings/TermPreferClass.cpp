@@ -90,13 +90,19 @@ QString TermPreferClass::GetPreferFolder(const QString &name)
 
 bool TermPreferClass::WriteData()
 {
-    if (mFile.isEmpty())
+    m_writeError.clear();
+    if (mFile.isEmpty()) {
+        m_writeError = QStringLiteral("the settings folder could not be made");
         return false;
+    }
     // The new file is written beside the old one and renamed over it, so a failed save
     // (disk full, folder gone) leaves the settings on disk as they were.
     QSaveFile out(mFile);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly)) {
+        m_writeError = QFileInfo(mFile).isDir() ? QStringLiteral("a folder of that name is in the way")
+                                                : out.errorString();
         return false;
+    }
     if (mPortInfo) {
         writeLine(out, QStringLiteral("SerialPort"));
         writeLine(out, mPortInfo->mName);
@@ -124,9 +130,13 @@ bool TermPreferClass::WriteData()
     // Qt 6.4's commit() reports success after a short final write (a full disk) and renames
     // the cut file over the old one, so the buffer is flushed here and any error abandons
     // the save; the unsaved file is discarded with `out`.
-    if (!out.flush() || out.error() != QFileDevice::NoError)
+    if (!out.flush() || out.error() != QFileDevice::NoError || !out.commit()) {
+        m_writeError = out.errorString();
+        if (QFileInfo(mFile).isDir())
+            m_writeError = QStringLiteral("a folder of that name is in the way");
         return false;
-    return out.commit();
+    }
+    return true;
 }
 
 LineSettings TermPreferClass::lineSettings() const

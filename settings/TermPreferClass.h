@@ -23,6 +23,8 @@ public:
 
     // Replaces the whole file, or leaves the old one untouched; true when it was replaced.
     bool WriteData();
+    // Why the last WriteData failed, in plain words; empty after a success.
+    QString writeError() const { return m_writeError; }
     void SetPortInfo(const SystemSerialPort &port);
     void ReadData();
     // The parsing of ReadData, from any device; keys the input lacks keep their values.
@@ -46,6 +48,9 @@ public:
     bool mCTS = false;
     bool mDTR = false;
     QString mPortName;
+
+private:
+    QString m_writeError;
 
 protected:
     // The folder's path, or empty when it cannot be found or made.

@@ -28,6 +28,7 @@ private slots:
     void clickAfterALostReleaseIsTaken();
     void failingPortEndsTheHold();
     void robotChoiceAppliesToTheNextPress();
+    void robotSwitchMidHoldReleasesInTheHoldsForm();
     void highlightIsTheBrightenedAreaUnderTheButton();
     void missingPictureStillDrivesTheRobot();
     void pointerChangesOverAButton();
@@ -226,6 +227,20 @@ void PadTest::robotChoiceAppliesToTheNextPress()
     QCOMPARE(robot->read(12).toHex(' '), times(QByteArray::fromHex("01010000"), 3));
     release(centreOf(9));
     QCOMPARE(robot->readUntilQuiet().toHex(' '), times(QByteArray(4, '\0'), 3));
+}
+
+void PadTest::robotSwitchMidHoldReleasesInTheHoldsForm()
+{
+    connect();
+    press(0);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(0), 3));
+    // As an arrow key on the focused radio buttons would: the XERO robot still gets
+    // its own release, at once, and the highlight goes.
+    window->RoboSelectRB(1)->setChecked(true);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QVERIFY(window->mBtnPic.isNull());
+    release(centreOf(0));
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
 }
 
 void PadTest::highlightIsTheBrightenedAreaUnderTheButton()

@@ -12,8 +12,10 @@ class RecordingSink : public FrameSink
 public:
     bool open = true;
     QByteArray bytes;
+    QByteArray lastWord;
     bool canSend() const override { return open; }
     void sendFrames(const QByteArray &frames) override { bytes += frames; }
+    void setLastWord(const QByteArray &release) override { lastWord = release; }
 };
 
 Robot robotOf(QChar c)
@@ -143,6 +145,8 @@ void PadHoldTest::rules()
     play(hold, sink, events);
     QCOMPARE(sink.bytes.toHex(' '), expected(frames).toHex(' '));
     QCOMPARE(hold.heldButton(), heldAfter);
+    // Whatever ends the process now must send exactly the open hold's release.
+    QCOMPARE(sink.lastWord, hold.releaseBytes());
 }
 
 void PadHoldTest::reportsTheHeldButton()

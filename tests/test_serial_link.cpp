@@ -1,10 +1,14 @@
 // The serial connection against a pseudo-terminal standing in for the robot.
+#include "pad/FrameEncoder.h"
 #include "serial/SerialLink.h"
 #include "support/LineState.h"
 #include "support/Pty.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <thread>
+#include <unistd.h>
 
 class SerialLinkTest : public QObject
 {
@@ -18,7 +22,11 @@ private slots:
     void frameArrivesWhole();
     void closedLinkSendsAndReadsNothing();
     void vanishedPeerClosesTheLink();
-    void heldLineDoesNotFreezeTheWriter();
+    void stoppedLineGetsOnlyTheCurrentState_data();
+    void stoppedLineGetsOnlyTheCurrentState();
+    void closeWaitsBrieflyForTheRelease_data();
+    void closeWaitsBrieflyForTheRelease();
+    void endOfLinkStillSendsTheRelease();
     void readBufferStaysBounded();
 };
 
@@ -32,6 +40,15 @@ static LineSettings settings(int baudRow, int stop = 0, bool xon = false, bool c
     s.cts = cts;
     s.dtr = dtr;
     return s;
+}
+
+// True when a probe byte still reaches the robot: XOFF has not stopped the line yet.
+static bool sendAndProbe(SerialLink &link, Pty &robot)
+{
+    link.sendFrames(QByteArray(1, '\0'));
+    if (link.hasUnsent())
+        return false; // it waits; the next state replaces it
+    return !robot.readUntilQuiet(20).isEmpty();
 }
 
 void SerialLinkTest::appliesSettings_data()
@@ -140,19 +157,87 @@ void SerialLinkTest::vanishedPeerClosesTheLink()
     QCOMPARE(failed.count(), 1);
 }
 
-void SerialLinkTest::heldLineDoesNotFreezeTheWriter()
+void SerialLinkTest::stoppedLineGetsOnlyTheCurrentState_data()
 {
+    QTest::addColumn<QList<int>>("states"); // command indexes sent while XOFF holds the line
+    QTest::addColumn<int>("current");
+    QTest::newRow("press") << QList<int>{0} << 0;
+    QTest::newRow("press, release") << QList<int>{0, -1} << -1;
+    QTest::newRow("clicks for a while, ending released") << QList<int>{0, -1, 4, -1, 9, -1, 2, -1} << -1;
+    QTest::newRow("clicks ending held") << QList<int>{0, -1, 4, -1, 9} << 9;
+}
+
+// The robot says stop (XOFF) while the user clicks on: when it says go (XON), it gets
+// what it should be doing now, whole, not a replay of everything since.
+void SerialLinkTest::stoppedLineGetsOnlyTheCurrentState()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(int, current);
     Pty robot;
     SerialLink link;
     QVERIFY(link.open(robot.slavePath(), settings(0, 0, true)));
-    QVERIFY(robot.write(QByteArray(1, '\x13'))); // XOFF: the robot says stop
-    QTest::qWait(20);
-    for (int i = 0; i < 3; ++i)
-        link.sendFrame(QByteArray::fromHex("8000104040404010"));
-    QVERIFY(link.isOpen());
-    QVERIFY(robot.write(QByteArray(1, '\x11'))); // XON: go on
-    link.sendFrame(QByteArray::fromHex("8000004040404000"));
-    QCOMPARE(robot.read(32).size(), 32);
+    QVERIFY(robot.write(QByteArray(1, '\x13')));
+    QTRY_VERIFY(!sendAndProbe(link, robot));
+    for (int index : states)
+        link.sendFrames(FrameEncoder::xeroFrame(index).repeated(3));
+    QVERIFY(link.hasUnsent());
+    QVERIFY(robot.write(QByteArray(1, '\x11')));
+    QCOMPARE(robot.readUntilQuiet().toHex(' '), FrameEncoder::xeroFrame(current).repeated(3).toHex(' '));
+    QVERIFY(!link.hasUnsent());
+}
+
+void SerialLinkTest::closeWaitsBrieflyForTheRelease_data()
+{
+    QTest::addColumn<bool>("resumes");
+    QTest::newRow("line resumes within the wait") << true;
+    QTest::newRow("line never resumes") << false;
+}
+
+void SerialLinkTest::closeWaitsBrieflyForTheRelease()
+{
+    QFETCH(bool, resumes);
+    Pty robot;
+    auto link = std::make_unique<SerialLink>();
+    QVERIFY(link->open(robot.slavePath(), settings(0, 0, true)));
+    QVERIFY(robot.write(QByteArray(1, '\x13')));
+    QTRY_VERIFY(!sendAndProbe(*link, robot));
+    const QByteArray release = FrameEncoder::xeroFrame(-1).repeated(3);
+    link->sendFrames(release);
+    link->close();
+    QVERIFY(!link->isOpen()); // the caller sees it closed at once
+    QVERIFY(link->hasUnsent());
+    if (resumes) {
+        QVERIFY(robot.write(QByteArray(1, '\x11')));
+        QCOMPARE(robot.read(release.size()).toHex(' '), release.toHex(' '));
+        QTRY_VERIFY(!link->hasUnsent());
+    } else {
+        // Gives up after the wait; the port is closed for good.
+        QTRY_VERIFY_WITH_TIMEOUT(!link->hasUnsent(), SerialLink::DrainTimeoutMs * 3);
+        QVERIFY(robot.write(QByteArray(1, '\x11')));
+        QCOMPARE(robot.readUntilQuiet(), QByteArray());
+    }
+    // Reopening works either way.
+    QVERIFY(link->open(robot.slavePath(), settings(3)));
+}
+
+void SerialLinkTest::endOfLinkStillSendsTheRelease()
+{
+    // The link goes (the process is quitting) with the release unsent on a stopped line.
+    Pty robot;
+    auto link = std::make_unique<SerialLink>();
+    QVERIFY(link->open(robot.slavePath(), settings(0, 0, true)));
+    QVERIFY(robot.write(QByteArray(1, '\x13')));
+    QTRY_VERIFY(!sendAndProbe(*link, robot));
+    const QByteArray release = FrameEncoder::zakFrame(-1).repeated(3);
+    link->sendFrames(release);
+    std::thread resume([&] {
+        QThread::msleep(200);
+        const char xon = '\x11';
+        (void)::write(robot.masterFd(), &xon, 1);
+    });
+    link.reset();
+    resume.join();
+    QCOMPARE(robot.read(release.size()).toHex(' '), release.toHex(' '));
 }
 
 void SerialLinkTest::readBufferStaysBounded()

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -164,6 +165,14 @@ void SettingsPanelTest::failedSaveKeepsFileAndMemory()
     window->BaudPM()->setCurrentIndex(10);
     window->SaveSettingPB()->click();
     QCOMPARE(Module1::gPref->mBaud, 3);
+    // The user is told which file and why, instead of it looking saved.
+    QMessageBox *box = window->findChild<QMessageBox *>();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QVERIFY2(box->text().contains(path), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(QStringLiteral("folder")), qPrintable(box->text()));
+    box->close();
     QVERIFY(QDir().rmdir(path));
     QVERIFY(QFile::rename(blocked, path));
     QCOMPARE(readFile(path), before);

@@ -2,6 +2,7 @@
 
 #include "pad/PadHold.h"
 #include "serial/SerialLink.h"
+#include "ui/ExternalDestroyFilter.h"
 #include "ui/MenuBar1.h"
 #include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
@@ -15,6 +16,7 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 Window1 *Window1::Instance()
@@ -34,12 +36,20 @@ Window1::Window1()
     CreateControls();
     mHold = new PadHold(*MySerial(), this);
     connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
+    for (int i = 0; i < 2; ++i)
+        connect(RoboSelectRB(i), &QRadioButton::toggled, this, &Window1::robotChoiceChanged);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        mDestroyFilter = std::make_unique<ExternalDestroyFilter>(this);
+        qApp->installNativeEventFilter(mDestroyFilter.get());
+    }
     OpenControls();
     show();
 }
 
 Window1::~Window1()
 {
+    if (mDestroyFilter)
+        qApp->removeNativeEventFilter(mDestroyFilter.get());
     // The menu bar belongs to the whole run, not to this window.
     if (auto *bar = qobject_cast<MenuBar1 *>(menuWidget()))
         bar->detachFrom(this);
@@ -93,6 +103,20 @@ void Window1::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         mHold->endSource({PadSource::Mouse});
     QMainWindow::changeEvent(event);
+}
+
+void Window1::robotChoiceChanged()
+{
+    mHold->end();
+}
+
+QMessageBox *Window1::showNotice(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
 }
 
 void Window1::hideEvent(QHideEvent *event)

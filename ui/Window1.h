@@ -5,6 +5,9 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -16,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class PadCanvas;
+class ExternalDestroyFilter;
 class PadHold;
 class PictureCanvas;
 class SerialLink;
@@ -148,10 +152,15 @@ private:
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();
+    // A message in a window-modal box that does not block the event loop.
+    QMessageBox *showNotice(QMessageBox::Icon icon, const QString &title, const QString &text);
+    // The robot choice never changes under a held button: its hold ends first.
+    void robotChoiceChanged();
     // The hold's held button changed: move the highlight.
     void showHeld(int button);
 
     PadHold *mHold = nullptr;
+    std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;
 };

@@ -4,6 +4,7 @@
 #include "ui/TextSize.h"
 
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QRadioButton>
 
@@ -53,8 +54,15 @@ void Window1::SaveSettingPB_Action()
     saved.mPortName = PortPM()->currentText();
     saved.mConnectType = chosenRobot() == Robot::Xero ? 0 : 1;
     saved.setLineSettings(readLinePanel());
-    if (saved.WriteData())
+    if (saved.WriteData()) {
         *pref = saved;
+        return;
+    }
+    // Never look saved when nothing was: say which file and why.
+    const QString file = saved.mFile.isEmpty() ? QStringLiteral("the settings file") : saved.mFile;
+    showNotice(QMessageBox::Warning, QStringLiteral("Settings not saved"),
+               QStringLiteral("Quorvel could not save your settings to %1: %2.\n\nThe settings saved before are kept.")
+                   .arg(file, saved.writeError()));
 }
 
 void Window1::BaudPM_Open()

@@ -1,0 +1,127 @@
+#include "serial/ExitGuard.h"
+
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// Two slots, so that arming never changes the bytes a signal handler may be reading:
+// a new release is written to the idle slot, then published by one atomic store.
+struct Slot
+{
+    int fd = -1;
+    std::size_t length = 0;
+    char bytes[64];
+};
+Slot armedSlots[2];
+std::atomic<int> current{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
+
+// Async-signal-safe: write() only.
+void writeArmedOnce()
+{
+    const int slot = current.exchange(-1);
+    if (slot < 0)
+        return;
+    const Slot &s = armedSlots[slot];
+    std::size_t done = 0;
+    while (done < s.length) {
+        const ssize_t n = ::write(s.fd, s.bytes + done, s.length - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+}
+
+void onCrash(int sig)
+{
+    writeArmedOnce();
+    // SA_RESETHAND restored the default action: re-raising ends the process as the signal would.
+    ::raise(sig);
+}
+
+void atExit()
+{
+    ExitGuard::sendArmed(2000);
+}
+
+} // namespace
+
+namespace ExitGuard {
+
+void arm(int fd, const QByteArray &release)
+{
+    if (fd < 0 || release.isEmpty() || std::size_t(release.size()) > sizeof(Slot::bytes)) {
+        disarm();
+        return;
+    }
+    const int slot = current.load() == 0 ? 1 : 0;
+    armedSlots[slot].fd = fd;
+    armedSlots[slot].length = std::size_t(release.size());
+    std::memcpy(armedSlots[slot].bytes, release.constData(), armedSlots[slot].length);
+    current.store(slot);
+}
+
+void disarm()
+{
+    current.store(-1);
+}
+
+bool isArmed()
+{
+    return current.load() >= 0;
+}
+
+void sendArmed(int timeoutMs)
+{
+    const int slot = current.exchange(-1);
+    if (slot < 0)
+        return;
+    const Slot &s = armedSlots[slot];
+    QDeadlineTimer deadline(timeoutMs);
+    std::size_t done = 0;
+    while (done < s.length) {
+        const ssize_t n = ::write(s.fd, s.bytes + done, s.length - done);
+        if (n > 0) {
+            done += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return;
+        // A line stopped by flow control: wait for it, briefly.
+        pollfd p{s.fd, POLLOUT, 0};
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || ::poll(&p, 1, int(qMin<qint64>(left, 50))) < 0)
+            return;
+    }
+}
+
+void sendArmedFromSignal()
+{
+    writeArmedOnce();
+}
+
+void installLastResort()
+{
+    struct sigaction sa{};
+    sa.sa_handler = onCrash;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        ::sigaction(sig, &sa, nullptr);
+    std::atexit(atExit);
+}
+
+} // namespace ExitGuard

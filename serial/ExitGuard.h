@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+// The robot's last word: while a hold is open (or its release is still unsent),
+// the release bytes and the port's descriptor are armed here, so that every way
+// out of the process can still send them, even a crash.
+namespace ExitGuard {
+
+void arm(int fd, const QByteArray &release);
+void disarm();
+bool isArmed();
+
+// Writes the armed bytes, waiting up to timeoutMs for a stopped line, then disarms.
+// Not for signal handlers.
+void sendArmed(int timeoutMs);
+
+// The same from a signal handler: write() alone, no wait.
+void sendArmedFromSignal();
+
+// Crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) write the armed bytes
+// with write() alone and end the process as the signal would; an exit from inside
+// a library (Qt's own exit when the X connection breaks) sends them too.
+void installLastResort();
+
+} // namespace ExitGuard
