@@ -15,6 +15,7 @@ set(quorvel_core_sources
   settings/SerialPortInfo.cpp settings/SerialPortInfo.h
   settings/TermPreferClass.cpp settings/TermPreferClass.h
   pad/FrameEncoder.cpp pad/FrameEncoder.h
+  pad/KeyMap.cpp pad/KeyMap.h
   pad/PadHold.cpp pad/PadHold.h)
 list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})

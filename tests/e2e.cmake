@@ -1,3 +1,10 @@
 # The real app in a real X server, clicked like a person would, against virtual robots.
 add_test(NAME e2e_x11 COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_x11.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_x11 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+# A held button when the window or the X server goes away from outside.
+add_executable(x_destroy_window x_destroy_window.cpp)
+target_link_libraries(x_destroy_window PRIVATE PkgConfig::QUORVEL_XCB_CORE)
+quorvel_warnings(x_destroy_window)
+add_test(NAME e2e_x11_exit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_x11_exit.sh ${CMAKE_BINARY_DIR}
+  $<TARGET_FILE:x_destroy_window>)
+set_tests_properties(e2e_x11_exit PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)

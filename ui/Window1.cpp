@@ -3,6 +3,7 @@
 #include "pad/PadHold.h"
 #include "serial/SerialLink.h"
 #include "ui/ExternalDestroyFilter.h"
+#include "ui/KeyboardInput.h"
 #include "ui/MenuBar1.h"
 #include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
@@ -36,6 +37,7 @@ Window1::Window1()
     CreateControls();
     mHold = new PadHold(*MySerial(), this);
     connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
+    mKeyboard = new KeyboardInput(*this);
     for (int i = 0; i < 2; ++i)
         connect(RoboSelectRB(i), &QRadioButton::toggled, this, &Window1::robotChoiceChanged);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -99,9 +101,11 @@ void Window1::closeEvent(QCloseEvent *event)
 
 void Window1::changeEvent(QEvent *event)
 {
-    // A window that loses activation mid-hold may never see the mouse-up.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    // A window that loses activation mid-hold may never see the mouse-up or key-up.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
         mHold->endSource({PadSource::Mouse});
+        mKeyboard->releaseAll();
+    }
     QMainWindow::changeEvent(event);
 }
 

@@ -20,6 +20,7 @@ class QRadioButton;
 class QTimer;
 class PadCanvas;
 class ExternalDestroyFilter;
+class KeyboardInput;
 class PadHold;
 class PictureCanvas;
 class SerialLink;
@@ -160,6 +161,7 @@ private:
     void showHeld(int button);
 
     PadHold *mHold = nullptr;
+    KeyboardInput *mKeyboard = nullptr;
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;

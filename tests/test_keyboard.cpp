@@ -1,0 +1,271 @@
+// The keyboard drives the pad as the mouse does, through the real window, with a
+// pseudo-terminal as the robot.
+#include "pad/FrameEncoder.h"
+#include "pad/KeyMap.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "ui/KeyboardInput.h"
+#include "ui/PadCanvas.h"
+#include "ui/Window1.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+class KeyboardTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void everyMappedKey_data();
+    void everyMappedKey();
+    void escapeIsNeutral();
+    void keysOfOneButtonReleaseTogether();
+    void autoRepeatSendsNothing();
+    void focusedPopupDoesNotTakeTheArrows();
+    void otherKeysKeepTheirJobs();
+    void openPopupListKeepsItsKeys();
+    void focusLostReleases();
+    void nothingWhileDisconnected();
+    void highlightFollowsTheKeys();
+
+private:
+    void connect();
+    void down(int key, Qt::KeyboardModifiers mods = {});
+    void up(int key);
+    void autoRepeat(int key, bool marked);
+    static QByteArray times(const QByteArray &frame, int n) { return frame.repeated(n).toHex(' '); }
+
+    std::unique_ptr<Pty> robot;
+    std::unique_ptr<Sandbox> sandbox;
+    QPointer<Window1> window;
+};
+
+void KeyboardTest::init()
+{
+    robot = std::make_unique<Pty>();
+    sandbox = std::make_unique<Sandbox>(QStringList{robot->slavePath()});
+    sandbox->loadSettings();
+    window = new Window1;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+}
+
+void KeyboardTest::cleanup()
+{
+    delete window.data();
+    sandbox.reset();
+    robot.reset();
+}
+
+void KeyboardTest::connect()
+{
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+}
+
+// Keys go where the window system sends them: to the focused control.
+void KeyboardTest::down(int key, Qt::KeyboardModifiers mods)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QTest::keyPress(target, Qt::Key(key), mods);
+}
+
+void KeyboardTest::up(int key)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QTest::keyRelease(target, Qt::Key(key));
+}
+
+// What X sends for a held key: marked repeats, or a plain release and press pair.
+void KeyboardTest::autoRepeat(int key, bool marked)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), marked);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), marked);
+    QApplication::sendEvent(target, &release);
+    QApplication::sendEvent(target, &press);
+}
+
+void KeyboardTest::everyMappedKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("xero");
+    const QList<QPair<int, const char *>> keys = {
+        {Qt::Key_Up, "Up"},
+        {Qt::Key_W, "W"},
+        {Qt::Key_Down, "Down"},
+        {Qt::Key_S, "S"},
+        {Qt::Key_Left, "Left"},
+        {Qt::Key_A, "A"},
+        {Qt::Key_Right, "Right"},
+        {Qt::Key_D, "D"},
+        {Qt::Key_I, "I"},
+        {Qt::Key_L, "L"},
+        {Qt::Key_K, "K"},
+        {Qt::Key_J, "J"},
+        {Qt::Key_Q, "Q"},
+        {Qt::Key_1, "1"},
+        {Qt::Key_E, "E"},
+        {Qt::Key_3, "3"},
+        {Qt::Key_Backspace, "Backspace"},
+        {Qt::Key_Return, "Return"},
+    };
+    const int buttons[] = {4, 4, 5, 5, 7, 7, 6, 6, 0, 1, 2, 3, 10, 11, 8, 9, 13, 12};
+    for (int i = 0; i < keys.size(); ++i) {
+        QTest::addRow("%s, XERO", keys[i].second) << keys[i].first << buttons[i] << true;
+        QTest::addRow("%s, ZAK", keys[i].second) << keys[i].first << buttons[i] << false;
+    }
+}
+
+void KeyboardTest::everyMappedKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, button);
+    QFETCH(bool, xero);
+    QCOMPARE(KeyMap::buttonForKey(key), std::optional<int>(button));
+    window->RoboSelectRB(xero ? 0 : 1)->setChecked(true);
+    connect();
+    const Robot robotModel = xero ? Robot::Xero : Robot::Zak;
+    down(key);
+    QCOMPARE(robot->read(FrameEncoder::frame(robotModel, button).size() * 3).toHex(' '),
+             times(FrameEncoder::frame(robotModel, button), 3));
+    up(key);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::frame(robotModel, -1), 3));
+}
+
+void KeyboardTest::escapeIsNeutral()
+{
+    window->RoboSelectRB(1)->setChecked(true);
+    connect();
+    down(Qt::Key_Escape);
+    up(Qt::Key_Escape);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::zakFrame(-1), 2));
+}
+
+void KeyboardTest::keysOfOneButtonReleaseTogether()
+{
+    connect();
+    down(Qt::Key_Up);
+    down(Qt::Key_W);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(4), 3));
+    up(Qt::Key_Up);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
+    up(Qt::Key_W);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+void KeyboardTest::autoRepeatSendsNothing()
+{
+    connect();
+    down(Qt::Key_I);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(0), 3));
+    for (int i = 0; i < 20; ++i)
+        autoRepeat(Qt::Key_I, i % 2 == 0);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
+    up(Qt::Key_I);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+void KeyboardTest::focusedPopupDoesNotTakeTheArrows()
+{
+    connect();
+    window->BaudPM()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), window->BaudPM());
+    const int row = window->BaudPM()->currentIndex();
+    down(Qt::Key_Down);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(5), 3));
+    up(Qt::Key_Down);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QCOMPARE(window->BaudPM()->currentIndex(), row);
+    // The robot radio buttons do not switch under an arrow key either.
+    window->RoboSelectRB(0)->setFocus();
+    down(Qt::Key_Right);
+    up(Qt::Key_Right);
+    QVERIFY(window->RoboSelectRB(0)->isChecked());
+}
+
+void KeyboardTest::otherKeysKeepTheirJobs()
+{
+    connect();
+    // Tab moves the focus, Ctrl+A is Select All, Ctrl+Q would quit: nothing for the pad.
+    window->RoboSelectRB(0)->setFocus();
+    QWidget *before = QApplication::focusWidget();
+    down(Qt::Key_Tab);
+    up(Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != before);
+    down(Qt::Key_A, Qt::ControlModifier);
+    up(Qt::Key_A);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
+}
+
+void KeyboardTest::openPopupListKeepsItsKeys()
+{
+    connect();
+    window->StopPM()->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(window->StopPM()->view(), Qt::Key_Down);
+    QTest::keyClick(window->StopPM()->view(), Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(window->StopPM()->currentIndex(), 1);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
+}
+
+void KeyboardTest::focusLostReleases()
+{
+    connect();
+    down(Qt::Key_L);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(1), 3));
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(!window->isActiveWindow());
+        QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    }
+    // The key-up that went elsewhere never comes; the next press is a new one.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    down(Qt::Key_L);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(1), 3));
+    up(Qt::Key_L);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+void KeyboardTest::nothingWhileDisconnected()
+{
+    const int row = window->BaudPM()->currentIndex();
+    window->BaudPM()->setFocus();
+    down(Qt::Key_Down);
+    up(Qt::Key_Down);
+    down(Qt::Key_Escape);
+    up(Qt::Key_Escape);
+    QCOMPARE(robot->readUntilQuiet(), QByteArray());
+    QCOMPARE(window->BaudPM()->currentIndex(), row); // still not the popup's key
+}
+
+void KeyboardTest::highlightFollowsTheKeys()
+{
+    connect();
+    down(Qt::Key_S); // ↓
+    QVERIFY(!window->mBtnPic.isNull());
+    QCOMPARE(window->mBtnPic.size(), window->CtrCV(5)->size());
+    down(Qt::Key_K); // × on top of it
+    QCOMPARE(window->mBtnPic.size(), window->CtrCV(2)->size());
+    up(Qt::Key_K);
+    QTRY_COMPARE(window->mBtnPic.size(), window->CtrCV(5)->size());
+    up(Qt::Key_S);
+    QTRY_VERIFY(window->mBtnPic.isNull());
+    QCOMPARE(robot->readUntilQuiet().toHex(' '),
+             times(FrameEncoder::xeroFrame(5), 3) + ' ' + times(FrameEncoder::xeroFrame(2), 3) + ' '
+                 + times(FrameEncoder::xeroFrame(5), 3) + ' ' + times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+QTEST_MAIN(KeyboardTest)
+#include "test_keyboard.moc"

@@ -1,0 +1,107 @@
+#include "ui/KeyboardInput.h"
+
+#include "pad/KeyMap.h"
+#include "pad/PadHold.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+KeyboardInput::KeyboardInput(Window1 &window)
+    : QObject(&window)
+    , m_window(window)
+{
+    qApp->installEventFilter(this);
+}
+
+bool KeyboardInput::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    if (!takes(watched, key))
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Ours: no shortcut of a focused control may take it first.
+        event->accept();
+        return false;
+    }
+    if (key.isAutoRepeat())
+        return true;
+    if (type == QEvent::KeyPress)
+        keyDown(key.key(), *KeyMap::buttonForKey(key.key()));
+    else
+        keyUp(key.key());
+    return true;
+}
+
+bool KeyboardInput::takes(QObject *watched, const QKeyEvent &key) const
+{
+    const auto button = KeyMap::buttonForKey(key.key());
+    if (!button)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != &m_window || !m_window.isActiveWindow())
+        return false;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    // A key already down is ours until it goes up, whatever the modifiers do meanwhile.
+    if (m_down.contains(key.key()))
+        return true;
+    return (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+}
+
+void KeyboardInput::keyDown(int key, int button)
+{
+    if (QTimer *leaving = m_leaving.take(key)) {
+        // The release just before was auto-repeat: the key never went up.
+        delete leaving;
+        return;
+    }
+    if (m_down.contains(key))
+        return;
+    if (button == KeyMap::Neutral) {
+        m_window.Hold()->neutral(m_window.chosenRobot());
+        return;
+    }
+    const bool first = !buttonStillDown(button);
+    m_down.insert(key, button);
+    if (first && m_window.mConnected)
+        m_window.Hold()->down(button, {PadSource::Keyboard}, m_window.chosenRobot());
+}
+
+void KeyboardInput::keyUp(int key)
+{
+    if (!m_down.contains(key) || m_leaving.contains(key))
+        return;
+    auto *leaving = new QTimer(this);
+    leaving->setSingleShot(true);
+    connect(leaving, &QTimer::timeout, this, [this, key] {
+        delete m_leaving.take(key);
+        const int button = m_down.take(key);
+        // W and ↑ drive the same button: it goes up with the last of them.
+        if (!buttonStillDown(button))
+            m_window.Hold()->up(button, {PadSource::Keyboard});
+    });
+    m_leaving.insert(key, leaving);
+    leaving->start(RepeatGapMs);
+}
+
+bool KeyboardInput::buttonStillDown(int button) const
+{
+    for (auto it = m_down.cbegin(); it != m_down.cend(); ++it) {
+        if (it.value() == button)
+            return true;
+    }
+    return false;
+}
+
+void KeyboardInput::releaseAll()
+{
+    qDeleteAll(m_leaving);
+    m_leaving.clear();
+    m_down.clear();
+    m_window.Hold()->endSource({PadSource::Keyboard});
+}
