@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -202,6 +203,10 @@ void KeyboardTest::otherKeysKeepTheirJobs()
     QVERIFY(QApplication::focusWidget() != before);
     down(Qt::Key_A, Qt::ControlModifier);
     up(Qt::Key_A);
+    // An editable text takes its letters.
+    window->ResEF()->setFocus();
+    QTest::keyClicks(window->ResEF(), QStringLiteral("wasd"));
+    QCOMPARE(window->ResEF()->toPlainText(), QStringLiteral("wasd"));
     QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
 }
 

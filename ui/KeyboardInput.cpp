@@ -6,7 +6,22 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
+
+namespace {
+
+bool isEditableText(const QWidget *w)
+{
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    return false;
+}
+
+} // namespace
 
 KeyboardInput::KeyboardInput(Window1 &window)
     : QObject(&window)
@@ -46,6 +61,9 @@ bool KeyboardInput::takes(QObject *watched, const QKeyEvent &key) const
     if (!widget || widget->window() != &m_window || !m_window.isActiveWindow())
         return false;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    // Typing goes to an editable text: there a letter is a letter.
+    if (isEditableText(widget) && !m_down.contains(key.key()))
         return false;
     // A key already down is ours until it goes up, whatever the modifiers do meanwhile.
     if (m_down.contains(key.key()))

@@ -9,7 +9,8 @@ class Window1;
 
 // Feeds the mapped keys to the window's hold while the window is active, whichever
 // control has the focus, so that a key never does two things. Keys with Ctrl, Alt
-// or Meta (menu shortcuts), an open popup list and a message box keep their keys.
+// or Meta (menu shortcuts), an open popup list, a message box and an editable text
+// keep their keys.
 //
 // Auto-repeat never reaches the robot: X repeats a held key as release + press
 // pairs that Qt does not always mark, so a release counts only when no press of the
