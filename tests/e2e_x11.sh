@@ -121,8 +121,62 @@ run_pass() { # model
     echo "$1: $(decoded "$1" | wc -l) frames as expected"
 }
 
+# The keyboard: every mapped key gives its button's frames and then the releases.
+keys=(Up w Down s Left a Right d i l k j q 1 e 3 BackSpace Return)
+key_buttons=(4 4 5 5 7 7 6 6 0 1 2 3 10 11 8 9 13 12)
+frame_of() { # model button → the frame in hex
+    if [ "$1" = xero ]; then echo "${xero_frames[$2]}"; else echo "${zak_codes[$2]}${zak_codes[$2]}0000"; fi
+}
+release_of() { [ "$1" = xero ] && echo 8000004040404000 || echo 00000000; }
+check_new_frames() { # model first-line-number label expected...
+    local model=$1 from=$2 label=$3
+    shift 3
+    sleep 0.3
+    diff <(printf '%s\n' "$@") <(decoded "$model" | tail -n +"$from") >"$artifacts/$model-$label.diff" \
+        || fail "$model: $label: frames differ (see $artifacts/$model-$label.diff)"
+}
+key_pass() { # model
+    local from expected=() i
+    from=$(($(decoded "$1" | wc -l) + 1))
+    for i in "${!keys[@]}"; do
+        xdotool keydown "${keys[$i]}"; sleep 0.1; xdotool keyup "${keys[$i]}"; sleep 0.15
+        for _ in 1 2 3; do expected+=("$(frame_of "$1" "${key_buttons[$i]}")"); done
+        for _ in 1 2 3; do expected+=("$(release_of "$1")"); done
+    done
+    xdotool key Escape; sleep 0.2 # NEUTRAL
+    expected+=("$(release_of "$1")" "$(release_of "$1")")
+    check_new_frames "$1" "$from" keys "${expected[@]}"
+    echo "$1: every mapped key sent its frames"
+
+    # A key held for 3 s: X repeats it, the robot hears one press.
+    from=$(($(decoded "$1" | wc -l) + 1))
+    xdotool keydown i; sleep 3; xdotool keyup i; sleep 0.3
+    check_new_frames "$1" "$from" held-key $(for _ in 1 2 3; do frame_of "$1" 0; done) \
+        $(for _ in 1 2 3; do release_of "$1"; done)
+    echo "$1: a key held for 3 s sent one press"
+
+    # Another window takes the focus while a key is held: the release goes out.
+    from=$(($(decoded "$1" | wc -l) + 1))
+    xdotool keydown l; sleep 0.3
+    xdotool windowfocus --sync "$other"; sleep 0.3
+    check_new_frames "$1" "$from" focus-lost $(for _ in 1 2 3; do frame_of "$1" 1; done) \
+        $(for _ in 1 2 3; do release_of "$1"; done)
+    xdotool keyup l; sleep 0.2
+    click 250 60 # back to the app: a click on the picture gives it the focus
+    check_new_frames "$1" "$from" focus-lost $(for _ in 1 2 3; do frame_of "$1" 1; done) \
+        $(for _ in 1 2 3; do release_of "$1"; done)
+    echo "$1: losing the focus mid-hold released the key"
+}
+
+# A second window to take the focus away.
+display -size 120x80 -geometry +700+500 xc:gray >"$work/other.log" 2>&1 &
+pids+=($!)
+other=$(timeout 30 xdotool search --sync --onlyvisible --class display | head -n1)
+[ -n "$other" ] || fail "the second window did not appear"
+
 import -window root "$artifacts/start.png"
 run_pass xero
+key_pass xero
 
 # The highlight: hold "△" and compare its area with the released picture.
 at 376 196
@@ -145,10 +199,11 @@ xdotool click 5 # the wheel moves the port popup to its next row
 sleep 0.2
 click 200 15 # ROBOZAK-I
 run_pass zak
+key_pass zak
 import -window root "$artifacts/zak.png"
 
 # Quit from the keyboard ends the program.
-xdotool key --window "$window" ctrl+q
+xdotool key ctrl+q
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$app" 2>/dev/null && fail "Ctrl+Q did not end the program"
 wait "$app" || fail "quorvel exited with an error: $(cat "$work/app.log")"
