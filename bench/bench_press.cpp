@@ -5,6 +5,11 @@
 // frames written with ::write to another pseudo-terminal in raw mode and read back
 // by the same kind of reader. Samples of the two alternate.
 //
+// The same for a key press delivered to the window (I, the key of △), against the
+// mouse path of the same run. Then, with XON/XOFF at 2400 bit/s and the robot
+// having said XOFF, how long a click (press and release, repaint included) and a
+// NEUTRAL click keep the window busy, against the time one frame takes on the wire.
+//
 // Usage: bench_press [PRESSES]
 #include "pad/FrameEncoder.h"
 #include "support/Pty.h"
@@ -12,7 +17,11 @@
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 
+#include "pad/PadHold.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -201,11 +210,71 @@ int main(int argc, char **argv)
             appUs.push_back(micros(pressDone - pressStart));
         }
     }
+
+    // Keys: each release is decided 40 ms later (auto-repeat), so fewer samples.
+    std::vector<double> keyUs, mouseUs;
+    const int keyPresses = std::max(1, presses / 4);
+    for (int n = 0; n < warmUp + keyPresses; ++n) {
+        appEnd.expect(pressBytes);
+        const Clock::time_point mouseStart = Clock::now();
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, where[0]);
+        const Clock::time_point mouseDone = appEnd.wait();
+        appEnd.expect(pressBytes);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, where[0]);
+        appEnd.wait();
+
+        appEnd.expect(pressBytes);
+        const Clock::time_point keyStart = Clock::now();
+        QTest::keyPress(window->windowHandle(), Qt::Key_I);
+        const Clock::time_point keyDone = appEnd.wait();
+        appEnd.expect(pressBytes);
+        QTest::keyRelease(window->windowHandle(), Qt::Key_I);
+        while (true) { // the release's decision runs on the event loop
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!window->Hold()->isHeld())
+                break;
+        }
+        appEnd.wait();
+        if (n >= warmUp) {
+            keyUs.push_back(micros(keyDone - keyStart));
+            mouseUs.push_back(micros(mouseDone - mouseStart));
+        }
+    }
+
+    // A stopped line: the robot said XOFF; clicks must not wait on it.
+    window->ConnectPB()->click();
+    window->BaudPM()->setCurrentIndex(0); // 2400 bit/s
+    window->XonCB()->setChecked(true);
+    window->ConnectPB()->click();
+    const char xoff = '\x13';
+    if (!window->mConnected || ::write(robot.masterFd(), &xoff, 1) != 1) {
+        std::fprintf(stderr, "bench_press: could not stop the line\n");
+        return 1;
+    }
+    QTest::qWait(50);
+    std::vector<double> stoppedUs, neutralUs;
+    const QPoint neutral = window->PushButton2()->mapTo(window, window->PushButton2()->rect().center());
+    for (int n = 0; n < 200; ++n) {
+        const Clock::time_point t0 = Clock::now();
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, where[n % 2]);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, where[n % 2]);
+        const Clock::time_point t1 = Clock::now();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, neutral);
+        const Clock::time_point t2 = Clock::now();
+        stoppedUs.push_back(micros(t1 - t0));
+        neutralUs.push_back(micros(t2 - t1));
+        QCoreApplication::processEvents();
+    }
+    const double frameUs = 8 * 11 * 1e6 / 2400;
     window->ConnectPB()->click();
     delete window;
 
-    std::printf("%d presses\n", presses);
+    std::printf("%d presses, %d key presses, 200 clicks on a stopped line\n", presses, keyPresses);
     std::printf("RESULT press_p50_us %.1f %.1f\n", percentile(appUs, 0.50), percentile(rawUs, 0.50));
     std::printf("RESULT press_p99_us %.1f %.1f\n", percentile(appUs, 0.99), percentile(rawUs, 0.99));
+    std::printf("RESULT key_p50_us %.1f %.1f\n", percentile(keyUs, 0.50), percentile(mouseUs, 0.50));
+    std::printf("RESULT key_p99_us %.1f %.1f\n", percentile(keyUs, 0.99), percentile(mouseUs, 0.99));
+    std::printf("RESULT xoff_click_p99_us %.1f %.1f\n", percentile(stoppedUs, 0.99), frameUs);
+    std::printf("RESULT xoff_neutral_p99_us %.1f %.1f\n", percentile(neutralUs, 0.99), frameUs);
     return 0;
 }

@@ -36,6 +36,13 @@ END {
     row("Press to robot, p50", a["press_p50_us"], b["press_p50_us"], "raw pty write", "≤ 2×", 2, "µs")
     p99 = a["press_p99_us"]
     printf "| Press to robot, p99 | %s µs | %s µs (raw pty write) | %.2f× | < 1000 µs | %s |\n", p99, b["press_p99_us"], p99 / b["press_p99_us"], (p99 < 1000) ? "yes" : "no"
+    row("Key press to robot, p50", a["key_p50_us"], b["key_p50_us"], "mouse press, same run", "≤ 1.5×", 1.5, "µs")
+    k = a["key_p99_us"]
+    printf "| Key press to robot, p99 | %s µs | %s µs (mouse press, same run) | %.2f× | < 1000 µs | %s |\n", k, b["key_p99_us"], k / b["key_p99_us"], (k < 1000) ? "yes" : "no"
+    x = a["xoff_click_p99_us"]
+    printf "| Click on a stopped line (XOFF, 2400 bit/s): window busy, p99 | %s µs | %s µs (one frame on the wire) | %.3f× | < 1 frame | %s |\n", x, b["xoff_click_p99_us"], x / b["xoff_click_p99_us"], (x < b["xoff_click_p99_us"]) ? "yes" : "no"
+    x = a["xoff_neutral_p99_us"]
+    printf "| NEUTRAL on a stopped line: window busy, p99 | %s µs | %s µs (one frame on the wire) | %.3f× | < 1 frame | %s |\n", x, b["xoff_neutral_p99_us"], x / b["xoff_neutral_p99_us"], (x < b["xoff_neutral_p99_us"]) ? "yes" : "no"
     g = a["flood_growth_kib"]
     printf "| Flood 30 s: resident-set growth | %s KiB | — | — | ≤ 1024 KiB | %s |\n", g, (g <= 1024) ? "yes" : "no"
     c = a["flood_cpu_pct"]
