@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -103,8 +104,10 @@ void sendArmed(int timeoutMs)
         // A line stopped by flow control: wait for it, briefly.
         pollfd p{s.fd, POLLOUT, 0};
         const qint64 left = deadline.remainingTime();
-        if (left <= 0 || ::poll(&p, 1, int(qMin<qint64>(left, 50))) < 0)
+        if (left <= 0 || ::poll(&p, 1, int(qMin<qint64>(left, 50))) < 0) {
+            std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
             return;
+        }
     }
 }
 
@@ -115,7 +118,9 @@ void sendArmedFromSignal()
 
 void installLastResort()
 {
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onCrash;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;

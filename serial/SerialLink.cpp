@@ -23,6 +23,13 @@ SerialLink::SerialLink(QObject *parent)
     m_port.setReadBufferSize(ReadBufferBound);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::dataAvailable);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setSingleShot(true);
+    m_closeTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_closeTimer, &QTimer::timeout, this, [this] {
+        if (m_closing)
+            finishClose();
+    });
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, [this] {
@@ -90,10 +97,7 @@ void SerialLink::close()
     // A stopped line still owes the robot its last frames: wait for it, briefly.
     m_closing = true;
     m_closeDeadline = QDeadlineTimer(DrainTimeoutMs);
-    QTimer::singleShot(DrainTimeoutMs, this, [this] {
-        if (m_closing && m_closeDeadline.hasExpired())
-            finishClose();
-    });
+    m_closeTimer->start(DrainTimeoutMs);
 }
 
 void SerialLink::finishClose()
@@ -117,6 +121,7 @@ void SerialLink::closeNow()
         m_writable = nullptr;
     }
     m_retry->stop();
+    m_closeTimer->stop();
     ExitGuard::disarm();
     if (m_port.isOpen())
         m_port.close();

@@ -77,11 +77,12 @@ private:
     QSerialPort m_port;
     qint32 m_baud = 0;
     QString m_deviceName;
-    QByteArray m_partial;   // the rest of a state the driver has begun to take
-    QByteArray m_next;      // the newest state, not yet begun
-    QByteArray m_lastWord;  // the held button's release
+    QByteArray m_partial; // the rest of a state the driver has begun to take
+    QByteArray m_next; // the newest state, not yet begun
+    QByteArray m_lastWord; // the held button's release
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_retry = nullptr;
+    QTimer *m_closeTimer = nullptr; // ends a close that waits too long
     bool m_closing = false;
     bool m_partialIsFresh = false; // m_partial has not lost a byte to the driver yet
     QDeadlineTimer m_closeDeadline;

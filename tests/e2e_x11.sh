@@ -4,50 +4,12 @@
 # robots decoded with the frames those clicks must send. Screenshots are kept in
 # <build>/e2e/. Exits 77 (skipped) when the X tools are not installed.
 set -u
-build=$(cd "$1" && pwd)
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
+x11_tools="import convert display"
+. "$(dirname "$0")/x11_session.sh"
 artifacts="$build/e2e"
-mkdir -p "$artifacts" "$work/home" "$work/run"
-chmod 700 "$work/run"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -f "$log" ] || continue
-        echo "--- last lines of $(basename "$log")"
-        tail -n 20 "$log"
-    done
-    exit 1
-}
+mkdir -p "$artifacts"
+start_x
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# Started here, not in a subshell, so that cleanup knows their PIDs.
-start_robot() { # model
-    "$build/bin/quorvel-robot" --model "$1" >"$work/$1.log" 2>&1 &
-    pids+=($!)
-}
-port_of() { # model → the device path its robot printed first
-    for _ in $(seq 200); do
-        line=$(head -n1 "$work/$1.log" 2>/dev/null)
-        [ -n "$line" ] && { echo "${line##* }"; return; }
-        sleep 0.05
-    done
-}
 start_robot xero
 start_robot zak
 xero_port=$(port_of xero)

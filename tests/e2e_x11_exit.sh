@@ -4,53 +4,14 @@
 # must get the release frames after the press, and the app must end (its port and
 # lock file free again). Exits 77 (skipped) when the X tools are not installed.
 set -u
-build=$(cd "$1" && pwd)
 destroyer="$2"
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-mkdir -p "$work/home" "$work/run"
-chmod 700 "$work/run"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -f "$log" ] || continue
-        echo "--- last lines of $(basename "$log")"
-        tail -n 20 "$log"
-    done
-    exit 1
-}
-
-start_x() {
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
-    xvfb=$!
-    pids+=($xvfb)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$work/display")"
-}
+. "$(dirname "$0")/x11_session.sh"
 
 # Starts a robot and the app, connects and holds "△"; sets robot_log, app, window.
 hold_triangle() { # name
     robot_log="$work/$1-robot.log"
-    "$build/bin/quorvel-robot" --model xero >"$robot_log" 2>&1 &
-    pids+=($!)
-    port=""
-    for _ in $(seq 200); do
-        line=$(head -n1 "$robot_log" 2>/dev/null)
-        [ -n "$line" ] && { port=${line##* }; break; }
-        sleep 0.05
-    done
+    start_robot xero "$1-robot"
+    port=$(port_of "$1-robot")
     [ -n "$port" ] || fail "$1: the robot did not start"
     HOME="$work/home" XDG_RUNTIME_DIR="$work/run" "$build/bin/quorvel" --port "$port" >"$work/$1-app.log" 2>&1 &
     app=$!

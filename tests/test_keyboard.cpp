@@ -2,8 +2,7 @@
 // pseudo-terminal as the robot.
 #include "pad/FrameEncoder.h"
 #include "pad/KeyMap.h"
-#include "support/Pty.h"
-#include "support/Sandbox.h"
+#include "support/DrivenWindow.h"
 #include "ui/KeyboardInput.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
@@ -41,33 +40,27 @@ private:
     void autoRepeat(int key, bool marked);
     static QByteArray times(const QByteArray &frame, int n) { return frame.repeated(n).toHex(' '); }
 
-    std::unique_ptr<Pty> robot;
-    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<DrivenWindow> rig;
+    Pty *robot = nullptr;
     QPointer<Window1> window;
 };
 
 void KeyboardTest::init()
 {
-    robot = std::make_unique<Pty>();
-    sandbox = std::make_unique<Sandbox>(QStringList{robot->slavePath()});
-    sandbox->loadSettings();
-    window = new Window1;
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_VERIFY(!window->InitTimer()->isActive());
+    rig = std::make_unique<DrivenWindow>();
+    robot = &rig->robot();
+    window = rig->window();
+    QVERIFY(rig->isReady());
 }
 
 void KeyboardTest::cleanup()
 {
-    delete window.data();
-    sandbox.reset();
-    robot.reset();
+    rig.reset();
 }
 
 void KeyboardTest::connect()
 {
-    window->ConnectPB()->click();
-    QVERIFY(window->mConnected);
+    QVERIFY(rig->connect());
 }
 
 // Keys go where the window system sends them: to the focused control.
@@ -227,16 +220,10 @@ void KeyboardTest::focusLostReleases()
     connect();
     down(Qt::Key_L);
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(1), 3));
-    {
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QTRY_VERIFY(!window->isActiveWindow());
-        QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
-    }
+    QVERIFY(rig->takeFocusAway());
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
     // The key-up that went elsewhere never comes; the next press is a new one.
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(rig->giveFocusBack());
     down(Qt::Key_L);
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(1), 3));
     up(Qt::Key_L);

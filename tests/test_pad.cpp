@@ -1,8 +1,7 @@
 // The controller pad driven by real mouse clicks, with a pseudo-terminal as the robot.
 #include "pad/FrameEncoder.h"
 #include "serial/SerialLink.h"
-#include "support/Pty.h"
-#include "support/Sandbox.h"
+#include "support/DrivenWindow.h"
 #include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
 #include "ui/Window1.h"
@@ -39,33 +38,29 @@ private:
     void press(int index);
     void release(QPoint where);
 
-    std::unique_ptr<Pty> robot;
-    std::unique_ptr<Sandbox> sandbox;
+    std::unique_ptr<DrivenWindow> rig;
+    Pty *robot = nullptr;
+    Sandbox *sandbox = nullptr;
     QPointer<Window1> window;
 };
 
 void PadTest::init()
 {
-    robot = std::make_unique<Pty>();
-    sandbox = std::make_unique<Sandbox>(QStringList{robot->slavePath()});
-    sandbox->loadSettings();
-    window = new Window1;
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_VERIFY(!window->InitTimer()->isActive());
+    rig = std::make_unique<DrivenWindow>();
+    robot = &rig->robot();
+    sandbox = &rig->sandbox();
+    window = rig->window();
+    QVERIFY(rig->isReady());
 }
 
 void PadTest::cleanup()
 {
-    delete window.data();
-    sandbox.reset();
-    robot.reset();
+    rig.reset();
 }
 
 void PadTest::connect()
 {
-    window->ConnectPB()->click();
-    QVERIFY(window->mConnected);
+    QVERIFY(rig->connect());
 }
 
 QPoint PadTest::centreOf(int index) const
@@ -171,10 +166,7 @@ void PadTest::lostMouseEndsTheHold()
     press(4);
     robot->read(24);
     // Another window takes the focus mid-hold: the mouse-up may never come.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    QTRY_VERIFY(!window->isActiveWindow());
+    QVERIFY(rig->takeFocusAway());
     QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
     QVERIFY(window->mBtnPic.isNull());
     // If it does come after all, the robot is not told twice.
@@ -187,16 +179,10 @@ void PadTest::clickAfterALostReleaseIsTaken()
     connect();
     press(4);
     robot->read(24);
-    {
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QTRY_VERIFY(!window->isActiveWindow());
-    }
+    QVERIFY(rig->takeFocusAway());
     QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
     // The release went elsewhere; the next click on the same button is a press.
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(rig->giveFocusBack());
     press(4);
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(4), 3));
     release(centreOf(4));
