@@ -263,8 +263,7 @@ void PadTest::missingPictureStillDrivesTheRobot()
 {
     QTemporaryDir empty;
     sandbox->setResourcesFolder(empty.path());
-    delete window.data();
-    window = new Window1;
+    window = rig->reopen();
     QVERIFY(!window->cvs()->hasBackdrop());
     connect();
     press(0);

@@ -11,10 +11,17 @@ DrivenWindow::DrivenWindow()
     , m_sandbox(std::make_unique<Sandbox>(QStringList{m_robot->slavePath()}))
 {
     m_sandbox->loadSettings();
+    reopen();
+}
+
+Window1 *DrivenWindow::reopen()
+{
+    delete m_window.data();
     m_window = new Window1;
     m_window->activateWindow();
     m_ready =
         QTest::qWaitForWindowActive(m_window) && QTest::qWaitFor([this] { return !m_window->InitTimer()->isActive(); });
+    return m_window;
 }
 
 DrivenWindow::~DrivenWindow()

@@ -23,6 +23,8 @@ public:
     Pty &robot() { return *m_robot; }
     Sandbox &sandbox() { return *m_sandbox; }
     Window1 *window() const { return m_window.data(); }
+    // A new window in place of the old one, as the next start of the app.
+    Window1 *reopen();
     // Presses Connect; false when the port did not open.
     bool connect();
     // Another window takes the focus, as Alt+Tab would; returns once it has.
