@@ -2,6 +2,7 @@
 
 #include "serial/FrameSink.h"
 #include "serial/LineSettings.h"
+#include "serial/OpenFailure.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -21,6 +22,8 @@ public:
     // False, with the port closed, when the device is missing or busy or a
     // setting cannot be applied as chosen.
     bool open(const QString &deviceName, const LineSettings &settings);
+    // Why the last open failed; reason None after a successful one.
+    const OpenFailure &lastFailure() const { return m_lastFailure; }
     void close();
     bool isOpen() const { return m_port.isOpen(); }
     QString deviceName() const { return m_deviceName; }
@@ -50,4 +53,5 @@ private:
     QSerialPort m_port;
     qint32 m_baud = 0;
     QString m_deviceName;
+    OpenFailure m_lastFailure;
 };
