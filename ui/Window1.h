@@ -2,6 +2,7 @@
 
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
+#include "serial/Reconnector.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -101,6 +102,9 @@ public:
     void RbPortClose();
     // "Connect" or "Disconnect", from mConnected.
     void showConnectionState();
+    // A serial device appeared or went: the list follows, a lost port is reopened.
+    void DeviceWatch_Added(const QString &device);
+    void DeviceWatch_Removed(const QString &device);
 
     // Receive path and monitor views.
     void MySerial_DataAvailable();
@@ -148,10 +152,14 @@ private:
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();
+    // Not on the way to the first paint: udev takes a moment to set up.
+    void startDeviceWatch();
     // The hold's held button changed: move the highlight.
     void showHeld(int button);
 
     PadHold *mHold = nullptr;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;
+    // The device to reopen after an unexpected loss.
+    Reconnector mReconnect;
 };
