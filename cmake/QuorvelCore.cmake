@@ -5,9 +5,14 @@
 get_filename_component(QUORVEL_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(quorvel_core_sources
+  serial/DeviceIdentity.cpp serial/DeviceIdentity.h
+  serial/DeviceSource.h
+  serial/DeviceWatch.cpp serial/DeviceWatch.h
   serial/ExitGuard.cpp serial/ExitGuard.h
   serial/FrameSink.h
   serial/LineSettings.cpp serial/LineSettings.h
+  serial/OpenFailure.cpp serial/OpenFailure.h
+  serial/Reconnector.cpp serial/Reconnector.h
   serial/SerialLink.cpp serial/SerialLink.h
   serial/SerialPortList.cpp serial/SerialPortList.h
   settings/BoundedLineReader.cpp settings/BoundedLineReader.h
@@ -17,8 +22,19 @@ set(quorvel_core_sources
   pad/FrameEncoder.cpp pad/FrameEncoder.h
   pad/KeyMap.cpp pad/KeyMap.h
   pad/PadHold.cpp pad/PadHold.h)
+# Device arrivals: udev for the system's ports, inotify for paths named by the user.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  list(APPEND quorvel_core_sources
+    serial/PathDeviceSource.cpp serial/PathDeviceSource.h
+    serial/UdevDeviceSource.cpp serial/UdevDeviceSource.h)
+endif()
 list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})
 target_include_directories(quorvel_core PUBLIC ${QUORVEL_SOURCE_DIR})
 target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::SerialPort)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+  target_link_libraries(quorvel_core PRIVATE PkgConfig::LIBUDEV)
+endif()
 quorvel_warnings(quorvel_core)

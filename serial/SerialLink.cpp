@@ -2,6 +2,7 @@
 
 #include "serial/ExitGuard.h"
 
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -45,21 +46,30 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
     if (m_closing)
         drainBlocking();
     closeNow();
-    if (!settings.isApplicable() || deviceName.isEmpty())
+    m_lastFailure = OpenFailure();
+    if (!settings.isApplicable() || deviceName.isEmpty()) {
+        m_lastFailure = deviceName.isEmpty() ? OpenFailure::notListed(deviceName)
+                                             : OpenFailure::unsupportedSettings(deviceName, settings);
         return false;
+    }
 
     m_port.setPortName(deviceName);
     m_deviceName = deviceName;
     m_baud = settings.rate();
+    // Unheard, the error stays readable for the explanation (onError would clear it).
+    QSignalBlocker quiet(m_port);
     if (!m_port.setBaudRate(settings.rate()) || !m_port.setDataBits(*settings.dataBits())
         || !m_port.setParity(*settings.parity()) || !m_port.setStopBits(*settings.stopBits())
-        || !m_port.setFlowControl(settings.flowControl())) {
+        || !m_port.setFlowControl(settings.flowControl()) || !m_port.open(QIODevice::ReadWrite)) {
+        m_lastFailure = OpenFailure::classify(deviceName, settings, m_port.error(), m_port.errorString());
+        m_port.clearError();
         return false;
     }
-    if (!m_port.open(QIODevice::ReadWrite))
-        return false;
+    quiet.unblock();
     if (!applyExtraSettings(settings)) {
         m_port.close();
+        m_lastFailure = OpenFailure{OpenFailure::Reason::UnsupportedSetting, deviceName,
+                                    QStringLiteral("XON together with CTS"), QString()};
         return false;
     }
     return true;

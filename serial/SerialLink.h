@@ -2,6 +2,7 @@
 
 #include "serial/FrameSink.h"
 #include "serial/LineSettings.h"
+#include "serial/OpenFailure.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -32,6 +33,8 @@ public:
     // False, with the port closed, when the device is missing or busy or a
     // setting cannot be applied as chosen.
     bool open(const QString &deviceName, const LineSettings &settings);
+    // Why the last open failed; reason None after a successful one.
+    const OpenFailure &lastFailure() const { return m_lastFailure; }
     // Closes the port once what is still unsent has gone out, waiting for a stopped
     // line up to DrainTimeoutMs in the background; isOpen() is false at once.
     void close();
@@ -77,6 +80,7 @@ private:
     QSerialPort m_port;
     qint32 m_baud = 0;
     QString m_deviceName;
+    OpenFailure m_lastFailure;
     QByteArray m_partial; // the rest of a state the driver has begun to take
     QByteArray m_next; // the newest state, not yet begun
     QByteArray m_lastWord; // the held button's release

@@ -4,21 +4,33 @@
 
 namespace {
 
-QStringList &extraPorts()
+QStringList &extraPaths()
 {
     static QStringList paths;
     return paths;
 }
 
-std::optional<QStringList> &systemOverride()
+std::optional<QList<SystemSerialPort>> &systemOverride()
 {
-    static std::optional<QStringList> paths;
-    return paths;
+    static std::optional<QList<SystemSerialPort>> ports;
+    return ports;
 }
 
-SystemSerialPort portForPath(const QString &path)
+SystemSerialPort portForPath(const QString &path, const QString &description = QString())
 {
-    return SystemSerialPort{path, path, path};
+    return SystemSerialPort{path, path, path, description};
+}
+
+QString describe(const QSerialPortInfo &info)
+{
+    QStringList parts;
+    for (const QString &part : {info.description(), info.manufacturer()}) {
+        if (!part.isEmpty() && !parts.contains(part))
+            parts << part;
+    }
+    if (!info.serialNumber().isEmpty())
+        parts << QStringLiteral("serial number %1").arg(info.serialNumber());
+    return parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -28,26 +40,40 @@ namespace SerialPortList {
 QList<SystemSerialPort> ports()
 {
     QList<SystemSerialPort> list;
-    for (const QString &path : extraPorts())
+    for (const QString &path : extraPaths())
         list.append(portForPath(path));
-    if (systemOverride()) {
-        for (const QString &path : *systemOverride())
-            list.append(portForPath(path));
-        return list;
-    }
+    if (systemOverride())
+        return list + *systemOverride();
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        list.append(portForPath(info.systemLocation()));
+        list.append(portForPath(info.systemLocation(), describe(info)));
     return list;
 }
 
 void setExtraPorts(const QStringList &devicePaths)
 {
-    extraPorts() = devicePaths;
+    extraPaths() = devicePaths;
+}
+
+QStringList extraPorts()
+{
+    return extraPaths();
 }
 
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths)
 {
-    systemOverride() = std::move(devicePaths);
+    if (!devicePaths) {
+        systemOverride().reset();
+        return;
+    }
+    QList<SystemSerialPort> ports;
+    for (const QString &path : *devicePaths)
+        ports.append(portForPath(path));
+    systemOverride() = ports;
+}
+
+void setSystemPortsForTesting(const QList<SystemSerialPort> &ports)
+{
+    systemOverride() = ports;
 }
 
 } // namespace SerialPortList

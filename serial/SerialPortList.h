@@ -12,6 +12,9 @@ struct SystemSerialPort
     QString Name;
     QString InputDriverName;
     QString OutputDriverName;
+    // What the system tells about the device (adapter, maker, USB serial number), so
+    // that two adapters can be told apart; empty when it tells nothing.
+    QString Description = {};
 };
 
 // The ports that the app offers: the devices named with --port first (pseudo-terminals,
@@ -22,8 +25,10 @@ QList<SystemSerialPort> ports();
 
 // Device paths given on the command line, in their order.
 void setExtraPorts(const QStringList &devicePaths);
+QStringList extraPorts();
 
 // Tests replace the system's list; they must never open a port that the machine lists.
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths);
+void setSystemPortsForTesting(const QList<SystemSerialPort> &ports);
 
 } // namespace SerialPortList

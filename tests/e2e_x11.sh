@@ -1,7 +1,9 @@
 #!/bin/bash
 # Starts Xvfb, two virtual robots (XERO and ZAK) and the real quorvel, clicks Connect,
 # every pad button and NEUTRAL for each robot with xdotool, and compares what the
-# robots decoded with the frames those clicks must send. Screenshots are kept in
+# robots decoded with the frames those clicks must send. Then Connect on a missing
+# device must show a box that names it, and a robot killed and started again under
+# the same name must be reconnected without a click. Screenshots are kept in
 # <build>/e2e/. Exits 77 (skipped) when the X tools are not installed.
 set -u
 x11_tools="import convert display"
@@ -16,8 +18,12 @@ xero_port=$(port_of xero)
 zak_port=$(port_of zak)
 [ -n "$xero_port" ] && [ -n "$zak_port" ] || fail "the virtual robots did not start"
 
+# Two more rows: a name that a robot links to its device later, and a path with no device.
+link="$work/robot-link"
+missing="$work/no-such-device"
 HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
-    "$build/bin/quorvel" --port "$xero_port" --port "$zak_port" >"$work/app.log" 2>&1 &
+    "$build/bin/quorvel" --port "$xero_port" --port "$zak_port" --port "$link" --port "$missing" \
+    >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
 window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel for XERO & ZAK" | head -n1)
@@ -63,8 +69,36 @@ expected_run() { # model → the frames of one pass over the pad and NEUTRAL, on
     echo "$release"
 }
 
-decoded() { # model → the frames its robot decoded, one per line
+decoded() { # log name → the frames its robot decoded, one per line
     sed -n 's/^\(XERO\|ZAK\) .*(\([0-9A-Fa-f ]*\))$/\2/p' "$work/$1.log" | tr -d ' ' | tr 'A-F' 'a-f'
+}
+
+# The caption's dark pixels span about 55 px for "Connect" and 73 px for "Disconnect".
+caption_is() { # Connect|Disconnect → true once the Connect button shows that caption
+    for _ in $(seq 50); do
+        import -window root "$work/caption.png"
+        width=$(convert "$work/caption.png" -crop "74x14+$((ox + 383))+$((oy + 383))" +repage -colorspace Gray \
+            -threshold 50% -negate -trim -format '%w' info:)
+        if [ "$1" = Disconnect ]; then [ "$width" -gt 64 ] && return 0; else [ "$width" -le 64 ] && return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+visible_window() { # exact title → its id, once shown
+    for _ in $(seq 50); do
+        for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            [ "$(xprop -id "$w" _NET_WM_NAME)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && { echo "$w"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+gone_window() { # exact title → true once no such window shows
+    for _ in $(seq 50); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 brightness() { # image x y w h → mean level of that content area
@@ -163,6 +197,52 @@ click 200 15 # ROBOZAK-I
 run_pass zak
 key_pass zak
 import -window root "$artifacts/zak.png"
+click 420 390 # Disconnect
+
+# Connect on a path with no device: a box, titled with the path, says why.
+at 158 390
+xdotool click 5
+sleep 0.1
+xdotool click 5 # two rows down: the missing path
+sleep 0.2
+click 420 390 # Connect
+box=$(visible_window "Cannot open $missing") || fail "no window names $missing after Connect"
+import -window root "$artifacts/no-device.png"
+caption_is Connect || fail "the caption changed after a failed Connect"
+# XTEST, not a sent event: the key goes down and up in the server, so nothing stays held.
+xdotool key Escape
+gone_window "Cannot open $missing" || fail "Escape did not close the message box"
+echo "missing device: a message box titled \"Cannot open $missing\""
+
+# A robot whose process is killed is lost; a new robot under the same name is
+# reconnected without a click and takes the next press.
+start_robot zak linked1 --link "$link"
+wait_for "$work/linked1.log" '^Robot port: ' || fail "the linked robot did not start"
+at 158 390
+xdotool click 4 # one row up: the link
+sleep 0.2
+click 420 390 # Connect
+wait_for "$work/linked1.log" '^line: ' || fail "Connect did not open $link"
+mouse_away() { xdotool mousemove --sync $((ox + 250)) $((oy + 300)); }
+mouse_away
+caption_is Disconnect || fail "the caption is not Disconnect while connected to $link"
+{ kill -9 "${pids[-1]}"; wait "${pids[-1]}"; } 2>/dev/null
+caption_is Connect || fail "the caption did not turn back to Connect when the robot went away"
+visible_window "Connection to $link lost" >/dev/null || fail "no notice tells that the connection was lost"
+import -window root "$artifacts/lost.png"
+returned=$(date +%s%N)
+start_robot zak linked2 --link "$link"
+caption_is Disconnect || fail "the returning robot was not reconnected"
+echo "returning robot reconnected within $((($(date +%s%N) - returned) / 1000000)) ms (robot start-up and screenshot polling included)"
+gone_window "Connection to $link lost" || fail "the lost-connection notice stayed after the reconnect"
+import -window root "$artifacts/reconnected.png"
+[ -z "$(decoded linked2)" ] || fail "something was sent to the robot on reconnecting"
+press 376 196 # △
+wait_for "$work/linked2.log" "release" || true
+sleep 0.3
+diff <(printf '05050000\n%.0s' 1 2 3; printf '00000000\n%.0s' 1 2 3) <(decoded linked2) >"$artifacts/linked.diff" \
+    || fail "the reconnected robot did not decode the press (see $artifacts/linked.diff)"
+echo "reconnected robot: $(decoded linked2 | wc -l) frames as expected"
 
 # Quit from the keyboard ends the program.
 xdotool key ctrl+q

@@ -1,16 +1,22 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
+#include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "settings/Module1.h"
 #include "support/LineState.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "ui/PortMessages.h"
 #include "ui/Window1.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 class ConnectionTest : public QObject
 {
@@ -18,6 +24,8 @@ class ConnectionTest : public QObject
 private slots:
     void cleanup();
     void portListFollowsTheSystem();
+    void portListFollowsDevicesWithoutScan();
+    void rowsTellAdaptersApart();
     void pickingARowKeepsTheCaption();
     void connectUsesTheShownSettings_data();
     void connectUsesTheShownSettings();
@@ -28,10 +36,15 @@ private slots:
     void storedPortRecordConnectsLikeAnyOther();
     void framesReachTheRobotOnlyWhileConnected();
     void vanishedRobotDisconnects();
+    void returningRobotIsReconnected();
+    void noReconnectAgainstTheUser_data();
+    void noReconnectAgainstTheUser();
     void closingTheWindowClosesThePort();
 
 private:
     Window1 *openWindow(const QStringList &ports);
+    // Opens the window on a link that the test can point at a new robot, connected.
+    void connectThroughLink(const QString &link, Pty &robot, const QStringList &otherPorts = {});
 
     std::unique_ptr<Sandbox> sandbox;
     QPointer<Window1> window;
@@ -81,6 +94,42 @@ void ConnectionTest::portListFollowsTheSystem()
     window->PushButton1()->click();
     QCOMPARE(window->PortPM()->count(), 0);
     QCOMPARE(window->PortPM()->currentText(), QString());
+}
+
+void ConnectionTest::portListFollowsDevicesWithoutScan()
+{
+    openWindow({"P1", "P2"});
+    window->PortPM()->setCurrentIndex(1);
+    QTRY_VERIFY(window->findChild<DeviceWatch *>());
+
+    sandbox->setSystemPorts({"P0", "P2", "P3"});
+    sandbox->devices().add("P3");
+    QCOMPARE(rows(window->PortPM()), (QStringList{"P0", "P2", "P3"}));
+    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P2"));
+    sandbox->setSystemPorts({"P0", "P3"});
+    sandbox->devices().remove("P2");
+    QCOMPARE(rows(window->PortPM()), (QStringList{"P0", "P3"}));
+    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("P0"));
+}
+
+void ConnectionTest::rowsTellAdaptersApart()
+{
+    openWindow({});
+    sandbox->setDescribedSystemPorts({{"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0",
+                                       "FT232R USB UART, FTDI, serial "
+                                       "number A10K3Q"},
+                                      {"/dev/ttyUSB1", "/dev/ttyUSB1", "/dev/ttyUSB1", "USB Serial, QinHeng"},
+                                      {"/dev/ttyS0", "/dev/ttyS0", "/dev/ttyS0", ""}});
+    window->PushButton1()->click();
+    QComboBox *popup = window->PortPM();
+    // The row text stays the path that the settings file stores.
+    QCOMPARE(rows(popup), (QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS0"}));
+    QCOMPARE(popup->itemData(0, Qt::ToolTipRole).toString(),
+             QStringLiteral("FT232R USB UART, FTDI, serial number A10K3Q"));
+    QCOMPARE(popup->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("USB Serial, QinHeng"));
+    QVERIFY(!popup->itemData(2, Qt::ToolTipRole).isValid());
+    popup->setCurrentIndex(1);
+    QCOMPARE(popup->toolTip(), QStringLiteral("USB Serial, QinHeng"));
 }
 
 void ConnectionTest::pickingARowKeepsTheCaption()
@@ -171,10 +220,16 @@ void ConnectionTest::failedConnects()
     if (problem == QLatin1String("stop"))
         window->StopPM()->setCurrentIndex(1);
 
+    const QString shown = window->PortPM()->currentText();
     window->ConnectPB()->click();
     QCOMPARE(sandbox->beeps(), 1);
     QVERIFY(!window->mConnected);
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
+    // The beep is silent on most desktops: a box says why, without blocking the loop.
+    QMessageBox *box = PortMessages::openFailureBox(window);
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QVERIFY2(box->text().contains(shown.isEmpty() ? QStringLiteral("No serial port") : shown), qPrintable(box->text()));
     window->SendToXero(0);
     QCOMPARE(robot.readUntilQuiet(30), QByteArray());
 }
@@ -245,6 +300,103 @@ void ConnectionTest::vanishedRobotDisconnects()
     // A shot of the drain timer pending at the close reads nothing and raises nothing.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     window->RecieveTimer_Action();
+}
+
+void ConnectionTest::connectThroughLink(const QString &link, Pty &robot, const QStringList &otherPorts)
+{
+    QVERIFY(QFile::link(robot.slavePath(), link));
+    openWindow(QStringList{link} + otherPorts);
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    QTRY_VERIFY(window->findChild<DeviceWatch *>());
+    window->BaudPM()->setCurrentIndex(10);
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+}
+
+// Points link at target in one step, as a device manager re-creating it would.
+static bool pointLink(const QString &link, const QString &target)
+{
+    const QString fresh = link + QStringLiteral(".new");
+    return QFile::link(target, fresh) && std::rename(QFile::encodeName(fresh), QFile::encodeName(link)) == 0;
+}
+
+void ConnectionTest::returningRobotIsReconnected()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    auto robot = std::make_unique<Pty>();
+    connectThroughLink(link, *robot);
+    robot->closeMaster();
+    QTRY_VERIFY(!window->mConnected);
+    QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
+    QMessageBox *notice = PortMessages::connectionLostBox(window);
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->windowModality(), Qt::NonModal);
+    QVERIFY(notice->text().contains(link));
+    // A change made after the loss is not what was in force.
+    window->BaudPM()->setCurrentIndex(0);
+
+    Pty back;
+    QVERIFY(pointLink(link, back.slavePath()));
+    sandbox->devices().add(link);
+    QVERIFY(window->mConnected);
+    QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(window->PortPM()->currentText(), link);
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(sandbox->beeps(), 0);
+    LineState line;
+    QVERIFY(readLineState(back.slaveFd(), line));
+    QCOMPARE(line.rate, 115200u);
+    // Nothing is sent on reconnecting; a press is.
+    QCOMPARE(back.readUntilQuiet(50), QByteArray());
+    window->SendToZak(9);
+    QCOMPARE(back.read(4).toHex(' '), QByteArray("01 01 00 00"));
+}
+
+void ConnectionTest::noReconnectAgainstTheUser_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::newRow("user disconnected, then the device came back") << "disconnect";
+    QTest::newRow("user connected elsewhere after the loss") << "elsewhere";
+    QTest::newRow("user's connect failed after the loss") << "failed connect";
+    QTest::newRow("another device appeared") << "other device";
+}
+
+void ConnectionTest::noReconnectAgainstTheUser()
+{
+    QFETCH(QString, story);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    Pty robot, other, back;
+    connectThroughLink(link, robot, {other.slavePath(), dir.filePath(QStringLiteral("absent"))});
+    if (story == QLatin1String("disconnect")) {
+        window->ConnectPB()->click();
+        QVERIFY(!window->mConnected);
+    }
+    robot.closeMaster();
+    QTRY_VERIFY(!window->mConnected);
+    if (story == QLatin1String("elsewhere")) {
+        window->PortPM()->setCurrentIndex(1);
+        window->ConnectPB()->click();
+        QVERIFY(window->mConnected);
+        QVERIFY(!PortMessages::connectionLostBox(window)->isVisible());
+    }
+    if (story == QLatin1String("failed connect")) {
+        window->PortPM()->setCurrentIndex(2);
+        window->ConnectPB()->click();
+        QVERIFY(!window->mConnected);
+        PortMessages::openFailureBox(window)->close();
+    }
+    QVERIFY(pointLink(link, back.slavePath()));
+    sandbox->devices().add(story == QLatin1String("other device") ? other.slavePath() : link);
+
+    QCOMPARE(window->mConnected, story == QLatin1String("elsewhere"));
+    QCOMPARE(window->MySerial()->isOpen(), window->mConnected);
+    if (window->mConnected)
+        QCOMPARE(window->MySerial()->deviceName(), other.slavePath());
+    LineState line;
+    QVERIFY(readLineState(back.slaveFd(), line));
+    QVERIFY(line.rate != 115200u);
 }
 
 void ConnectionTest::closingTheWindowClosesThePort()

@@ -139,6 +139,8 @@ void KeyboardTest::escapeIsNeutral()
     window->RoboSelectRB(1)->setChecked(true);
     connect();
     down(Qt::Key_Escape);
+    for (int i = 0; i < 10; ++i)
+        autoRepeat(Qt::Key_Escape, i % 2 == 0); // held: still one NEUTRAL
     up(Qt::Key_Escape);
     QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::zakFrame(-1), 2));
 }

@@ -37,8 +37,8 @@ start_x() { # sets DISPLAY and xvfb (its PID)
 }
 
 # Started here, not in a subshell, so that cleanup knows the robots' PIDs.
-start_robot() { # model [log name]
-    "$build/bin/quorvel-robot" --model "$1" >"$work/${2:-$1}.log" 2>&1 &
+start_robot() { # model [log name [further options]]
+    "$build/bin/quorvel-robot" --model "$1" "${@:3}" >"$work/${2:-$1}.log" 2>&1 &
     pids+=($!)
 }
 port_of() { # log name → the device path its robot printed first

@@ -80,13 +80,11 @@ void KeyboardInput::keyDown(int key, int button)
     }
     if (m_down.contains(key))
         return;
-    if (button == KeyMap::Neutral) {
-        m_window.Hold()->neutral(m_window.chosenRobot());
-        return;
-    }
     const bool first = !buttonStillDown(button);
     m_down.insert(key, button);
-    if (first && m_window.mConnected)
+    if (button == KeyMap::Neutral)
+        m_window.Hold()->neutral(m_window.chosenRobot());
+    else if (first && m_window.mConnected)
         m_window.Hold()->down(button, {PadSource::Keyboard}, m_window.chosenRobot());
 }
 
@@ -100,7 +98,7 @@ void KeyboardInput::keyUp(int key)
         delete m_leaving.take(key);
         const int button = m_down.take(key);
         // W and ↑ drive the same button: it goes up with the last of them.
-        if (!buttonStillDown(button))
+        if (button != KeyMap::Neutral && !buttonStillDown(button))
             m_window.Hold()->up(button, {PadSource::Keyboard});
     });
     m_leaving.insert(key, leaving);

@@ -46,6 +46,7 @@ Window1::Window1()
     }
     OpenControls();
     show();
+    QTimer::singleShot(0, this, &Window1::startDeviceWatch);
 }
 
 Window1::~Window1()

@@ -2,6 +2,7 @@
 
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
+#include "serial/Reconnector.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -106,6 +107,9 @@ public:
     void RbPortClose();
     // "Connect" or "Disconnect", from mConnected.
     void showConnectionState();
+    // A serial device appeared or went: the list follows, a lost port is reopened.
+    void DeviceWatch_Added(const QString &device);
+    void DeviceWatch_Removed(const QString &device);
 
     // Receive path and monitor views.
     void MySerial_DataAvailable();
@@ -157,6 +161,8 @@ private:
     QMessageBox *showNotice(QMessageBox::Icon icon, const QString &title, const QString &text);
     // The robot choice never changes under a held button: its hold ends first.
     void robotChoiceChanged();
+    // Not on the way to the first paint: udev takes a moment to set up.
+    void startDeviceWatch();
     // The hold's held button changed: move the highlight.
     void showHeld(int button);
 
@@ -165,4 +171,6 @@ private:
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;
+    // The device to reopen after an unexpected loss.
+    Reconnector mReconnect;
 };

@@ -2,9 +2,11 @@
 
 #include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
+#include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/Alert.h"
+#include "ui/PortMessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +21,11 @@ void Window1::MakeSerialPortPopupMenu()
     // the popup (and Save Setting) never names a port other than the one in use.
     const QString keep = mConnected ? MySerial()->deviceName() : popup->currentText();
     popup->clear();
-    for (const SystemSerialPort &port : SerialPortList::ports())
+    for (const SystemSerialPort &port : SerialPortList::ports()) {
         popup->addItem(port.Name);
+        if (!port.Description.isEmpty())
+            popup->setItemData(popup->count() - 1, port.Description, Qt::ToolTipRole);
+    }
     if (popup->count() > 0)
         popup->setCurrentIndex(qMax(0, popup->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive)));
 }
@@ -38,6 +43,7 @@ void Window1::PushButton1_Action()
 void Window1::PortPM_Change()
 {
     showConnectionState();
+    PortPM()->setToolTip(PortPM()->currentData(Qt::ToolTipRole).toString());
 }
 
 void Window1::showConnectionState()
@@ -52,6 +58,9 @@ void Window1::ConnectPB_Action()
 
 void Window1::DoConnect(const QString &portName)
 {
+    // The user decides now; a device that returns later must not overrule that.
+    mReconnect.cancel();
+    PortMessages::clearConnectionLost(this);
     if (mConnected) {
         mHold->end();
         RbPortClose();
@@ -72,12 +81,19 @@ bool Window1::RbPortOpen(const QString &portName)
     for (const SystemSerialPort &port : SerialPortList::ports()) {
         if (port.Name != portName)
             continue;
-        mConnected = MySerial()->open(port.Name, readLinePanel());
-        if (!mConnected)
+        const LineSettings settings = readLinePanel();
+        mConnected = MySerial()->open(port.Name, settings);
+        if (mConnected) {
+            mReconnect.connected(port.Name, settings);
+        } else {
             Alert::beep();
+            PortMessages::showOpenFailure(this, MySerial()->lastFailure());
+        }
         return mConnected;
     }
+    // A beep alone is silent on most Linux desktops: the box says what happened.
     Alert::beep();
+    PortMessages::showOpenFailure(this, OpenFailure::notListed(portName));
     return false;
 }
 
@@ -95,6 +111,45 @@ void Window1::MySerial_Failed()
     mHold->end();
     mConnected = false;
     showConnectionState();
+    const QString device = MySerial()->deviceName();
+    const auto *watch = findChild<DeviceWatch *>(QStringLiteral("DeviceWatch"));
+    const bool willReconnect = watch && watch->covers(device);
+    if (willReconnect)
+        mReconnect.lost();
+    else
+        mReconnect.cancel();
+    PortMessages::showConnectionLost(this, device, willReconnect);
+}
+
+void Window1::startDeviceWatch()
+{
+    auto *watch = new DeviceWatch(this);
+    watch->setObjectName(QStringLiteral("DeviceWatch"));
+    connect(watch, &DeviceWatch::deviceAdded, this, &Window1::DeviceWatch_Added);
+    connect(watch, &DeviceWatch::deviceRemoved, this, &Window1::DeviceWatch_Removed);
+}
+
+void Window1::DeviceWatch_Added(const QString &device)
+{
+    // Nothing is sent on reopening: the robot stands still until the user presses.
+    const QString path = mConnected ? QString() : mReconnect.pathToReopen(device);
+    if (!path.isEmpty()) {
+        const LineSettings settings = mReconnect.settings();
+        mConnected = MySerial()->open(path, settings);
+        if (mConnected) {
+            mReconnect.connected(path, settings);
+            PortMessages::clearConnectionLost(this);
+        } else {
+            PortMessages::showReopenFailed(this, MySerial()->lastFailure());
+        }
+    }
+    MakeSerialPortPopupMenu();
+    showConnectionState();
+}
+
+void Window1::DeviceWatch_Removed(const QString &)
+{
+    MakeSerialPortPopupMenu();
 }
 
 void Window1::MySerial_DataAvailable()

@@ -1,5 +1,6 @@
 #include "support/CoreSandbox.h"
 
+#include "serial/DeviceWatch.h"
 #include "serial/SerialPortList.h"
 #include "settings/Module1.h"
 
@@ -8,10 +9,12 @@ CoreSandbox::CoreSandbox(const QStringList &systemPorts)
     TermPreferClass::setPreferencesFolderForTesting(m_prefs.path());
     SerialPortList::setExtraPorts({});
     SerialPortList::setSystemPortsForTesting(systemPorts);
+    DeviceWatch::setSourceForTesting(&m_devices);
 }
 
 CoreSandbox::~CoreSandbox()
 {
+    DeviceWatch::setSourceForTesting(nullptr);
     Module1::gPref.reset();
     SerialPortList::setExtraPorts({});
     // An empty list, not the machine's: nothing after a test may reach a real port.
@@ -30,6 +33,11 @@ QString CoreSandbox::settingsFile() const
 }
 
 void CoreSandbox::setSystemPorts(const QStringList &ports)
+{
+    SerialPortList::setSystemPortsForTesting(ports);
+}
+
+void CoreSandbox::setDescribedSystemPorts(const QList<SystemSerialPort> &ports)
 {
     SerialPortList::setSystemPortsForTesting(ports);
 }

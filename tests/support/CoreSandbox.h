@@ -1,11 +1,15 @@
 #pragma once
 
+#include "serial/SerialPortList.h"
+#include "support/StandInDeviceSource.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 
 // Points the core's outside dependencies at test-owned things: the Preferences
-// folder at a temporary one and the system's port list at the given devices only
-// (never the machine's own ports). Everything it sets is reset when it goes.
+// folder at a temporary one, the system's port list at the given devices only
+// (never the machine's own ports) and device arrivals at a source the test drives.
+// Everything it sets is reset when it goes.
 class CoreSandbox
 {
 public:
@@ -19,10 +23,15 @@ public:
     void setPreferencesFolder(const QString &path);
     QString settingsFile() const;
     void setSystemPorts(const QStringList &ports);
+    // With what the system tells about each (the rows' tool tips).
+    void setDescribedSystemPorts(const QList<SystemSerialPort> &ports);
+    // Devices appear and go when the test says so.
+    StandInDeviceSource &devices() { return m_devices; }
 
     // Runs the application's start-up step that loads the settings.
     void loadSettings();
 
 private:
     QTemporaryDir m_prefs;
+    StandInDeviceSource m_devices;
 };

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,7 @@ struct Options
     quint32 baud = 9600;
     bool chatter = false;
     bool stopOnEof = false;
+    QByteArray link;
 };
 
 bool parseOptions(const QCoreApplication &app, Options *out)
@@ -70,7 +73,13 @@ bool parseOptions(const QCoreApplication &app, Options *out)
         QStringLiteral("Send a short status line back about every 500 ms, as real robots do."));
     const QCommandLineOption stopOnEof(QStringLiteral("stop-on-eof"),
                                        QStringLiteral("Also stop when standard input ends."));
-    parser.addOptions({model, baud, chatter, stopOnEof});
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QStringLiteral("Also make <path> a symbolic link to the device, replacing a link already there, so that a "
+                       "robot started again is found under the same name (an unplugged and replugged adapter). "
+                       "Removed on a stop."),
+        QStringLiteral("path"));
+    parser.addOptions({model, baud, chatter, stopOnEof, link});
     parser.process(app);
 
     const QString m = parser.value(model).toLower();
@@ -91,7 +100,35 @@ bool parseOptions(const QCoreApplication &app, Options *out)
     }
     out->chatter = parser.isSet(chatter);
     out->stopOnEof = parser.isSet(stopOnEof);
+    out->link = QFile::encodeName(parser.value(link));
     return true;
+}
+
+// In one step, so that a watcher sees the name arrive with its new target.
+bool makeLink(const QByteArray &link, const QByteArray &target)
+{
+    struct stat st = {};
+    if (::lstat(link.constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "quorvel-robot: %s exists and is not a link; it is left alone\n", link.constData());
+        return false;
+    }
+    const QByteArray fresh = link + ".new-" + QByteArray::number(::getpid());
+    ::unlink(fresh.constData());
+    if (::symlink(target.constData(), fresh.constData()) != 0 || ::rename(fresh.constData(), link.constData()) != 0) {
+        std::fprintf(stderr, "quorvel-robot: cannot link %s: %s\n", link.constData(), std::strerror(errno));
+        ::unlink(fresh.constData());
+        return false;
+    }
+    return true;
+}
+
+// Only while it still leads to this robot: a newer one may have taken the name.
+void removeLink(const QByteArray &link, const QByteArray &target)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    if (n > 0 && QByteArray(buf, n) == target)
+        ::unlink(link.constData());
 }
 
 struct Pty
@@ -220,6 +257,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    if (!options.link.isEmpty() && !makeLink(options.link, pty.path))
+        return 1;
     say(QStringLiteral("Robot port: %1").arg(QString::fromLocal8Bit(pty.path)));
     say(QStringLiteral("%1 robot expecting %2 baud; waiting for frames (Ctrl+C stops)")
             .arg(robotModelName(options.model))
@@ -264,6 +303,8 @@ int main(int argc, char *argv[])
         }
     }
     robot.stop();
+    if (!options.link.isEmpty())
+        removeLink(options.link, pty.path);
     ::close(pty.slave);
     ::close(pty.master);
     return 0;

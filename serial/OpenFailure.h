@@ -1,0 +1,50 @@
+#pragma once
+
+#include "serial/LineSettings.h"
+
+#include <QSerialPort>
+#include <QString>
+
+// Why a port did not open, found out after the fact from the device itself, so that
+// the user reads a cause and a fix instead of hearing a beep.
+struct OpenFailure
+{
+    enum class Reason {
+        None,
+        // The name is not in the port list (or the list is empty: device is then empty).
+        NotListed,
+        // Nothing at that path, or a link that leads nowhere: unplugged.
+        Missing,
+        // A folder, a plain file, a pipe, a socket, a disk, or a device that is no
+        // terminal; detail names which.
+        NotSerialDevice,
+        // Permission denied; detail is the device's group, which the account is not in.
+        NotInGroup,
+        // The account is in the device's group, but this session started before it joined.
+        GroupNeedsNewLogin,
+        // Permission denied, and no group membership would help; detail names the owner.
+        OwnerOnly,
+        // Another program has it open; detail names it when it can be found.
+        Busy,
+        // A line setting the device cannot take; detail names it.
+        UnsupportedSetting,
+        // Anything else; detail is the system's own words.
+        Other,
+    };
+
+    Reason reason = Reason::None;
+    QString device;
+    QString detail;
+    // The user's account, for the permission reasons.
+    QString account;
+
+    // What the user reads: the port, the cause, the fix. Short, in plain words.
+    QString text() const;
+
+    static OpenFailure notListed(const QString &device);
+    // The settings that this platform cannot apply at all (they are refused before any open).
+    static OpenFailure unsupportedSettings(const QString &device, const LineSettings &settings);
+    // After QSerialPort refused to open device: looks at the device to tell why.
+    static OpenFailure classify(const QString &device, const LineSettings &settings, QSerialPort::SerialPortError error,
+                                const QString &errorText);
+};

@@ -1,0 +1,44 @@
+#include "serial/Reconnector.h"
+
+#include <QFileInfo>
+
+Reconnector::Reconnector(std::chrono::milliseconds window, const QString &byIdFolder)
+    : m_window(window)
+    , m_byIdFolder(byIdFolder)
+{
+}
+
+void Reconnector::connected(const QString &device, const LineSettings &settings)
+{
+    m_identity = DeviceIdentity::of(device, m_byIdFolder);
+    m_settings = settings;
+    m_pending = false;
+}
+
+void Reconnector::lost()
+{
+    if (m_identity.path.isEmpty())
+        return;
+    m_pending = true;
+    m_deadline.setRemainingTime(m_window);
+}
+
+void Reconnector::cancel()
+{
+    m_pending = false;
+    m_identity = DeviceIdentity();
+}
+
+QString Reconnector::pathToReopen(const QString &appeared) const
+{
+    if (!isPending())
+        return QString();
+    auto identityOf = [this](const QString &path) { return DeviceIdentity::of(path, m_byIdFolder); };
+    if (!m_identity.isSameDevice(identityOf(appeared)))
+        return QString();
+    // The name the user chose (a by-id link, say) rather than whatever node the device got this time.
+    if (appeared != m_identity.path && QFileInfo::exists(m_identity.path)
+        && m_identity.isSameDevice(identityOf(m_identity.path)))
+        return m_identity.path;
+    return appeared;
+}

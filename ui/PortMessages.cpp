@@ -1,0 +1,77 @@
+#include "ui/PortMessages.h"
+
+#include "serial/OpenFailure.h"
+
+#include <QMessageBox>
+
+namespace {
+
+const char openFailureName[] = "OpenFailureBox";
+const char connectionLostName[] = "ConnectionLostBox";
+
+QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
+{
+    auto *b = window->findChild<QMessageBox *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (!b) {
+        b = new QMessageBox(icon, QString(), QString(), QMessageBox::Ok, window);
+        b->setObjectName(QLatin1String(name));
+        b->setWindowModality(modality);
+        // The command in the text is meant to be copied.
+        b->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    return b;
+}
+
+} // namespace
+
+namespace PortMessages {
+
+void showOpenFailure(QWidget *window, const OpenFailure &failure)
+{
+    QMessageBox *b = box(window, openFailureName, QMessageBox::Warning, Qt::WindowModal);
+    // The title names the port too: it is what a window list shows.
+    b->setWindowTitle(failure.device.isEmpty() ? QStringLiteral("No serial port")
+                                               : QStringLiteral("Cannot open %1").arg(failure.device));
+    b->setText(failure.text());
+    // open(), not exec(): the robot's port and the pad keep being served meanwhile.
+    b->open();
+}
+
+void showConnectionLost(QWidget *window, const QString &device, bool willReconnect)
+{
+    QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
+    b->setWindowTitle(QStringLiteral("Connection to %1 lost").arg(device));
+    b->setText(willReconnect ? QStringLiteral("The connection to %1 was lost: the device went away or stopped "
+                                              "answering. Quorvel will reconnect when it returns within 10 minutes.")
+                                   .arg(device)
+                             : QStringLiteral("The connection to %1 was lost: the device went away or stopped "
+                                              "answering. Press Connect when it is back.")
+                                   .arg(device));
+    b->show();
+}
+
+void showReopenFailed(QWidget *window, const OpenFailure &failure)
+{
+    QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
+    b->setWindowTitle(QStringLiteral("Connection to %1 lost").arg(failure.device));
+    b->setText(QStringLiteral("%1 came back, but reconnecting failed. %2").arg(failure.device, failure.text()));
+    b->show();
+}
+
+void clearConnectionLost(QWidget *window)
+{
+    if (QMessageBox *b = connectionLostBox(window))
+        b->hide();
+}
+
+QMessageBox *openFailureBox(QWidget *window)
+{
+    return window->findChild<QMessageBox *>(QLatin1String(openFailureName), Qt::FindDirectChildrenOnly);
+}
+
+QMessageBox *connectionLostBox(QWidget *window)
+{
+    return window->findChild<QMessageBox *>(QLatin1String(connectionLostName), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace PortMessages
