@@ -36,6 +36,7 @@ Window1::Window1()
     connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
     OpenControls();
     show();
+    connectGamepad();
 }
 
 Window1::~Window1()

@@ -148,6 +148,8 @@ private:
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();
+    // Game controllers drive the pad too.
+    void connectGamepad();
     // The hold's held button changed: move the highlight.
     void showHeld(int button);
 
