@@ -2,11 +2,12 @@
 //
 //   bench_gamepad latency [PRESSES]
 // A virtual game controller (SDL's, in this process) attached to the real window,
-// offscreen, connected to a pseudo-terminal. Each sample sets a button of the pad and
-// asks the source for SDL's news, as the pad's device watcher does when the pad
-// reports, until a thread blocked in poll() at the far end has read all 24 bytes of
-// the three XERO frames; each press has its release. Baseline: the same three
-// frames written with write() to another raw pseudo-terminal and read the same way,
+// offscreen, connected to a pseudo-terminal. Each sample sets a button of the pad
+// and asks the source for SDL's news, as the pad's device watcher does when the
+// pad reports. Measured: until the hold has taken the press (its frames written),
+// and until a thread blocked in poll() at the far end has read all 24 bytes of the
+// three XERO frames; each press has its release. Baseline: the same three frames
+// written with write() to another raw pseudo-terminal and read the same way,
 // alternating with the presses.
 //
 //   bench_gamepad idle none|pad
@@ -125,7 +126,12 @@ int latency(int presses)
     const QByteArray frame = FrameEncoder::xeroFrame(0);
     const qint64 pressBytes = frame.size() * 3;
 
-    std::vector<double> appUs, rawUs;
+    // Connected after the window's own receiver: it runs once the hold has taken
+    // the press and written its frames.
+    BenchClock::time_point heldAt;
+    QObject::connect(pads, &GamepadSource::buttonDown, [&heldAt] { heldAt = BenchClock::now(); });
+
+    std::vector<double> appUs, holdUs, rawUs;
     const int warmUp = 50;
     for (int n = 0; n < warmUp + presses; ++n) {
         rawEnd.expect(pressBytes);
@@ -150,6 +156,7 @@ int latency(int presses)
         if (n >= warmUp) {
             rawUs.push_back(micros(rawDone - rawStart));
             appUs.push_back(micros(pressDone - pressStart));
+            holdUs.push_back(micros(heldAt - pressStart));
         }
     }
     SDL_JoystickClose(pad);
@@ -159,6 +166,7 @@ int latency(int presses)
     std::printf("%d gamepad presses\n", presses);
     std::printf("RESULT gamepad_p50_us %.1f %.1f\n", percentile(appUs, 0.50), percentile(rawUs, 0.50));
     std::printf("RESULT gamepad_p99_us %.1f %.1f\n", percentile(appUs, 0.99), percentile(rawUs, 0.99));
+    std::printf("RESULT gamepad_hold_p99_us %.1f 0\n", percentile(holdUs, 0.99));
     return 0;
 }
 
