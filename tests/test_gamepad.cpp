@@ -351,9 +351,10 @@ void GamepadTest::joystickWithoutLayoutIsIgnored()
 void GamepadTest::withoutSdlTheMouseStillDrives()
 {
     sandbox->setGamepadLibrary(QStringLiteral("libquorvel-no-such-sdl.so.0"));
+    // Said once, whatever follows.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("gamepad")));
     QTest::ignoreMessage(QtWarningMsg, "quorvel: gamepads are off: cannot load libquorvel-no-such-sdl.so.0");
     QVERIFY(!pads->start());
-    // Said once.
     QVERIFY(!pads->start());
     pads->pump();
 

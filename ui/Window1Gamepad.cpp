@@ -3,7 +3,6 @@
 #include "pad/GamepadSource.h"
 #include "pad/PadHold.h"
 
-#include <QExposeEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -23,6 +22,17 @@ public:
             new AfterFirstPaint(window, std::move(then));
     }
 
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, m_then);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
     AfterFirstPaint(QWindow *window, std::function<void()> then)
         : QObject(window)
         , m_then(std::move(then))
@@ -30,16 +40,6 @@ public:
         window->installEventFilter(this);
     }
 
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
-            QTimer::singleShot(0, parent(), m_then);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
     std::function<void()> m_then;
 };
 
