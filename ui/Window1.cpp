@@ -47,6 +47,7 @@ Window1::Window1()
     OpenControls();
     show();
     QTimer::singleShot(0, this, &Window1::startDeviceWatch);
+    connectGamepad();
 }
 
 Window1::~Window1()

@@ -163,6 +163,8 @@ private:
     void robotChoiceChanged();
     // Not on the way to the first paint: udev takes a moment to set up.
     void startDeviceWatch();
+    // Game controllers drive the pad too.
+    void connectGamepad();
     // The hold's held button changed: move the highlight.
     void showHeld(int button);
 

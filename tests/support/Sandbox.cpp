@@ -1,6 +1,7 @@
 #include "support/Sandbox.h"
 
 #include "app/ResourcesFolder.h"
+#include "pad/SdlLibrary.h"
 #include "ui/Alert.h"
 
 Sandbox::Sandbox(const QStringList &systemPorts)
@@ -8,15 +9,22 @@ Sandbox::Sandbox(const QStringList &systemPorts)
 {
     Alert::setHookForTesting([this] { ++m_beeps; });
     ResourcesFolder::setPathForTesting(QString());
+    SdlLibrary::setFileNameForTesting(QString());
 }
 
 Sandbox::~Sandbox()
 {
     Alert::setHookForTesting({});
     ResourcesFolder::setPathForTesting(QString());
+    SdlLibrary::setFileNameForTesting(QString());
 }
 
 void Sandbox::setResourcesFolder(const QString &path)
 {
     ResourcesFolder::setPathForTesting(path);
+}
+
+void Sandbox::setGamepadLibrary(const QString &fileName)
+{
+    SdlLibrary::setFileNameForTesting(fileName);
 }

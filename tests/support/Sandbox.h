@@ -3,7 +3,8 @@
 #include "support/CoreSandbox.h"
 
 // The core sandbox plus the window's own outside dependencies: the alert sound
-// counted instead of played, and the resources folder (the pad picture).
+// counted instead of played, the resources folder (the pad picture) and the
+// gamepad library.
 class Sandbox : public CoreSandbox
 {
 public:
@@ -13,6 +14,8 @@ public:
     int beeps() const { return m_beeps; }
     // Another folder to load "pad.png" from; empty means the app's own.
     void setResourcesFolder(const QString &path);
+    // Another library to load as SDL for gamepads; empty means SDL's own.
+    void setGamepadLibrary(const QString &fileName);
 
 private:
     int m_beeps = 0;

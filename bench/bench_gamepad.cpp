@@ -1,0 +1,208 @@
+// Gamepads: what a button costs and what the source costs while nothing happens.
+//
+//   bench_gamepad latency [PRESSES]
+// A virtual game controller (SDL's, in this process) attached to the real window,
+// offscreen, connected to a pseudo-terminal. Each sample sets a button of the pad
+// and asks the source for SDL's news, as the pad's device watcher does when the
+// pad reports. Measured: until the hold has taken the press (its frames written),
+// and until a thread blocked in poll() at the far end has read all 24 bytes of the
+// three XERO frames; each press has its release. Baseline: the same three frames
+// written with write() to another raw pseudo-terminal and read the same way,
+// alternating with the presses.
+//
+//   bench_gamepad idle none|pad
+// The real window, offscreen, connected to a pseudo-terminal robot that says
+// nothing, with the gamepad source running; "pad" also starts SDL and attaches a
+// virtual pad. Prints "ready" and waits until killed, for scripts/bench.sh to count
+// its wake-ups.
+#include "FarEndReader.h"
+#include "pad/FrameEncoder.h"
+#include "pad/GamepadSource.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "ui/Window1.h"
+
+#include <SDL.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <termios.h>
+
+namespace {
+
+double micros(BenchClock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t rank = size_t(std::ceil(p * double(v.size())));
+    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+SDL_Joystick *attachVirtualPad()
+{
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    SDL_Joystick *pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!pad) {
+        std::fprintf(stderr, "bench_gamepad: no virtual pad: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+    return pad;
+}
+
+// The window, its start copy done, connected as XERO to the robot.
+Window1 *connectedWindow(const Pty &robot)
+{
+    auto *window = new Window1;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) {
+        std::fprintf(stderr, "bench_gamepad: the window did not become active\n");
+        std::exit(1);
+    }
+    while (window->InitTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    window->RoboSelectRB(0)->setChecked(true);
+    window->ConnectPB()->click();
+    if (!window->mConnected) {
+        std::fprintf(stderr, "bench_gamepad: could not connect to %s\n", qPrintable(robot.slavePath()));
+        std::exit(1);
+    }
+    return window;
+}
+
+GamepadSource *startedSource(Window1 *window)
+{
+    auto *pads = window->findChild<GamepadSource *>();
+    if (!pads || !pads->start()) {
+        std::fprintf(stderr, "bench_gamepad: SDL did not start\n");
+        std::exit(1);
+    }
+    return pads;
+}
+
+int latency(int presses)
+{
+    Pty robot;
+    Pty rawLine;
+    if (!robot.isValid() || !rawLine.isValid()) {
+        std::fprintf(stderr, "bench_gamepad: no pseudo-terminal\n");
+        return 1;
+    }
+    termios raw{};
+    tcgetattr(rawLine.slaveFd(), &raw);
+    cfmakeraw(&raw);
+    tcsetattr(rawLine.slaveFd(), TCSANOW, &raw);
+
+    Sandbox sandbox({robot.slavePath()});
+    sandbox.loadSettings();
+    Window1 *window = connectedWindow(robot);
+    GamepadSource *pads = startedSource(window);
+    SDL_Joystick *pad = attachVirtualPad();
+    pads->pump();
+
+    FarEndReader appEnd(robot.masterFd());
+    FarEndReader rawEnd(rawLine.masterFd());
+    const QByteArray frame = FrameEncoder::xeroFrame(0);
+    const qint64 pressBytes = frame.size() * 3;
+
+    // Connected after the window's own receiver: it runs once the hold has taken
+    // the press and written its frames.
+    BenchClock::time_point heldAt;
+    QObject::connect(pads, &GamepadSource::buttonDown, [&heldAt] { heldAt = BenchClock::now(); });
+
+    std::vector<double> appUs, holdUs, rawUs;
+    const int warmUp = 50;
+    for (int n = 0; n < warmUp + presses; ++n) {
+        rawEnd.expect(pressBytes);
+        const BenchClock::time_point rawStart = BenchClock::now();
+        for (int k = 0; k < 3; ++k) {
+            if (::write(rawLine.slaveFd(), frame.constData(), size_t(frame.size())) != frame.size())
+                return 1;
+        }
+        const BenchClock::time_point rawDone = rawEnd.wait();
+
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_Y, 1);
+        appEnd.expect(pressBytes);
+        const BenchClock::time_point pressStart = BenchClock::now();
+        pads->pump();
+        const BenchClock::time_point pressDone = appEnd.wait();
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_Y, 0);
+        appEnd.expect(pressBytes);
+        pads->pump();
+        appEnd.wait();
+        QCoreApplication::processEvents();
+
+        if (n >= warmUp) {
+            rawUs.push_back(micros(rawDone - rawStart));
+            appUs.push_back(micros(pressDone - pressStart));
+            holdUs.push_back(micros(heldAt - pressStart));
+        }
+    }
+    SDL_JoystickClose(pad);
+    window->ConnectPB()->click();
+    delete window;
+
+    std::printf("%d gamepad presses\n", presses);
+    std::printf("RESULT gamepad_p50_us %.1f %.1f\n", percentile(appUs, 0.50), percentile(rawUs, 0.50));
+    std::printf("RESULT gamepad_p99_us %.1f %.1f\n", percentile(appUs, 0.99), percentile(rawUs, 0.99));
+    std::printf("RESULT gamepad_hold_p99_us %.1f 0\n", percentile(holdUs, 0.99));
+    return 0;
+}
+
+int idle(bool withPad)
+{
+    Pty robot;
+    Sandbox sandbox({robot.slavePath()});
+    sandbox.loadSettings();
+    Window1 *window = connectedWindow(robot);
+    SDL_Joystick *pad = nullptr;
+    if (withPad) {
+        GamepadSource *pads = startedSource(window);
+        pad = attachVirtualPad();
+        pads->pump();
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const int status = QCoreApplication::exec();
+    if (pad)
+        SDL_JoystickClose(pad);
+    delete window;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const char *mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, "latency") == 0)
+        return latency(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000);
+    if (std::strcmp(mode, "idle") == 0 && argc > 2)
+        return idle(std::strcmp(argv[2], "pad") == 0);
+    std::fprintf(stderr, "usage: bench_gamepad latency [PRESSES] | idle none|pad\n");
+    return 2;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "pad/PadHold.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QFileSystemWatcher;
+class QTimer;
+struct SdlLibrary;
+union SDL_Event;
+
+// Game controllers as a source of pad buttons, through SDL's game controller API,
+// which knows the layout of hundreds of pads. Each pad is a source of its own.
+//
+// Nothing happens while nothing happens: SDL is loaded only once a device that may
+// be a pad is there, and asked for news only when a pad's device file or the
+// device folder changes, never on a timer. One per process: SDL's event queue is
+// the process's.
+class GamepadSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GamepadSource(QObject *parent = nullptr);
+    ~GamepadSource() override;
+
+    // Follows the input devices; SDL starts once one may be a pad.
+    void watch();
+    // Starts SDL and takes the pads it knows. False, with one line on stderr the
+    // first time, when SDL is missing or fails; mouse and keyboard are unaffected.
+    bool start();
+    bool isStarted() const { return m_sdl != nullptr; }
+    bool isWatching() const { return m_devices != nullptr; }
+    // Reports what SDL has seen since the last call. The device watchers call it;
+    // so must whoever changes a pad from inside the process (SDL's virtual pads).
+    void pump();
+
+signals:
+    void buttonDown(int button, PadSource source);
+    void buttonUp(int button, PadSource source);
+    void neutral();
+    // The pad went away; its buttons will never come up.
+    void padGone(PadSource source);
+
+private:
+    struct Pad;
+
+    void devicesChanged();
+    void handle(const SDL_Event &event);
+    void ignoreIfNotGamepad(int deviceIndex);
+    void open(int deviceIndex);
+    void watchDevice(Pad &pad, int deviceIndex);
+    void close(Pad &pad);
+    Pad *find(int instanceId) const;
+    // The pad's input moved a pad button; several inputs may hold the same one.
+    void press(Pad &pad, int button);
+    void release(Pad &pad, int button);
+    void controllerButton(Pad &pad, int controllerButton, bool down);
+    void axis(Pad &pad, int axis, int value);
+
+    std::unique_ptr<SdlLibrary> m_sdl;
+    bool m_failed = false;
+    bool m_pumping = false;
+    bool m_pumpAgain = false;
+    std::vector<std::unique_ptr<Pad>> m_pads;
+    QFileSystemWatcher *m_devices = nullptr;
+    // Asks SDL for news while a pad is attached whose device file cannot be watched.
+    QTimer *m_poll = nullptr;
+};

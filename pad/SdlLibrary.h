@@ -1,0 +1,37 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <QString>
+
+// The SDL functions that the gamepad source calls, found at run time: the app
+// starts and runs without SDL, and loads it only once a pad is there. SDL's
+// headers give the types.
+struct SdlLibrary
+{
+    decltype(&SDL_SetHint) SetHint = nullptr;
+    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&SDL_WasInit) WasInit = nullptr;
+    decltype(&SDL_Quit) Quit = nullptr;
+    decltype(&SDL_GetError) GetError = nullptr;
+    decltype(&SDL_PumpEvents) PumpEvents = nullptr;
+    decltype(&SDL_PeepEvents) PeepEvents = nullptr;
+    decltype(&SDL_NumJoysticks) NumJoysticks = nullptr;
+    decltype(&SDL_IsGameController) IsGameController = nullptr;
+    decltype(&SDL_JoystickNameForIndex) JoystickNameForIndex = nullptr;
+    decltype(&SDL_JoystickIsVirtual) JoystickIsVirtual = nullptr;
+    decltype(&SDL_GameControllerOpen) GameControllerOpen = nullptr;
+    decltype(&SDL_GameControllerClose) GameControllerClose = nullptr;
+    decltype(&SDL_GameControllerGetAttached) GameControllerGetAttached = nullptr;
+    decltype(&SDL_GameControllerGetJoystick) GameControllerGetJoystick = nullptr;
+    decltype(&SDL_JoystickInstanceID) JoystickInstanceID = nullptr;
+    // Since SDL 2.24; null with an older SDL.
+    decltype(&SDL_JoystickPath) JoystickPath = nullptr;
+
+    // False, with the reason in *error, when the library or a function is missing.
+    bool load(QString *error);
+
+    // Another library file to load; empty means SDL 2's own.
+    static void setFileNameForTesting(const QString &fileName);
+};
