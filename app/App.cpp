@@ -1,7 +1,9 @@
 #include "app/App.h"
 
 #include "settings/Module1.h"
+#include "ui/DeferredIconStyle.h"
 #include "ui/MenuBar1.h"
+#include "ui/PadPicture.h"
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -10,6 +12,8 @@ App::App(int &argc, char **argv)
     // No display name: Qt would append it to every window title.
     setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     setDesktopFileName(QStringLiteral("quorvel"));
+    setStyle(new DeferredIconStyle);
+    PrefetchPadPicture();
     m_menuBar = MenuBar1::Instance();
 }
 

@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/FontSetup.h"
 #include "serial/SerialPortList.h"
 #include "ui/Window1.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
         describe(parser);
         parser.process(core);
     }
+    SerialPortList::prefetchSystemPorts();
+    FontSetup::start();
 
     App app(argc, argv);
 

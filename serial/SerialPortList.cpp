@@ -2,6 +2,8 @@
 
 #include <QSerialPortInfo>
 
+#include <future>
+
 namespace {
 
 QStringList &extraPorts()
@@ -16,9 +18,23 @@ std::optional<QStringList> &systemOverride()
     return paths;
 }
 
+std::optional<std::future<QStringList>> &prefetched()
+{
+    static std::optional<std::future<QStringList>> list;
+    return list;
+}
+
 SystemSerialPort portForPath(const QString &path)
 {
     return SystemSerialPort{path, path, path};
+}
+
+QStringList systemPortPaths()
+{
+    QStringList paths;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        paths.append(info.systemLocation());
+    return paths;
 }
 
 } // namespace
@@ -35,14 +51,26 @@ QList<SystemSerialPort> ports()
             list.append(portForPath(path));
         return list;
     }
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        list.append(portForPath(info.systemLocation()));
+    QStringList paths;
+    if (prefetched()) {
+        paths = prefetched()->get();
+        prefetched().reset();
+    } else {
+        paths = systemPortPaths();
+    }
+    for (const QString &path : paths)
+        list.append(portForPath(path));
     return list;
 }
 
 void setExtraPorts(const QStringList &devicePaths)
 {
     extraPorts() = devicePaths;
+}
+
+void prefetchSystemPorts()
+{
+    prefetched() = std::async(std::launch::async, systemPortPaths);
 }
 
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths)

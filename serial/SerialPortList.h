@@ -23,6 +23,11 @@ QList<SystemSerialPort> ports();
 // Device paths given on the command line, in their order.
 void setExtraPorts(const QStringList &devicePaths);
 
+// Starts listing the system's ports on a thread of its own; the next ports() takes
+// that list instead of making one. Listing reads every tty device's udev record,
+// a wait that start-up need not sit through.
+void prefetchSystemPorts();
+
 // Tests replace the system's list; they must never open a port that the machine lists.
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths);
 
