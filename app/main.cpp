@@ -1,6 +1,6 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
-#include "app/FontSetup.h"
+#include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
 #include "serial/SerialPortList.h"
 #include "ui/Window1.h"
@@ -14,8 +14,7 @@ int main(int argc, char **argv)
     // mistyped option must answer in a plain terminal or a package check.
     if (const std::optional<int> status = CommandLine::answerWithoutWindow(argc, argv))
         return *status;
-    SerialPortList::prefetchSystemPorts();
-    FontSetup::start();
+    EarlyWork::start();
 
     App app(argc, argv);
 

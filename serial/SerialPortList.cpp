@@ -29,14 +29,6 @@ SystemSerialPort portForPath(const QString &path)
     return SystemSerialPort{path, path, path};
 }
 
-QStringList systemPortPaths()
-{
-    QStringList paths;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        paths.append(info.systemLocation());
-    return paths;
-}
-
 } // namespace
 
 namespace SerialPortList {
@@ -56,7 +48,7 @@ QList<SystemSerialPort> ports()
         paths = prefetched()->get();
         prefetched().reset();
     } else {
-        paths = systemPortPaths();
+        paths = listSystemPorts();
     }
     for (const QString &path : paths)
         list.append(portForPath(path));
@@ -68,9 +60,17 @@ void setExtraPorts(const QStringList &devicePaths)
     extraPorts() = devicePaths;
 }
 
-void prefetchSystemPorts()
+QStringList listSystemPorts()
 {
-    prefetched() = std::async(std::launch::async, systemPortPaths);
+    QStringList paths;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        paths.append(info.systemLocation());
+    return paths;
+}
+
+void usePrefetchedSystemPorts(std::future<QStringList> list)
+{
+    prefetched() = std::move(list);
 }
 
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 
 // One serial port as the system names it. On Linux every name is the device path.
@@ -23,10 +24,13 @@ QList<SystemSerialPort> ports();
 // Device paths given on the command line, in their order.
 void setExtraPorts(const QStringList &devicePaths);
 
-// Starts listing the system's ports on a thread of its own; the next ports() takes
-// that list instead of making one. Listing reads every tty device's udev record,
-// a wait that start-up need not sit through.
-void prefetchSystemPorts();
+// The device paths of the system's own ports, listed now. Listing reads every tty
+// device's udev record, a wait that start-up need not sit through: see below.
+QStringList listSystemPorts();
+
+// A list being made elsewhere (by listSystemPorts() on another thread); the next
+// ports() waits for it and takes it instead of making one.
+void usePrefetchedSystemPorts(std::future<QStringList> list);
 
 // Tests replace the system's list; they must never open a port that the machine lists.
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths);
