@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -43,20 +42,6 @@ void useNarrowFace(QWidget *w)
     QFont f = w->font();
     f.setStretch(QFont::SemiCondensed);
     w->setFont(f);
-}
-
-// A caption that would touch its button's frame is drawn narrower, down to a
-// condensed face, rather than smaller: the stretch that makes "longest" fit.
-void fitCaption(QPushButton *pb, const QString &longest)
-{
-    QFont f = pb->font();
-    const int room = pb->width() - 10; // the frame and a little air on each side
-    const int stretch = f.stretch() > 0 ? f.stretch() : int(QFont::Unstretched);
-    const int advance = QFontMetrics(f).horizontalAdvance(longest);
-    if (advance <= room)
-        return;
-    f.setStretch(qMax(int(QFont::Condensed), stretch * room / advance));
-    pb->setFont(f);
 }
 
 void setBackground(QWidget *w, QPalette::ColorRole role, QColor colour)
@@ -173,7 +158,6 @@ void Window1::CreateControls()
     button("PushButton1", picture, {296, 380, 68, 20}, 27, "Scan");
     connect(PushButton1(), &QPushButton::clicked, this, &Window1::PushButton1_Action);
     button("ConnectPB", picture, {380, 380, 80, 20}, 28, "Connect");
-    fitCaption(ConnectPB(), QStringLiteral("Disconnect")); // its caption while connected
     connect(ConnectPB(), &QPushButton::clicked, this, &Window1::ConnectPB_Action);
     button("PushButton2", picture, {214, 102, 80, 20}, 29, "NEUTRAL");
     connect(PushButton2(), &QPushButton::clicked, this, &Window1::PushButton2_Action);
