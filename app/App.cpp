@@ -1,7 +1,9 @@
 #include "app/App.h"
 
 #include "settings/Module1.h"
+#include "ui/DeferredIconStyle.h"
 #include "ui/MenuBar1.h"
+#include "ui/PadPicture.h"
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -10,6 +12,13 @@ App::App(int &argc, char **argv)
     // No display name: Qt would append it to every window title.
     setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     setDesktopFileName(QStringLiteral("quorvel"));
+#ifndef Q_OS_MACOS
+    // The menu bar belongs in the window. Asking the session bus whether the
+    // desktop would rather show it in a global menu took about 4 ms of every start.
+    setAttribute(Qt::AA_DontUseNativeMenuBar);
+#endif
+    setStyle(new DeferredIconStyle);
+    PrefetchPadPicture();
     m_menuBar = MenuBar1::Instance();
 }
 

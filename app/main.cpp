@@ -1,4 +1,7 @@
 #include "app/App.h"
+#include "app/CommandLine.h"
+#include "app/EarlyWork.h"
+#include "app/MessageFilter.h"
 #include "app/TerminationSignals.h"
 #include "serial/ExitGuard.h"
 #include "serial/SerialLink.h"
@@ -6,50 +9,15 @@
 #include "ui/Window1.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
-
-#include <cstring>
-
-namespace {
-
-void describe(QCommandLineParser &parser)
-{
-    parser.setApplicationDescription(
-        QStringLiteral("On-screen game controller for XERO and ZAK walking robots on a serial port.\n"
-                       "Click and hold the pad's buttons to send their frames to the connected robot."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("port"),
-                      QStringLiteral("Also list the serial device <path> (a pseudo-terminal, a bridge or an adapter "
-                                     "that the system does not list). May be given more than once."),
-                      QStringLiteral("path")});
-}
-
-bool asksForTextOnly(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        for (const char *flag : {"-h", "--help", "-v", "--version"}) {
-            if (std::strcmp(argv[i], flag) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
-    // A GUI application aborts without a display, yet --help and --version must answer
-    // in a plain terminal or a package check; they need no window, so no GUI is started.
-    if (asksForTextOnly(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
-        QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-        QCommandLineParser parser;
-        describe(parser);
-        parser.process(core);
-    }
+    MessageFilter::install();
+    // A GUI application aborts without a display, yet --help, --version and a
+    // mistyped option must answer in a plain terminal or a package check.
+    if (const std::optional<int> status = CommandLine::answerWithoutWindow(argc, argv))
+        return *status;
+    EarlyWork::start();
 
     // Whatever ends the process, a held button's release goes out first.
     ExitGuard::installLastResort();
@@ -57,7 +25,7 @@ int main(int argc, char **argv)
     TerminationSignals termination;
 
     QCommandLineParser parser;
-    describe(parser);
+    CommandLine::describe(parser);
     parser.process(app);
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
 

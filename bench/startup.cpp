@@ -5,9 +5,13 @@
 // MapNotify; "first paint" is the first drawing after which a band of rows across
 // the window's middle (through the pad picture) equals that band in the settled
 // window, read back with GetImage. Times count from just before fork().
+// Idle cost: the programs started side by side and left alone; from 2 s to 32 s
+// after the start, the context switches of all their threads (each wake-up of a
+// sleeping thread ends in one), read from /proc once a second.
 //
-// Usage: bench_startup RUNS PROGRAM BASELINE
-// The baseline gets the program's window size as its two arguments.
+// Usage: bench_startup RUNS PROGRAM BASELINE [PEER]
+// The baseline gets the program's window size as its two arguments; the peer (a
+// program of the same kind, for comparison) gets none.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -64,6 +69,30 @@ long vmRssKiB(pid_t pid)
             return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// Voluntary and involuntary switches of every thread of the process, by thread id.
+std::map<std::string, long> switchesByThread(pid_t pid)
+{
+    std::map<std::string, long> result;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (!dir)
+        return result;
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        long sum = 0;
+        while (std::getline(status, line)) {
+            if (line.find("ctxt_switches:") != std::string::npos)
+                sum += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+        }
+        result[entry->d_name] = sum;
+    }
+    closedir(dir);
+    return result;
 }
 
 // The measured programs' chatter would bury the table.
@@ -171,8 +200,7 @@ public:
         std::this_thread::sleep_until(t0 + std::chrono::seconds(2));
         r.rssKiB = vmRssKiB(pid);
 
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        stop(pid);
         for (const auto &[window, damage] : damages)
             xcb_damage_destroy(m_conn, damage);
         xcb_flush(m_conn);
@@ -182,7 +210,46 @@ public:
         return r;
     }
 
+    // Starts every program at once, lets them settle for 2 s, then counts their
+    // threads' context switches over the next 30 s. A thread that ends in between
+    // keeps what was seen of it.
+    std::vector<long> idleSwitches(const std::vector<std::vector<std::string>> &programs)
+    {
+        std::vector<pid_t> pids;
+        for (const auto &argv : programs)
+            pids.push_back(spawn(argv));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::vector<std::map<std::string, long>> first, last;
+        for (pid_t pid : pids) {
+            first.push_back(switchesByThread(pid));
+            last.push_back(first.back());
+        }
+        std::vector<long> counted(pids.size(), 0);
+        for (int second = 0; second < 30; ++second) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (size_t i = 0; i < pids.size(); ++i) {
+                for (const auto &[tid, now] : switchesByThread(pids[i])) {
+                    auto seen = last[i].find(tid);
+                    // A thread born in the window counts from its start.
+                    counted[i] += now - (seen == last[i].end() ? 0 : seen->second);
+                    last[i][tid] = now;
+                }
+            }
+        }
+        for (pid_t pid : pids)
+            stop(pid);
+        while (xcb_generic_event_t *ev = nextEvent(200))
+            free(ev);
+        return counted;
+    }
+
 private:
+    static void stop(pid_t pid)
+    {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+
     void startXvfb()
     {
         int fds[2];
@@ -283,37 +350,56 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
-        fail("usage: bench_startup RUNS PROGRAM BASELINE");
+    if (argc != 4 && argc != 5)
+        fail("usage: bench_startup RUNS PROGRAM BASELINE [PEER]");
     const int runs = std::atoi(argv[1]);
     Harness h;
 
     // One unmeasured start of each fills the caches and takes the settled bands.
     const Run appCal = h.run({argv[2]}, nullptr, 1500);
-    const std::vector<std::string> app = {argv[2]};
-    const std::vector<std::string> bare = {argv[3], std::to_string(appCal.width), std::to_string(appCal.height)};
-    const Run bareCal = h.run(bare, nullptr, 1500);
-    if (appCal.band.empty() || bareCal.band.empty())
-        fail("cannot read the windows back");
-    if (appCal.band == bareCal.band)
+    std::vector<std::vector<std::string>> programs = {
+        {argv[2]}, {argv[3], std::to_string(appCal.width), std::to_string(appCal.height)}};
+    if (argc == 5)
+        programs.push_back({argv[4]});
+    std::vector<Run> calibration = {appCal};
+    for (size_t p = 1; p < programs.size(); ++p)
+        calibration.push_back(h.run(programs[p], nullptr, 1500));
+    for (const Run &c : calibration) {
+        if (c.band.empty())
+            fail("cannot read the windows back");
+    }
+    if (calibration[0].band == calibration[1].band)
         fail("the program's middle band looks like an empty window");
 
-    std::vector<double> appMap, appPaint, appRss, bareMap, barePaint, bareRss;
+    const size_t n = programs.size();
+    std::vector<std::vector<double>> map(n), paint(n), rss(n);
     for (int i = 0; i < runs; ++i) {
-        // Alternate which goes first, so neither always follows the other.
-        for (int k = 0; k < 2; ++k) {
-            const bool isApp = (k == 0) == (i % 2 == 0);
-            const Run r = isApp ? h.run(app, &appCal.band, 0) : h.run(bare, &bareCal.band, 0);
+        // Rotate which goes first, so none always follows another.
+        for (size_t k = 0; k < n; ++k) {
+            const size_t p = (k + size_t(i)) % n;
+            const Run r = h.run(programs[p], &calibration[p].band, 0);
             if (r.paintMs < 0)
-                fail("no first paint seen");
-            (isApp ? appMap : bareMap).push_back(r.mapMs);
-            (isApp ? appPaint : barePaint).push_back(r.paintMs);
-            (isApp ? appRss : bareRss).push_back(double(r.rssKiB));
+                fail("no first paint seen for " + programs[p][0]);
+            map[p].push_back(r.mapMs);
+            paint[p].push_back(r.paintMs);
+            rss[p].push_back(double(r.rssKiB) / 1024);
         }
     }
+    const std::vector<long> idle = h.idleSwitches(programs);
+
+    auto result = [&](const char *name, const std::vector<std::vector<double>> &values) {
+        std::printf("RESULT %s", name);
+        for (const auto &v : values)
+            std::printf(" %.1f", median(v));
+        std::printf("\n");
+    };
     std::printf("window %ux%u, %d runs each\n", appCal.width, appCal.height, runs);
-    std::printf("RESULT startup_map_ms %.1f %.1f\n", median(appMap), median(bareMap));
-    std::printf("RESULT startup_paint_ms %.1f %.1f\n", median(appPaint), median(barePaint));
-    std::printf("RESULT idle_rss_mib %.1f %.1f\n", median(appRss) / 1024, median(bareRss) / 1024);
+    result("startup_map_ms", map);
+    result("startup_paint_ms", paint);
+    result("idle_rss_mib", rss);
+    std::printf("RESULT idle_switches_30s");
+    for (long v : idle)
+        std::printf(" %ld", v);
+    std::printf("\n");
     return 0;
 }

@@ -6,7 +6,7 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
-          libgl-dev libxcb1-dev libudev-dev libsdl2-dev fonts-noto-cjk"
+          libgl-dev libxcb1-dev libudev-dev libsdl2-dev libfontconfig-dev fonts-noto-cjk fonttools"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev
             libxcb-damage0-dev

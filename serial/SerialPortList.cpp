@@ -2,6 +2,8 @@
 
 #include <QSerialPortInfo>
 
+#include <future>
+
 namespace {
 
 QStringList &extraPaths()
@@ -14,6 +16,12 @@ std::optional<QList<SystemSerialPort>> &systemOverride()
 {
     static std::optional<QList<SystemSerialPort>> ports;
     return ports;
+}
+
+std::optional<std::future<QList<SystemSerialPort>>> &prefetched()
+{
+    static std::optional<std::future<QList<SystemSerialPort>>> list;
+    return list;
 }
 
 SystemSerialPort portForPath(const QString &path, const QString &description = QString())
@@ -44,8 +52,12 @@ QList<SystemSerialPort> ports()
         list.append(portForPath(path));
     if (systemOverride())
         return list + *systemOverride();
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        list.append(portForPath(info.systemLocation(), describe(info)));
+    if (prefetched()) {
+        list += prefetched()->get();
+        prefetched().reset();
+    } else {
+        list += listSystemPorts();
+    }
     return list;
 }
 
@@ -57,6 +69,19 @@ void setExtraPorts(const QStringList &devicePaths)
 QStringList extraPorts()
 {
     return extraPaths();
+}
+
+QList<SystemSerialPort> listSystemPorts()
+{
+    QList<SystemSerialPort> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports.append(portForPath(info.systemLocation(), describe(info)));
+    return ports;
+}
+
+void usePrefetchedSystemPorts(std::future<QList<SystemSerialPort>> list)
+{
+    prefetched() = std::move(list);
 }
 
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <optional>
 
 // One serial port as the system names it. On Linux every name is the device path.
@@ -26,6 +27,14 @@ QList<SystemSerialPort> ports();
 // Device paths given on the command line, in their order.
 void setExtraPorts(const QStringList &devicePaths);
 QStringList extraPorts();
+
+// The device paths of the system's own ports, listed now. Listing reads every tty
+// device's udev record, a wait that start-up need not sit through: see below.
+QList<SystemSerialPort> listSystemPorts();
+
+// A list being made elsewhere (by listSystemPorts() on another thread); the next
+// ports() waits for it and takes it instead of making one.
+void usePrefetchedSystemPorts(std::future<QList<SystemSerialPort>> list);
 
 // Tests replace the system's list; they must never open a port that the machine lists.
 void setSystemPortsForTesting(std::optional<QStringList> devicePaths);

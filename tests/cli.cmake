@@ -4,3 +4,24 @@ set_tests_properties(cli_help PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   PASS_REGULAR_EXPRESSION "--port <path>")
 add_test(NAME cli_unknown_option COMMAND quorvel --no-such-option)
 set_tests_properties(cli_unknown_option PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" WILL_FAIL TRUE)
+
+# As from a terminal with no display at all: options are answered or refused
+# before anything needs one, and Qt's own options still pass.
+function(quorvel_cli_test name status)
+  add_test(NAME ${name} COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/cli_expect.sh ${status} ${ARGN})
+endfunction()
+quorvel_cli_test(cli_no_display_unknown_option 1
+  "^quorvel: Unknown option 'bogus'\\.$" "--help" -- $<TARGET_FILE:quorvel> --bogus)
+quorvel_cli_test(cli_no_display_missing_value 1
+  "Missing value after '--port'" -- $<TARGET_FILE:quorvel> --port)
+quorvel_cli_test(cli_no_display_help_all 0
+  "--port <path>" "--platform <platformName" -- $<TARGET_FILE:quorvel> --help-all)
+quorvel_cli_test(cli_no_display_qt_options_pass 0
+  "--port <path>" "!Unknown" -- $<TARGET_FILE:quorvel> -style fusion -display :99 -reverse --help)
+# Root in a container has no runtime folder; Qt's warning about it means nothing here.
+quorvel_cli_test(cli_no_runtime_dir_no_warning 0
+  "^quorvel [0-9]+\\.[0-9]+\\.[0-9]+$" "!XDG_RUNTIME_DIR"
+  -- ${CMAKE_COMMAND} -E env --unset=XDG_RUNTIME_DIR $<TARGET_FILE:quorvel> --version)
+if(TARGET quorvel-robot)
+  quorvel_cli_test(cli_robot_version 0 "^quorvel-robot ${PROJECT_VERSION}$" -- $<TARGET_FILE:quorvel-robot> --version)
+endif()

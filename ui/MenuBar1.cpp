@@ -1,6 +1,7 @@
 #include "ui/MenuBar1.h"
 
 #include "ui/EditCommands.h"
+#include "ui/MenuFont.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -28,6 +29,7 @@ void MenuBar1::Release()
 
 MenuBar1::MenuBar1()
 {
+    setFont(MenuFont(font()));
     Untitled0();
     Untitled1();
 }
@@ -36,6 +38,8 @@ void MenuBar1::Untitled0()
 {
     auto *file = addMenu(QString::fromUtf8("ファイル"));
     file->setObjectName(QStringLiteral("FileMenu"));
+    // A menu is a window of its own and does not take the bar's font.
+    file->setFont(font());
     file->menuAction()->setObjectName(QStringLiteral("FileMenu"));
 
     QAction *quit = addItem("FileMenu", "FileQuit", QString::fromUtf8("終了"), "Ctrl+Q");
@@ -51,6 +55,7 @@ void MenuBar1::Untitled1()
 {
     auto *edit = addMenu(QString::fromUtf8("編集"));
     edit->setObjectName(QStringLiteral("EditMenu"));
+    edit->setFont(font());
     edit->menuAction()->setObjectName(QStringLiteral("EditMenu"));
 
     EditCommands::Actions actions;

@@ -119,7 +119,7 @@ void Window1::CreateControls()
                      const std::function<QVariant(int)> &valueOfRow) {
         auto *pm = new QComboBox(picture);
         place(pm, name, picture, b, tab);
-        setTextSize(pm, textSize);
+        setNewPopupTextSize(pm, textSize);
         for (int row = 0; row < rows.size(); ++row)
             pm->addItem(rows[row], valueOfRow(row));
         pm->setCurrentIndex(listIndex);

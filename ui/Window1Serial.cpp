@@ -7,6 +7,7 @@
 #include "serial/SerialPortList.h"
 #include "ui/Alert.h"
 #include "ui/PortMessages.h"
+#include "ui/TextSize.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,7 +49,7 @@ void Window1::PortPM_Change()
 
 void Window1::showConnectionState()
 {
-    ConnectPB()->setText(mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    setFittedCaption(ConnectPB(), mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
 }
 
 void Window1::ConnectPB_Action()
@@ -102,7 +103,7 @@ void Window1::RbPortClose()
     if (!mConnected)
         return;
     MySerial()->close();
-    ConnectPB()->setText(QStringLiteral("Connect"));
+    setFittedCaption(ConnectPB(), QStringLiteral("Connect"));
 }
 
 void Window1::MySerial_Failed()

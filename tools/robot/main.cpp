@@ -63,6 +63,7 @@ bool parseOptions(const QCoreApplication &app, Options *out)
                        "(a script takes the last word of line 1). Then one line per frame received,\n"
                        "line settings as the controller sets them, and a summary on Ctrl+C."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("Robot model: xero or zak (default xero)."),
                                    QStringLiteral("model"), QStringLiteral("xero"));
     const QCommandLineOption baud(QStringLiteral("baud"),
@@ -246,6 +247,7 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-robot"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     Options options;
     if (!parseOptions(app, &options))
         return 2;

@@ -1,0 +1,94 @@
+#include "app/CommandLine.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void nameTheApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+}
+
+// True when the command line names only the app's own options and asks for no text.
+bool plainRun(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    CommandLine::describe(parser);
+    if (!parser.parse(arguments))
+        return false;
+    for (const char *text : {"help", "help-all", "version"}) {
+        if (parser.isSet(QLatin1String(text)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace CommandLine {
+
+void describe(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("On-screen game controller for XERO and ZAK walking robots on a serial port.\n"
+                       "Click and hold the pad's buttons to send their frames to the connected robot."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("Also list the serial device <path> (a pseudo-terminal, a bridge or an adapter "
+                                     "that the system does not list). May be given more than once."),
+                      QStringLiteral("path")});
+}
+
+std::optional<int> answerWithoutWindow(int argc, char **argv)
+{
+    if (plainRun(argc, argv))
+        return std::nullopt;
+
+    // Only Qt knows its own options (-platform, -style, -display ...): a Qt
+    // application takes them out of the command line, and one on the "minimal"
+    // platform needs no display. The last -platform given wins.
+    std::vector<char *> args(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char minimal[] = "minimal";
+    args.push_back(platformOption);
+    args.push_back(minimal);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    QApplication app(count, args.data());
+    nameTheApplication();
+
+    QCommandLineParser parser;
+    describe(parser);
+    // Qt's X11 platform takes these out itself; the minimal platform leaves them.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *name : {"display", "name", "visual"}) {
+        QCommandLineOption x11(QLatin1String(name), QString(), QStringLiteral("value"));
+        x11.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(x11);
+    }
+    for (const char *name : {"nograb", "dograb"}) {
+        QCommandLineOption x11{QLatin1String(name)};
+        x11.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(x11);
+    }
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help' for more information.\n",
+                     qPrintable(parser.errorText()));
+        return 1;
+    }
+    // Prints the help or the version and ends the program.
+    parser.process(app);
+    // Qt's own options and the app's: the window it is, after this one is gone.
+    return std::nullopt;
+}
+
+} // namespace CommandLine

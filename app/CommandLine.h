@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+class QCommandLineParser;
+
+namespace CommandLine {
+
+// The app's options, its --help and --version.
+void describe(QCommandLineParser &parser);
+
+// Answers --help, --help-all and --version, and refuses what is not an option of
+// the app or of Qt, all without a display: the exit status, or nothing when the
+// command line asks for the window.
+std::optional<int> answerWithoutWindow(int argc, char **argv);
+
+} // namespace CommandLine
