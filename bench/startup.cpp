@@ -44,9 +44,26 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// Every process started here and still running (Xvfb, the measured programs),
+// so that a failure ends them too.
+std::vector<pid_t> &children()
+{
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void stop(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    children().erase(std::remove(children().begin(), children().end(), pid), children().end());
+}
+
 [[noreturn]] void fail(const std::string &what)
 {
     std::fprintf(stderr, "bench_startup: %s\n", what.c_str());
+    while (!children().empty())
+        stop(children().back());
     std::exit(1);
 }
 
@@ -133,8 +150,7 @@ public:
     ~Harness()
     {
         xcb_disconnect(m_conn);
-        kill(m_xvfb, SIGTERM);
-        waitpid(m_xvfb, nullptr, 0);
+        stop(m_xvfb);
         std::system(("rm -rf '" + m_home + "' '" + m_runtime + "'").c_str());
     }
 
@@ -244,12 +260,6 @@ public:
     }
 
 private:
-    static void stop(pid_t pid)
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-
     void startXvfb()
     {
         int fds[2];
@@ -264,6 +274,7 @@ private:
                    "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
+        children().push_back(m_xvfb);
         close(fds[1]);
         std::string number;
         char c;
@@ -298,6 +309,7 @@ private:
         }
         if (pid < 0)
             fail("fork");
+        children().push_back(pid);
         return pid;
     }
 
