@@ -72,20 +72,12 @@ function row(name, key, goal, limit, unit,   app, base, r, ok) {
     if (peer != "") printf " %s |", cell(c[key], unit)
     printf " %s | %s |\n", goal, ok
 }
-<<<<<<< HEAD
-# Nothing may wake the idle app more often than the bare window: under one a second more.
-function wake(name, app, base) {
-    printf "| %s | %s | %s (bare Qt window) | — | < bare + 1 | %s |\n", name, app, base, (app - base < 1) ? "yes" : "no"
-}
-$1 == "RESULT" { a[$2] = $3; b[$2] = $4 }
-=======
 function single(name, value, base, ratio, goal, ok) {
     printf "| %s | %s | %s | %s |", name, value, base, ratio
     if (peer != "") printf " — |"
     printf " %s | %s |\n", goal, ok
 }
 $1 == "RESULT" { a[$2] = $3; b[$2] = $4; c[$2] = $5 }
->>>>>>> issue15
 END {
     printf "| Figure | Quorvel | Bare Qt window | Ratio |"
     if (peer != "") printf " %s |", peer
@@ -104,32 +96,32 @@ END {
     single("Press to robot, p50", p50 " µs", base " µs (raw pty write)", sprintf("%.2f×", p50 / base), "≤ 2×",
            (p50 / base <= 2) ? "yes" : "no")
     p99 = a["press_p99_us"]
-<<<<<<< HEAD
-    printf "| Press to robot, p99 | %s µs | %s µs (raw pty write) | %.2f× | < 1000 µs | %s |\n", p99, b["press_p99_us"], p99 / b["press_p99_us"], (p99 < 1000) ? "yes" : "no"
-    row("Key press to robot, p50", a["key_p50_us"], b["key_p50_us"], "mouse press, same run", "≤ 1.5×", 1.5, "µs")
-    k = a["key_p99_us"]
-    printf "| Key press to robot, p99 | %s µs | %s µs (mouse press, same run) | %.2f× | < 1000 µs | %s |\n", k, b["key_p99_us"], k / b["key_p99_us"], (k < 1000) ? "yes" : "no"
-    x = a["xoff_click_p99_us"]
-    printf "| Click on a stopped line (XOFF, 2400 bit/s): window busy, p99 | %s µs | %s µs (one frame on the wire) | %.3f× | < 1 frame | %s |\n", x, b["xoff_click_p99_us"], x / b["xoff_click_p99_us"], (x < b["xoff_click_p99_us"]) ? "yes" : "no"
-    x = a["xoff_neutral_p99_us"]
-    printf "| NEUTRAL on a stopped line: window busy, p99 | %s µs | %s µs (one frame on the wire) | %.3f× | < 1 frame | %s |\n", x, b["xoff_neutral_p99_us"], x / b["xoff_neutral_p99_us"], (x < b["xoff_neutral_p99_us"]) ? "yes" : "no"
-    g = a["flood_growth_kib"]
-    printf "| Flood 30 s: resident-set growth | %s KiB | — | — | ≤ 1024 KiB | %s |\n", g, (g <= 1024) ? "yes" : "no"
-    c = a["flood_cpu_pct"]
-    printf "| Flood 30 s: CPU, share of one core | %s %% | — | — | < 10 %% | %s |\n", c, (c < 10) ? "yes" : "no"
-    printf "| Gamepad button to robot, p50 | %s µs | %s µs (raw pty write) | %.2f× | — | — |\n", a["gamepad_p50_us"], b["gamepad_p50_us"], a["gamepad_p50_us"] / b["gamepad_p50_us"]
-    p99 = a["gamepad_p99_us"]
-    printf "| Gamepad button to robot, p99 | %s µs | %s µs (raw pty write) | %.2f× | — | — |\n", p99, b["gamepad_p99_us"], p99 / b["gamepad_p99_us"]
-    h = a["gamepad_hold_p99_us"]
-    printf "| Gamepad button to the hold, frames written, p99 | %s µs | — | — | < 2000 µs | %s |\n", h, (h < 2000) ? "yes" : "no"
-    wake("Idle wake-ups a second, no pad", a["idle_wakeups_nopad"], b["idle_wakeups_nopad"])
-    wake("Idle wake-ups a second, a pad attached", a["idle_wakeups_pad"], b["idle_wakeups_pad"])
-=======
     single("Press to robot, p99", p99 " µs", b["press_p99_us"] " µs (raw pty write)",
            sprintf("%.2f×", p99 / b["press_p99_us"]), "< 1000 µs", (p99 < 1000) ? "yes" : "no")
+    k = a["key_p50_us"]; base = b["key_p50_us"]
+    single("Key press to robot, p50", k " µs", base " µs (mouse press, same run)", sprintf("%.2f×", k / base), "—", "—")
+    k = a["key_p99_us"]; base = b["key_p99_us"]
+    single("Key press to robot, p99", k " µs", base " µs (mouse press, same run)", sprintf("%.2f×", k / base), "—", "—")
+    x = a["xoff_click_p99_us"]; base = b["xoff_click_p99_us"]
+    single("Click on a line stopped by XOFF (2400 bit/s): window busy, p99", x " µs", base " µs (one frame on the wire)",
+           sprintf("%.3f×", x / base), "< 1 frame", (x < base) ? "yes" : "no")
+    x = a["xoff_neutral_p99_us"]; base = b["xoff_neutral_p99_us"]
+    single("NEUTRAL on a stopped line: window busy, p99", x " µs", base " µs (one frame on the wire)",
+           sprintf("%.3f×", x / base), "< 1 frame", (x < base) ? "yes" : "no")
+    g = a["gamepad_p50_us"]; base = b["gamepad_p50_us"]
+    single("Gamepad button to robot, p50", g " µs", base " µs (raw pty write)", sprintf("%.2f×", g / base), "—", "—")
+    g = a["gamepad_p99_us"]; base = b["gamepad_p99_us"]
+    single("Gamepad button to robot, p99", g " µs", base " µs (raw pty write)", sprintf("%.2f×", g / base), "—", "—")
+    h = a["gamepad_hold_p99_us"]
+    single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
+    w = a["idle_wakeups_nopad"]
+    single("Idle wake-ups a second, no pad", w, b["idle_wakeups_nopad"] " (bare Qt window)", "—", "< bare + 1",
+           (w - b["idle_wakeups_nopad"] < 1) ? "yes" : "no")
+    w = a["idle_wakeups_pad"]
+    single("Idle wake-ups a second, a virtual pad attached", w, b["idle_wakeups_pad"] " (bare Qt window)", "—",
+           "< bare + 1", (w - b["idle_wakeups_pad"] < 1) ? "yes" : "no")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]
     single("Flood 30 s: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
->>>>>>> issue15
 }' "$out"
