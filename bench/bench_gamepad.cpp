@@ -15,7 +15,7 @@
 // nothing, with the gamepad source running; "pad" also starts SDL and attaches a
 // virtual pad. Prints "ready" and waits until killed, for scripts/bench.sh to count
 // its wake-ups.
-#include "FarEndReader.h"
+#include "Samples.h"
 #include "pad/FrameEncoder.h"
 #include "pad/GamepadSource.h"
 #include "support/Pty.h"
@@ -39,18 +39,6 @@
 #include <termios.h>
 
 namespace {
-
-double micros(BenchClock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t rank = size_t(std::ceil(p * double(v.size())));
-    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
-}
 
 SDL_Joystick *attachVirtualPad()
 {
@@ -109,10 +97,7 @@ int latency(int presses)
         std::fprintf(stderr, "bench_gamepad: no pseudo-terminal\n");
         return 1;
     }
-    termios raw{};
-    tcgetattr(rawLine.slaveFd(), &raw);
-    cfmakeraw(&raw);
-    tcsetattr(rawLine.slaveFd(), TCSANOW, &raw);
+    makeRaw(rawLine.slaveFd());
 
     Sandbox sandbox({robot.slavePath()});
     sandbox.loadSettings();

@@ -11,7 +11,7 @@
 // NEUTRAL click keep the window busy, against the time one frame takes on the wire.
 //
 // Usage: bench_press [PRESSES]
-#include "FarEndReader.h"
+#include "Samples.h"
 #include "pad/FrameEncoder.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
@@ -43,18 +43,6 @@ namespace {
 
 using Clock = BenchClock;
 
-double micros(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t rank = size_t(std::ceil(p * double(v.size())));
-    return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,10 +58,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_press: no pseudo-terminal\n");
         return 1;
     }
-    termios raw{};
-    tcgetattr(rawLine.slaveFd(), &raw);
-    cfmakeraw(&raw);
-    tcsetattr(rawLine.slaveFd(), TCSANOW, &raw);
+    makeRaw(rawLine.slaveFd());
 
     Sandbox sandbox({robot.slavePath()});
     sandbox.loadSettings();
