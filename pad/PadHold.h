@@ -46,7 +46,6 @@ public:
 
     int heldButton() const { return m_down.empty() ? -1 : m_down.back().button; }
     bool isHeld() const { return !m_down.empty(); }
-    Robot heldRobot() const { return m_robot; }
     // The bytes that end the current hold; empty when none is open.
     QByteArray releaseBytes() const;
 

@@ -78,11 +78,6 @@ void disarm()
     current.store(-1);
 }
 
-bool isArmed()
-{
-    return current.load() >= 0;
-}
-
 void sendArmed(int timeoutMs)
 {
     const int slot = current.exchange(-1);

@@ -9,7 +9,6 @@ namespace ExitGuard {
 
 void arm(int fd, const QByteArray &release);
 void disarm();
-bool isArmed();
 
 // Writes the armed bytes, waiting up to timeoutMs for a stopped line, then disarms.
 // Not for signal handlers.

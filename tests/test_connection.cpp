@@ -5,7 +5,7 @@
 #include "support/LineState.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
-#include "ui/PortMessages.h"
+#include "ui/Notices.h"
 #include "ui/Window1.h"
 
 #include <QCheckBox>
@@ -226,7 +226,7 @@ void ConnectionTest::failedConnects()
     QVERIFY(!window->mConnected);
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
     // The beep is silent on most desktops: a box says why, without blocking the loop.
-    QMessageBox *box = PortMessages::openFailureBox(window);
+    QMessageBox *box = Notices::openFailureBox(window);
     QVERIFY(box && box->isVisible());
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QVERIFY2(box->text().contains(shown.isEmpty() ? QStringLiteral("No serial port") : shown), qPrintable(box->text()));
@@ -329,7 +329,7 @@ void ConnectionTest::returningRobotIsReconnected()
     robot->closeMaster();
     QTRY_VERIFY(!window->mConnected);
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
-    QMessageBox *notice = PortMessages::connectionLostBox(window);
+    QMessageBox *notice = Notices::connectionLostBox(window);
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->windowModality(), Qt::NonModal);
     QVERIFY(notice->text().contains(link));
@@ -379,13 +379,13 @@ void ConnectionTest::noReconnectAgainstTheUser()
         window->PortPM()->setCurrentIndex(1);
         window->ConnectPB()->click();
         QVERIFY(window->mConnected);
-        QVERIFY(!PortMessages::connectionLostBox(window)->isVisible());
+        QVERIFY(!Notices::connectionLostBox(window)->isVisible());
     }
     if (story == QLatin1String("failed connect")) {
         window->PortPM()->setCurrentIndex(2);
         window->ConnectPB()->click();
         QVERIFY(!window->mConnected);
-        PortMessages::openFailureBox(window)->close();
+        Notices::openFailureBox(window)->close();
     }
     QVERIFY(pointLink(link, back.slavePath()));
     sandbox->devices().add(story == QLatin1String("other device") ? other.slavePath() : link);

@@ -116,15 +116,6 @@ void Window1::robotChoiceChanged()
     mHold->end();
 }
 
-QMessageBox *Window1::showNotice(QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
-    return box;
-}
-
 void Window1::hideEvent(QHideEvent *event)
 {
     mHold->end();

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include <memory>
 
@@ -157,8 +156,6 @@ private:
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();
-    // A message in a window-modal box that does not block the event loop.
-    QMessageBox *showNotice(QMessageBox::Icon icon, const QString &title, const QString &text);
     // The robot choice never changes under a held button: its hold ends first.
     void robotChoiceChanged();
     // Not on the way to the first paint: udev takes a moment to set up.

@@ -6,7 +6,7 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/Alert.h"
-#include "ui/PortMessages.h"
+#include "ui/Notices.h"
 #include "ui/TextSize.h"
 
 #include <QCheckBox>
@@ -61,7 +61,7 @@ void Window1::DoConnect(const QString &portName)
 {
     // The user decides now; a device that returns later must not overrule that.
     mReconnect.cancel();
-    PortMessages::clearConnectionLost(this);
+    Notices::clearConnectionLost(this);
     if (mConnected) {
         mHold->end();
         RbPortClose();
@@ -88,13 +88,13 @@ bool Window1::RbPortOpen(const QString &portName)
             mReconnect.connected(port.Name, settings);
         } else {
             Alert::beep();
-            PortMessages::showOpenFailure(this, MySerial()->lastFailure());
+            Notices::showOpenFailure(this, MySerial()->lastFailure());
         }
         return mConnected;
     }
     // A beep alone is silent on most Linux desktops: the box says what happened.
     Alert::beep();
-    PortMessages::showOpenFailure(this, OpenFailure::notListed(portName));
+    Notices::showOpenFailure(this, OpenFailure::notListed(portName));
     return false;
 }
 
@@ -119,7 +119,7 @@ void Window1::MySerial_Failed()
         mReconnect.lost();
     else
         mReconnect.cancel();
-    PortMessages::showConnectionLost(this, device, willReconnect);
+    Notices::showConnectionLost(this, device, willReconnect);
 }
 
 void Window1::startDeviceWatch()
@@ -139,9 +139,9 @@ void Window1::DeviceWatch_Added(const QString &device)
         mConnected = MySerial()->open(path, settings);
         if (mConnected) {
             mReconnect.connected(path, settings);
-            PortMessages::clearConnectionLost(this);
+            Notices::clearConnectionLost(this);
         } else {
-            PortMessages::showReopenFailed(this, MySerial()->lastFailure());
+            Notices::showReopenFailed(this, MySerial()->lastFailure());
         }
     }
     MakeSerialPortPopupMenu();

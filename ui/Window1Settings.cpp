@@ -1,10 +1,10 @@
 #include "ui/Window1.h"
 
 #include "settings/Module1.h"
+#include "ui/Notices.h"
 #include "ui/TextSize.h"
 
 #include <QCheckBox>
-#include <QMessageBox>
 #include <QComboBox>
 #include <QRadioButton>
 
@@ -60,9 +60,7 @@ void Window1::SaveSettingPB_Action()
     }
     // Never look saved when nothing was: say which file and why.
     const QString file = saved.mFile.isEmpty() ? QStringLiteral("the settings file") : saved.mFile;
-    showNotice(QMessageBox::Warning, QStringLiteral("Settings not saved"),
-               QStringLiteral("Quorvel could not save your settings to %1: %2.\n\nThe settings saved before are kept.")
-                   .arg(file, saved.writeError()));
+    Notices::showSaveFailure(this, file, saved.writeError());
 }
 
 void Window1::BaudPM_Open()

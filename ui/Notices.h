@@ -6,9 +6,10 @@ class QMessageBox;
 class QWidget;
 struct OpenFailure;
 
-// The words that go with a port that would not open or was lost. Each box is a
-// standard message box shown without blocking the event loop, kept and reused.
-namespace PortMessages {
+// What the window tells the user: a port that would not open or was lost, settings
+// that could not be saved. Each box is a standard message box shown without
+// blocking the event loop, one of each kind, kept and reused.
+namespace Notices {
 
 // Window-modal: the user pressed Connect and waits for the answer.
 void showOpenFailure(QWidget *window, const OpenFailure &failure);
@@ -17,8 +18,10 @@ void showConnectionLost(QWidget *window, const QString &device, bool willReconne
 // The lost device came back but did not open; the notice says why.
 void showReopenFailed(QWidget *window, const OpenFailure &failure);
 void clearConnectionLost(QWidget *window);
+// Window-modal: Save Setting must never look as if it saved.
+void showSaveFailure(QWidget *window, const QString &file, const QString &reason);
 
 QMessageBox *openFailureBox(QWidget *window);
 QMessageBox *connectionLostBox(QWidget *window);
 
-} // namespace PortMessages
+} // namespace Notices

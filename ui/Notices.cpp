@@ -1,4 +1,4 @@
-#include "ui/PortMessages.h"
+#include "ui/Notices.h"
 
 #include "serial/OpenFailure.h"
 
@@ -8,6 +8,7 @@ namespace {
 
 const char openFailureName[] = "OpenFailureBox";
 const char connectionLostName[] = "ConnectionLostBox";
+const char saveFailureName[] = "SaveFailureBox";
 
 QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
 {
@@ -24,7 +25,7 @@ QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::
 
 } // namespace
 
-namespace PortMessages {
+namespace Notices {
 
 void showOpenFailure(QWidget *window, const OpenFailure &failure)
 {
@@ -58,6 +59,15 @@ void showReopenFailed(QWidget *window, const OpenFailure &failure)
     b->show();
 }
 
+void showSaveFailure(QWidget *window, const QString &file, const QString &reason)
+{
+    QMessageBox *b = box(window, saveFailureName, QMessageBox::Warning, Qt::WindowModal);
+    b->setWindowTitle(QStringLiteral("Settings not saved"));
+    b->setText(QStringLiteral("Quorvel could not save your settings to %1: %2.\n\nThe settings saved before are kept.")
+                   .arg(file, reason));
+    b->open();
+}
+
 void clearConnectionLost(QWidget *window)
 {
     if (QMessageBox *b = connectionLostBox(window))
@@ -74,4 +84,4 @@ QMessageBox *connectionLostBox(QWidget *window)
     return window->findChild<QMessageBox *>(QLatin1String(connectionLostName), Qt::FindDirectChildrenOnly);
 }
 
-} // namespace PortMessages
+} // namespace Notices
