@@ -31,7 +31,7 @@ files=""
 for p in $programs; do
   files="$files bin/$p share/man/man1/$p.1"
 done
-for f in $files share/quorvel/pad.png share/quorvel/QuorvelMenu-Regular.otf share/quorvel/QuorvelMenu-OFL.txt \
+for f in $files share/quorvel/pad.png share/quorvel/QuorvelMenu-Regular.ttf share/quorvel/QuorvelMenu-OFL.txt \
          share/applications/quorvel.desktop \
          share/metainfo/io.github.quorvel.Quorvel.metainfo.xml \
          share/icons/hicolor/scalable/apps/quorvel.svg \

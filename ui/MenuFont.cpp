@@ -9,7 +9,7 @@ QFont MenuFont(const QFont &base)
 {
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(
-            QDir(ResourcesFolder::path()).filePath(QStringLiteral("QuorvelMenu-Regular.otf")));
+            QDir(ResourcesFolder::path()).filePath(QStringLiteral("QuorvelMenu-Regular.ttf")));
         return QFontDatabase::applicationFontFamilies(id).value(0);
     }();
     QFont font = base;

@@ -1,5 +1,6 @@
 """Makes the menu font: the glyphs that the given texts need, taken from one face
-of a font collection and given a family name of its own.
+of a font collection, given a family name of its own and written with TrueType
+outlines.
 
 Usage: make-menu-font.py COLLECTION FACE_FAMILY OUT_FONT NEW_FAMILY TEXT_FILE...
 
@@ -7,12 +8,19 @@ COLLECTION is a font file or collection (.ttc/.otc), FACE_FAMILY the family of t
 face to take from it ("Noto Sans CJK JP"). Every character of the text files is
 kept, and printable ASCII besides, for shortcut names. The new family name keeps
 the subset apart from the full font installed on the system, and the SIL Open
-Font License wants modified versions renamed.
+Font License wants modified versions renamed. TrueType outlines let FreeType
+draw the menus with the same code as the system's usual TrueType faces, instead
+of paging in its CFF driver for twenty glyphs.
 """
 import sys
 
 from fontTools import subset
-from fontTools.ttLib import TTFont, TTCollection
+from fontTools.pens.cu2quPen import Cu2QuPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont, TTCollection, newTable
+
+# Largest distance, in font units, between a cubic curve and its quadratic stand-in.
+MAX_CURVE_ERROR = 1.0
 
 
 def face_index(path, family):
@@ -43,6 +51,36 @@ def rename(font, family):
                 setattr(top, key, value)
 
 
+def to_truetype(font):
+    order = font.getGlyphOrder()
+    glyphs = font.getGlyphSet()
+    glyf = newTable('glyf')
+    glyf.glyphOrder = order
+    glyf.glyphs = {}
+    for name in order:
+        pen = TTGlyphPen(glyphs)
+        # CFF contours run counter-clockwise, TrueType ones clockwise.
+        glyphs[name].draw(Cu2QuPen(pen, MAX_CURVE_ERROR, reverse_direction=True))
+        glyf[name] = pen.glyph()
+    font['glyf'] = glyf
+    font['loca'] = newTable('loca')
+    maxp = font['maxp']
+    maxp.tableVersion = 0x00010000
+    for field in ('maxTwilightPoints', 'maxStorage', 'maxFunctionDefs', 'maxInstructionDefs',
+                  'maxStackElements', 'maxSizeOfInstructions', 'maxComponentElements'):
+        setattr(maxp, field, 0)
+    maxp.maxZones = 1
+    post = font['post']
+    post.formatType = 2.0
+    post.extraNames = []
+    post.mapping = {}
+    post.glyphOrder = order
+    for tag in ('CFF ', 'VORG'):
+        if tag in font:
+            del font[tag]
+    font.sfntVersion = '\x00\x01\x00\x00'
+
+
 def main(argv):
     if len(argv) < 6:
         sys.exit(__doc__)
@@ -60,6 +98,7 @@ def main(argv):
     subsetter.populate(text=text)
     subsetter.subset(font)
     rename(font, new_family)
+    to_truetype(font)
     font.save(out)
 
 
