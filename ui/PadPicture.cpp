@@ -21,7 +21,11 @@ QImage readPicture(const QString &folder)
     // image-format plug-in first, which costs more than the picture.
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    QImage picture = reader.read();
+    // The picture is opaque: three bytes a pixel keep it whole in three quarters
+    // of the memory that the reader's four take, for the whole run.
+    picture.convertTo(QImage::Format_RGB888);
+    return picture;
 }
 
 struct Prefetch

@@ -10,7 +10,7 @@ PictureCanvas::PictureCanvas(QWidget *parent)
 
 void PictureCanvas::setBackdrop(const QImage &picture)
 {
-    m_backdrop = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
+    m_backdrop = picture;
     update();
 }
 
@@ -19,5 +19,5 @@ void PictureCanvas::paintEvent(QPaintEvent *)
     if (m_backdrop.isNull())
         return;
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_backdrop);
+    painter.drawImage(0, 0, m_backdrop);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
 // A plain canvas with an optional backdrop picture drawn at its top-left corner.
@@ -18,5 +17,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_backdrop;
+    // Drawn as it is: a pixmap would be a second, four-byte copy of the picture.
+    QImage m_backdrop;
 };
