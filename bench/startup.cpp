@@ -10,8 +10,10 @@
 // sleeping thread ends in one), read from /proc once a second.
 //
 // Usage: bench_startup RUNS PROGRAM BASELINE [PEER]
-// The baseline gets the program's window size as its two arguments; the peer (a
-// program of the same kind, for comparison) gets none.
+// The baseline runs twice over: with the program's window size as its two
+// arguments, and with "text" after them (the same window showing a line of text).
+// The peer (a program of the same kind, for comparison) gets no arguments.
+// Each RESULT line gives the program, the baseline, the baseline with text, the peer.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -369,8 +371,9 @@ int main(int argc, char **argv)
 
     // One unmeasured start of each fills the caches and takes the settled bands.
     const Run appCal = h.run({argv[2]}, nullptr, 1500);
+    const std::string width = std::to_string(appCal.width), height = std::to_string(appCal.height);
     std::vector<std::vector<std::string>> programs = {
-        {argv[2]}, {argv[3], std::to_string(appCal.width), std::to_string(appCal.height)}};
+        {argv[2]}, {argv[3], width, height}, {argv[3], width, height, "text"}};
     if (argc == 5)
         programs.push_back({argv[4]});
     std::vector<Run> calibration = {appCal};

@@ -68,28 +68,30 @@ function row(name, key, goal, limit, unit,   app, base, r, ok) {
     app = a[key]; base = b[key]
     r = app / base
     ok = (limit == "") ? "—" : (r <= limit) ? "yes" : "no"
-    printf "| %s | %s | %s | %.2f× |", name, cell(app, unit), cell(base, unit), r
+    printf "| %s | %s | %s | %.2f× | %s | %.2f× |", name, cell(app, unit), cell(base, unit), r, cell(t[key], unit),
+           app / t[key]
     if (peer != "") printf " %s |", cell(c[key], unit)
     printf " %s | %s |\n", goal, ok
 }
 function single(name, value, base, ratio, goal, ok) {
-    printf "| %s | %s | %s | %s |", name, value, base, ratio
+    printf "| %s | %s | %s | %s | — | — |", name, value, base, ratio
     if (peer != "") printf " — |"
     printf " %s | %s |\n", goal, ok
 }
-$1 == "RESULT" { a[$2] = $3; b[$2] = $4; c[$2] = $5 }
+# Start-up lines: the app, the empty window, the window with a line of text, the peer.
+$1 == "RESULT" { a[$2] = $3; b[$2] = $4; t[$2] = $5; c[$2] = $6 }
 END {
-    printf "| Figure | Quorvel | Bare Qt window | Ratio |"
+    printf "| Figure | Quorvel | Bare Qt window | Ratio | Bare window, one line of text | Ratio |"
     if (peer != "") printf " %s |", peer
     print " Goal | Met |"
-    printf "|---|---|---|---|"
+    printf "|---|---|---|---|---|---|"
     if (peer != "") printf "---|"
     print "---|---|"
     row("Start-up to window mapped, median", "startup_map_ms", "≤ 1.6×", 1.6, "ms")
     row("Start-up to first paint of the pad picture, median", "startup_paint_ms", "—", "", "ms")
     row("Resident set 2 s after start, median", "idle_rss_mib", "≤ 1.25×", 1.25, "MiB")
     w = a["idle_switches_30s"]
-    printf "| Idle: context switches from 2 s to 32 s | %d | %d | — |", w, b["idle_switches_30s"]
+    printf "| Idle: context switches from 2 s to 32 s | %d | %d | — | %d | — |", w, b["idle_switches_30s"], t["idle_switches_30s"]
     if (peer != "") printf " %s |", (c["idle_switches_30s"] == "") ? "—" : c["idle_switches_30s"]
     printf " < 30 (no wake-up a second) | %s |\n", (w < 30) ? "yes" : "no"
     p50 = a["press_p50_us"]; base = b["press_p50_us"]
