@@ -2,6 +2,7 @@
 
 #include "pad/PadHold.h"
 #include "serial/SerialLink.h"
+#include "ui/AfterFirstPaint.h"
 #include "ui/ExternalDestroyFilter.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MenuBar1.h"
@@ -46,7 +47,8 @@ Window1::Window1()
     }
     OpenControls();
     show();
-    QTimer::singleShot(0, this, &Window1::startDeviceWatch);
+    // Device events are not needed for the first picture.
+    AfterFirstPaint(windowHandle(), [this] { startDeviceWatch(); });
     connectGamepad();
 }
 
