@@ -20,6 +20,7 @@
 #include "pad/GamepadSource.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "support/VirtualPad.h"
 #include "ui/Window1.h"
 
 #include <SDL.h>
@@ -34,30 +35,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <termios.h>
 
 namespace {
-
-SDL_Joystick *attachVirtualPad()
-{
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    SDL_Joystick *pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-    if (!pad) {
-        std::fprintf(stderr, "bench_gamepad: no virtual pad: %s\n", SDL_GetError());
-        std::exit(1);
-    }
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
-    return pad;
-}
 
 // The window, its start copy done, connected as XERO to the robot.
 Window1 *connectedWindow(const Pty &robot)
@@ -103,7 +86,7 @@ int latency(int presses)
     sandbox.loadSettings();
     Window1 *window = connectedWindow(robot);
     GamepadSource *pads = startedSource(window);
-    SDL_Joystick *pad = attachVirtualPad();
+    VirtualPad pad;
     pads->pump();
 
     FarEndReader appEnd(robot.masterFd());
@@ -127,12 +110,12 @@ int latency(int presses)
         }
         const BenchClock::time_point rawDone = rawEnd.wait();
 
-        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_Y, 1);
+        pad.button(SDL_CONTROLLER_BUTTON_Y, true);
         appEnd.expect(pressBytes);
         const BenchClock::time_point pressStart = BenchClock::now();
         pads->pump();
         const BenchClock::time_point pressDone = appEnd.wait();
-        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_Y, 0);
+        pad.button(SDL_CONTROLLER_BUTTON_Y, false);
         appEnd.expect(pressBytes);
         pads->pump();
         appEnd.wait();
@@ -144,7 +127,7 @@ int latency(int presses)
             holdUs.push_back(micros(heldAt - pressStart));
         }
     }
-    SDL_JoystickClose(pad);
+    pad.unplug();
     window->ConnectPB()->click();
     delete window;
 
@@ -161,17 +144,16 @@ int idle(bool withPad)
     Sandbox sandbox({robot.slavePath()});
     sandbox.loadSettings();
     Window1 *window = connectedWindow(robot);
-    SDL_Joystick *pad = nullptr;
+    std::optional<VirtualPad> pad;
     if (withPad) {
         GamepadSource *pads = startedSource(window);
-        pad = attachVirtualPad();
+        pad.emplace();
         pads->pump();
     }
     std::printf("ready\n");
     std::fflush(stdout);
     const int status = QCoreApplication::exec();
-    if (pad)
-        SDL_JoystickClose(pad);
+    pad.reset();
     delete window;
     return status;
 }
