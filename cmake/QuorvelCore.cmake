@@ -12,6 +12,7 @@ set(quorvel_core_sources
   serial/FrameSink.h
   serial/LineSettings.cpp serial/LineSettings.h
   serial/OpenFailure.cpp serial/OpenFailure.h
+  serial/PendingFrames.cpp serial/PendingFrames.h
   serial/Reconnector.cpp serial/Reconnector.h
   serial/SerialLink.cpp serial/SerialLink.h
   serial/SerialPortList.cpp serial/SerialPortList.h

@@ -30,7 +30,7 @@ bool PadHold::down(int button, PadSource source, Robot robot)
     m_down.push_back({button, source});
     m_robot = robot;
     send(button, PressRepeats, robot);
-    m_sink.setLastWord(releaseBytes());
+    m_sink.setLastWord(releaseBytes(), m_robot);
     emit heldChanged(button);
     return true;
 }
@@ -48,15 +48,17 @@ void PadHold::up(int button, PadSource source)
         afterHeldRemoved(previous);
 }
 
-void PadHold::endSource(PadSource source)
+void PadHold::endSources(std::initializer_list<PadSource> sources)
 {
     if (!isHeld())
         return;
+    const auto ending = [&](const Down &d) {
+        return std::find(sources.begin(), sources.end(), d.source) != sources.end();
+    };
     const int previous = heldButton();
-    const bool heldBySource = m_down.back().source == source;
-    m_down.erase(std::remove_if(m_down.begin(), m_down.end(), [&](const Down &d) { return d.source == source; }),
-                 m_down.end());
-    if (heldBySource)
+    const bool heldByEnding = ending(m_down.back());
+    m_down.erase(std::remove_if(m_down.begin(), m_down.end(), ending), m_down.end());
+    if (heldByEnding)
         afterHeldRemoved(previous);
 }
 
@@ -92,12 +94,12 @@ void PadHold::afterHeldRemoved(int previousHeld)
         return;
     }
     send(FrameEncoder::ReleaseCommand, ReleaseRepeats, m_robot);
-    m_sink.setLastWord({});
+    m_sink.setLastWord({}, m_robot);
     emit heldChanged(-1);
 }
 
 void PadHold::send(int index, int times, Robot robot)
 {
     if (m_sink.canSend())
-        m_sink.sendFrames(FrameEncoder::frame(robot, index).repeated(times));
+        m_sink.sendFrames(FrameEncoder::frame(robot, index).repeated(times), robot);
 }

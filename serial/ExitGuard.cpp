@@ -19,7 +19,7 @@ struct Slot
 {
     int fd = -1;
     std::size_t length = 0;
-    char bytes[64];
+    char bytes[128]; // a begun state, an earlier model's release and the held one's
 };
 Slot armedSlots[2];
 std::atomic<int> current{-1};

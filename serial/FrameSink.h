@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pad/FrameEncoder.h"
+
 #include <QByteArray>
 
 // Where controller frames go: the open serial line, or a recorder in tests.
@@ -9,9 +11,9 @@ public:
     virtual ~FrameSink() = default;
     // False while nothing can be sent (no port open).
     virtual bool canSend() const = 0;
-    // Whole frames, in order, written as one piece.
-    virtual void sendFrames(const QByteArray &frames) = 0;
+    // Whole frames of one robot model, in order, written as one piece.
+    virtual void sendFrames(const QByteArray &frames, Robot robot) = 0;
     // The release that must reach the robot however the process ends; empty when
     // nothing is held.
-    virtual void setLastWord(const QByteArray &release) = 0;
+    virtual void setLastWord(const QByteArray &release, Robot robot) = 0;
 };

@@ -52,6 +52,9 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
                                              : OpenFailure::unsupportedSettings(deviceName, settings);
         return false;
     }
+    m_lastFailure = OpenFailure::refusedBeforeOpen(deviceName);
+    if (m_lastFailure.reason != OpenFailure::Reason::None)
+        return false;
 
     m_port.setPortName(deviceName);
     m_deviceName = deviceName;
@@ -124,7 +127,7 @@ void SerialLink::closeNow()
 {
     m_partial.clear();
     m_next.clear();
-    m_lastWord.clear();
+    m_lastWord.bytes.clear();
     m_closing = false;
     if (m_writable) {
         delete m_writable;
@@ -155,19 +158,19 @@ int SerialLink::fd() const
     return m_port.isOpen() ? int(m_port.handle()) : -1;
 }
 
-void SerialLink::sendFrames(const QByteArray &frames)
+void SerialLink::sendFrames(const QByteArray &frames, Robot robot)
 {
     if (!isOpen() || frames.isEmpty())
         return;
-    m_next = frames; // an unsent older state is superseded
+    m_next.supersede(robot, frames);
     if (!pump())
         fail();
     updateGuard();
 }
 
-void SerialLink::setLastWord(const QByteArray &release)
+void SerialLink::setLastWord(const QByteArray &release, Robot robot)
 {
-    m_lastWord = release;
+    m_lastWord = {robot, release};
     updateGuard();
 }
 
@@ -187,13 +190,13 @@ bool SerialLink::pump()
                 scheduleRetry(false, true);
                 return true;
             }
-            m_partial = std::exchange(m_next, QByteArray());
-            m_partialIsFresh = true;
+            m_partialState = m_next.takeFirst();
+            m_partial = m_partialState.bytes;
         }
         const ssize_t n = ::write(handle, m_partial.constData(), size_t(m_partial.size()));
         if (n > 0) {
             m_partial.remove(0, qsizetype(n));
-            m_partialIsFresh = false;
+            m_partialState.bytes.clear();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -202,8 +205,10 @@ bool SerialLink::pump()
             return false;
         stopped = true;
         // Nothing of a fresh state was taken: it stays replaceable.
-        if (m_partialIsFresh)
-            m_next = std::exchange(m_partial, QByteArray());
+        if (!m_partialState.bytes.isEmpty()) {
+            m_next.putBack(std::exchange(m_partialState, {}));
+            m_partial.clear();
+        }
         break;
     }
     scheduleRetry(stopped, false);
@@ -249,7 +254,7 @@ void SerialLink::updateGuard()
         return;
     }
     // A state begun must be finished before the release, or the robot reads a cut frame.
-    const QByteArray last = m_partial + (m_lastWord.isEmpty() ? m_next : m_lastWord);
+    const QByteArray last = m_partial + m_next.bytes(m_lastWord);
     if (last.isEmpty())
         ExitGuard::disarm();
     else

@@ -3,6 +3,7 @@
 #include "serial/FrameSink.h"
 #include "serial/LineSettings.h"
 #include "serial/OpenFailure.h"
+#include "serial/PendingFrames.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -18,7 +19,8 @@ class QTimer;
 //
 // What the robot should be doing is one state (a held button's frames, or the
 // release): while flow control stops the line, a newer state replaces an unsent
-// one, so the robot never gets a replay of stale commands when the line resumes.
+// one of the same robot model, so the robot never gets a replay of stale commands
+// when the line resumes, nor loses the release of a model switched away from.
 // A state the driver has begun to take is always finished: no frame is cut.
 class SerialLink : public QObject, public FrameSink
 {
@@ -44,12 +46,11 @@ public:
     static constexpr int DrainTimeoutMs = 2000;
 
     // A new state of whole frames: sent now when the line takes it, else as soon as
-    // it does, unless a newer state comes first.
-    void sendFrame(const QByteArray &frame) { sendFrames(frame); }
+    // it does, unless a newer state for the same model comes first.
     bool canSend() const override { return isOpen(); }
-    void sendFrames(const QByteArray &frames) override;
+    void sendFrames(const QByteArray &frames, Robot robot) override;
     // The release to send whatever ends the process; empty when nothing is held.
-    void setLastWord(const QByteArray &release) override;
+    void setLastWord(const QByteArray &release, Robot robot) override;
     // True while bytes wait for the line.
     bool hasUnsent() const { return !m_partial.isEmpty() || !m_next.isEmpty(); }
 
@@ -82,12 +83,12 @@ private:
     QString m_deviceName;
     OpenFailure m_lastFailure;
     QByteArray m_partial; // the rest of a state the driver has begun to take
-    QByteArray m_next; // the newest state, not yet begun
-    QByteArray m_lastWord; // the held button's release
+    PendingFrames::State m_partialState{Robot::Xero, {}}; // that state whole, while none of it is taken
+    PendingFrames m_next; // the newest states, not yet begun
+    PendingFrames::State m_lastWord{Robot::Xero, {}}; // the held button's release
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_retry = nullptr;
     QTimer *m_closeTimer = nullptr; // ends a close that waits too long
     bool m_closing = false;
-    bool m_partialIsFresh = false; // m_partial has not lost a byte to the driver yet
     QDeadlineTimer m_closeDeadline;
 };

@@ -153,7 +153,7 @@ void DeviceWatchTest::lostRobotIsReopenedWhenItReturns()
     QVERIFY(readLineState(back->slaveFd(), line));
     QCOMPARE(line.rate, 115200u);
     QCOMPARE(back->readUntilQuiet(50), QByteArray());
-    serial.sendFrame(QByteArray("\x80\x00\x00\x40\x40\x40\x40\x00", 8));
+    serial.sendFrames(QByteArray("\x80\x00\x00\x40\x40\x40\x40\x00", 8), Robot::Xero);
     QCOMPARE(back->read(8).size(), 8);
 }
 

@@ -43,9 +43,10 @@ static LineSettings settings(int baudRow, int stop = 0, bool xon = false, bool c
 }
 
 // True when a probe byte still reaches the robot: XOFF has not stopped the line yet.
-static bool sendAndProbe(SerialLink &link, Pty &robot)
+// The probe is a state of that model, which the next state of the model replaces.
+static bool sendAndProbe(SerialLink &link, Pty &robot, Robot model = Robot::Xero)
 {
-    link.sendFrames(QByteArray(1, '\0'));
+    link.sendFrames(QByteArray(1, '\0'), model);
     if (link.hasUnsent())
         return false; // it waits; the next state replaces it
     return !robot.readUntilQuiet(20).isEmpty();
@@ -124,8 +125,8 @@ void SerialLinkTest::frameArrivesWhole()
     SerialLink link;
     QVERIFY(link.open(robot.slavePath(), settings(10)));
     const QByteArray frame = QByteArray::fromHex("8000104040404010");
-    link.sendFrame(frame);
-    link.sendFrame(frame);
+    link.sendFrames(frame, Robot::Xero);
+    link.sendFrames(frame, Robot::Xero);
     QCOMPARE(robot.read(16).toHex(' '), (frame + frame).toHex(' '));
 }
 
@@ -139,7 +140,7 @@ void SerialLinkTest::closedLinkSendsAndReadsNothing()
     link.close();
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QCOMPARE(link.readAll(), QByteArray());
-    link.sendFrame(QByteArray::fromHex("00000000"));
+    link.sendFrames(QByteArray::fromHex("00000000"), Robot::Zak);
     QCOMPARE(robot.readUntilQuiet(50), QByteArray());
 }
 
@@ -157,32 +158,56 @@ void SerialLinkTest::vanishedPeerClosesTheLink()
     QCOMPARE(failed.count(), 1);
 }
 
+// States as "0x" (button 0's frames for XERO), "-1z" (the ZAK release).
+static QByteArray framesOf(const QString &states)
+{
+    QByteArray out;
+    for (const QString &state : states.split(u' ', Qt::SkipEmptyParts)) {
+        const Robot robot = state.endsWith(u'z') ? Robot::Zak : Robot::Xero;
+        out += FrameEncoder::frame(robot, state.chopped(1).toInt()).repeated(3);
+    }
+    return out;
+}
+
 void SerialLinkTest::stoppedLineGetsOnlyTheCurrentState_data()
 {
-    QTest::addColumn<QList<int>>("states"); // command indexes sent while XOFF holds the line
-    QTest::addColumn<int>("current");
-    QTest::newRow("press") << QList<int>{0} << 0;
-    QTest::newRow("press, release") << QList<int>{0, -1} << -1;
-    QTest::newRow("clicks for a while, ending released") << QList<int>{0, -1, 4, -1, 9, -1, 2, -1} << -1;
-    QTest::newRow("clicks ending held") << QList<int>{0, -1, 4, -1, 9} << 9;
+    QTest::addColumn<QString>("states"); // sent while XOFF holds the line
+    QTest::addColumn<QString>("current"); // what the robot gets on XON
+    QTest::newRow("press") << "0x"
+                           << "0x";
+    QTest::newRow("press, release") << "0x -1x"
+                                    << "-1x";
+    QTest::newRow("clicks for a while, ending released") << "0x -1x 4x -1x 9x -1x 2x -1x"
+                                                         << "-1x";
+    QTest::newRow("clicks ending held") << "0x -1x 4x -1x 9x"
+                                        << "9x";
+    // The XERO robot that got the press must get the XERO release, whatever follows.
+    QTest::newRow("model switch keeps the old release") << "0x -1x 1z"
+                                                        << "-1x 1z";
+    QTest::newRow("model switch, then the new model's release") << "0x -1x 1z -1z"
+                                                                << "-1x -1z";
+    QTest::newRow("a newer state of the old model supersedes its release") << "-1x 1z -1z 4x"
+                                                                           << "-1z 4x";
 }
 
 // The robot says stop (XOFF) while the user clicks on: when it says go (XON), it gets
 // what it should be doing now, whole, not a replay of everything since.
 void SerialLinkTest::stoppedLineGetsOnlyTheCurrentState()
 {
-    QFETCH(QList<int>, states);
-    QFETCH(int, current);
+    QFETCH(QString, states);
+    QFETCH(QString, current);
     Pty robot;
     SerialLink link;
     QVERIFY(link.open(robot.slavePath(), settings(0, 0, true)));
     QVERIFY(robot.write(QByteArray(1, '\x13')));
     QTRY_VERIFY(!sendAndProbe(link, robot));
-    for (int index : states)
-        link.sendFrames(FrameEncoder::xeroFrame(index).repeated(3));
+    for (const QString &state : states.split(u' ')) {
+        const QByteArray frames = framesOf(state);
+        link.sendFrames(frames, state.endsWith(u'z') ? Robot::Zak : Robot::Xero);
+    }
     QVERIFY(link.hasUnsent());
     QVERIFY(robot.write(QByteArray(1, '\x11')));
-    QCOMPARE(robot.readUntilQuiet().toHex(' '), FrameEncoder::xeroFrame(current).repeated(3).toHex(' '));
+    QCOMPARE(robot.readUntilQuiet().toHex(' '), framesOf(current).toHex(' '));
     QVERIFY(!link.hasUnsent());
 }
 
@@ -202,7 +227,7 @@ void SerialLinkTest::closeWaitsBrieflyForTheRelease()
     QVERIFY(robot.write(QByteArray(1, '\x13')));
     QTRY_VERIFY(!sendAndProbe(*link, robot));
     const QByteArray release = FrameEncoder::xeroFrame(-1).repeated(3);
-    link->sendFrames(release);
+    link->sendFrames(release, Robot::Xero);
     link->close();
     QVERIFY(!link->isOpen()); // the caller sees it closed at once
     QVERIFY(link->hasUnsent());
@@ -227,9 +252,9 @@ void SerialLinkTest::endOfLinkStillSendsTheRelease()
     auto link = std::make_unique<SerialLink>();
     QVERIFY(link->open(robot.slavePath(), settings(0, 0, true)));
     QVERIFY(robot.write(QByteArray(1, '\x13')));
-    QTRY_VERIFY(!sendAndProbe(*link, robot));
+    QTRY_VERIFY(!sendAndProbe(*link, robot, Robot::Zak));
     const QByteArray release = FrameEncoder::zakFrame(-1).repeated(3);
-    link->sendFrames(release);
+    link->sendFrames(release, Robot::Zak);
     std::thread resume([&] {
         QThread::msleep(200);
         const char xon = '\x11';

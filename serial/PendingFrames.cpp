@@ -1,0 +1,40 @@
+#include "serial/PendingFrames.h"
+
+#include <algorithm>
+
+qsizetype PendingFrames::size() const
+{
+    qsizetype total = 0;
+    for (const State &s : m_states)
+        total += s.bytes.size();
+    return total;
+}
+
+void PendingFrames::supersede(Robot robot, const QByteArray &bytes)
+{
+    m_states.erase(std::remove_if(m_states.begin(), m_states.end(), [&](const State &s) { return s.robot == robot; }),
+                   m_states.end());
+    m_states.push_back({robot, bytes});
+}
+
+PendingFrames::State PendingFrames::takeFirst()
+{
+    State first = std::move(m_states.front());
+    m_states.erase(m_states.begin());
+    return first;
+}
+
+void PendingFrames::putBack(State state)
+{
+    m_states.insert(m_states.begin(), std::move(state));
+}
+
+QByteArray PendingFrames::bytes(const State &last) const
+{
+    QByteArray out;
+    for (const State &s : m_states) {
+        if (last.bytes.isEmpty() || s.robot != last.robot)
+            out += s.bytes;
+    }
+    return out + last.bytes;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "pad/FrameEncoder.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+// What a stopped line still owes the robot: the newest unsent state of each robot
+// model, oldest first. A newer state replaces an unsent one of the same model only,
+// so a model switch on a stopped line never drops the old model's release.
+class PendingFrames
+{
+public:
+    struct State
+    {
+        Robot robot;
+        QByteArray bytes;
+    };
+
+    bool isEmpty() const { return m_states.empty(); }
+    qsizetype size() const;
+    void clear() { m_states.clear(); }
+
+    // The newest state for its model; an unsent older one of that model is dropped.
+    void supersede(Robot robot, const QByteArray &bytes);
+    // The oldest state, removed.
+    State takeFirst();
+    // A state taken but not begun goes back to the front, as it was.
+    void putBack(State state);
+
+    // Everything owed, in order; with `last` non-empty, that replaces its model's
+    // state (the release that ends an open hold).
+    QByteArray bytes(const State &last = {Robot::Xero, {}}) const;
+
+private:
+    std::vector<State> m_states;
+};
