@@ -36,7 +36,8 @@ bool KeyboardInput::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     const auto &key = static_cast<const QKeyEvent &>(*event);
-    if (!takes(watched, key))
+    const auto padKey = KeyMap::padKey(key.nativeScanCode(), key.key());
+    if (!padKey || !takes(watched, key, padKey->id))
         return false;
     if (type == QEvent::ShortcutOverride) {
         // Ours: no shortcut of a focused control may take it first.
@@ -46,32 +47,32 @@ bool KeyboardInput::eventFilter(QObject *watched, QEvent *event)
     if (key.isAutoRepeat())
         return true;
     if (type == QEvent::KeyPress)
-        keyDown(key.key(), *KeyMap::buttonForKey(key.key()));
+        keyDown(padKey->id, padKey->button);
     else
-        keyUp(key.key());
+        keyUp(padKey->id);
     return true;
 }
 
-bool KeyboardInput::takes(QObject *watched, const QKeyEvent &key) const
+bool KeyboardInput::takes(QObject *watched, const QKeyEvent &key, quint32 id) const
 {
-    const auto button = KeyMap::buttonForKey(key.key());
-    if (!button)
-        return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != &m_window || !m_window.isActiveWindow())
         return false;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
-    // Typing goes to an editable text: there a letter is a letter.
-    if (isEditableText(widget) && !m_down.contains(key.key()))
-        return false;
     // A key already down is ours until it goes up, whatever the modifiers do meanwhile.
-    if (m_down.contains(key.key()))
+    if (m_down.contains(id))
         return true;
+    // Nothing can be sent: the arrows and letters work the controls.
+    if (!m_window.mConnected)
+        return false;
+    // Typing goes to an editable text: there a letter is a letter.
+    if (isEditableText(widget))
+        return false;
     return (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
 }
 
-void KeyboardInput::keyDown(int key, int button)
+void KeyboardInput::keyDown(quint32 key, int button)
 {
     if (QTimer *leaving = m_leaving.take(key)) {
         // The release just before was auto-repeat: the key never went up.
@@ -84,11 +85,11 @@ void KeyboardInput::keyDown(int key, int button)
     m_down.insert(key, button);
     if (button == KeyMap::Neutral)
         m_window.Hold()->neutral(m_window.chosenRobot());
-    else if (first && m_window.mConnected)
+    else if (first)
         m_window.Hold()->down(button, {PadSource::Keyboard}, m_window.chosenRobot());
 }
 
-void KeyboardInput::keyUp(int key)
+void KeyboardInput::keyUp(quint32 key)
 {
     if (!m_down.contains(key) || m_leaving.contains(key))
         return;
@@ -114,10 +115,9 @@ bool KeyboardInput::buttonStillDown(int button) const
     return false;
 }
 
-void KeyboardInput::releaseAll()
+void KeyboardInput::forgetKeys()
 {
     qDeleteAll(m_leaving);
     m_leaving.clear();
     m_down.clear();
-    m_window.Hold()->endSource({PadSource::Keyboard});
 }

@@ -7,10 +7,11 @@ class QKeyEvent;
 class QTimer;
 class Window1;
 
-// Feeds the mapped keys to the window's hold while the window is active, whichever
-// control has the focus, so that a key never does two things. Keys with Ctrl, Alt
-// or Meta (menu shortcuts), an open popup list, a message box and an editable text
-// keep their keys.
+// Feeds the mapped keys to the window's hold while the window is active and
+// connected, whichever control has the focus, so that a key never does two things.
+// Disconnected, the keys belong to the controls, as in any dialog. Keys with Ctrl,
+// Alt or Meta (menu shortcuts), an open popup list, a message box and an editable
+// text keep their keys. A key is known by its place (KeyMap::padKey).
 //
 // Auto-repeat never reaches the robot: X repeats a held key as release + press
 // pairs that Qt does not always mark, so a release counts only when no press of the
@@ -23,19 +24,20 @@ public:
 
     explicit KeyboardInput(Window1 &window);
 
-    // The window lost the keyboard: whatever it held is released.
-    void releaseAll();
+    // The window lost the keyboard: no key it holds will be seen going up. The
+    // caller ends the keyboard's hold.
+    void forgetKeys();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool takes(QObject *watched, const QKeyEvent &key) const;
-    void keyDown(int key, int button);
-    void keyUp(int key);
+    bool takes(QObject *watched, const QKeyEvent &key, quint32 id) const;
+    void keyDown(quint32 id, int button);
+    void keyUp(quint32 id);
     bool buttonStillDown(int button) const;
 
     Window1 &m_window;
-    QHash<int, int> m_down; // key -> pad button, for keys held now
-    QHash<int, QTimer *> m_leaving; // keys released, unless a press follows soon
+    QHash<quint32, int> m_down; // key -> pad button, for keys held now
+    QHash<quint32, QTimer *> m_leaving; // keys released, unless a press follows soon
 };
