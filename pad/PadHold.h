@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <initializer_list>
 #include <vector>
 
 class FrameSink;
@@ -38,7 +39,10 @@ public:
     bool down(int button, PadSource source, Robot robot);
     void up(int button, PadSource source);
     // The source can no longer report its releases (focus lost, pad unplugged).
-    void endSource(PadSource source);
+    void endSource(PadSource source) { endSources({source}); }
+    // The same for several at once: the robot is not told of a button that only
+    // one of them held underneath.
+    void endSources(std::initializer_list<PadSource> sources);
     // Ends the hold whatever holds it (port failed, disconnect, robot switch, close).
     void end();
     // NEUTRAL: 2 release frames; the hold stays as it is.

@@ -4,6 +4,7 @@
 #include "serial/SerialLink.h"
 #include "ui/AfterFirstPaint.h"
 #include "ui/ExternalDestroyFilter.h"
+#include "ui/InputGrabWatch.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MenuBar1.h"
 #include "ui/PadCanvas.h"
@@ -39,6 +40,7 @@ Window1::Window1()
     mHold = new PadHold(*MySerial(), this);
     connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
     mKeyboard = new KeyboardInput(*this);
+    connect(new InputGrabWatch(this), &InputGrabWatch::grabbed, this, &Window1::endLocalHolds);
     for (int i = 0; i < 2; ++i)
         connect(RoboSelectRB(i), &QRadioButton::toggled, this, &Window1::robotChoiceChanged);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -106,11 +108,16 @@ void Window1::closeEvent(QCloseEvent *event)
 void Window1::changeEvent(QEvent *event)
 {
     // A window that loses activation mid-hold may never see the mouse-up or key-up.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        mHold->endSource({PadSource::Mouse});
-        mKeyboard->releaseAll();
-    }
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        endLocalHolds();
     QMainWindow::changeEvent(event);
+}
+
+void Window1::endLocalHolds()
+{
+    // A gamepad's or a client's hold goes on: they still report their releases.
+    mKeyboard->forgetKeys();
+    mHold->endSources({{PadSource::Mouse}, {PadSource::Keyboard}});
 }
 
 void Window1::robotChoiceChanged()

@@ -118,11 +118,6 @@ public:
     void ResEF_TextChange();
     void HexTimer_Action();
 
-    // Controller frames.
-    void SendToXero(int index);
-    void SendToZak(int index);
-    void SendData(const QByteArray &frame);
-
     // The pad.
     void CtrCV_MouseEnter(PadCanvas &canvas);
     void CtrCV_MouseExit(PadCanvas &canvas);
@@ -156,6 +151,8 @@ private:
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();
+    // Opens the lost device again when device is it, back; sayFailure says why it would not open.
+    void reopenLost(const QString &device, bool sayFailure);
     // The robot choice never changes under a held button: its hold ends first.
     void robotChoiceChanged();
     // Not on the way to the first paint: udev takes a moment to set up.
@@ -164,6 +161,8 @@ private:
     void connectGamepad();
     // The hold's held button changed: move the highlight.
     void showHeld(int button);
+    // The mouse and the keyboard can no longer report their releases to the window.
+    void endLocalHolds();
 
     PadHold *mHold = nullptr;
     KeyboardInput *mKeyboard = nullptr;
