@@ -1,8 +1,10 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
+#include "serial/SerialPortList.h"
 #include "settings/Module1.h"
 #include "support/LineState.h"
+#include "support/PadClicks.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "ui/Notices.h"
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +40,7 @@ private slots:
     void framesReachTheRobotOnlyWhileConnected();
     void vanishedRobotDisconnects();
     void returningRobotIsReconnected();
+    void linkRepointedBeforeTheLossIsReconnected();
     void noReconnectAgainstTheUser_data();
     void noReconnectAgainstTheUser();
     void closingTheWindowClosesThePort();
@@ -94,6 +98,11 @@ void ConnectionTest::portListFollowsTheSystem()
     window->PushButton1()->click();
     QCOMPARE(window->PortPM()->count(), 0);
     QCOMPARE(window->PortPM()->currentText(), QString());
+
+    // Paths named on the command line come first, each once.
+    SerialPortList::setExtraPorts({"/tmp/b", "/tmp/a", "/tmp/b"});
+    window->PushButton1()->click();
+    QCOMPARE(rows(window->PortPM()), (QStringList{"/tmp/b", "/tmp/a"}));
 }
 
 void ConnectionTest::portListFollowsDevicesWithoutScan()
@@ -230,7 +239,8 @@ void ConnectionTest::failedConnects()
     QVERIFY(box && box->isVisible());
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QVERIFY2(box->text().contains(shown.isEmpty() ? QStringLiteral("No serial port") : shown), qPrintable(box->text()));
-    window->SendToXero(0);
+    box->close();
+    clickPad(window, 0);
     QCOMPARE(robot.readUntilQuiet(30), QByteArray());
 }
 
@@ -277,14 +287,18 @@ void ConnectionTest::framesReachTheRobotOnlyWhileConnected()
 {
     Pty robot;
     openWindow({robot.slavePath()});
-    window->SendToXero(0);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    clickPad(window, 0);
     QCOMPARE(robot.readUntilQuiet(30), QByteArray());
 
     window->ConnectPB()->click();
-    window->SendToXero(0);
-    window->SendToZak(9);
-    window->SendToXero(-1);
-    QCOMPARE(robot.read(20).toHex(' '), QByteArray("80 00 10 40 40 40 40 10 01 01 00 00 80 00 00 40 40 40 40 00"));
+    clickPad(window, 0);
+    QCOMPARE(robot.read(48).toHex(' '),
+             (QByteArray::fromHex("8000104040404010").repeated(3) + QByteArray::fromHex("8000004040404000").repeated(3))
+                 .toHex(' '));
+    window->ConnectPB()->click();
+    clickPad(window, 0);
+    QCOMPARE(robot.readUntilQuiet(30), QByteArray());
 }
 
 void ConnectionTest::vanishedRobotDisconnects()
@@ -349,8 +363,31 @@ void ConnectionTest::returningRobotIsReconnected()
     QCOMPARE(line.rate, 115200u);
     // Nothing is sent on reconnecting; a press is.
     QCOMPARE(back.readUntilQuiet(50), QByteArray());
-    window->SendToZak(9);
-    QCOMPARE(back.read(4).toHex(' '), QByteArray("01 01 00 00"));
+    window->RoboSelectRB(1)->setChecked(true);
+    pressPad(window, 9);
+    QCOMPARE(back.read(12).toHex(' '), QByteArray("01 01 00 00 01 01 00 00 01 01 00 00"));
+}
+
+// The device manager points the link at the returning robot, and announces it, while
+// the old connection still looks alive: the loss itself must look at the link.
+void ConnectionTest::linkRepointedBeforeTheLossIsReconnected()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    auto robot = std::make_unique<Pty>();
+    connectThroughLink(link, *robot);
+    Pty back;
+    QVERIFY(pointLink(link, back.slavePath()));
+    sandbox->devices().add(link);
+    robot->closeMaster();
+    // Reopened on the new robot: the panel's rate reaches it.
+    LineState line;
+    QTRY_VERIFY(readLineState(back.slaveFd(), line) && line.rate == 115200u);
+    QVERIFY(window->mConnected);
+    QCOMPARE(window->MySerial()->deviceName(), link);
+    QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Disconnect"));
+    QVERIFY(!Notices::connectionLostBox(window)->isVisible());
+    QCOMPARE(back.readUntilQuiet(50), QByteArray());
 }
 
 void ConnectionTest::noReconnectAgainstTheUser_data()

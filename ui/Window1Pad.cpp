@@ -20,7 +20,8 @@ void Window1::CtrCV_MouseExit(PadCanvas &canvas)
 
 bool Window1::CtrCV_MouseDown(PadCanvas &canvas, int, int)
 {
-    return mConnected && mHold->down(canvas.Index(), {PadSource::Mouse}, chosenRobot());
+    // Refused while nothing can be sent.
+    return mHold->down(canvas.Index(), {PadSource::Mouse}, chosenRobot());
 }
 
 void Window1::CtrCV_MouseUp(PadCanvas &canvas, int, int)

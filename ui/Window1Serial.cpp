@@ -1,6 +1,5 @@
 #include "ui/Window1.h"
 
-#include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
@@ -11,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -49,6 +49,8 @@ void Window1::PortPM_Change()
 
 void Window1::showConnectionState()
 {
+    // The link is the one truth; mConnected is the window's view of it.
+    mConnected = MySerial()->isOpen();
     setFittedCaption(ConnectPB(), mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
 }
 
@@ -65,13 +67,10 @@ void Window1::DoConnect(const QString &portName)
     if (mConnected) {
         mHold->end();
         RbPortClose();
-        mConnected = false;
-        showConnectionState();
         return;
     }
     const QString name = portName.isEmpty() ? PortPM()->currentText() : portName;
     RbPortOpen(name);
-    showConnectionState();
 }
 
 bool Window1::RbPortOpen(const QString &portName)
@@ -83,14 +82,15 @@ bool Window1::RbPortOpen(const QString &portName)
         if (port.Name != portName)
             continue;
         const LineSettings settings = readLinePanel();
-        mConnected = MySerial()->open(port.Name, settings);
-        if (mConnected) {
+        const bool opened = MySerial()->open(port.Name, settings);
+        showConnectionState();
+        if (opened) {
             mReconnect.connected(port.Name, settings);
         } else {
             Alert::beep();
             Notices::showOpenFailure(this, MySerial()->lastFailure());
         }
-        return mConnected;
+        return opened;
     }
     // A beep alone is silent on most Linux desktops: the box says what happened.
     Alert::beep();
@@ -103,14 +103,13 @@ void Window1::RbPortClose()
     if (!mConnected)
         return;
     MySerial()->close();
-    setFittedCaption(ConnectPB(), QStringLiteral("Connect"));
+    showConnectionState();
 }
 
 void Window1::MySerial_Failed()
 {
     // The device broke or went away: the port is already closed.
     mHold->end();
-    mConnected = false;
     showConnectionState();
     const QString device = MySerial()->deviceName();
     const auto *watch = findChild<DeviceWatch *>(QStringLiteral("DeviceWatch"));
@@ -120,6 +119,10 @@ void Window1::MySerial_Failed()
     else
         mReconnect.cancel();
     Notices::showConnectionLost(this, device, willReconnect);
+    // A link re-pointed to a returning robot before the loss was noticed announces
+    // nothing more: look once now. A device still on its way out just fails to open.
+    if (willReconnect && QFileInfo::exists(device))
+        reopenLost(device, false);
 }
 
 void Window1::startDeviceWatch()
@@ -132,19 +135,23 @@ void Window1::startDeviceWatch()
 
 void Window1::DeviceWatch_Added(const QString &device)
 {
+    reopenLost(device, true);
+    MakeSerialPortPopupMenu();
+}
+
+void Window1::reopenLost(const QString &device, bool sayFailure)
+{
     // Nothing is sent on reopening: the robot stands still until the user presses.
     const QString path = mConnected ? QString() : mReconnect.pathToReopen(device);
-    if (!path.isEmpty()) {
-        const LineSettings settings = mReconnect.settings();
-        mConnected = MySerial()->open(path, settings);
-        if (mConnected) {
-            mReconnect.connected(path, settings);
-            Notices::clearConnectionLost(this);
-        } else {
-            Notices::showReopenFailed(this, MySerial()->lastFailure());
-        }
+    if (path.isEmpty())
+        return;
+    const LineSettings settings = mReconnect.settings();
+    if (MySerial()->open(path, settings)) {
+        mReconnect.connected(path, settings);
+        Notices::clearConnectionLost(this);
+    } else if (sayFailure) {
+        Notices::showReopenFailed(this, MySerial()->lastFailure());
     }
-    MakeSerialPortPopupMenu();
     showConnectionState();
 }
 
@@ -182,20 +189,3 @@ void Window1::ResEF_TextChange()
 }
 
 void Window1::HexTimer_Action() { }
-
-void Window1::SendToXero(int index)
-{
-    SendData(FrameEncoder::xeroFrame(index));
-}
-
-void Window1::SendToZak(int index)
-{
-    SendData(FrameEncoder::zakFrame(index));
-}
-
-void Window1::SendData(const QByteArray &frame)
-{
-    if (!mConnected)
-        return;
-    MySerial()->sendFrame(frame);
-}
