@@ -228,6 +228,21 @@ OpenFailure OpenFailure::unsupportedSettings(const QString &device, const LineSe
     return failure(Reason::UnsupportedSetting, device, setting);
 }
 
+OpenFailure OpenFailure::refusedBeforeOpen(const QString &device)
+{
+#ifdef Q_OS_LINUX
+    struct stat st = {};
+    // Character device 5:2 is /dev/ptmx, under whatever name or link.
+    if (::stat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) == 5
+        && minor(st.st_rdev) == 2)
+        return failure(Reason::NotSerialDevice, device,
+                       QStringLiteral("the pseudo-terminal multiplexer, which opens a new, empty terminal every time"));
+#else
+    Q_UNUSED(device)
+#endif
+    return OpenFailure();
+}
+
 OpenFailure OpenFailure::classify(const QString &device, const LineSettings &settings,
                                   QSerialPort::SerialPortError error, const QString &errorText)
 {

@@ -44,6 +44,9 @@ struct OpenFailure
     static OpenFailure notListed(const QString &device);
     // The settings that this platform cannot apply at all (they are refused before any open).
     static OpenFailure unsupportedSettings(const QString &device, const LineSettings &settings);
+    // A device that opens but can never be a robot's line (a pseudo-terminal
+    // multiplexer makes a new terminal at every open); Reason None otherwise.
+    static OpenFailure refusedBeforeOpen(const QString &device);
     // After QSerialPort refused to open device: looks at the device to tell why.
     static OpenFailure classify(const QString &device, const LineSettings &settings, QSerialPort::SerialPortError error,
                                 const QString &errorText);

@@ -96,6 +96,11 @@ void OpenFailureTest::reasons_data()
                           << "Choose";
     QTest::newRow("/dev/null") << "null" << R::NotSerialDevice << "a device of another kind"
                                << "Choose";
+    // It opens, but each open is a new terminal with nobody at the far end.
+    QTest::newRow("/dev/ptmx") << "ptmx" << R::NotSerialDevice << "pseudo-terminal multiplexer"
+                               << "Choose";
+    QTest::newRow("link to /dev/ptmx") << "ptmx link" << R::NotSerialDevice << "pseudo-terminal multiplexer"
+                                       << "Choose";
     QTest::newRow("pty held by another open") << "busy" << R::Busy << "(process $PID)"
                                               << "Close that program";
     QTest::newRow("1.5 stop bits") << "stop" << R::UnsupportedSetting << "1.5 stop bits"
@@ -137,6 +142,11 @@ void OpenFailureTest::reasons()
         QCOMPARE(::mkfifo(QFile::encodeName(device).constData(), 0600), 0);
     } else if (setup == QLatin1String("null")) {
         device = QStringLiteral("/dev/null");
+    } else if (setup == QLatin1String("ptmx")) {
+        device = QStringLiteral("/dev/ptmx");
+    } else if (setup == QLatin1String("ptmx link")) {
+        device = dir + QStringLiteral("/robot");
+        QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), device));
     } else if (setup == QLatin1String("busy")) {
         QVERIFY(other.open(device, settings));
     } else if (setup == QLatin1String("stop")) {
