@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,20 +17,60 @@ void nameTheApplication()
 }
 
 // True when the command line names only the app's own options and asks for no text.
-bool plainRun(int argc, char **argv)
+bool plainRun(const QCommandLineParser &parser)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    QCommandLineParser parser;
-    CommandLine::describe(parser);
-    if (!parser.parse(arguments))
-        return false;
     for (const char *text : {"help", "help-all", "version"}) {
         if (parser.isSet(QLatin1String(text)))
             return false;
     }
     return true;
+}
+
+// The settings file keeps a port on one line: a path with a line break could not be
+// saved or read back.
+bool portsAreStorable(const QStringList &ports)
+{
+    for (const QString &port : ports) {
+        if (port.contains(u'\n') || port.contains(u'\r')) {
+            std::fprintf(
+                stderr, "quorvel: --port %s: a device path cannot hold a line break\n",
+                qPrintable(QString(port).replace(u'\n', QLatin1String("\\n")).replace(u'\r', QLatin1String("\\r"))));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Without a display Qt would abort with a core file; its own -platform option, or
+// QT_QPA_PLATFORM, names one that may need none.
+bool hasDisplay(int argc, char **argv)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-platform", "--platform", "-display", "--display"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Why a window cannot be started as asked: the exit status, after one line on stderr.
+std::optional<int> refusal(const QStringList &ports, int argc, char **argv)
+{
+    if (!portsAreStorable(ports))
+        return 1;
+    if (!hasDisplay(argc, argv)) {
+        std::fprintf(stderr,
+                     "quorvel: no display: start it from a desktop session, or set DISPLAY or "
+                     "WAYLAND_DISPLAY\n");
+        return 1;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,8 +92,13 @@ void describe(QCommandLineParser &parser)
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)
 {
-    if (plainRun(argc, argv))
-        return std::nullopt;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser own;
+    describe(own);
+    if (own.parse(arguments) && plainRun(own))
+        return refusal(own.values(QStringLiteral("port")), argc, argv);
 
     // Only Qt knows its own options (-platform, -style, -display ...): a Qt
     // application takes them out of the command line, and one on the "minimal"
@@ -88,7 +135,7 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
     // Prints the help or the version and ends the program.
     parser.process(app);
     // Qt's own options and the app's: the window it is, after this one is gone.
-    return std::nullopt;
+    return refusal(parser.values(QStringLiteral("port")), argc, argv);
 }
 
 } // namespace CommandLine

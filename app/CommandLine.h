@@ -10,8 +10,9 @@ namespace CommandLine {
 void describe(QCommandLineParser &parser);
 
 // Answers --help, --help-all and --version, and refuses what is not an option of
-// the app or of Qt, all without a display: the exit status, or nothing when the
-// command line asks for the window.
+// the app or of Qt, a --port path that could not be stored, and a start with no
+// display, all without a display: the exit status, or nothing when the command
+// line asks for the window.
 std::optional<int> answerWithoutWindow(int argc, char **argv);
 
 } // namespace CommandLine

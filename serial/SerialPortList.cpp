@@ -64,6 +64,8 @@ QList<SystemSerialPort> ports()
 void setExtraPorts(const QStringList &devicePaths)
 {
     extraPaths() = devicePaths;
+    // A path given twice is one port.
+    extraPaths().removeDuplicates();
 }
 
 QStringList extraPorts()

@@ -24,7 +24,7 @@ namespace SerialPortList {
 
 QList<SystemSerialPort> ports();
 
-// Device paths given on the command line, in their order.
+// Device paths given on the command line, in their order, each once.
 void setExtraPorts(const QStringList &devicePaths);
 QStringList extraPorts();
 

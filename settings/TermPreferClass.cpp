@@ -77,14 +77,16 @@ QString TermPreferClass::GetPreferFolder(const QString &name)
         base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (base.isEmpty() || !makeFolder(base))
+    if (base.isEmpty())
         return QString();
     const QString vendor = QDir(base).filePath(QStringLiteral("Vorlane Utilities"));
-    if (!makeFolder(vendor))
-        return QString();
     const QString folder = QDir(vendor).filePath(name);
-    if (!makeFolder(folder))
-        return QString();
+    for (const QString &path : {base, vendor, folder}) {
+        if (!makeFolder(path)) {
+            m_unmadeFolder = path;
+            return QString();
+        }
+    }
     return folder;
 }
 
@@ -92,15 +94,16 @@ bool TermPreferClass::WriteData()
 {
     m_writeError.clear();
     if (mFile.isEmpty()) {
-        m_writeError = QStringLiteral("the settings folder could not be made");
+        m_writeError = m_unmadeFolder.isEmpty() ? QStringLiteral("no folder for settings was found")
+                                                : QStringLiteral("the folder %1 could not be made").arg(m_unmadeFolder);
         return false;
     }
     // The new file is written beside the old one and renamed over it, so a failed save
     // (disk full, folder gone) leaves the settings on disk as they were.
     QSaveFile out(mFile);
     if (!out.open(QIODevice::WriteOnly)) {
-        m_writeError = QFileInfo(mFile).isDir() ? QStringLiteral("a folder of that name is in the way")
-                                                : out.errorString();
+        m_writeError =
+            QFileInfo(mFile).isDir() ? QStringLiteral("a folder of that name is in the way") : out.errorString();
         return false;
     }
     if (mPortInfo) {

@@ -51,6 +51,7 @@ public:
 
 private:
     QString m_writeError;
+    QString m_unmadeFolder; // the folder that could not be made, for the user to see
 
 protected:
     // The folder's path, or empty when it cannot be found or made.

@@ -18,6 +18,11 @@ quorvel_cli_test(cli_no_display_help_all 0
   "--port <path>" "--platform <platformName" -- $<TARGET_FILE:quorvel> --help-all)
 quorvel_cli_test(cli_no_display_qt_options_pass 0
   "--port <path>" "!Unknown" -- $<TARGET_FILE:quorvel> -style fusion -display :99 -reverse --help)
+# A path the one-line settings file could not keep; no display at all: one line, status 1.
+quorvel_cli_test(cli_port_with_line_break 1
+  "^quorvel: --port /tmp/a.nb: a device path cannot hold a line break$" -- $<TARGET_FILE:quorvel> --port "/tmp/a\nb")
+quorvel_cli_test(cli_no_display 1
+  "^quorvel: no display" "!core dumped" -- $<TARGET_FILE:quorvel>)
 # Root in a container has no runtime folder; Qt's warning about it means nothing here.
 quorvel_cli_test(cli_no_runtime_dir_no_warning 0
   "^quorvel [0-9]+\\.[0-9]+\\.[0-9]+$" "!XDG_RUNTIME_DIR"

@@ -451,6 +451,8 @@ private slots:
         pref.mBits = 2;
         pref.ReadData();
         QVERIFY(!pref.WriteData());
+        // The user is told which folder stood in the way.
+        QVERIFY2(pref.writeError().contains(m_dir->filePath(blocker)), qPrintable(pref.writeError()));
         pref.SetPortInfo(SystemSerialPort{"/dev/ttyS1", "i", "o"});
         QCOMPARE(text(fieldsOf(pref)), defaultsWith({{"bits", "2"}, {"port", "/dev/ttyS1|i|o"}}));
         QCOMPARE(readBytes(m_dir->filePath(blocker)), QByteArray("Baud\n5\n"));
