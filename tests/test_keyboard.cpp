@@ -2,12 +2,15 @@
 // pseudo-terminal as the robot.
 #include "pad/FrameEncoder.h"
 #include "pad/KeyMap.h"
+#include "serial/SerialLink.h"
 #include "support/DrivenWindow.h"
+#include "support/PadClicks.h"
 #include "ui/KeyboardInput.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,15 +33,29 @@ private slots:
     void otherKeysKeepTheirJobs();
     void openPopupListKeepsItsKeys();
     void focusLostReleases();
-    void nothingWhileDisconnected();
+    void disconnectedKeysWorkTheControls();
     void highlightFollowsTheKeys();
+    void keyIsKnownByItsPlace_data();
+    void keyIsKnownByItsPlace();
+    void robotSwitchOnAStoppedLine();
 
 private:
     void connect();
     void down(int key, Qt::KeyboardModifiers mods = {});
     void up(int key);
+    // As the platform reports a key: with its place (an XKB keycode).
+    void nativeKey(QEvent::Type type, int key, quint32 keycode, Qt::KeyboardModifiers mods = {});
     void autoRepeat(int key, bool marked);
     static QByteArray times(const QByteArray &frame, int n) { return frame.repeated(n).toHex(' '); }
+    // What the robot gets for n copies of frame, and anything after them. A key's
+    // release waits out the auto-repeat gap, which a loaded machine may stretch.
+    QByteArray received(const QByteArray &frame, int n) { return receivedBytes(frame.size() * n); }
+    QByteArray receivedBytes(int size)
+    {
+        QByteArray got = robot->read(size, 5000);
+        got += robot->readUntilQuiet(50);
+        return got.toHex(' ');
+    }
 
     std::unique_ptr<DrivenWindow> rig;
     Pty *robot = nullptr;
@@ -74,6 +91,13 @@ void KeyboardTest::up(int key)
 {
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
     QTest::keyRelease(target, Qt::Key(key));
+}
+
+void KeyboardTest::nativeKey(QEvent::Type type, int key, quint32 keycode, Qt::KeyboardModifiers mods)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QKeyEvent event(type, key, mods, keycode, 0, 0);
+    QApplication::sendEvent(target, &event);
 }
 
 // What X sends for a held key: marked repeats, or a plain release and press pair.
@@ -131,7 +155,7 @@ void KeyboardTest::everyMappedKey()
     QCOMPARE(robot->read(FrameEncoder::frame(robotModel, button).size() * 3).toHex(' '),
              times(FrameEncoder::frame(robotModel, button), 3));
     up(key);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::frame(robotModel, -1), 3));
+    QCOMPARE(received(FrameEncoder::frame(robotModel, -1), 3), times(FrameEncoder::frame(robotModel, -1), 3));
 }
 
 void KeyboardTest::escapeIsNeutral()
@@ -142,7 +166,7 @@ void KeyboardTest::escapeIsNeutral()
     for (int i = 0; i < 10; ++i)
         autoRepeat(Qt::Key_Escape, i % 2 == 0); // held: still one NEUTRAL
     up(Qt::Key_Escape);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::zakFrame(-1), 2));
+    QCOMPARE(received(FrameEncoder::zakFrame(-1), 2), times(FrameEncoder::zakFrame(-1), 2));
 }
 
 void KeyboardTest::keysOfOneButtonReleaseTogether()
@@ -154,7 +178,7 @@ void KeyboardTest::keysOfOneButtonReleaseTogether()
     up(Qt::Key_Up);
     QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
     up(Qt::Key_W);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
 }
 
 void KeyboardTest::autoRepeatSendsNothing()
@@ -166,7 +190,7 @@ void KeyboardTest::autoRepeatSendsNothing()
         autoRepeat(Qt::Key_I, i % 2 == 0);
     QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
     up(Qt::Key_I);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
 }
 
 void KeyboardTest::focusedPopupDoesNotTakeTheArrows()
@@ -178,7 +202,7 @@ void KeyboardTest::focusedPopupDoesNotTakeTheArrows()
     down(Qt::Key_Down);
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(5), 3));
     up(Qt::Key_Down);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
     QCOMPARE(window->BaudPM()->currentIndex(), row);
     // The robot radio buttons do not switch under an arrow key either.
     window->RoboSelectRB(0)->setFocus();
@@ -223,25 +247,31 @@ void KeyboardTest::focusLostReleases()
     down(Qt::Key_L);
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(1), 3));
     QVERIFY(rig->takeFocusAway());
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
     // The key-up that went elsewhere never comes; the next press is a new one.
     QVERIFY(rig->giveFocusBack());
     down(Qt::Key_L);
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(1), 3));
     up(Qt::Key_L);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
 }
 
-void KeyboardTest::nothingWhileDisconnected()
+// Nothing can be sent: the keys work the controls as in any dialog.
+void KeyboardTest::disconnectedKeysWorkTheControls()
 {
     const int row = window->BaudPM()->currentIndex();
     window->BaudPM()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), window->BaudPM());
     down(Qt::Key_Down);
     up(Qt::Key_Down);
+    QCOMPARE(window->BaudPM()->currentIndex(), row + 1);
+    window->RoboSelectRB(0)->setFocus();
+    down(Qt::Key_Right);
+    up(Qt::Key_Right);
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
     down(Qt::Key_Escape);
     up(Qt::Key_Escape);
     QCOMPARE(robot->readUntilQuiet(), QByteArray());
-    QCOMPARE(window->BaudPM()->currentIndex(), row); // still not the popup's key
 }
 
 void KeyboardTest::highlightFollowsTheKeys()
@@ -256,9 +286,65 @@ void KeyboardTest::highlightFollowsTheKeys()
     QTRY_COMPARE(window->mBtnPic.size(), window->CtrCV(5)->size());
     up(Qt::Key_S);
     QTRY_VERIFY(window->mBtnPic.isNull());
-    QCOMPARE(robot->readUntilQuiet().toHex(' '),
+    QCOMPARE(receivedBytes(96),
              times(FrameEncoder::xeroFrame(5), 3) + ' ' + times(FrameEncoder::xeroFrame(2), 3) + ' '
                  + times(FrameEncoder::xeroFrame(5), 3) + ' ' + times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+void KeyboardTest::keyIsKnownByItsPlace_data()
+{
+    QTest::addColumn<int>("downKey");
+    QTest::addColumn<int>("upKey"); // what the same key types when it goes up
+    QTest::addColumn<quint32>("keycode");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("shiftInBetween");
+    QTest::newRow("L2, Shift pressed mid-hold") << int(Qt::Key_1) << int(Qt::Key_Exclam) << 10u << 11 << true;
+    QTest::newRow("R2, Shift pressed mid-hold") << int(Qt::Key_3) << int(Qt::Key_NumberSign) << 12u << 9 << true;
+    QTest::newRow("layout switched mid-hold") << int(Qt::Key_W) << int(Qt::Key_Z) << 25u << 4 << false;
+    // AZERTY prints Z where QWERTY has W: the same hand position drives the same button.
+    QTest::newRow("AZERTY Z is up") << int(Qt::Key_Z) << int(Qt::Key_Z) << 25u << 4 << false;
+    QTest::newRow("AZERTY A is L1") << int(Qt::Key_A) << int(Qt::Key_A) << 24u << 10 << false;
+    QTest::newRow("QWERTZ Z is up") << int(Qt::Key_Z) << int(Qt::Key_Z) << 25u << 4 << false;
+}
+
+// A key's release must come whatever it types by then.
+void KeyboardTest::keyIsKnownByItsPlace()
+{
+    QFETCH(int, downKey);
+    QFETCH(int, upKey);
+    QFETCH(quint32, keycode);
+    QFETCH(int, button);
+    QFETCH(bool, shiftInBetween);
+    connect();
+    nativeKey(QEvent::KeyPress, downKey, keycode);
+    QCOMPARE(received(FrameEncoder::xeroFrame(button), 3), times(FrameEncoder::xeroFrame(button), 3));
+    const Qt::KeyboardModifiers mods = shiftInBetween ? Qt::ShiftModifier : Qt::NoModifier;
+    if (shiftInBetween)
+        nativeKey(QEvent::KeyPress, Qt::Key_Shift, 50, Qt::ShiftModifier);
+    nativeKey(QEvent::KeyRelease, upKey, keycode, mods);
+    if (shiftInBetween)
+        nativeKey(QEvent::KeyRelease, Qt::Key_Shift, 50);
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+// The XERO robot that got the press gets the XERO release, even when the line was
+// stopped while the user switched to ZAK and pressed on.
+void KeyboardTest::robotSwitchOnAStoppedLine()
+{
+    window->XonCB()->setChecked(true);
+    connect();
+    down(Qt::Key_I);
+    QCOMPARE(received(FrameEncoder::xeroFrame(0), 3), times(FrameEncoder::xeroFrame(0), 3));
+    QVERIFY(robot->write(QByteArray(1, '\x13')));
+    QTest::qWait(200); // the line discipline takes the XOFF
+    QTest::mouseClick(window->RoboSelectRB(1), Qt::LeftButton);
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QVERIFY2(window->MySerial()->hasUnsent(), "XOFF did not stop the line");
+    up(Qt::Key_I);
+    clickPad(window, 1);
+    QVERIFY(robot->write(QByteArray(1, '\x11')));
+    QCOMPARE(receivedBytes(36),
+             (FrameEncoder::xeroFrame(-1).repeated(3) + FrameEncoder::zakFrame(-1).repeated(3)).toHex(' '));
 }
 
 QTEST_MAIN(KeyboardTest)

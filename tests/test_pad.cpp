@@ -6,6 +6,11 @@
 #include "ui/PictureCanvas.h"
 #include "ui/Window1.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +30,8 @@ private slots:
     void releaseElsewhereStillReleasesOnce();
     void lostMouseEndsTheHold();
     void clickAfterALostReleaseIsTaken();
+    void grabMidHoldEndsTheHold_data();
+    void grabMidHoldEndsTheHold();
     void failingPortEndsTheHold();
     void robotChoiceAppliesToTheNextPress();
     void robotSwitchMidHoldReleasesInTheHoldsForm();
@@ -187,6 +194,55 @@ void PadTest::clickAfterALostReleaseIsTaken()
     QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(4), 3));
     release(centreOf(4));
     QCOMPARE(robot->readUntilQuiet().toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+void PadTest::grabMidHoldEndsTheHold_data()
+{
+    QTest::addColumn<bool>("byKey"); // else by the mouse
+    QTest::addColumn<QString>("grab");
+    QTest::newRow("mouse, popup list opened (F4)") << false << "popup";
+    QTest::newRow("key, popup list opened") << true << "popup";
+    QTest::newRow("mouse, menu opened") << false << "menu";
+    QTest::newRow("key, message box") << true << "box";
+}
+
+// An open popup list, menu or box takes the pointer and the keys: the release would go
+// to it, so the hold ends as it opens.
+void PadTest::grabMidHoldEndsTheHold()
+{
+    QFETCH(bool, byKey);
+    QFETCH(QString, grab);
+    connect();
+    window->BaudPM()->setFocus();
+    if (byKey)
+        QTest::keyPress(window->BaudPM(), Qt::Key_I);
+    else
+        press(0);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(0), 3));
+    QMessageBox box(window);
+    if (grab == QLatin1String("popup")) {
+        QTest::keyClick(window->BaudPM(), Qt::Key_F4);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+    } else if (grab == QLatin1String("menu")) {
+        window->menuBar()->actions().constFirst()->menu()->popup(QPoint(0, 0));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+    } else {
+        box.setWindowModality(Qt::WindowModal);
+        box.open();
+    }
+    QByteArray got = robot->read(24, 5000);
+    got += robot->readUntilQuiet(50);
+    QCOMPARE(got.toHex(' '), times(FrameEncoder::xeroFrame(-1), 3));
+    QVERIFY(window->mBtnPic.isNull());
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    box.close();
+    // The release that does reach us later sends nothing more.
+    if (byKey)
+        QTest::keyRelease(window->BaudPM(), Qt::Key_I);
+    else
+        release(centreOf(0));
+    QCOMPARE(robot->readUntilQuiet(), QByteArray());
 }
 
 void PadTest::failingPortEndsTheHold()

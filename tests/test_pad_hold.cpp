@@ -1,21 +1,38 @@
 // The hold's rules, window-free: input events from several sources in, bytes out.
 #include "pad/PadHold.h"
 #include "serial/FrameSink.h"
+#include "serial/PendingFrames.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
 
+// The robot's end of the line; while the robot has stopped the line (XOFF) it keeps
+// what a serial link keeps for it.
 class RecordingSink : public FrameSink
 {
 public:
     bool open = true;
+    bool stopped = false;
+    PendingFrames pending;
     QByteArray bytes;
     QByteArray lastWord;
     bool canSend() const override { return open; }
-    void sendFrames(const QByteArray &frames) override { bytes += frames; }
-    void setLastWord(const QByteArray &release) override { lastWord = release; }
+    void sendFrames(const QByteArray &frames, Robot robot) override
+    {
+        if (stopped)
+            pending.supersede(robot, frames);
+        else
+            bytes += frames;
+    }
+    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
+    void resume()
+    {
+        stopped = false;
+        bytes += pending.bytes();
+        pending.clear();
+    }
 };
 
 Robot robotOf(QChar c)
@@ -34,15 +51,21 @@ PadSource sourceOf(const QString &name)
 
 // Events, space-separated: "M+0x" mouse presses button 0 for XERO, "K-4" the keyboard
 // releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK; "end" ends the hold,
-// "end:K" ends what the keyboard holds; "N:x" is NEUTRAL; "off" / "on" close and open
-// the line.
+// "end:K" ends what the keyboard holds, "end:MK" what the mouse and keyboard hold; "N:x" is NEUTRAL; "off" / "on" close
+// and open the line; "xoff" / "xon" the robot stops and resumes it.
 void play(PadHold &hold, RecordingSink &sink, const QString &events)
 {
     for (const QString &e : events.split(u' ', Qt::SkipEmptyParts)) {
         if (e == u"off" || e == u"on") {
             sink.open = e == u"on";
+        } else if (e == u"xoff") {
+            sink.stopped = true;
+        } else if (e == u"xon") {
+            sink.resume();
         } else if (e == u"end") {
             hold.end();
+        } else if (e == u"end:MK") {
+            hold.endSources({sourceOf(QStringLiteral("M")), sourceOf(QStringLiteral("K"))});
         } else if (e.startsWith(u"end:")) {
             hold.endSource(sourceOf(e.mid(4)));
         } else if (e.startsWith(u"N:")) {
@@ -133,6 +156,15 @@ void PadHoldTest::rules_data()
                                                      << "P0x" << -1;
     QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0"
                                                       << "P0x Rx P1z Rz" << -1;
+    // A popup, menu or box takes the pointer and keys: the window ends both their holds.
+    QTest::newRow("grab ends the mouse's and keyboard's holds") << "K+4x M+2x end:MK K-4"
+                                                                << "P4x P2x Rx" << -1;
+    QTest::newRow("grab leaves a pad's hold on") << "G1+4x K+0x end:MK G1-4"
+                                                 << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("stopped line: only the newest state") << "K+0x xoff K-0 K+4x K-4 xon"
+                                                         << "P0x Rx" << -1;
+    QTest::newRow("model switch on a stopped line") << "K+0x xoff end K-0 M+1z xon M-1"
+                                                    << "P0x Rx P1z Rz" << -1;
 }
 
 void PadHoldTest::rules()

@@ -35,6 +35,8 @@ start_x() { # sets DISPLAY and xvfb (its PID)
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$work/display")"
 }
+# What is started here runs on X, whatever platform the caller's environment names.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # Started here, not in a subshell, so that cleanup knows the robots' PIDs.
 start_robot() { # model [log name [further options]]
