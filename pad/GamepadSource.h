@@ -16,9 +16,11 @@ union SDL_Event;
 // which knows the layout of hundreds of pads. Each pad is a source of its own.
 //
 // Nothing happens while nothing happens: SDL is loaded only once a device that may
-// be a pad is there, and asked for news only when a pad's device file or the
-// device folder changes, never on a timer. One per process: SDL's event queue is
-// the process's.
+// be a pad is there, and asked for news when a pad's device file or the device
+// folder changes. Only a pad whose device file cannot be opened for watching (it
+// is SDL's own, or access is denied) is polled, every few milliseconds, while it is
+// attached; without a device folder to watch (not Linux) SDL is asked twice a
+// second for new pads. One per process: SDL's event queue is the process's.
 class GamepadSource : public QObject
 {
     Q_OBJECT

@@ -44,7 +44,8 @@ void useNarrowFace(QWidget *w)
     w->setFont(f);
 }
 
-void setBackground(QWidget *w, QPalette::ColorRole role, QColor colour)
+// One colour of the widget's palette: a background or a text colour.
+void setPaletteColour(QWidget *w, QPalette::ColorRole role, QColor colour)
 {
     QPalette p = w->palette();
     p.setColor(role, colour);
@@ -112,7 +113,7 @@ void Window1::CreateControls()
         l->setAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
         useNarrowFace(l);
         l->setAutoFillBackground(true);
-        setBackground(l, QPalette::WindowText, Qt::black);
+        setPaletteColour(l, QPalette::WindowText, Qt::black);
     };
     // Each row carries what it means for the port as its item data.
     auto popup = [&](const char *name, Bounds b, int tab, int textSize, const QStringList &rows, int listIndex,
@@ -200,8 +201,8 @@ void Window1::CreateControls()
         ef->setTabChangesFocus(true);
         ef->setVisible(visible);
         ef->setReadOnly(readOnly);
-        setBackground(ef, QPalette::Base, background);
-        setBackground(ef, QPalette::Text, Qt::black);
+        setPaletteColour(ef, QPalette::Base, background);
+        setPaletteColour(ef, QPalette::Text, Qt::black);
     };
     textArea("HexEF", {0, -55, 420, 26}, 4, false, true, QColor(0xDE, 0xFF, 0xF0));
     textArea("ResEF", {432, -55, 420, 26}, 5, true, false, Qt::white);
