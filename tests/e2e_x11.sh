@@ -151,6 +151,14 @@ key_pass() { # model
         $(for _ in 1 2 3; do release_of "$1"; done)
     echo "$1: a key held for 3 s sent one press"
 
+    # Shift pressed in the middle of a hold: "1" goes up as "!", still the same key.
+    from=$(($(decoded "$1" | wc -l) + 1))
+    xdotool keydown 1; sleep 0.1; xdotool keydown shift; sleep 0.1
+    xdotool keyup 1; sleep 0.1; xdotool keyup shift; sleep 0.2
+    check_new_frames "$1" "$from" shift-mid-hold $(for _ in 1 2 3; do frame_of "$1" 11; done) \
+        $(for _ in 1 2 3; do release_of "$1"; done)
+    echo "$1: Shift in the middle of a hold kept its release"
+
     # Another window takes the focus while a key is held: the release goes out.
     from=$(($(decoded "$1" | wc -l) + 1))
     xdotool keydown l; sleep 0.3
