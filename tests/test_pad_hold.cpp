@@ -29,12 +29,15 @@ PadSource sourceOf(const QString &name)
         return {PadSource::Keyboard};
     if (name.startsWith(u'G'))
         return {PadSource::Gamepad, name.mid(1).toInt()};
+    if (name.startsWith(u'C'))
+        return {PadSource::Client, name.mid(1).toInt()};
     return {PadSource::Mouse};
 }
 
 // Events, space-separated: "M+0x" mouse presses button 0 for XERO, "K-4" the keyboard
-// releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK; "end" ends the hold,
-// "end:K" ends what the keyboard holds; "N:x" is NEUTRAL; "off" / "on" close and open
+// releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK, "C1+4x" control client 1
+// presses button 4; "end" ends the hold, "end:K" ends what the keyboard holds (for a
+// client: its lease ended or it went away); "N:x" is NEUTRAL; "off" / "on" close and open
 // the line.
 void play(PadHold &hold, RecordingSink &sink, const QString &events)
 {
@@ -133,6 +136,20 @@ void PadHoldTest::rules_data()
                                                      << "P0x" << -1;
     QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0"
                                                       << "P0x Rx P1z Rz" << -1;
+    QTest::newRow("client: press, release") << "C1+4x C1-4"
+                                            << "P4x Rx" << -1;
+    QTest::newRow("client: lease ended") << "C1+4z end:C1"
+                                         << "P4z Rz" << -1;
+    QTest::newRow("client: its next press ends its last") << "C1+4x C1+0x end:C1"
+                                                          << "P4x Rx P0x Rx" << -1;
+    QTest::newRow("client: refused while the line is closed") << "off C1+4x on end:C1"
+                                                              << "" << -1;
+    QTest::newRow("two clients: the last pressed wins") << "C1+4x C2+0x end:C2 end:C1"
+                                                        << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("client over the mouse, then gone") << "M+0x C1+4x end:C1 M-0"
+                                                      << "P0x P4x P0x Rx" << -1;
+    QTest::newRow("client gone under a key") << "C1+4x K+0x end:C1 K-0"
+                                             << "P4x P0x Rx" << -1;
 }
 
 void PadHoldTest::rules()
