@@ -50,6 +50,7 @@ void Window1::PortPM_Change()
 void Window1::showConnectionState()
 {
     setFittedCaption(ConnectPB(), mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    emit connectionStateShown();
 }
 
 void Window1::ConnectPB_Action()
