@@ -1,8 +1,8 @@
 # The core library: ports, line settings, the settings file, the frame encoder,
 # the hold and the control protocol. It needs no GUI, so the fuzzers and the
 # window-free tests link it alone. Shared by the app's build and the fuzzer's; the
-# includer defines quorvel_warnings(), turns AUTOMOC on and finds Qt 6 Core,
-# Network and SerialPort.
+# includer defines quorvel_warnings(), turns AUTOMOC on and finds Qt 6 Core and
+# SerialPort.
 get_filename_component(QUORVEL_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(quorvel_core_sources
@@ -38,7 +38,7 @@ endif()
 list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})
 target_include_directories(quorvel_core PUBLIC ${QUORVEL_SOURCE_DIR})
-target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::Network Qt6::SerialPort)
+target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::SerialPort)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)

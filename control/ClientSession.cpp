@@ -10,6 +10,8 @@ ClientSession::ClientSession(ControlDispatcher &dispatcher, QObject *parent)
 {
     m_lease.setSingleShot(true);
     m_lease.setInterval(LeaseMs);
+    // A coarse timer may fire 5 % late: the lease would outlive its promise.
+    m_lease.setTimerType(Qt::PreciseTimer);
     connect(&m_lease, &QTimer::timeout, this, &ClientSession::leaseLapsed);
 }
 

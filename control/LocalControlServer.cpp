@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -46,17 +46,128 @@ bool answers(const sockaddr_un &address)
     return live;
 }
 
+// Sends one line, best effort, and closes.
+void turnAway(int fd, const QString &why)
+{
+    const QByteArray line = Protocol::errorReply(QJsonValue::Undefined, why);
+    [[maybe_unused]] const ssize_t n = ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
+// One client's socket: its bytes to its session, the session's lines back, with a
+// bounded backlog.
+class ClientConnection : public QObject
+{
+public:
+    ClientConnection(int fd, ControlDispatcher &dispatcher, QObject *parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_readable(fd, QSocketNotifier::Read)
+        , m_writable(fd, QSocketNotifier::Write)
+        , m_session(dispatcher)
+    {
+        m_writable.setEnabled(false);
+        connect(&m_readable, &QSocketNotifier::activated, this, &ClientConnection::readSome);
+        connect(&m_writable, &QSocketNotifier::activated, this, &ClientConnection::flush);
+        connect(&m_session, &ClientSession::send, this, &ClientConnection::sendLine);
+        connect(&m_session, &ClientSession::closeRequested, this, &ClientConnection::closeWhenSent);
+    }
+
+    ~ClientConnection() override
+    {
+        m_session.closed();
+        ::close(m_fd);
+    }
+
+private:
+    void readSome()
+    {
+        // A piece at a time: a flood waits in the kernel, and other clients get their turn.
+        char chunk[8192];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (n <= 0) {
+            // Gone, or done sending: its lease ends now; replies still due go out.
+            m_session.closed();
+            closeWhenSent();
+            return;
+        }
+        m_session.receive(QByteArray::fromRawData(chunk, n));
+    }
+
+    void sendLine(const QByteArray &line)
+    {
+        if (m_unsent.size() + line.size() > MaxUnsent) {
+            drop(); // a client that never reads must not grow the app
+            return;
+        }
+        m_unsent += line;
+        flush();
+    }
+
+    void flush()
+    {
+        while (!m_unsent.isEmpty()) {
+            const ssize_t n = ::send(m_fd, m_unsent.constData(), size_t(m_unsent.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                drop();
+                return;
+            }
+            m_unsent.remove(0, n);
+        }
+        m_writable.setEnabled(!m_unsent.isEmpty());
+        if (m_closing && m_unsent.isEmpty())
+            drop();
+    }
+
+    void closeWhenSent()
+    {
+        m_closing = true;
+        m_readable.setEnabled(false);
+        flush();
+    }
+
+    void drop()
+    {
+        if (m_dropped)
+            return;
+        m_dropped = true;
+        m_session.closed();
+        m_readable.setEnabled(false);
+        m_writable.setEnabled(false);
+        deleteLater();
+    }
+
+    static constexpr qint64 MaxUnsent = LocalControlServer::MaxUnsentBytes;
+
+    const int m_fd;
+    QSocketNotifier m_readable;
+    QSocketNotifier m_writable;
+    ClientSession m_session;
+    QByteArray m_unsent;
+    bool m_closing = false;
+    bool m_dropped = false;
+};
+
 } // namespace
 
 LocalControlServer::LocalControlServer(ControlDispatcher &dispatcher, QObject *parent)
     : QObject(parent)
     , m_dispatcher(dispatcher)
+    , m_clients(new QObject(this))
 {
 }
 
 LocalControlServer::~LocalControlServer()
 {
-    delete m_server; // its clients' sessions end with their sockets
+    delete m_clients; // their sessions end with them
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
     struct stat st
     {
     };
@@ -136,57 +247,34 @@ bool LocalControlServer::listen(const QString &path)
     }
     m_device = st.st_dev;
     m_inode = st.st_ino;
-    m_server = new QLocalServer(this);
-    if (!m_server->listen(qintptr(fd))) {
-        ::close(fd);
-        return fail(QStringLiteral("cannot listen at %1: %2").arg(m_path, m_server->errorString()));
-    }
-    connect(m_server, &QLocalServer::newConnection, this, &LocalControlServer::acceptAll);
+    m_listenFd = fd;
+    m_accept = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_accept, &QSocketNotifier::activated, this, &LocalControlServer::acceptAll);
     return true;
 }
 
 void LocalControlServer::acceptAll()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection())
-        serve(socket);
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+            // Out of descriptors: a waiting client would wake this notifier without end.
+            m_accept->setEnabled(false);
+            QTimer::singleShot(100, m_accept, [notifier = m_accept] { notifier->setEnabled(true); });
+        }
+        if (fd < 0)
+            return;
+        serve(fd);
+    }
 }
 
-void LocalControlServer::serve(QLocalSocket *socket)
+void LocalControlServer::serve(int fd)
 {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
-        || peer.uid != ::getuid()) {
-        turnAway(socket, QStringLiteral("refused: this control socket serves only the user who runs Quorvel"));
-        return;
-    }
-    if (m_server->findChildren<ClientSession *>().size() >= MaxClients) {
-        turnAway(socket, QStringLiteral("refused: %1 clients are connected already").arg(MaxClients));
-        return;
-    }
-    // Read no further ahead than a line or so: a flood waits in the kernel.
-    socket->setReadBufferSize(2 * Protocol::MaxLineBytes);
-    auto *session = new ClientSession(m_dispatcher, socket);
-    connect(session, &ClientSession::send, socket, [socket](const QByteArray &line) {
-        if (socket->bytesToWrite() > MaxUnsentBytes) {
-            socket->abort(); // a client that never reads must not grow the app
-            return;
-        }
-        socket->write(line);
-    });
-    connect(session, &ClientSession::closeRequested, socket, &QLocalSocket::disconnectFromServer, Qt::QueuedConnection);
-    connect(socket, &QLocalSocket::readyRead, session, [socket, session] { session->receive(socket->readAll()); });
-    connect(socket, &QLocalSocket::disconnected, socket, [socket, session] {
-        session->closed();
-        socket->deleteLater();
-    });
-    if (socket->bytesAvailable() > 0)
-        session->receive(socket->readAll());
-}
-
-void LocalControlServer::turnAway(QLocalSocket *socket, const QString &why)
-{
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(Protocol::errorReply(QJsonValue::Undefined, why));
-    socket->disconnectFromServer();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid())
+        return turnAway(fd, QStringLiteral("refused: this control socket serves only the user who runs Quorvel"));
+    if (m_clients->children().size() >= MaxClients)
+        return turnAway(fd, QStringLiteral("refused: %1 clients are connected already").arg(MaxClients));
+    new ClientConnection(fd, m_dispatcher, m_clients);
 }

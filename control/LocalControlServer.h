@@ -6,12 +6,12 @@
 #include <sys/types.h>
 
 class ControlDispatcher;
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // The control protocol on a Unix socket. It only moves bytes: each client gets a
 // ClientSession, and only the app's own user gets one. The socket's folder must be
 // the user's alone; a stale socket is replaced, a live one (another Quorvel) kept.
+// Plain POSIX sockets on QtCore's notifiers: the app loads no network library.
 class LocalControlServer : public QObject
 {
     Q_OBJECT
@@ -33,12 +33,12 @@ private:
     bool fail(const QString &why);
     bool prepareFolder(const QString &folder);
     void acceptAll();
-    void serve(QLocalSocket *socket);
-    // Sends one line, then closes.
-    static void turnAway(QLocalSocket *socket, const QString &why);
+    void serve(int fd);
 
     ControlDispatcher &m_dispatcher;
-    QLocalServer *m_server = nullptr;
+    QObject *m_clients; // the parent of each client's connection, and nothing else
+    int m_listenFd = -1;
+    QSocketNotifier *m_accept = nullptr;
     QString m_path;
     QString m_failure;
     int m_lockFd = -1;

@@ -123,6 +123,7 @@ private slots:
     void folderRules_data();
     void folderRules();
     void servesItsUser();
+    void doneSendingEndsTheLease();
     void staleSocketReplaced();
     void liveSocketKept();
     void otherUserRefused();
@@ -230,6 +231,22 @@ void ControlSocketTest::servesItsUser()
     QVERIFY(!QFile::exists(m_path));
     QCOMPARE(rig.hold.isHeld(), false);
     QCOMPARE(rig.sink.bytes, FrameEncoder::xeroFrame(4).repeated(3) + FrameEncoder::xeroFrame(-1).repeated(3));
+}
+
+void ControlSocketTest::doneSendingEndsTheLease()
+{
+    // As `printf '...' | socat - UNIX-CONNECT:...` does: send, then close the sending side.
+    ControlRig rig;
+    rig.connectPort();
+    LocalControlServer server(rig.dispatcher);
+    QVERIFY(server.listen(m_path));
+    Client client(m_path);
+    QVERIFY(client.send(pressUp + "{\"cmd\":\"status\"}\n"));
+    QCOMPARE(::shutdown(client.fd(), SHUT_WR), 0);
+    QCOMPARE(client.line(), QByteArray("{\"ok\":true}"));
+    QVERIFY(client.line().contains("\"held\":\"up\""));
+    QVERIFY(client.closedByApp());
+    QCOMPARE(rig.hold.isHeld(), false);
 }
 
 void ControlSocketTest::staleSocketReplaced()
