@@ -76,7 +76,7 @@ void ClientSession::takeLine(const QByteArray &raw)
                 return;
             if (parsed.request.command == Protocol::Command::Watch && !m_watching) {
                 m_watching = true;
-                connect(m_dispatcher, &ControlDispatcher::event, this, [this](const QByteArray &event) {
+                connect(m_dispatcher, &ControlDispatcher::eventLine, this, [this](const QByteArray &event) {
                     if (!m_ended)
                         emit send(event);
                 });

@@ -23,7 +23,7 @@ ControlDispatcher::ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *
     , m_connected(desk.isConnected())
     , m_port(desk.portName())
 {
-    connect(&hold, &PadHold::heldChanged, this, [this](int button) { emit event(Protocol::heldEvent(button)); });
+    connect(&hold, &PadHold::heldChanged, this, [this](int button) { emit eventLine(Protocol::heldEvent(button)); });
     connect(&desk, &ControlDesk::connectionShown, this, &ControlDispatcher::connectionShown);
 }
 
@@ -151,5 +151,5 @@ void ControlDispatcher::connectionShown(bool connected, const QString &port)
         return;
     m_connected = connected;
     m_port = port;
-    emit event(Protocol::connectionEvent(connected, port));
+    emit eventLine(Protocol::connectionEvent(connected, port));
 }

@@ -35,7 +35,7 @@ public:
 
 signals:
     // An event line for the clients that watch.
-    void event(const QByteArray &line);
+    void eventLine(const QByteArray &line);
 
 private:
     struct Press
