@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -93,7 +94,7 @@ void WindowDesk::disconnectPort()
 void startControlSocket(Window1 &window, const QString &path)
 {
     QPointer<Window1> w(&window);
-    AfterFirstPaint(window.windowHandle(), [w, path] {
+    const auto listen = [w, path] {
         if (!w)
             return;
         auto *desk = new WindowDesk(*w);
@@ -103,5 +104,13 @@ void startControlSocket(Window1 &window, const QString &path)
             std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
             delete server;
         }
+    };
+    AfterFirstPaint(window.windowHandle(), [w, listen] {
+        // A client's connect takes the line settings the window shows: not before the
+        // start copy has put the stored ones there.
+        if (w && w->InitTimer()->isActive())
+            QObject::connect(w->InitTimer(), &QTimer::timeout, w, listen, Qt::SingleShotConnection);
+        else
+            listen();
     });
 }
