@@ -2,6 +2,7 @@
 // robot on its own control socket, and each row runs quorvel-ctl as a user would.
 // Also a second quorvel on the same socket, and every way a held press ends.
 #include "pad/FrameEncoder.h"
+#include "support/LineState.h"
 #include "support/Pty.h"
 
 #include <QProcess>
@@ -32,6 +33,7 @@ class ControlCtlTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void firstConnectHasTheStoredSettings();
     void exitStatuses_data();
     void exitStatuses();
     void heldUntilEnded_data();
@@ -113,6 +115,17 @@ ControlCtlTest::Run ControlCtlTest::ctl(const QStringList &args)
     run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
     return run;
+}
+
+void ControlCtlTest::firstConnectHasTheStoredSettings()
+{
+    // At once, as a script that has just started Quorvel would: the line is set up as
+    // the window shows it once the stored settings are in (9600 baud by default).
+    QCOMPARE(ctl({QStringLiteral("connect")}).status, 0);
+    LineState line;
+    QVERIFY(readLineState(m_robot.slaveFd(), line));
+    QCOMPARE(line.rate, 9600u);
+    QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
 }
 
 void ControlCtlTest::exitStatuses_data()
@@ -222,7 +235,9 @@ void ControlCtlTest::heldUntilEnded()
     QCOMPARE(m_robot.read(release.size(), 3000).toHex(' '), release.toHex(' '));
     if (how == u"SIGSTOP")
         ::kill(pid, SIGKILL);
-    QVERIFY(held.waitForFinished(5000));
+    // False for a killed process, which counts as an error.
+    held.waitForFinished(5000);
+    QCOMPARE(held.state(), QProcess::NotRunning);
     if (how != u"SIGKILL" && how != u"SIGSTOP") {
         QCOMPARE(held.exitStatus(), QProcess::NormalExit);
         QCOMPARE(held.exitCode(), 0);
