@@ -1,17 +1,17 @@
 #include "control/ControlPath.h"
 
-#include <QtGlobal>
+#include <cstdlib>
 
 #include <unistd.h>
 
 namespace ControlPath {
 
-QString defaultPath()
+std::string defaultPath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/quorvel/control.sock");
-    return QStringLiteral("/tmp/quorvel-%1/control.sock").arg(::getuid());
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return std::string(runtime) + "/quorvel/control.sock";
+    return "/tmp/quorvel-" + std::to_string(::getuid()) + "/control.sock";
 }
 
 } // namespace ControlPath

@@ -176,6 +176,9 @@ void ControlCtlTest::exitStatuses_data()
                                << "" << none;
     QTest::newRow("unknown model") << QStringList{"robot", "asimo"} << 1 << ""
                                    << "\"model\" must be \"xero\" or \"zak\"" << none;
+    QTest::newRow("unknown model, not ASCII")
+        << QStringList{"robot", "zäk\"\\"} << 1 << ""
+        << "^quorvel-ctl: \"model\" must be \"xero\" or \"zak\", not \"zäk\"\\\\\"$" << none;
     QTest::newRow("status, connected") << QStringList{"--socket", m_socket, "status"} << 0
                                        << "\"connected\":true.*\"port\":\"/dev/pts/[0-9]+\",\"robot\":\"zak\""
                                        << "" << none;

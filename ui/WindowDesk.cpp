@@ -100,7 +100,7 @@ void startControlSocket(Window1 &window, const QString &path)
         auto *desk = new WindowDesk(*w);
         auto *dispatcher = new ControlDispatcher(*w->Hold(), *desk, desk);
         auto *server = new LocalControlServer(*dispatcher, dispatcher);
-        if (!server->listen(path.isEmpty() ? ControlPath::defaultPath() : path)) {
+        if (!server->listen(path.isEmpty() ? QString::fromLocal8Bit(ControlPath::defaultPath().c_str()) : path)) {
             std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
             delete server;
         }

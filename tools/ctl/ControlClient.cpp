@@ -1,8 +1,5 @@
 #include "tools/ctl/ControlClient.h"
 
-#include <QFile>
-#include <QJsonDocument>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,16 +15,15 @@ ControlClient::~ControlClient()
         ::close(m_fd);
 }
 
-bool ControlClient::connectTo(const QString &path)
+bool ControlClient::connectTo(const std::string &path)
 {
-    const QByteArray file = QFile::encodeName(path);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(file.size()) >= sizeof address.sun_path) {
+    if (path.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    std::memcpy(address.sun_path, path.data(), path.size());
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return false;
@@ -41,31 +37,31 @@ bool ControlClient::connectTo(const QString &path)
     return true;
 }
 
-bool ControlClient::send(const QJsonObject &request)
+bool ControlClient::send(const std::string &request)
 {
-    const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-    qsizetype done = 0;
+    const std::string line = request + '\n';
+    size_t done = 0;
     while (done < line.size()) {
         // MSG_NOSIGNAL: an app that went away is an answer, not a reason to die.
-        const ssize_t n = ::send(m_fd, line.constData() + done, size_t(line.size() - done), MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        done += n;
+        done += size_t(n);
     }
     return true;
 }
 
-ControlClient::Read ControlClient::readLine(QByteArray &line, int timeoutMs, int otherFd)
+ControlClient::Read ControlClient::readLine(std::string &line, int timeoutMs, int otherFd)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const qsizetype end = m_buffer.indexOf('\n');
-        if (end >= 0) {
-            line = m_buffer.left(end);
-            m_buffer.remove(0, end + 1);
+        const size_t end = m_buffer.find('\n');
+        if (end != std::string::npos) {
+            line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
             return Read::Line;
         }
         int wait = -1;
@@ -90,7 +86,7 @@ ControlClient::Read ControlClient::readLine(QByteArray &line, int timeoutMs, int
                 continue;
             if (n <= 0)
                 return Read::Closed;
-            m_buffer.append(chunk, n);
+            m_buffer.append(chunk, size_t(n));
         }
     }
 }
@@ -104,7 +100,9 @@ bool ControlClient::skipArrived()
     } while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    m_buffer.append(chunk, n);
-    m_buffer.remove(0, m_buffer.lastIndexOf('\n') + 1);
+    m_buffer.append(chunk, size_t(n));
+    const size_t lastEnd = m_buffer.rfind('\n');
+    if (lastEnd != std::string::npos)
+        m_buffer.erase(0, lastEnd + 1);
     return true;
 }

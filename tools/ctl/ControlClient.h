@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QJsonObject>
-#include <QString>
+#include <string>
 
 // One connection to the app's control socket: request lines out, reply and event
 // lines in. Reads also watch a second descriptor (a signal's pipe, standard input)
@@ -18,12 +16,12 @@ public:
     ControlClient &operator=(const ControlClient &) = delete;
 
     // False with errno set when nothing listens at the path.
-    bool connectTo(const QString &path);
-    bool send(const QJsonObject &request);
+    bool connectTo(const std::string &path);
+    // One request line, given without its newline.
+    bool send(const std::string &line);
     // The next line into `line`; Other when `otherFd` became readable (or hung up)
     // first, TimedOut after timeoutMs (-1 waits for ever).
-    Read readLine(QByteArray &line, int timeoutMs, int otherFd = -1);
-
+    Read readLine(std::string &line, int timeoutMs, int otherFd = -1);
     int fd() const { return m_fd; }
     // Takes in what has arrived and keeps only the last partial line; false once
     // the app has closed the connection.
@@ -31,5 +29,5 @@ public:
 
 private:
     int m_fd = -1;
-    QByteArray m_buffer;
+    std::string m_buffer;
 };

@@ -2,16 +2,19 @@
 // Exit status: 0 done, 1 the app refused (its words on stderr), 2 usage, 3 no app.
 #include "control/ControlPath.h"
 #include "tools/ctl/ControlClient.h"
+#include "tools/ctl/Json.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStringList>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -70,17 +73,25 @@ int usageError(const char *what)
 }
 
 // A number stays a number, so that the app checks it as one.
-QJsonValue argument(const QString &text)
+Json::Field argument(const char *key, const std::string &text)
 {
-    bool number = false;
-    const int value = text.toInt(&number);
-    return number ? QJsonValue(value) : QJsonValue(text);
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    const bool number = !text.empty() && *end == '\0' && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+    return {key, number ? std::to_string(value) : text, number};
 }
 
-// The reply to the request just sent; Refused with the app's words when it is not ok.
-int awaitReply(ControlClient &client, QJsonObject *reply = nullptr, QByteArray *raw = nullptr)
+bool isOk(const std::map<std::string, Json::Member> &reply)
 {
-    QByteArray line;
+    const auto ok = reply.find("ok");
+    return ok != reply.end() && ok->second.kind == Json::Member::True;
+}
+
+// The reply to the request just sent, as its line; Refused with the app's words
+// when it is not ok.
+int awaitReply(ControlClient &client, std::string &line)
+{
     switch (client.readLine(line, ReplyTimeoutMs)) {
     case ControlClient::Read::Line: break;
     case ControlClient::Read::TimedOut:
@@ -88,16 +99,14 @@ int awaitReply(ControlClient &client, QJsonObject *reply = nullptr, QByteArray *
         return Refused;
     default: std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n"); return Refused;
     }
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    if (object.value(QLatin1String("ok")) != true) {
-        const QString error = object.value(QLatin1String("error")).toString(QString::fromUtf8(line));
-        std::fprintf(stderr, "quorvel-ctl: %s\n", qPrintable(error));
+    std::map<std::string, Json::Member> reply;
+    const bool read = Json::readObject(line, reply);
+    if (!read || !isOk(reply)) {
+        const auto error = reply.find("error");
+        const std::string words = error != reply.end() ? error->second.text : line;
+        std::fprintf(stderr, "quorvel-ctl: %s\n", words.c_str());
         return Refused;
     }
-    if (reply)
-        *reply = object;
-    if (raw)
-        *raw = line;
     return Done;
 }
 
@@ -128,32 +137,34 @@ int holdUntilEnded(ControlClient &client)
             return Refused;
         }
         if (Clock::now() >= nextPing) {
-            if (!client.send({{QLatin1String("cmd"), QLatin1String("ping")}})) {
+            if (!client.send(Json::object({{"cmd", "ping"}}))) {
                 std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection; the hold has ended\n");
                 return Refused;
             }
             nextPing = Clock::now() + std::chrono::milliseconds(PingMs);
         }
     }
-    if (!client.send({{QLatin1String("cmd"), QLatin1String("release")}, {QLatin1String("id"), QLatin1String("end")}}))
+    if (!client.send(Json::object({{"cmd", "release"}, {"id", "end"}})))
         return Refused;
     // Replies to pings may come first.
-    QByteArray line;
+    std::string line;
     while (client.readLine(line, 2000) == ControlClient::Read::Line) {
-        const QJsonObject reply = QJsonDocument::fromJson(line).object();
-        if (reply.value(QLatin1String("id")) == QLatin1String("end"))
-            return reply.value(QLatin1String("ok")) == true ? Done : Refused;
+        std::map<std::string, Json::Member> reply;
+        const bool read = Json::readObject(line, reply);
+        const auto id = reply.find("id");
+        if (read && id != reply.end() && id->second.kind == Json::Member::String && id->second.text == "end")
+            return isOk(reply) ? Done : Refused;
     }
     return Refused;
 }
 
 int watch(ControlClient &client)
 {
-    QByteArray line;
+    std::string line;
     for (;;) {
         switch (client.readLine(line, -1, signalPipe[0])) {
         case ControlClient::Read::Line:
-            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
             std::fflush(stdout);
             break;
@@ -167,82 +178,85 @@ int watch(ControlClient &client)
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    QString socket = ControlPath::defaultPath();
-    while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string socket = ControlPath::defaultPath();
+    while (!args.empty() && args.front().size() > 1 && args.front()[0] == '-') {
+        const std::string option = args.front();
+        args.erase(args.begin());
+        if (option == "--help" || option == "-h") {
             std::fputs(usage, stdout);
             return Done;
         }
-        if (option == QLatin1String("--version")) {
+        if (option == "--version") {
             std::puts("quorvel-ctl " QUORVEL_VERSION);
             return Done;
         }
-        if (option == QLatin1String("--socket") && !args.isEmpty())
-            socket = args.takeFirst();
-        else if (option.startsWith(QLatin1String("--socket=")))
-            socket = option.mid(9);
-        else
-            return usageError(qPrintable(QStringLiteral("unknown option %1").arg(option)));
+        if (option == "--socket" && !args.empty()) {
+            socket = args.front();
+            args.erase(args.begin());
+        } else if (option.rfind("--socket=", 0) == 0) {
+            socket = option.substr(9);
+        } else {
+            return usageError(("unknown option " + option).c_str());
+        }
     }
-    if (args.isEmpty())
+    if (args.empty())
         return usageError("no command");
-    const QString command = args.takeFirst();
-    QJsonObject request{{QLatin1String("cmd"), command}};
-    const auto takes = [&](int least, int most) { return args.size() >= least && args.size() <= most; };
+    const std::string command = args.front();
+    args.erase(args.begin());
+    std::vector<Json::Field> request{{"cmd", command}};
+    const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
+    const std::vector<std::string> bare{"status", "disconnect", "release", "neutral", "watch"};
     bool fits = false;
-    if (QStringList{"status", "disconnect", "release", "neutral", "watch"}.contains(command)) {
+    if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
         fits = takes(0, 0);
-    } else if (command == QLatin1String("connect")) {
+    } else if (command == "connect") {
         fits = takes(0, 1);
-        if (fits && !args.isEmpty())
-            request.insert(QLatin1String("port"), args.first());
-    } else if (command == QLatin1String("press")) {
+        if (fits && !args.empty())
+            request.push_back({"port", args[0]});
+    } else if (command == "press") {
         fits = takes(1, 2);
         if (fits)
-            request.insert(QLatin1String("button"), argument(args.first()));
+            request.push_back(argument("button", args[0]));
         if (fits && args.size() == 2)
-            request.insert(QLatin1String("ms"), argument(args.at(1)));
-    } else if (command == QLatin1String("robot")) {
+            request.push_back(argument("ms", args[1]));
+    } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
-            request.insert(QLatin1String("model"), args.first());
+            request.push_back({"model", args[0]});
     } else {
-        return usageError(qPrintable(QStringLiteral("unknown command %1").arg(command)));
+        return usageError(("unknown command " + command).c_str());
     }
     if (!fits)
-        return usageError(qPrintable(QStringLiteral("wrong arguments for %1").arg(command)));
+        return usageError(("wrong arguments for " + command).c_str());
 
     ControlClient client;
     if (!client.connectTo(socket)) {
         if (errno == ENOENT || errno == ECONNREFUSED)
-            std::fprintf(stderr, "Quorvel is not running: no control socket at %s\n", qPrintable(socket));
+            std::fprintf(stderr, "Quorvel is not running: no control socket at %s\n", socket.c_str());
         else
-            std::fprintf(stderr, "quorvel-ctl: cannot reach the control socket at %s: %s\n", qPrintable(socket),
+            std::fprintf(stderr, "quorvel-ctl: cannot reach the control socket at %s: %s\n", socket.c_str(),
                          std::strerror(errno));
         return NotRunning;
     }
-    const bool holds = command == QLatin1String("press") && !request.contains(QLatin1String("ms"));
-    if (holds || command == QLatin1String("watch"))
+    const bool holds = command == "press" && args.size() == 1;
+    if (holds || command == "watch")
         catchEndingSignals();
-    if (!client.send(request)) {
+    if (!client.send(Json::object(request))) {
         std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n");
         return Refused;
     }
-    QByteArray raw;
-    if (const int status = awaitReply(client, nullptr, &raw); status != Done) {
+    std::string reply;
+    if (const int status = awaitReply(client, reply); status != Done) {
         if (holds)
-            client.send({{QLatin1String("cmd"), QLatin1String("release")}});
+            client.send(Json::object({{"cmd", "release"}}));
         return status;
     }
-    if (command == QLatin1String("status"))
-        std::printf("%s\n", raw.constData());
+    if (command == "status")
+        std::printf("%s\n", reply.c_str());
     if (holds)
         return holdUntilEnded(client);
-    if (command == QLatin1String("watch"))
+    if (command == "watch")
         return watch(client);
     return Done;
 }
