@@ -168,9 +168,7 @@ LocalControlServer::~LocalControlServer()
     delete m_clients; // their sessions end with them
     if (m_listenFd >= 0)
         ::close(m_listenFd);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     const QByteArray file = QFile::encodeName(m_path);
     if (m_inode != 0 && ::lstat(file.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
         ::unlink(file.constData());
@@ -192,9 +190,7 @@ bool LocalControlServer::prepareFolder(const QString &folder)
     const QByteArray dir = QFile::encodeName(folder);
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
         return fail(QStringLiteral("cannot make the folder %1: %2").arg(folder, systemError()));
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(dir.constData(), &st) != 0)
         return fail(QStringLiteral("cannot read the folder %1: %2").arg(folder, systemError()));
     // Whoever can write there could put their own socket in the app's place.
@@ -227,9 +223,7 @@ bool LocalControlServer::listen(const QString &path)
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 || answers(address))
         return fail(taken);
 
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(file.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
             return fail(QStringLiteral("%1 is there and is not a socket").arg(m_path));
