@@ -4,9 +4,10 @@
 // (I, the key of △) delivered to the window in the same loop. The real window runs
 // offscreen with its event loop idle between samples, as it would for a user; a
 // driver thread writes the socket, starts quorvel-ctl and asks the window's thread
-// for the key presses; a reader thread blocked in poll() stamps the last byte.
+// for the key presses, so that every path starts with waking the window's thread;
+// a reader thread blocked in poll() stamps the last byte.
 //
-// Usage: bench_control [PRESSES]
+// Usage: bench_control [PRESSES] (500 when not given)
 #include "Samples.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
 
     Pty robot;
     if (!robot.isValid()) {
@@ -114,6 +115,12 @@ int main(int argc, char **argv)
     std::vector<double> socketUs, keyUs, ctlUs;
     QEventLoop loop;
     std::thread driver([&] {
+        // The window's thread repaints after the robot has its bytes: the next sample
+        // waits for that, so that it never pays for the last one.
+        const auto settle = [&] {
+            QMetaObject::invokeMethod(
+                window, [] {}, Qt::BlockingQueuedConnection);
+        };
         const int fd = connectTo(socket);
         const int warmUp = 50;
         for (int n = 0; n < warmUp + presses; ++n) {
@@ -129,23 +136,21 @@ int main(int argc, char **argv)
             if (n >= warmUp)
                 socketUs.push_back(micros(t1 - t0));
 
-            // Keys: each release is decided 40 ms later (auto-repeat), so fewer samples.
-            if (n % 4 == 0) {
-                Clock::time_point k0;
+            // A key press each time, so that both paths meet the same moments of a busy
+            // machine (its release is decided 40 ms later, after auto-repeat).
+            {
+                // Stamped here, before the window's thread is woken, as the socket's press is.
                 far.expect(frames);
+                const Clock::time_point k0 = Clock::now();
                 QMetaObject::invokeMethod(
-                    window,
-                    [&] {
-                        k0 = Clock::now();
-                        QTest::keyPress(window->windowHandle(), Qt::Key_I);
-                    },
-                    Qt::BlockingQueuedConnection);
+                    window, [&] { QTest::keyPress(window->windowHandle(), Qt::Key_I); }, Qt::BlockingQueuedConnection);
                 const Clock::time_point k1 = far.wait();
                 far.expect(frames);
                 QMetaObject::invokeMethod(
                     window, [&] { QTest::keyRelease(window->windowHandle(), Qt::Key_I); },
                     Qt::BlockingQueuedConnection);
                 far.wait();
+                settle();
                 if (n >= warmUp)
                     keyUs.push_back(micros(k1 - k0));
             }
@@ -171,6 +176,7 @@ int main(int argc, char **argv)
                 far.wait();
                 int status = 0;
                 ::waitpid(pid, &status, 0);
+                settle();
                 if (n >= warmUp)
                     ctlUs.push_back(micros(c1 - c0));
             }
