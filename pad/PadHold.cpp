@@ -19,8 +19,9 @@ bool PadHold::down(int button, PadSource source, Robot robot)
         return true; // a repeat of a button already down
     if (isHeld() && robot != m_robot)
         end(); // never mix two robots' frames under one hold
-    if (source.kind == PadSource::Mouse) {
-        // A mouse holds one button: a new press means the old release was lost.
+    if (source.kind == PadSource::Mouse || source.kind == PadSource::Client) {
+        // One button per source: a new press means the old release was lost, or for a
+        // client, that its last press ends.
         const auto mouse = [&](const Down &d) { return d.source == source; };
         const bool heldByMouse = isHeld() && m_down.back().source == source;
         m_down.erase(std::remove_if(m_down.begin(), m_down.end(), mouse), m_down.end());

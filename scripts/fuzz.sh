@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the settings reader fuzzer with clang into ./build-fuzz and runs it for a bounded
-# time: $1 seconds (60 when not given). Exits non-zero when the fuzzer finds anything.
-# Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
+# Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
+# shared between them: $1 seconds in all (60 when not given). Exits non-zero when a
+# fuzzer finds anything. Installs nothing: it needs clang, libclang-rt-14-dev and
+# qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -10,7 +11,7 @@ dir=build-fuzz
 CC=clang CXX=clang++ cmake -S fuzz -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir"
 
-# Seeds: the default file, one with a port block, and one in CR LF with odd values.
+# The settings reader's seeds: the default file, one with a port block, and one in CR LF with odd values.
 corpus="$dir/corpus"
 mkdir -p "$corpus" "$dir/artifacts"
 defaults='ConnectType\n0\nBaud\n3\nParity\n0\nBits\n3\nStopBits\n0\nXon\nFalse\nCTS\nFalse\nDTR\nFalse\nPortName\n\n'
@@ -18,5 +19,17 @@ printf '%b' "$defaults" >"$corpus/default.Pref"
 printf '%b' "SerialPort\n/dev/ttyUSB0\nin\nout\n$defaults" >"$corpus/port.Pref"
 printf 'Junk\r\nBaud\r\n-12x\r\nXon\r\nTrue\r\nSerialPort\r\nA\rB\rC\rPortName\r\n\r\n' >"$corpus/crlf.Pref"
 
-"$dir/fuzz_settings_reader" -max_total_time="$seconds" -max_len=4096 \
+# The control protocol's seeds: every command once, good and bad arguments, an id.
+control="$dir/corpus-control"
+mkdir -p "$control"
+printf '%s\n' '{"cmd":"press","button":"up"}' '{"cmd":"press","button":13,"ms":250,"id":1}' \
+    '{"cmd":"release"}' '{"cmd":"neutral"}' '{"cmd":"ping"}' >"$control/pad.jsonl"
+printf '%s\r\n' '{"cmd":"status","id":[1,{"a":null}]}' '{"cmd":"connect","port":"/dev/robot"}' \
+    '{"cmd":"robot","model":"zak"}' '{"cmd":"watch"}' '{"cmd":"disconnect"}' >"$control/desk.jsonl"
+printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press up' >"$control/bad.jsonl"
+
+half=$((seconds / 2))
+"$dir/fuzz_settings_reader" -max_total_time="$half" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
+"$dir/fuzz_control_line" -max_total_time="$((seconds - half))" -max_len=8192 \
+    -artifact_prefix="$dir/artifacts/" "$control"

@@ -4,6 +4,8 @@
 // a pseudo-terminal robot, ends it one way, and reads what the robot received.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
+#include "control/ClientSession.h"
+#include "control/ControlDispatcher.h"
 #include "pad/FrameEncoder.h"
 #include "serial/ExitGuard.h"
 #include "serial/SerialLink.h"
@@ -11,6 +13,7 @@
 #include "support/Sandbox.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
+#include "ui/WindowDesk.h"
 
 #include <QCheckBox>
 #include <QProcess>
@@ -31,6 +34,7 @@ int runChild(int argc, char **argv)
     const QString how = QString::fromLocal8Bit(argv[3]);
     const bool zak = argc > 4 && std::strcmp(argv[4], "zak") == 0;
     const bool xon = argc > 5 && std::strcmp(argv[5], "xon") == 0;
+    const bool client = argc > 6 && std::strcmp(argv[6], "client") == 0;
 
     ExitGuard::installLastResort();
     int qtArgc = 1;
@@ -42,8 +46,16 @@ int runChild(int argc, char **argv)
     window->RoboSelectRB(zak ? 1 : 0)->setChecked(true);
     window->XonCB()->setChecked(xon);
     window->ConnectPB()->click();
-    PadCanvas *button = window->CtrCV(0);
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+    if (client) {
+        // A control client's timed press, which would outlive the client.
+        auto *desk = new WindowDesk(*window);
+        auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
+        auto *session = new ClientSession(*dispatcher, dispatcher);
+        session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
+    } else {
+        PadCanvas *button = window->CtrCV(0);
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+    }
     std::printf("held\n");
     std::fflush(stdout);
 
@@ -79,16 +91,20 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::addColumn<bool>("zak");
     QTest::addColumn<bool>("stoppedLine"); // XOFF from the robot before the end, XON after
     QTest::addColumn<int>("endedBySignal"); // 0: a normal exit
+    QTest::addColumn<bool>("byClient"); // a control client's timed press, not the mouse
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM);
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT);
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP);
-    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM);
-    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0;
-    QTest::newRow("exit from inside a library") << "library exit" << 0 << false << false << 0;
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0;
-    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV);
-    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT);
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false;
+    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false;
+    QTest::newRow("exit from inside a library") << "library exit" << 0 << false << false << 0 << false;
+    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false;
+    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false;
+    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false;
+    QTest::newRow("SIGTERM, a control client's press")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true;
+    QTest::newRow("window closed, a control client's press, ZAK") << "window closed" << 0 << true << false << 0 << true;
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -98,18 +114,18 @@ void LastWordTest::everyWayOutReleases()
     QFETCH(bool, zak);
     QFETCH(bool, stoppedLine);
     QFETCH(int, endedBySignal);
+    QFETCH(bool, byClient);
     Pty robot;
     QProcess app;
-    QStringList args{QStringLiteral("--child"), robot.slavePath(), how, zak ? "zak" : "xero",
-                     stoppedLine ? "xon" : "none"};
+    QStringList args{
+        QStringLiteral("--child"),    robot.slavePath(), how, zak ? "zak" : "xero", stoppedLine ? "xon" : "none",
+        byClient ? "client" : "mouse"};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
     app.setProcessEnvironment(env);
     app.start(QCoreApplication::applicationFilePath(), args);
-    const auto explain = [&] {
-        return QString::fromLocal8Bit(app.readAllStandardError().right(2000));
-    };
+    const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
     QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
 
     const Robot model = zak ? Robot::Zak : Robot::Xero;

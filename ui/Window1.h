@@ -134,6 +134,10 @@ public:
     void Event_Open();
     void Event_Close();
 
+signals:
+    // showConnectionState() ran: the window shows the connection as it now is.
+    void connectionStateShown();
+
 protected:
     bool RbPortOpen(const QString &portName);
 

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "control/ClientSession.h"
+#include "control/ControlDesk.h"
+#include "control/ControlDispatcher.h"
+#include "pad/PadHold.h"
+#include "serial/FrameSink.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// Frames kept instead of sent; "open" stands for a connected port.
+class RecordingSink : public FrameSink
+{
+public:
+    bool open = false;
+    QByteArray bytes;
+    QByteArray lastWord;
+    bool canSend() const override { return open; }
+    void sendFrames(const QByteArray &frames) override { bytes += frames; }
+    void setLastWord(const QByteArray &release) override { lastWord = release; }
+};
+
+// The window's part, as the window does it: connecting opens the sink, a robot
+// switch and a disconnect end the hold first.
+class StandInDesk : public ControlDesk
+{
+public:
+    StandInDesk(RecordingSink &sink, PadHold &hold)
+        : m_sink(sink)
+        , m_hold(hold)
+    {
+    }
+
+    QStringList ports{QStringLiteral("/dev/robot"), QStringLiteral("/dev/other")};
+    Robot chosen = Robot::Xero;
+
+    bool isConnected() const override { return m_sink.open; }
+    QString portName() const override { return m_sink.open ? m_port : QString(); }
+    Robot robot() const override { return chosen; }
+    void setRobot(Robot robot) override
+    {
+        if (robot != chosen)
+            m_hold.end();
+        chosen = robot;
+    }
+    void connectPort(const QString &port, std::function<void(const QString &error)> done) override
+    {
+        const QString name = port.isEmpty() ? ports.first() : port;
+        if (!ports.contains(name))
+            return done(QStringLiteral("%1 is not in the port list").arg(name));
+        m_sink.open = true;
+        m_port = name;
+        emit connectionShown(true, name);
+        done({});
+    }
+    void disconnectPort() override
+    {
+        m_hold.end();
+        m_sink.open = false;
+        emit connectionShown(false, QString());
+    }
+
+private:
+    RecordingSink &m_sink;
+    PadHold &m_hold;
+    QString m_port;
+};
+
+// The command core without a window or a socket: one hold, the stand-in desk and
+// the dispatcher; clients are sessions whose lines are collected.
+struct ControlRig
+{
+    RecordingSink sink;
+    PadHold hold{sink};
+    StandInDesk desk{sink, hold};
+    ControlDispatcher dispatcher{hold, desk};
+
+    struct Client
+    {
+        std::unique_ptr<ClientSession> session;
+        QList<QByteArray> lines; // what it was sent, without the newlines
+        bool closeRequested = false;
+    };
+
+    std::unique_ptr<Client> client()
+    {
+        auto c = std::make_unique<Client>();
+        c->session = std::make_unique<ClientSession>(dispatcher);
+        Client *raw = c.get();
+        QObject::connect(c->session.get(), &ClientSession::send,
+                         [raw](const QByteArray &line) { raw->lines << line.chopped(1); });
+        QObject::connect(c->session.get(), &ClientSession::closeRequested, [raw] { raw->closeRequested = true; });
+        return c;
+    }
+
+    void connectPort()
+    {
+        desk.connectPort(QString(), [](const QString &) {});
+    }
+};
