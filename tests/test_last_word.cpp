@@ -98,7 +98,8 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false;
     QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false;
     QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false;
-    QTest::newRow("exit from inside a library") << "library exit" << 0 << false << false << 0 << false;
+    QTest::newRow("exit from inside a library (X or Wayland display lost)")
+        << "library exit" << 0 << false << false << 0 << false;
     QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false;
     QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false;
     QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false;
