@@ -253,6 +253,11 @@ QPlainTextEdit *Window1::ResEF() const
 {
     return control<QPlainTextEdit>("ResEF");
 }
+QTimer *Window1::ReconnectTimer() const
+{
+    return control<QTimer>("ReconnectTimer");
+}
+
 QTimer *Window1::InitTimer() const
 {
     return control<QTimer>("InitTimer");
