@@ -24,6 +24,13 @@ NetworkStream::NetworkStream(const QString &name, const NetworkAddress &address,
     m_negotiation = new QTimer(this);
     m_negotiation->setSingleShot(true);
     connect(m_negotiation, &QTimer::timeout, this, [this] {
+        if (!m_telnet) {
+            m_up = true;
+            emit up();
+            if (m_up && !m_inbound.isEmpty())
+                emit readyRead();
+            return;
+        }
         fault(OpenFailure{OpenFailure::Reason::TimedOut, m_name,
                           QStringLiteral("the bridge's serial option at %1").arg(m_address.host), QString()});
     });
@@ -72,8 +79,7 @@ void NetworkStream::onConnected(int fd)
     connect(m_readable, &QSocketNotifier::activated, this, &NetworkStream::onReadable);
     if (m_address.kind == NetworkAddress::Kind::RawTcp) {
         // A raw bridge gets no telnet bytes: some firmwares switch telnet on when they see them.
-        m_up = true;
-        emit up();
+        m_negotiation->start(SettleMs);
         return;
     }
     m_telnet = std::make_unique<TelnetComPort>(m_settings);

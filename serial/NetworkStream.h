@@ -23,6 +23,9 @@ class NetworkStream : public QObject
 public:
     // The bridge's answer to the line settings, at the latest.
     static constexpr int NegotiationTimeoutMs = 5000;
+    // A raw bridge that serves one client at a time takes a second one and closes it
+    // at once: a connection is up only once it has stayed open this long.
+    static constexpr int SettleMs = 250;
 
     NetworkStream(const QString &name, const NetworkAddress &address, const LineSettings &settings,
                   qint64 readBound, QObject *parent = nullptr);
