@@ -1,6 +1,8 @@
 #!/bin/sh
-# Builds the settings reader fuzzer with clang into ./build-fuzz and runs it for a bounded
-# time: $1 seconds (60 when not given). Exits non-zero when the fuzzer finds anything.
+# Builds the fuzzers with clang into ./build-fuzz and runs each for a bounded time:
+# $1 seconds (60 when not given): the settings reader, then what a network bridge
+# sends (the telnet serial option, the network robots file). Exits non-zero when a
+# fuzzer finds anything.
 # Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,3 +22,12 @@ printf 'Junk\r\nBaud\r\n-12x\r\nXon\r\nTrue\r\nSerialPort\r\nA\rB\rC\rPortName\r
 
 "$dir/fuzz_settings_reader" -max_total_time="$seconds" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
+
+# Seeds for the bridge: ser2net's telnet greeting and its answers to the line settings.
+bridge="$dir/corpus-bridge"
+mkdir -p "$bridge"
+printf '\377\373\003\377\375\003\377\373\001\377\376\001\377\375\000\377\373\000\377\375\054' >"$bridge/greeting"
+printf '\377\372\054\145\000\001\302\000\377\360\377\372\054\146\010\377\360data\377\377' >"$bridge/answers"
+printf 'tcp://192.168.4.1:23\nrfc2217://[::1]:2000\r\n' >"$bridge/robots"
+"$dir/fuzz_bridge_input" -max_total_time="$seconds" -max_len=4096 \
+    -artifact_prefix="$dir/artifacts/" "$bridge"

@@ -74,9 +74,7 @@ std::optional<NetworkAddress> NetworkAddress::parse(const QString &text)
 QString NetworkAddress::toString() const
 {
     const QString shownHost = host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host;
-    return QStringLiteral("%1%2:%3")
-        .arg(kind == Kind::RawTcp ? tcpScheme : rfc2217Scheme, shownHost)
-        .arg(port);
+    return QStringLiteral("%1%2:%3").arg(kind == Kind::RawTcp ? tcpScheme : rfc2217Scheme, shownHost).arg(port);
 }
 
 QString NetworkAddress::description() const

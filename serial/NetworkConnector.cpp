@@ -42,13 +42,13 @@ void NetworkConnector::start(const QString &name, const QString &host, quint16 p
         // An address needs no look-up; answering at once keeps the order of events simple.
         QTimer::singleShot(0, this, [this, literal, attempt = m_attempt] {
             if (attempt == m_attempt)
-                onLookedUp({literal}, QString(), false);
+                onLookedUp({literal});
         });
         return;
     }
     m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
         m_lookupId = -1;
-        onLookedUp(info.addresses(), info.errorString(), info.error() == QHostInfo::HostNotFound);
+        onLookedUp(info.addresses());
     });
 }
 
@@ -73,13 +73,13 @@ void NetworkConnector::closeAttempt()
     m_fd = -1;
 }
 
-void NetworkConnector::onLookedUp(const QList<QHostAddress> &addresses, const QString &error, bool notFound)
+void NetworkConnector::onLookedUp(const QList<QHostAddress> &addresses)
 {
     if (!m_busy)
         return;
     if (addresses.isEmpty()) {
-        giveUp(notFound || error.isEmpty() ? OpenFailure{OpenFailure::Reason::NameNotFound, m_name, m_host, QString()}
-                                           : OpenFailure{OpenFailure::Reason::Other, m_name, error, QString()});
+        // A name server that cannot be reached leaves the name as unknown as one that says so.
+        giveUp(OpenFailure{OpenFailure::Reason::NameNotFound, m_name, m_host, QString()});
         return;
     }
     m_addresses = addresses;

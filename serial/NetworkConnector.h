@@ -39,7 +39,7 @@ signals:
     void failed(const OpenFailure &failure);
 
 private:
-    void onLookedUp(const QList<QHostAddress> &addresses, const QString &error, bool notFound);
+    void onLookedUp(const QList<QHostAddress> &addresses);
     void tryNext();
     void onWritable();
     void giveUp(const OpenFailure &failure);

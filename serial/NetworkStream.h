@@ -27,8 +27,8 @@ public:
     // at once: a connection is up only once it has stayed open this long.
     static constexpr int SettleMs = 250;
 
-    NetworkStream(const QString &name, const NetworkAddress &address, const LineSettings &settings,
-                  qint64 readBound, QObject *parent = nullptr);
+    NetworkStream(const QString &name, const NetworkAddress &address, const LineSettings &settings, qint64 readBound,
+                  QObject *parent = nullptr);
     ~NetworkStream() override;
 
     void start();

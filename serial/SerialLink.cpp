@@ -116,17 +116,16 @@ bool SerialLink::openNetwork(const QString &name, const LineSettings &settings)
 {
     const std::optional<NetworkAddress> address = NetworkAddress::parse(name);
     if (!address) {
-        m_lastFailure = OpenFailure{OpenFailure::Reason::Other, name,
-                                    QStringLiteral("the address is malformed: %1").arg(NetworkAddress::problemWith(name)),
-                                    QString()};
+        m_lastFailure = OpenFailure{
+            OpenFailure::Reason::Other, name,
+            QStringLiteral("the address is malformed: %1").arg(NetworkAddress::problemWith(name)), QString()};
         return false;
     }
     // RFC 2217 has one outbound flow control; anything it cannot name is refused before connecting.
     if (address->kind == NetworkAddress::Kind::Rfc2217 && !TelnetComPort::settingsCommands(settings)) {
-        m_lastFailure = settings.xon && settings.cts
-            ? OpenFailure{OpenFailure::Reason::UnsupportedSetting, name, QStringLiteral("XON together with CTS"),
-                          QString()}
-            : OpenFailure::unsupportedSettings(name, settings);
+        m_lastFailure = settings.xon && settings.cts ? OpenFailure{OpenFailure::Reason::UnsupportedSetting, name,
+                                                                   QStringLiteral("XON together with CTS"), QString()}
+                                                     : OpenFailure::unsupportedSettings(name, settings);
         return false;
     }
     m_deviceName = name;

@@ -156,8 +156,8 @@ void TelnetComPort::onVerb(unsigned char verb, unsigned char option)
     const bool enable = verb == DO || verb == WILL;
     std::array<bool, 256> &on = ourSide ? m_ours : m_theirs;
     std::array<bool, 256> &asked = ourSide ? m_oursAsked : m_theirsAsked;
-    const bool supported = ourSide ? (option == BINARY || option == SGA || option == COM_PORT)
-                                   : (option == BINARY || option == SGA);
+    const bool supported =
+        ourSide ? (option == BINARY || option == SGA || option == COM_PORT) : (option == BINARY || option == SGA);
     // An answer to our own offer needs no answer back.
     const bool answer = asked[option];
     asked[option] = false;
@@ -233,7 +233,7 @@ void TelnetComPort::onSubnegotiation()
             return;
         m_answered[Flow] = true;
         if (first != flowCode(m_settings))
-            refuse(m_settings.cts   ? QStringLiteral("CTS flow control")
+            refuse(m_settings.cts       ? QStringLiteral("CTS flow control")
                        : m_settings.xon ? QStringLiteral("XON/XOFF flow control")
                                         : QStringLiteral("no flow control"));
         break;

@@ -41,6 +41,9 @@ int runChild(int argc, char **argv)
     Sandbox sandbox({port});
     Window1 *window = Window1::Instance();
     app.Event_Open();
+    // The start copy first: it would put the stored robot back while a network robot connects.
+    while (window->InitTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     window->RoboSelectRB(zak ? 1 : 0)->setChecked(true);
     window->XonCB()->setChecked(xon);
     window->ConnectPB()->click();

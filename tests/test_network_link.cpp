@@ -55,8 +55,7 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-LineSettings line(int baudRow, int bitsRow = 3, int parityRow = 0, int stopRow = 0, bool xon = false,
-                  bool cts = false)
+LineSettings line(int baudRow, int bitsRow = 3, int parityRow = 0, int stopRow = 0, bool xon = false, bool cts = false)
 {
     LineSettings s;
     s.baudRow = baudRow;
@@ -131,22 +130,21 @@ void NetworkLinkTest::telnet_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("answers");
     QTest::newRow("plain data") << QByteArray("hello") << QByteArray("hello") << QByteArray();
-    QTest::newRow("doubled 0xFF is one data byte") << bytes({0x41, 255, 255, 0x42}) << bytes({0x41, 255, 0x42})
-                                                   << QByteArray();
+    QTest::newRow("doubled 0xFF is one data byte")
+        << bytes({0x41, 255, 255, 0x42}) << bytes({0x41, 255, 0x42}) << QByteArray();
     QTest::newRow("echo offered: refused") << bytes({255, 251, 1}) << QByteArray() << bytes({255, 254, 1});
-    QTest::newRow("unknown option asked of us: refused") << bytes({255, 253, 24}) << QByteArray()
-                                                         << bytes({255, 252, 24});
-    QTest::newRow("suppress-go-ahead both ways: agreed") << bytes({255, 251, 3, 255, 253, 3}) << QByteArray()
-                                                         << bytes({255, 253, 3, 255, 251, 3});
-    QTest::newRow("answers to our offers are not answered") << bytes({255, 253, 0, 255, 251, 0}) << QByteArray()
-                                                            << QByteArray();
-    QTest::newRow("command split between reads") << bytes({0x41, 255}) + bytes({251, 1, 0x42}) << QByteArray("AB")
-                                                 << bytes({255, 254, 1});
-    QTest::newRow("notification among data") << bytes({0x31, 255, 250, 44, 107, 0, 255, 240, 0x32})
-                                             << QByteArray("12") << QByteArray();
+    QTest::newRow("unknown option asked of us: refused")
+        << bytes({255, 253, 24}) << QByteArray() << bytes({255, 252, 24});
+    QTest::newRow("suppress-go-ahead both ways: agreed")
+        << bytes({255, 251, 3, 255, 253, 3}) << QByteArray() << bytes({255, 253, 3, 255, 251, 3});
+    QTest::newRow("answers to our offers are not answered")
+        << bytes({255, 253, 0, 255, 251, 0}) << QByteArray() << QByteArray();
+    QTest::newRow("command split between reads")
+        << bytes({0x41, 255}) + bytes({251, 1, 0x42}) << QByteArray("AB") << bytes({255, 254, 1});
+    QTest::newRow("notification among data")
+        << bytes({0x31, 255, 250, 44, 107, 0, 255, 240, 0x32}) << QByteArray("12") << QByteArray();
     QTest::newRow("endless subnegotiation is cut, data after it kept")
-        << bytes({255, 250, 44}) + QByteArray(100000, 'x') + bytes({255, 240, 0x5a}) << QByteArray("Z")
-        << QByteArray();
+        << bytes({255, 250, 44}) + QByteArray(100000, 'x') + bytes({255, 240, 0x5a}) << QByteArray("Z") << QByteArray();
     QTest::newRow("NOP") << bytes({255, 241, 0x41}) << QByteArray("A") << QByteArray();
 }
 
@@ -179,8 +177,9 @@ void NetworkLinkTest::telnetRefusals_data()
     QTest::newRow("data bits") << sub({102, 7}) + good << "8 data bits";
     QTest::newRow("stop bits") << sub({104, 2}) + good << "1 stop bits";
     QTest::newRow("flow control") << sub({105, 3}) + good << "no flow control";
-    QTest::newRow("serial option refused") << bytes({255, 254, 44}) << "the serial port option (RFC 2217 is off on "
-                                                                       "the bridge)";
+    QTest::newRow("serial option refused") << bytes({255, 254, 44})
+                                           << "the serial port option (RFC 2217 is off on "
+                                              "the bridge)";
 }
 
 void NetworkLinkTest::telnetRefusals()
@@ -298,21 +297,21 @@ void NetworkLinkTest::failuresInWords_data()
     QTest::addColumn<LineSettings>("chosen");
     QTest::addColumn<int>("reason");
     QTest::addColumn<QString>("words");
-    QTest::newRow("name that does not resolve") << "tcp://no-such-robot.invalid:23" << line(3)
-                                                << int(OpenFailure::Reason::NameNotFound) << "is not found";
+    QTest::newRow("name that does not resolve")
+        << "tcp://no-such-robot.invalid:23" << line(3) << int(OpenFailure::Reason::NameNotFound) << "is not found";
     QTest::newRow("closed port") << "tcp://127.0.0.1:CLOSED" << line(3) << int(OpenFailure::Reason::Refused)
                                  << "connection was refused";
-    QTest::newRow("bridge closes at once") << "tcp://127.0.0.1:CLOSING" << line(3)
-                                           << int(OpenFailure::Reason::ClosedByBridge) << "closed the connection";
-    QTest::newRow("rfc2217 bridge closes at once") << "rfc2217://127.0.0.1:CLOSING" << line(3)
-                                                   << int(OpenFailure::Reason::ClosedByBridge)
-                                                   << "closed the connection";
-    QTest::newRow("bridge refuses the serial option") << "rfc2217://127.0.0.1:REFUSING" << line(3)
-                                                      << int(OpenFailure::Reason::SettingRefused)
-                                                      << "refused a line setting";
-    QTest::newRow("XON with CTS over RFC 2217") << "rfc2217://127.0.0.1:CLOSED" << line(3, 3, 0, 0, true, true)
-                                                << int(OpenFailure::Reason::UnsupportedSetting)
-                                                << "XON together with CTS";
+    QTest::newRow("bridge closes at once")
+        << "tcp://127.0.0.1:CLOSING" << line(3) << int(OpenFailure::Reason::ClosedByBridge) << "closed the connection";
+    QTest::newRow("rfc2217 bridge closes at once")
+        << "rfc2217://127.0.0.1:CLOSING" << line(3) << int(OpenFailure::Reason::ClosedByBridge)
+        << "closed the connection";
+    QTest::newRow("bridge refuses the serial option")
+        << "rfc2217://127.0.0.1:REFUSING" << line(3) << int(OpenFailure::Reason::SettingRefused)
+        << "refused a line setting";
+    QTest::newRow("XON with CTS over RFC 2217")
+        << "rfc2217://127.0.0.1:CLOSED" << line(3, 3, 0, 0, true, true) << int(OpenFailure::Reason::UnsupportedSetting)
+        << "XON together with CTS";
     QTest::newRow("malformed address") << "tcp://127.0.0.1" << line(3) << int(OpenFailure::Reason::Other)
                                        << "port number is missing";
 }

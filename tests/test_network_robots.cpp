@@ -93,8 +93,9 @@ void NetworkRobotsTest::listOrderAndTooltips()
     window->PushButton1()->click();
     QComboBox *popup = window->PortPM();
     // --port first, then the added robots (each once), then the system's; the action last.
-    QCOMPARE(portRows(popup), (QStringList{"/tmp/quorvel-a", "tcp://bridge.local:23", "rfc2217://10.0.0.5:2000",
-                                           "/dev/ttyUSB0", "", Window1::networkRobotItemText()}));
+    QCOMPARE(portRows(popup),
+             (QStringList{"/tmp/quorvel-a", "tcp://bridge.local:23", "rfc2217://10.0.0.5:2000", "/dev/ttyUSB0", "",
+                          Window1::networkRobotItemText()}));
     QVERIFY(popup->itemData(1, Qt::ToolTipRole).toString().contains(QStringLiteral("do not apply")));
     QVERIFY(popup->itemData(2, Qt::ToolTipRole).toString().contains(QStringLiteral("sent to the bridge")));
     popup->setCurrentIndex(1);
@@ -191,8 +192,10 @@ void NetworkRobotsTest::connectFailuresInWords_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("words");
-    QTest::newRow("name that does not resolve") << "tcp://no-such-robot.invalid:23" << "is not found";
-    QTest::newRow("closed port") << "rfc2217://127.0.0.1:CLOSED" << "connection was refused";
+    QTest::newRow("name that does not resolve") << "tcp://no-such-robot.invalid:23"
+                                                << "is not found";
+    QTest::newRow("closed port") << "rfc2217://127.0.0.1:CLOSED"
+                                 << "connection was refused";
 }
 
 void NetworkRobotsTest::connectFailuresInWords()

@@ -46,6 +46,9 @@ NetworkRobotDialog::NetworkRobotDialog(QWidget *window)
     m_shown = new QLabel(this);
     m_shown->setObjectName(QStringLiteral("NetworkAddressLabel"));
     m_shown->setWordWrap(true);
+    // Room for the longest explanation, so the dialog never has to grow as the user types.
+    m_shown->setMinimumSize(320, m_shown->fontMetrics().lineSpacing() * 4);
+    m_shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -96,6 +96,9 @@ void Window1::Event_Open()
 void Window1::Event_Close()
 {
     mHold->end();
+    // A closed window reconnects nothing behind the user's back.
+    mReconnect.cancel();
+    ReconnectTimer()->stop();
     RbPortClose();
 }
 

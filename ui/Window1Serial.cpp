@@ -49,8 +49,7 @@ void Window1::MakeSerialPortPopupMenu()
     QComboBox *popup = PortPM();
     // The open port, or the user's last choice, stays chosen while it is listed, so
     // the popup (and Save Setting) never names a port other than the one in use.
-    const QString keep =
-        mConnected || MySerial()->isConnecting() ? MySerial()->deviceName() : popup->currentText();
+    const QString keep = mConnected || MySerial()->isConnecting() ? MySerial()->deviceName() : popup->currentText();
     {
         // One change, told once below: a half-built list must not look like a choice.
         const QSignalBlocker quiet(popup);
@@ -122,9 +121,10 @@ void Window1::showConnectionState()
 {
     // The link is the one truth; mConnected is the window's view of it.
     mConnected = MySerial()->isOpen();
-    setFittedCaption(ConnectPB(), mConnected                   ? QStringLiteral("Disconnect")
-                                      : MySerial()->isConnecting() ? QStringLiteral("Connecting…")
-                                                                   : QStringLiteral("Connect"));
+    setFittedCaption(ConnectPB(),
+                     mConnected                       ? QStringLiteral("Disconnect")
+                         : MySerial()->isConnecting() ? QStringLiteral("Connecting…")
+                                                      : QStringLiteral("Connect"));
 }
 
 void Window1::ConnectPB_Action()
