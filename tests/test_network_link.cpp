@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ private slots:
     void failuresInWords_data();
     void failuresInWords();
     void bridgeGoneMidHoldOwesTheRelease();
+    void stalledConnectionGetsOnlyTheNewestState();
     void closeWhileConnectingGivesUp();
     void exitGuardSurvivesAGoneBridge();
 };
@@ -386,6 +388,58 @@ void NetworkLinkTest::bridgeGoneMidHoldOwesTheRelease()
     QVERIFY(link.open(bridge.address(), line(3)));
     QVERIFY(connectEnds(link, finished));
     QCOMPARE(robot.readUntilQuiet(200), QByteArray());
+}
+
+// A bridge that stops taking data (its window closed, as over a WiFi drop-out): the
+// states pressed meanwhile wait in the link, each replacing the one before, and the
+// bridge gets the state begun before the stall, then only the newest.
+void NetworkLinkTest::stalledConnectionGetsOnlyTheNewestState()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const int small = 2048;
+    QCOMPARE(::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    QCOMPARE(::listen(listener, 1), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &length), 0);
+
+    SerialLink link;
+    QSignalSpy finished(&link, &SerialLink::connectFinished);
+    QVERIFY(link.open(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(at.sin_port)), line(3)));
+    QVERIFY(connectEnds(link, finished));
+    const int bridge = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    QVERIFY(bridge >= 0);
+
+    // More than the bridge's window: the rest of it waits, unacknowledged.
+    const QByteArray begun(256 * 1024, '\x55');
+    link.sendFrames(begun, Robot::Zak);
+    QTest::qWait(50);
+    for (int button = 0; button < 10; ++button) {
+        link.sendFrames(FrameEncoder::xeroFrame(button).repeated(3), Robot::Xero);
+        QTest::qWait(5);
+    }
+    QVERIFY(link.hasUnsent());
+
+    QByteArray got;
+    QDeadlineTimer quiet(500);
+    while (!quiet.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        char buffer[65536];
+        const ssize_t n = ::recv(bridge, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            got.append(buffer, qsizetype(n));
+            quiet.setRemainingTime(500);
+        }
+    }
+    ::close(bridge);
+    QCOMPARE(got.size(), begun.size() + 24);
+    QVERIFY(got.startsWith(begun));
+    QCOMPARE(got.mid(begun.size()).toHex(' '), FrameEncoder::xeroFrame(9).repeated(3).toHex(' '));
 }
 
 void NetworkLinkTest::closeWhileConnectingGivesUp()
