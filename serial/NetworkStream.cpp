@@ -31,8 +31,12 @@ NetworkStream::NetworkStream(const QString &name, const NetworkAddress &address,
                 emit readyRead();
             return;
         }
-        fault(OpenFailure{OpenFailure::Reason::TimedOut, m_name,
-                          QStringLiteral("the bridge's serial option at %1").arg(m_address.host), QString()});
+        // Connected, but no telnet answer: most likely a raw bridge.
+        fault(OpenFailure{OpenFailure::Reason::Other, m_name,
+                          QStringLiteral("the bridge did not answer the RFC 2217 serial options within %1 s; if it "
+                                         "serves a raw byte stream, use tcp:// instead")
+                              .arg(NegotiationTimeoutMs / 1000),
+                          QString()});
     });
     m_flushRetry = new QTimer(this);
     m_flushRetry->setSingleShot(true);

@@ -311,6 +311,8 @@ void NetworkLinkTest::failuresInWords_data()
     QTest::newRow("bridge refuses the serial option")
         << "rfc2217://127.0.0.1:REFUSING" << line(3) << int(OpenFailure::Reason::SettingRefused)
         << "refused a line setting";
+    QTest::newRow("raw bridge addressed as RFC 2217")
+        << "rfc2217://127.0.0.1:SILENT" << line(3) << int(OpenFailure::Reason::Other) << "use tcp:// instead";
     QTest::newRow("XON with CTS over RFC 2217")
         << "rfc2217://127.0.0.1:CLOSED" << line(3, 3, 0, 0, true, true) << int(OpenFailure::Reason::UnsupportedSetting)
         << "XON together with CTS";
@@ -328,16 +330,18 @@ void NetworkLinkTest::failuresInWords()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const bool refusing = bridge.endsWith(QLatin1String("REFUSING"));
+    const bool silent = bridge.endsWith(QLatin1String("SILENT"));
     connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket *client = server.nextPendingConnection();
         if (refusing)
             client->write(bytes({255, 254, 44}));
-        else
+        else if (!silent)
             client->close();
     });
     bridge.replace(QLatin1String("CLOSED"), QString::number(Ser2net::freePort()));
     bridge.replace(QLatin1String("CLOSING"), QString::number(server.serverPort()));
     bridge.replace(QLatin1String("REFUSING"), QString::number(server.serverPort()));
+    bridge.replace(QLatin1String("SILENT"), QString::number(server.serverPort()));
 
     SerialLink link;
     QSignalSpy finished(&link, &SerialLink::connectFinished);
