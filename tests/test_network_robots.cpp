@@ -141,6 +141,17 @@ void NetworkRobotsTest::addingARobotFromThePopup()
     QFile settings(sandbox->settingsFile());
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QCOMPARE(settings.readAll().count('\n'), 18);
+    // The dialog again, for a second robot: added once, chosen.
+    dialog = chooseNetworkRow();
+    QVERIFY(dialog);
+    host->setText(QStringLiteral("192.168.4.1"));
+    kind->setCurrentIndex(0);
+    add->click();
+    QCOMPARE(window->PortPM()->currentText(), QStringLiteral("tcp://192.168.4.1:2001"));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("rfc2217://robot.local:2001\ntcp://192.168.4.1:2001\n"));
+    QCOMPARE(portRows(window->PortPM()).count(QStringLiteral("tcp://192.168.4.1:2001")), 1);
 
     // The next start lists it again.
     delete window.data();

@@ -101,6 +101,8 @@ void Window1::PortPM_Change()
 void Window1::addNetworkRobot()
 {
     NetworkRobotDialog *dialog = NetworkRobotDialog::open(this);
+    // The dialog is kept and reused: one answer, one handler.
+    disconnect(dialog, &NetworkRobotDialog::chosen, this, nullptr);
     connect(dialog, &NetworkRobotDialog::chosen, this, [this](const QString &address) {
         QStringList robots = SerialPortList::networkRobots();
         if (!robots.contains(address))
