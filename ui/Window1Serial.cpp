@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -40,6 +41,16 @@ QString lossWords(const OpenFailure &cause)
     case OpenFailure::Reason::NoRoute: return QStringLiteral("the network lost its way to the bridge");
     default: return cause.detail.isEmpty() ? QStringLiteral("the connection failed") : cause.detail;
     }
+}
+
+// The 10 minutes of retrying a network robot are over: the lost-connection notice, if
+// the user has not closed it, stops promising.
+void sayReconnectOver(QWidget *window, const QString &device)
+{
+    QMessageBox *notice = Notices::connectionLostBox(window);
+    if (notice && notice->isVisible())
+        Notices::showConnectionLost(window, device, false,
+                                    QStringLiteral("the bridge did not come back within 10 minutes"), true);
 }
 
 } // namespace
@@ -207,6 +218,8 @@ void Window1::MySerial_ConnectFinished(bool ok)
         finishAskedConnect(false, MySerial()->lastFailure().text());
     } else if (mReconnect.isPending()) {
         scheduleReconnect();
+    } else {
+        sayReconnectOver(this, MySerial()->deviceName());
     }
 }
 
@@ -258,8 +271,12 @@ void Window1::scheduleReconnect()
 
 void Window1::ReconnectTimer_Action()
 {
-    if (mConnected || MySerial()->isConnecting() || !mReconnect.isPending())
+    if (mConnected || MySerial()->isConnecting())
         return;
+    if (!mReconnect.isPending()) {
+        sayReconnectOver(this, mReconnect.device());
+        return;
+    }
     // Nothing is sent on reconnecting but a release the robot is owed.
     mConnectingWith = mReconnect.settings();
     if (!MySerial()->open(mReconnect.device(), mConnectingWith))
