@@ -21,7 +21,7 @@ struct Slot
 {
     int fd = -1;
     std::size_t length = 0;
-    char bytes[128]; // a begun state, an earlier model's release and the held one's
+    char bytes[256]; // a begun state, an earlier model's release and the held one's, 0xFF doubled for a telnet bridge
 };
 Slot armedSlots[2];
 std::atomic<int> current{-1};
