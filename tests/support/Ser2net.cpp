@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 
@@ -44,6 +45,22 @@ bool Ser2net::isListening(quint16 port)
 
 bool Ser2net::start()
 {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (launch()) {
+            m_started = true;
+            return true;
+        }
+        // Taken by someone else between the look and the bind: another port, unless the
+        // bridge comes back and must be where it was.
+        if (m_started || isRunning())
+            return false;
+        m_port = freePort();
+    }
+    return false;
+}
+
+bool Ser2net::launch()
+{
     const QString yaml = m_dir.filePath(QStringLiteral("ser2net.yaml"));
     QFile config(yaml);
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -57,7 +74,18 @@ bool Ser2net::start()
                      .arg(m_device)
                      .toUtf8());
     config.close();
-    m_process.start(QStringLiteral("ser2net"),
+    // Debian puts it in /usr/sbin, which a user's PATH often lacks.
+    QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
+                                                 {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    if (program.isEmpty()) {
+        QFile log(m_dir.filePath(QStringLiteral("ser2net.log")));
+        if (log.open(QIODevice::Append))
+            log.write("ser2net is not installed: sh scripts/install-deps.sh test installs it\n");
+        return false;
+    }
+    m_process.start(program,
                     {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-c"), yaml, QStringLiteral("-P"),
                      m_dir.filePath(QStringLiteral("ser2net.pid"))});
     if (!m_process.waitForStarted(5000))

@@ -34,9 +34,12 @@ public:
     static bool isListening(quint16 port);
 
 private:
+    bool launch();
+
     QString m_device;
     Kind m_kind;
     quint16 m_port = 0;
+    bool m_started = false;
     QTemporaryDir m_dir;
     QProcess m_process;
 };
