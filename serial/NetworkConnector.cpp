@@ -163,8 +163,9 @@ void NetworkConnector::tune(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 #ifdef Q_OS_LINUX
-    // Idle: probes after 2 s, one a second, dead after the second unanswered.
-    const int idle = 2, interval = 1, count = 2;
+    // Idle: a probe after 1 s of quiet, then one a second; DeadAfterMs without an
+    // answer ends the connection, idle or sending.
+    const int idle = 1, interval = 1, count = 3;
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);

@@ -20,7 +20,7 @@ class NetworkConnector : public QObject
 public:
     // Look-up and connect together; a bridge out of reach can take the kernel minutes.
     static constexpr int TimeoutMs = 10000;
-    static constexpr int DeadAfterMs = 4000;
+    static constexpr int DeadAfterMs = 3000;
 
     explicit NetworkConnector(QObject *parent = nullptr);
     ~NetworkConnector() override;

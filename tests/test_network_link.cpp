@@ -12,12 +12,18 @@
 #include "support/Ser2net.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +47,8 @@ private slots:
     void failuresInWords();
     void bridgeGoneMidHoldOwesTheRelease();
     void stalledConnectionGetsOnlyTheNewestState();
+    void deadBridgeIsNoticedWithin5s_data();
+    void deadBridgeIsNoticedWithin5s();
     void closeWhileConnectingGivesUp();
     void exitGuardSurvivesAGoneBridge();
 };
@@ -446,6 +454,37 @@ void NetworkLinkTest::stalledConnectionGetsOnlyTheNewestState()
     QCOMPARE(got.mid(begun.size()).toHex(' '), FrameEncoder::xeroFrame(9).repeated(3).toHex(' '));
 }
 
+void NetworkLinkTest::deadBridgeIsNoticedWithin5s_data()
+{
+    QTest::addColumn<bool>("sending");
+    QTest::newRow("idle link") << false;
+    QTest::newRow("a press sent into the silence") << true;
+}
+
+// A bridge that loses power sends nothing more, not even a close. The child runs in a
+// network namespace of its own, where every packet on loopback can be dropped.
+void NetworkLinkTest::deadBridgeIsNoticedWithin5s()
+{
+    QFETCH(bool, sending);
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare,
+                {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(), QStringLiteral("--dead-bridge"),
+                 sending ? QStringLiteral("sending") : QString()});
+    QVERIFY(child.waitForFinished(30000));
+    const QString said = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() == 77)
+        QSKIP(qPrintable(QStringLiteral("no private network here: ") + said.trimmed()));
+    QVERIFY2(child.exitCode() == 0, qPrintable(said));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("noticed after (\\d+) ms")).match(said);
+    QVERIFY2(m.hasMatch(), qPrintable(said));
+    qInfo().noquote() << said.trimmed().split(u'\n').last();
+    QVERIFY2(m.captured(1).toInt() < 5000, qPrintable(said));
+}
+
 void NetworkLinkTest::closeWhileConnectingGivesUp()
 {
     // Given up during the name's look-up: nothing more is told.
@@ -476,5 +515,78 @@ void NetworkLinkTest::exitGuardSurvivesAGoneBridge()
     QVERIFY(true);
 }
 
-QTEST_GUILESS_MAIN(NetworkLinkTest)
+namespace {
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// In its own network namespace: a bridge in front of a robot, the link up, then every
+// packet dropped. Prints how long the link took to notice; 77 when the namespace
+// cannot be set up here.
+int deadBridgeChild(bool sending)
+{
+    const QString ip =
+        QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString tc =
+        QStandardPaths::findExecutable(QStringLiteral("tc"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (ip.isEmpty() || tc.isEmpty()
+        || !run(ip, {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")})) {
+        std::printf("no ip, or loopback cannot be brought up\n");
+        return 77;
+    }
+    // Name look-ups (ser2net's of 127.0.0.1 too) want an address beyond loopback.
+    run(ip,
+        {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.1.1.1/32"), QStringLiteral("dev"),
+         QStringLiteral("lo")});
+    Pty robot;
+    Ser2net bridge(robot.slavePath(), Ser2net::Kind::RawTcp);
+    if (!bridge.start()) {
+        std::printf("ser2net did not start:\n%s\n", qPrintable(bridge.log()));
+        return 1;
+    }
+    SerialLink link;
+    QSignalSpy finished(&link, &SerialLink::connectFinished);
+    QSignalSpy failed(&link, &SerialLink::failed);
+    if (!link.open(bridge.address(), line(3)) || !finished.wait(10000) || !link.isOpen()) {
+        std::printf("no link: %s\n%s\n", qPrintable(link.lastFailure().text()), qPrintable(bridge.log()));
+        return 1;
+    }
+    link.setLastWord(FrameEncoder::xeroFrame(-1).repeated(3), Robot::Xero);
+    QTest::qWait(1500); // long enough for keepalive to have started
+    if (!run(tc,
+             {QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), QStringLiteral("lo"),
+              QStringLiteral("root"), QStringLiteral("blackhole")})) {
+        std::printf("no blackhole queue here\n");
+        return 77;
+    }
+    QElapsedTimer since;
+    since.start();
+    if (sending)
+        link.sendFrames(FrameEncoder::xeroFrame(4).repeated(3), Robot::Xero);
+    if (!failed.wait(15000)) {
+        std::printf("not noticed in 15 s\n");
+        return 1;
+    }
+    std::printf("noticed after %lld ms: %s\n", static_cast<long long>(since.elapsed()),
+                qPrintable(link.lossCause().text()));
+    return link.lossCause().reason == OpenFailure::Reason::TimedOut ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--dead-bridge") == 0) {
+        QCoreApplication app(argc, argv);
+        return deadBridgeChild(argc > 2 && std::strcmp(argv[2], "sending") == 0);
+    }
+    QCoreApplication app(argc, argv);
+    NetworkLinkTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_network_link.moc"
