@@ -39,24 +39,29 @@ void NetworkConnector::start(const QString &name, const QString &host, quint16 p
     m_timeout->start(TimeoutMs);
     const QHostAddress literal(host);
     if (!literal.isNull()) {
-        // An address needs no look-up; answering at once keeps the order of events simple.
+        // An address needs no look-up; it is answered from the event loop all the same.
         QTimer::singleShot(0, this, [this, literal, attempt = m_attempt] {
             if (attempt == m_attempt)
                 onLookedUp({literal});
         });
         return;
     }
-    m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
-        m_lookupId = -1;
-        onLookedUp(info.addresses());
-    });
+    // Qt 6.4 leaks a functor's slot when the look-up is aborted or its receiver goes
+    // first; a named slot costs nothing then. A late answer finds its id gone.
+    m_lookupId = QHostInfo::lookupHost(host, this, SLOT(onHostInfo(QHostInfo)));
+}
+
+void NetworkConnector::onHostInfo(const QHostInfo &info)
+{
+    if (info.lookupId() != m_lookupId)
+        return;
+    m_lookupId = -1;
+    onLookedUp(info.addresses());
 }
 
 void NetworkConnector::cancel()
 {
     ++m_attempt;
-    if (m_lookupId != -1)
-        QHostInfo::abortHostLookup(m_lookupId);
     m_lookupId = -1;
     m_addresses.clear();
     closeAttempt();

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QHostAddress;
+class QHostInfo;
 class QSocketNotifier;
 class QTimer;
 
@@ -38,6 +39,9 @@ signals:
     void connected(int fd);
     void failed(const OpenFailure &failure);
 
+private slots:
+    void onHostInfo(const QHostInfo &info);
+
 private:
     void onLookedUp(const QList<QHostAddress> &addresses);
     void tryNext();
@@ -49,9 +53,9 @@ private:
     QString m_host;
     quint16 m_port = 0;
     bool m_busy = false;
-    int m_lookupId = -1;
     // Tells a stale answer from the current attempt's.
     quint64 m_attempt = 0;
+    int m_lookupId = -1;
     int m_fd = -1;
     int m_lastErrno = 0;
     QList<QHostAddress> m_addresses;
