@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "serial/NetworkAddress.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 
@@ -27,7 +29,7 @@ bool plainRun(const QCommandLineParser &parser)
 }
 
 // The settings file keeps a port on one line: a path with a line break could not be
-// saved or read back.
+// saved or read back. A network address must be one that can be connected to.
 bool portsAreStorable(const QStringList &ports)
 {
     for (const QString &port : ports) {
@@ -35,6 +37,11 @@ bool portsAreStorable(const QStringList &ports)
             std::fprintf(
                 stderr, "quorvel: --port %s: a device path cannot hold a line break\n",
                 qPrintable(QString(port).replace(u'\n', QLatin1String("\\n")).replace(u'\r', QLatin1String("\\r"))));
+            return false;
+        }
+        if (NetworkAddress::isNetworkName(port) && !NetworkAddress::parse(port)) {
+            std::fprintf(stderr, "quorvel: --port %s: %s\n", qPrintable(port),
+                         qPrintable(NetworkAddress::problemWith(port)));
             return false;
         }
     }
@@ -86,7 +93,9 @@ void describe(QCommandLineParser &parser)
     parser.addVersionOption();
     parser.addOption({QStringLiteral("port"),
                       QStringLiteral("Also list the serial device <path> (a pseudo-terminal, a bridge or an adapter "
-                                     "that the system does not list). May be given more than once."),
+                                     "that the system does not list), or a network robot: tcp://HOST:PORT for a raw "
+                                     "WiFi-serial bridge, rfc2217://HOST:PORT for an RFC 2217 bridge such as "
+                                     "ser2net. May be given more than once."),
                       QStringLiteral("path")});
     parser.addOption({QStringLiteral("control"),
                       QStringLiteral("Listen for quorvel-ctl and other control clients at the socket <path> instead of "

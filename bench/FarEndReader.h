@@ -45,6 +45,13 @@ public:
         m_expected += bytes;
     }
 
+    // True once every expected byte has arrived.
+    bool reached()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_total >= m_expected;
+    }
+
     // The moment the last expected byte was read.
     BenchClock::time_point wait()
     {

@@ -18,13 +18,19 @@ set(quorvel_core_sources
   serial/ExitGuard.cpp serial/ExitGuard.h
   serial/FrameSink.h
   serial/LineSettings.cpp serial/LineSettings.h
+  serial/NetworkAddress.cpp serial/NetworkAddress.h
+  serial/NetworkConnector.cpp serial/NetworkConnector.h
+  serial/NetworkStream.cpp serial/NetworkStream.h
+  serial/NoSignalWrite.h
   serial/OpenFailure.cpp serial/OpenFailure.h
   serial/PendingFrames.cpp serial/PendingFrames.h
   serial/Reconnector.cpp serial/Reconnector.h
   serial/SerialLink.cpp serial/SerialLink.h
   serial/SerialPortList.cpp serial/SerialPortList.h
+  serial/TelnetComPort.cpp serial/TelnetComPort.h
   settings/BoundedLineReader.cpp settings/BoundedLineReader.h
   settings/Module1.cpp settings/Module1.h
+  settings/NetworkRobots.cpp settings/NetworkRobots.h
   settings/SerialPortInfo.cpp settings/SerialPortInfo.h
   settings/TermPreferClass.cpp settings/TermPreferClass.h
   pad/FrameEncoder.cpp pad/FrameEncoder.h
@@ -39,7 +45,7 @@ endif()
 list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})
 target_include_directories(quorvel_core PUBLIC ${QUORVEL_SOURCE_DIR})
-target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::SerialPort)
+target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::Network Qt6::SerialPort)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)

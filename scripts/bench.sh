@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control
+  bench_control bench_bridge
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -28,6 +28,8 @@ echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
 echo "Control client to robot: 500 socket presses, each beside a key press, and quorvel-ctl ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_control" 500 2>/dev/null | tee -a "$out"
+echo "Press to robot through a raw ser2net bridge on loopback: 1000 presses ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_bridge" 1000 2>/dev/null | tee -a "$out"
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
@@ -103,6 +105,12 @@ END {
     p99 = a["press_p99_us"]
     single("Press to robot, p99", p99 " µs", b["press_p99_us"] " µs (raw pty write)",
            sprintf("%.2f×", p99 / b["press_p99_us"]), "< 1000 µs", (p99 < 1000) ? "yes" : "no")
+    n = a["bridge_press_p50_us"]; base = b["bridge_press_p50_us"]
+    single("Press to robot through a raw TCP bridge (ser2net, loopback), p50", n " µs", base " µs (pty, same run)",
+           sprintf("%.2f×", n / base), "—", "—")
+    n = a["bridge_press_p99_us"]; base = b["bridge_press_p99_us"]
+    single("Press to robot through a raw TCP bridge (ser2net, loopback), p99", n " µs", base " µs (pty, same run)",
+           sprintf("%.2f×", n / base), "—", "—")
     k = a["key_p50_us"]; base = b["key_p50_us"]
     single("Key press to robot, p50", k " µs", base " µs (mouse press, same run)", sprintf("%.2f×", k / base), "—", "—")
     k = a["key_p99_us"]; base = b["key_p99_us"]

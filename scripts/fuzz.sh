@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
-# shared between them: $1 seconds in all (60 when not given). Exits non-zero when a
-# fuzzer finds anything. Installs nothing: it needs clang, libclang-rt-14-dev and
-# qt6-base-dev.
+# shared between them: $1 seconds in all (60 when not given): the settings reader,
+# the control protocol's lines, and what a network bridge sends (the telnet serial
+# option, the network robots file). Exits non-zero when a fuzzer finds anything.
+# Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -28,8 +29,17 @@ printf '%s\r\n' '{"cmd":"status","id":[1,{"a":null}]}' '{"cmd":"connect","port":
     '{"cmd":"robot","model":"zak"}' '{"cmd":"watch"}' '{"cmd":"disconnect"}' >"$control/desk.jsonl"
 printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press up' >"$control/bad.jsonl"
 
-half=$((seconds / 2))
-"$dir/fuzz_settings_reader" -max_total_time="$half" -max_len=4096 \
+# Seeds for the bridge: ser2net's telnet greeting and its answers to the line settings.
+bridge="$dir/corpus-bridge"
+mkdir -p "$bridge"
+printf '\377\373\003\377\375\003\377\373\001\377\376\001\377\375\000\377\373\000\377\375\054' >"$bridge/greeting"
+printf '\377\372\054\145\000\001\302\000\377\360\377\372\054\146\010\377\360data\377\377' >"$bridge/answers"
+printf 'tcp://192.168.4.1:23\nrfc2217://[::1]:2000\r\n' >"$bridge/robots"
+
+third=$((seconds / 3))
+"$dir/fuzz_settings_reader" -max_total_time="$third" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
-"$dir/fuzz_control_line" -max_total_time="$((seconds - half))" -max_len=8192 \
+"$dir/fuzz_control_line" -max_total_time="$third" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$control"
+"$dir/fuzz_bridge_input" -max_total_time="$((seconds - 2 * third))" -max_len=4096 \
+    -artifact_prefix="$dir/artifacts/" "$bridge"

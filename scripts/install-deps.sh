@@ -2,7 +2,8 @@
 # Installs the Debian/Ubuntu packages that building, running and testing Quorvel need.
 # Only missing packages are installed; with no argument the build and run set,
 # with "test" also what the test suite uses (X server, Wayland compositor, clicker,
-# screenshots, fuzzer, desktop-entry and man-page checks, the .deb tools).
+# screenshots, fuzzer, desktop-entry and man-page checks, the .deb tools, ser2net as
+# the network robots' bridge).
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
@@ -11,7 +12,7 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-s
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev weston
             libxcb-damage0-dev
-            desktop-file-utils appstream man-db dpkg-dev file"
+            desktop-file-utils appstream man-db dpkg-dev file ser2net"
 fi
 
 missing=""

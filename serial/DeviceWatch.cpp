@@ -1,7 +1,10 @@
 #include "serial/DeviceWatch.h"
 
 #include "serial/DeviceSource.h"
+#include "serial/NetworkAddress.h"
 #include "serial/SerialPortList.h"
+
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include "serial/PathDeviceSource.h"
@@ -26,7 +29,9 @@ DeviceWatch::DeviceWatch(QObject *parent)
 #ifdef Q_OS_LINUX
     if (auto udev = UdevDeviceSource::create(this))
         listen(udev.release());
-    const QStringList named = SerialPortList::extraPorts();
+    QStringList named = SerialPortList::extraPorts();
+    // A network robot has no device to watch: its reconnect retries on a timer.
+    named.erase(std::remove_if(named.begin(), named.end(), &NetworkAddress::isNetworkName), named.end());
     if (!named.isEmpty())
         listen(new PathDeviceSource(named, this));
 #endif

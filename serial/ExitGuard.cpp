@@ -1,5 +1,7 @@
 #include "serial/ExitGuard.h"
 
+#include "serial/NoSignalWrite.h"
+
 #include <QDeadlineTimer>
 
 #include <atomic>
@@ -19,13 +21,14 @@ struct Slot
 {
     int fd = -1;
     std::size_t length = 0;
-    char bytes[128]; // a begun state, an earlier model's release and the held one's
+    char bytes[256]; // a begun state, an earlier model's release and the held one's, 0xFF doubled for a telnet bridge
 };
 Slot armedSlots[2];
 std::atomic<int> current{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
 
-// Async-signal-safe: write() only.
+// Async-signal-safe: write() or send() only; a socket whose bridge has gone must not
+// raise SIGPIPE and end the process before the other exit work.
 void writeArmedOnce()
 {
     const int slot = current.exchange(-1);
@@ -34,7 +37,7 @@ void writeArmedOnce()
     const Slot &s = armedSlots[slot];
     std::size_t done = 0;
     while (done < s.length) {
-        const ssize_t n = ::write(s.fd, s.bytes + done, s.length - done);
+        const ssize_t n = NoSignalWrite::write(s.fd, s.bytes + done, s.length - done);
         if (n > 0)
             done += std::size_t(n);
         else if (n < 0 && errno == EINTR)
@@ -87,7 +90,7 @@ void sendArmed(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     std::size_t done = 0;
     while (done < s.length) {
-        const ssize_t n = ::write(s.fd, s.bytes + done, s.length - done);
+        const ssize_t n = NoSignalWrite::write(s.fd, s.bytes + done, s.length - done);
         if (n > 0) {
             done += std::size_t(n);
             continue;

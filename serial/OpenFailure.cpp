@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #ifdef Q_OS_UNIX
@@ -205,10 +206,32 @@ bool isStandardRate(qint32 rate)
 
 } // namespace
 
+bool OpenFailure::isBluetoothPort(const QString &device)
+{
+    static const QRegularExpression rfcomm(QStringLiteral("^/dev/rfcomm[0-9]+$"));
+    return rfcomm.match(device).hasMatch();
+}
+
+OpenFailure OpenFailure::ofNetworkError(const QString &name, const QString &host, quint16 port, int error)
+{
+    switch (error) {
+    case ECONNREFUSED: return failure(Reason::Refused, name, QStringLiteral("%1 port %2").arg(host).arg(port));
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN: return failure(Reason::NoRoute, name, host);
+    case ETIMEDOUT: return failure(Reason::TimedOut, name, host);
+    case ECONNRESET:
+    case EPIPE: return failure(Reason::ClosedByBridge, name);
+    case 0: return failure(Reason::Other, name, QStringLiteral("the system gave no reason"));
+    default: return failure(Reason::Other, name, QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
 OpenFailure OpenFailure::notListed(const QString &device)
 {
     if (!device.isEmpty() && !QFileInfo::exists(device))
-        return failure(Reason::Missing, device);
+        return failure(isBluetoothPort(device) ? Reason::BluetoothNotBound : Reason::Missing, device);
     return failure(Reason::NotListed, device);
 }
 
@@ -251,7 +274,7 @@ OpenFailure OpenFailure::classify(const QString &device, const LineSettings &set
     struct stat st = {};
     if (::stat(path.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
-            return failure(Reason::Missing, device);
+            return failure(isBluetoothPort(device) ? Reason::BluetoothNotBound : Reason::Missing, device);
         return failure(Reason::Other, device, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!S_ISCHR(st.st_mode))
@@ -265,6 +288,9 @@ OpenFailure OpenFailure::classify(const QString &device, const LineSettings &set
     if (error == QSerialPort::PermissionError)
         return busyFailure(device);
 #endif
+    // Opening a bound rfcomm port calls the module; whatever fails then is the radio link.
+    if (isBluetoothPort(device) && error != QSerialPort::UnsupportedOperationError)
+        return failure(Reason::BluetoothUnreachable, device, errorText);
     if (error == QSerialPort::DeviceNotFoundError)
         return failure(Reason::Missing, device);
     if (error == QSerialPort::UnsupportedOperationError) {
@@ -321,6 +347,39 @@ QString OpenFailure::text() const
     case Reason::UnsupportedSetting:
         return QStringLiteral("Quorvel cannot open %1 with %2: the port does not take that setting. Choose another "
                               "and press Connect again.")
+            .arg(device, detail);
+    case Reason::BluetoothNotBound:
+        return cannot
+            + QStringLiteral(": the Bluetooth port is not bound to a module. Pair the robot's module, then bind it, "
+                             "for example\n\n    sudo rfcomm bind %1 MODULE-ADDRESS\n\nand press Connect again.")
+                  .arg(device.mid(int(qstrlen("/dev/rfcomm"))));
+    case Reason::BluetoothUnreachable:
+        return cannot
+            + QStringLiteral(": the robot's Bluetooth module does not answer (%1). It is off, out of range, or "
+                             "connected to another device: switch it on, bring it closer and press Connect again.")
+                  .arg(detail.isEmpty() ? QStringLiteral("no reason given") : detail);
+    case Reason::NameNotFound:
+        return QStringLiteral("Quorvel cannot reach %1: the name \"%2\" is not found. Check the bridge's name, or "
+                              "use its IP address, and press Connect again.")
+            .arg(device, detail);
+    case Reason::Refused:
+        return QStringLiteral("Quorvel cannot reach %1: the connection was refused. Nothing listens at %2: check the "
+                              "port number and that the bridge is running.")
+            .arg(device, detail);
+    case Reason::NoRoute:
+        return QStringLiteral("Quorvel cannot reach %1: there is no route to %2. Check that this computer is on the "
+                              "bridge's network (its WiFi joined) and that the bridge is on.")
+            .arg(device, detail);
+    case Reason::TimedOut:
+        return QStringLiteral("Quorvel cannot reach %1: %2 did not answer in time. The bridge may be off, out of "
+                              "range, or on another network.")
+            .arg(device, detail.isEmpty() ? QStringLiteral("the bridge") : detail);
+    case Reason::ClosedByBridge:
+        return QStringLiteral("The bridge at %1 closed the connection. It may serve one client at a time (is another "
+                              "program connected?) or it restarted. Press Connect again.")
+            .arg(device);
+    case Reason::SettingRefused:
+        return QStringLiteral("The bridge at %1 refused a line setting: %2. Choose another and press Connect again.")
             .arg(device, detail);
     case Reason::Other: return cannot + QStringLiteral(": %1.").arg(detail);
     }

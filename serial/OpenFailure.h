@@ -28,6 +28,22 @@ struct OpenFailure
         Busy,
         // A line setting the device cannot take; detail names it.
         UnsupportedSetting,
+        // A Bluetooth port (/dev/rfcommN) that is not bound to a module: rfcomm bind.
+        BluetoothNotBound,
+        // The Bluetooth module did not answer the open; detail is the system's words.
+        BluetoothUnreachable,
+        // A network robot: the bridge's name is unknown; detail is the host.
+        NameNotFound,
+        // Nothing listens at the bridge's port; detail is the host.
+        Refused,
+        // The network has no way to the bridge; detail is the host.
+        NoRoute,
+        // The bridge did not answer in time; detail is the host.
+        TimedOut,
+        // The bridge ended the connection (at once, or while connected).
+        ClosedByBridge,
+        // The bridge would not take a line setting; detail names it.
+        SettingRefused,
         // Anything else; detail is the system's own words.
         Other,
     };
@@ -48,6 +64,10 @@ struct OpenFailure
     // multiplexer makes a new terminal at every open); Reason None otherwise.
     static OpenFailure refusedBeforeOpen(const QString &device);
     // After QSerialPort refused to open device: looks at the device to tell why.
+    // A network connect that failed with the system's errno.
+    static OpenFailure ofNetworkError(const QString &name, const QString &host, quint16 port, int error);
+    // True for /dev/rfcommN, the ports that Bluetooth serial modules get.
+    static bool isBluetoothPort(const QString &device);
     static OpenFailure classify(const QString &device, const LineSettings &settings, QSerialPort::SerialPortError error,
                                 const QString &errorText);
 };

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 Reconnector::Reconnector(std::chrono::milliseconds window, const QString &byIdFolder)
     : m_window(window)
     , m_byIdFolder(byIdFolder)
@@ -13,6 +15,7 @@ void Reconnector::connected(const QString &device, const LineSettings &settings)
     m_identity = DeviceIdentity::of(device, m_byIdFolder);
     m_settings = settings;
     m_pending = false;
+    m_retry = FirstRetry;
 }
 
 void Reconnector::lost()
@@ -21,6 +24,14 @@ void Reconnector::lost()
         return;
     m_pending = true;
     m_deadline.setRemainingTime(m_window);
+    m_retry = FirstRetry;
+}
+
+std::chrono::milliseconds Reconnector::nextRetry()
+{
+    const std::chrono::milliseconds now = m_retry;
+    m_retry = std::min(m_retry * 2, LastRetry);
+    return now;
 }
 
 void Reconnector::cancel()

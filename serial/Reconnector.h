@@ -23,6 +23,12 @@ public:
     void cancel();
 
     bool isPending() const { return m_pending && !m_deadline.hasExpired(); }
+    // A network robot sends no device event: the pause before the next try, growing
+    // from FirstRetry to LastRetry, so a bridge that reboots is back within seconds
+    // and one that is gone costs a connect every few seconds.
+    std::chrono::milliseconds nextRetry();
+    static constexpr std::chrono::milliseconds FirstRetry{500};
+    static constexpr std::chrono::milliseconds LastRetry{5000};
     // The path to open when a device appeared at appeared, empty when it is not the lost one.
     QString pathToReopen(const QString &appeared) const;
     LineSettings settings() const { return m_settings; }
@@ -35,4 +41,5 @@ private:
     QString m_byIdFolder;
     QDeadlineTimer m_deadline;
     bool m_pending = false;
+    std::chrono::milliseconds m_retry = FirstRetry;
 };

@@ -1,6 +1,10 @@
 #include "serial/SerialLink.h"
 
 #include "serial/ExitGuard.h"
+#include "serial/NetworkAddress.h"
+#include "serial/NetworkStream.h"
+#include "serial/NoSignalWrite.h"
+#include "serial/TelnetComPort.h"
 
 #include <QSignalBlocker>
 #include <QSocketNotifier>
@@ -40,6 +44,29 @@ SerialLink::SerialLink(QObject *parent)
     });
 }
 
+namespace {
+
+// True when the state is the release command of its model, however many times repeated.
+bool isRelease(const PendingFrames::State &state)
+{
+    const QByteArray release = FrameEncoder::frame(state.robot, FrameEncoder::ReleaseCommand);
+    if (state.bytes.isEmpty() || state.bytes.size() % release.size() != 0)
+        return false;
+    return state.bytes == release.repeated(state.bytes.size() / release.size());
+}
+
+} // namespace
+
+bool SerialLink::hasLine() const
+{
+    return m_port.isOpen() || (m_net && m_net->isUp());
+}
+
+bool SerialLink::isConnecting() const
+{
+    return m_net && !m_net->isUp();
+}
+
 bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
 {
     // A close still owed its last frames finishes first, within its deadline.
@@ -47,6 +74,12 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
         drainBlocking();
     closeNow();
     m_lastFailure = OpenFailure();
+    m_lossCause = OpenFailure();
+    // An owed release is the robot's on that line only.
+    if (deviceName != m_owedDevice)
+        m_owed.clear();
+    if (NetworkAddress::isNetworkName(deviceName))
+        return openNetwork(deviceName, settings);
     if (!settings.isApplicable() || deviceName.isEmpty()) {
         m_lastFailure = deviceName.isEmpty() ? OpenFailure::notListed(deviceName)
                                              : OpenFailure::unsupportedSettings(deviceName, settings);
@@ -75,7 +108,84 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
                                     QStringLiteral("XON together with CTS"), QString()};
         return false;
     }
+    sendOwedRelease();
     return true;
+}
+
+bool SerialLink::openNetwork(const QString &name, const LineSettings &settings)
+{
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(name);
+    if (!address) {
+        m_lastFailure = OpenFailure{
+            OpenFailure::Reason::Other, name,
+            QStringLiteral("the address is malformed: %1").arg(NetworkAddress::problemWith(name)), QString()};
+        return false;
+    }
+    // RFC 2217 has one outbound flow control; anything it cannot name is refused before connecting.
+    if (address->kind == NetworkAddress::Kind::Rfc2217 && !TelnetComPort::settingsCommands(settings)) {
+        m_lastFailure = settings.xon && settings.cts ? OpenFailure{OpenFailure::Reason::UnsupportedSetting, name,
+                                                                   QStringLiteral("XON together with CTS"), QString()}
+                                                     : OpenFailure::unsupportedSettings(name, settings);
+        return false;
+    }
+    m_deviceName = name;
+    m_baud = 0;
+    m_net = new NetworkStream(name, *address, settings, ReadBufferBound, this);
+    connect(m_net, &NetworkStream::up, this, &SerialLink::onNetworkUp);
+    connect(m_net, &NetworkStream::connectFailed, this, &SerialLink::onNetworkFailed);
+    connect(m_net, &NetworkStream::readyRead, this, &SerialLink::dataAvailable);
+    connect(m_net, &NetworkStream::controlPending, this, [this] {
+        if (!pump())
+            fail();
+        updateGuard();
+    });
+    connect(m_net, &NetworkStream::broken, this, [this](const OpenFailure &cause) {
+        m_lossCause = cause;
+        fail();
+    });
+    m_net->start();
+    return true;
+}
+
+void SerialLink::onNetworkUp()
+{
+    sendOwedRelease();
+    emit connectFinished(true);
+}
+
+void SerialLink::onNetworkFailed(const OpenFailure &failure)
+{
+    m_lastFailure = failure;
+    closeNow();
+    emit connectFinished(false);
+}
+
+QByteArray SerialLink::wire(const QByteArray &frames) const
+{
+    return m_net ? m_net->encode(frames) : frames;
+}
+
+void SerialLink::rememberOwedRelease()
+{
+    m_owed.clear();
+    m_owedDevice = m_deviceName;
+    if (!m_begunRelease.bytes.isEmpty())
+        m_owed.supersede(m_begunRelease.robot, m_begunRelease.bytes);
+    for (PendingFrames copy = m_next; !copy.isEmpty();) {
+        const PendingFrames::State state = copy.takeFirst();
+        if (isRelease(state))
+            m_owed.supersede(state.robot, state.bytes);
+    }
+    if (!m_lastWord.bytes.isEmpty())
+        m_owed.supersede(m_lastWord.robot, m_lastWord.bytes);
+}
+
+void SerialLink::sendOwedRelease()
+{
+    while (!m_owed.isEmpty()) {
+        const PendingFrames::State state = m_owed.takeFirst();
+        sendFrames(state.bytes, state.robot);
+    }
 }
 
 bool SerialLink::applyExtraSettings(const LineSettings &settings)
@@ -101,7 +211,12 @@ bool SerialLink::applyExtraSettings(const LineSettings &settings)
 
 void SerialLink::close()
 {
-    if (!m_port.isOpen() || m_closing)
+    // A connect still on its way is simply given up.
+    if (isConnecting()) {
+        closeNow();
+        return;
+    }
+    if (!hasLine() || m_closing)
         return;
     if (!hasUnsent()) {
         closeNow();
@@ -128,6 +243,7 @@ void SerialLink::closeNow()
     m_partial.clear();
     m_next.clear();
     m_lastWord.bytes.clear();
+    m_begunRelease.bytes.clear();
     m_closing = false;
     if (m_writable) {
         delete m_writable;
@@ -139,11 +255,17 @@ void SerialLink::closeNow()
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
+    if (m_net) {
+        // Perhaps inside one of its signals: it goes once that has returned.
+        m_net->disconnect(this);
+        m_net->deleteLater();
+        m_net = nullptr;
+    }
 }
 
 SerialLink::~SerialLink()
 {
-    if (m_port.isOpen() && hasUnsent()) {
+    if (hasLine() && hasUnsent()) {
         if (!m_closing)
             m_closeDeadline = QDeadlineTimer(DrainTimeoutMs);
         m_closing = true;
@@ -155,7 +277,9 @@ SerialLink::~SerialLink()
 
 int SerialLink::fd() const
 {
-    return m_port.isOpen() ? int(m_port.handle()) : -1;
+    if (m_port.isOpen())
+        return int(m_port.handle());
+    return m_net && m_net->isUp() ? m_net->fd() : -1;
 }
 
 void SerialLink::sendFrames(const QByteArray &frames, Robot robot)
@@ -182,6 +306,13 @@ bool SerialLink::pump()
     bool stopped = false;
     for (;;) {
         if (m_partial.isEmpty()) {
+            m_begunRelease.bytes.clear();
+            // Answers to the bridge go between states, never inside one.
+            if (m_net && m_net->hasControl()) {
+                m_partial = m_net->takeControl();
+                m_partialState.bytes.clear();
+                continue;
+            }
             if (m_next.isEmpty())
                 break;
             // The driver still shifting out an earlier state (a real UART): keep this one
@@ -191,11 +322,13 @@ bool SerialLink::pump()
                 return true;
             }
             m_partialState = m_next.takeFirst();
-            m_partial = m_partialState.bytes;
+            m_partial = wire(m_partialState.bytes);
         }
-        const ssize_t n = ::write(handle, m_partial.constData(), size_t(m_partial.size()));
+        const ssize_t n = NoSignalWrite::write(handle, m_partial.constData(), size_t(m_partial.size()));
         if (n > 0) {
             m_partial.remove(0, qsizetype(n));
+            if (isRelease(m_partialState))
+                m_begunRelease = m_partialState;
             m_partialState.bytes.clear();
             continue;
         }
@@ -230,8 +363,9 @@ void SerialLink::scheduleRetry(bool lineStopped, bool busy)
         });
     }
     if (busy) {
-        // About one frame time: the driver's queue is read again then.
-        m_retry->start(qMax(1, int(8 * 11 * 1000 / qMax<qint32>(m_baud, 1))));
+        // About one frame time: the driver's queue is read again then. A socket's queue
+        // empties when the bridge acknowledges, about a round trip.
+        m_retry->start(m_net ? 5 : qMax(1, int(8 * 11 * 1000 / qMax<qint32>(m_baud, 1))));
     } else {
         m_retry->stop();
     }
@@ -240,6 +374,8 @@ void SerialLink::scheduleRetry(bool lineStopped, bool busy)
 bool SerialLink::driverBusy() const
 {
 #ifdef Q_OS_UNIX
+    // On a TCP socket the same request counts the bytes the bridge has not acknowledged:
+    // a stalled connection keeps the newest state here, replaceable, not in the kernel.
     int queued = 0;
     return ::ioctl(fd(), TIOCOUTQ, &queued) == 0 && queued > 0;
 #else
@@ -249,12 +385,12 @@ bool SerialLink::driverBusy() const
 
 void SerialLink::updateGuard()
 {
-    if (!m_port.isOpen()) {
+    if (!hasLine()) {
         ExitGuard::disarm();
         return;
     }
     // A state begun must be finished before the release, or the robot reads a cut frame.
-    const QByteArray last = m_partial + m_next.bytes(m_lastWord);
+    const QByteArray last = m_partial + wire(m_next.bytes(m_lastWord));
     if (last.isEmpty())
         ExitGuard::disarm();
     else
@@ -263,7 +399,7 @@ void SerialLink::updateGuard()
 
 void SerialLink::drainBlocking()
 {
-    while (m_port.isOpen() && hasUnsent() && !m_closeDeadline.hasExpired()) {
+    while (hasLine() && hasUnsent() && !m_closeDeadline.hasExpired()) {
         if (!pump())
             return;
         if (!hasUnsent())
@@ -277,8 +413,9 @@ void SerialLink::drainBlocking()
 
 void SerialLink::fail()
 {
-    if (!m_port.isOpen())
+    if (!hasLine())
         return;
+    rememberOwedRelease();
     closeNow();
     emit failed();
 }
@@ -293,11 +430,18 @@ bool SerialLink::deviceGone() const
 #endif
 }
 
+qint64 SerialLink::bytesAvailable() const
+{
+    if (m_port.isOpen())
+        return m_port.bytesAvailable();
+    return m_net ? m_net->bytesAvailable() : 0;
+}
+
 QByteArray SerialLink::readAll()
 {
-    if (!m_port.isOpen())
-        return {};
-    return m_port.readAll();
+    if (m_port.isOpen())
+        return m_port.readAll();
+    return m_net && m_net->isUp() ? m_net->readAll() : QByteArray();
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error)

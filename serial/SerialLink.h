@@ -10,18 +10,24 @@
 #include <QObject>
 #include <QSerialPort>
 
+class NetworkStream;
 class QSocketNotifier;
 class QTimer;
 
 // The window's one serial connection. It opens by device name with all seven
 // settings, sends whole frames without ever waiting on the wire, and hands over
 // what arrives. A port that breaks while open is closed at once and reported.
+// The name may also be a network robot's address (tcp://, rfc2217://): the line is
+// then a socket to a bridge, connected in the background, and everything below
+// holds for it alike.
 //
 // What the robot should be doing is one state (a held button's frames, or the
 // release): while flow control stops the line, a newer state replaces an unsent
 // one of the same robot model, so the robot never gets a replay of stale commands
 // when the line resumes, nor loses the release of a model switched away from.
 // A state the driver has begun to take is always finished: no frame is cut.
+// A release the robot was owed when the line broke goes out first when the same
+// line opens again: the robot may still be walking.
 class SerialLink : public QObject, public FrameSink
 {
     Q_OBJECT
@@ -33,14 +39,16 @@ public:
     ~SerialLink() override;
 
     // False, with the port closed, when the device is missing or busy or a
-    // setting cannot be applied as chosen.
+    // setting cannot be applied as chosen. For a network address, true means
+    // connecting: connectFinished() tells how it ended.
     bool open(const QString &deviceName, const LineSettings &settings);
+    bool isConnecting() const;
     // Why the last open failed; reason None after a successful one.
     const OpenFailure &lastFailure() const { return m_lastFailure; }
     // Closes the port once what is still unsent has gone out, waiting for a stopped
     // line up to DrainTimeoutMs in the background; isOpen() is false at once.
     void close();
-    bool isOpen() const { return m_port.isOpen() && !m_closing; }
+    bool isOpen() const { return hasLine() && !m_closing; }
     QString deviceName() const { return m_deviceName; }
 
     static constexpr int DrainTimeoutMs = 2000;
@@ -54,15 +62,28 @@ public:
     // True while bytes wait for the line.
     bool hasUnsent() const { return !m_partial.isEmpty() || !m_next.isEmpty(); }
 
-    qint64 bytesAvailable() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
+    qint64 bytesAvailable() const;
     // Everything buffered so far; empty when closed.
     QByteArray readAll();
+
+    // Why the line broke, in words, after failed().
+    const OpenFailure &lossCause() const { return m_lossCause; }
 
 signals:
     void dataAvailable();
     void failed();
+    // A network connect ended: up, or failed with lastFailure() saying why.
+    void connectFinished(bool ok);
 
 private:
+    bool hasLine() const;
+    bool openNetwork(const QString &name, const LineSettings &settings);
+    void onNetworkUp();
+    void onNetworkFailed(const OpenFailure &failure);
+    // Frames as the line carries them (a telnet bridge doubles 0xFF).
+    QByteArray wire(const QByteArray &frames) const;
+    void rememberOwedRelease();
+    void sendOwedRelease();
     void onError(QSerialPort::SerialPortError error);
     bool applyExtraSettings(const LineSettings &settings);
     bool deviceGone() const;
@@ -79,6 +100,7 @@ private:
     void fail();
 
     QSerialPort m_port;
+    NetworkStream *m_net = nullptr;
     qint32 m_baud = 0;
     QString m_deviceName;
     OpenFailure m_lastFailure;
@@ -86,6 +108,10 @@ private:
     PendingFrames::State m_partialState{Robot::Xero, {}}; // that state whole, while none of it is taken
     PendingFrames m_next; // the newest states, not yet begun
     PendingFrames::State m_lastWord{Robot::Xero, {}}; // the held button's release
+    PendingFrames::State m_begunRelease{Robot::Xero, {}}; // a release the driver has begun to take
+    PendingFrames m_owed; // releases the line broke before delivering
+    QString m_owedDevice;
+    OpenFailure m_lossCause;
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_retry = nullptr;
     QTimer *m_closeTimer = nullptr; // ends a close that waits too long

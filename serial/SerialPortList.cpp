@@ -1,5 +1,8 @@
 #include "serial/SerialPortList.h"
 
+#include "serial/NetworkAddress.h"
+#include "serial/OpenFailure.h"
+
 #include <QSerialPortInfo>
 
 #include <future>
@@ -10,6 +13,12 @@ QStringList &extraPaths()
 {
     static QStringList paths;
     return paths;
+}
+
+QStringList &addedRobots()
+{
+    static QStringList addresses;
+    return addresses;
 }
 
 std::optional<QList<SystemSerialPort>> &systemOverride()
@@ -26,7 +35,18 @@ std::optional<std::future<QList<SystemSerialPort>>> &prefetched()
 
 SystemSerialPort portForPath(const QString &path, const QString &description = QString())
 {
-    return SystemSerialPort{path, path, path, description};
+    const QString byName = SerialPortList::describeByName(path);
+    QString told = description;
+    if (!byName.isEmpty() && !told.contains(byName))
+        told = told.isEmpty() ? byName : byName + QStringLiteral(", ") + told;
+    return SystemSerialPort{path, path, path, told};
+}
+
+QList<SystemSerialPort> described(QList<SystemSerialPort> ports)
+{
+    for (SystemSerialPort &port : ports)
+        port = portForPath(port.Name, port.Description);
+    return ports;
 }
 
 QString describe(const QSerialPortInfo &info)
@@ -50,8 +70,12 @@ QList<SystemSerialPort> ports()
     QList<SystemSerialPort> list;
     for (const QString &path : extraPaths())
         list.append(portForPath(path));
+    for (const QString &address : addedRobots()) {
+        if (!extraPaths().contains(address))
+            list.append(portForPath(address));
+    }
     if (systemOverride())
-        return list + *systemOverride();
+        return list + described(*systemOverride());
     if (prefetched()) {
         list += prefetched()->get();
         prefetched().reset();
@@ -71,6 +95,26 @@ void setExtraPorts(const QStringList &devicePaths)
 QStringList extraPorts()
 {
     return extraPaths();
+}
+
+void setNetworkRobots(const QStringList &addresses)
+{
+    addedRobots() = addresses;
+    addedRobots().removeDuplicates();
+}
+
+QStringList networkRobots()
+{
+    return addedRobots();
+}
+
+QString describeByName(const QString &name)
+{
+    if (const std::optional<NetworkAddress> address = NetworkAddress::parse(name))
+        return address->description();
+    if (OpenFailure::isBluetoothPort(name))
+        return QStringLiteral("Bluetooth serial port");
+    return QString();
 }
 
 QList<SystemSerialPort> listSystemPorts()

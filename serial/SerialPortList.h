@@ -18,15 +18,23 @@ struct SystemSerialPort
     QString Description = {};
 };
 
-// The ports that the app offers: the devices named with --port first (pseudo-terminals,
-// bridges and adapters that the system does not list), then the system's own list.
+// The ports that the app offers: the devices and addresses named with --port first
+// (pseudo-terminals, bridges and adapters that the system does not list), then the
+// network robots the user added, then the system's own list.
 namespace SerialPortList {
 
 QList<SystemSerialPort> ports();
 
-// Device paths given on the command line, in their order, each once.
+// Network robots (tcp://, rfc2217:// addresses) the user added, in their order.
+void setNetworkRobots(const QStringList &addresses);
+QStringList networkRobots();
+
+// Device paths and network addresses given on the command line, in their order, each once.
 void setExtraPorts(const QStringList &devicePaths);
 QStringList extraPorts();
+// The description of a port by its name alone: a network robot's kind, a Bluetooth
+// port; empty when the name tells nothing.
+QString describeByName(const QString &name);
 
 // The device paths of the system's own ports, listed now. Listing reads every tty
 // device's udev record, a wait that start-up need not sit through: see below.

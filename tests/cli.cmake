@@ -21,6 +21,10 @@ quorvel_cli_test(cli_no_display_qt_options_pass 0
 # A path the one-line settings file could not keep; no display at all: one line, status 1.
 quorvel_cli_test(cli_port_with_line_break 1
   "^quorvel: --port /tmp/a.nb: a device path cannot hold a line break$" -- $<TARGET_FILE:quorvel> --port "/tmp/a\nb")
+# A network robot's address that could never be connected to: one line, status 1.
+quorvel_cli_test(cli_port_malformed_network_address 1
+  "^quorvel: --port tcp://robot.local: the port number is missing \\(HOST:PORT\\)$" --
+  $<TARGET_FILE:quorvel> --port tcp://robot.local)
 quorvel_cli_test(cli_no_display 1
   "^quorvel: no display" "!core dumped" -- $<TARGET_FILE:quorvel>)
 # Root in a container has no runtime folder; Qt's warning about it means nothing here.

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,7 @@ private slots:
     void portListFollowsTheSystem();
     void portListFollowsDevicesWithoutScan();
     void rowsTellAdaptersApart();
+    void bluetoothPortsSayWhatTheyAre();
     void pickingARowKeepsTheCaption();
     void connectUsesTheShownSettings_data();
     void connectUsesTheShownSettings();
@@ -68,10 +70,11 @@ void ConnectionTest::cleanup()
     sandbox.reset();
 }
 
+// The ports the popup lists, without its separator and "Network robot…" row.
 static QStringList rows(QComboBox *popup)
 {
     QStringList r;
-    for (int i = 0; i < popup->count(); ++i)
+    for (int i = 0; i < popup->count() - 2; ++i)
         r << popup->itemText(i);
     return r;
 }
@@ -96,7 +99,7 @@ void ConnectionTest::portListFollowsTheSystem()
 
     sandbox->setSystemPorts({});
     window->PushButton1()->click();
-    QCOMPARE(window->PortPM()->count(), 0);
+    QCOMPARE(rows(window->PortPM()), QStringList());
     QCOMPARE(window->PortPM()->currentText(), QString());
 
     // Paths named on the command line come first, each once.
@@ -139,6 +142,35 @@ void ConnectionTest::rowsTellAdaptersApart()
     QVERIFY(!popup->itemData(2, Qt::ToolTipRole).isValid());
     popup->setCurrentIndex(1);
     QCOMPARE(popup->toolTip(), QStringLiteral("USB Serial, QinHeng"));
+}
+
+void ConnectionTest::bluetoothPortsSayWhatTheyAre()
+{
+    openWindow({"/dev/ttyUSB0"});
+    QTRY_VERIFY(window->findChild<DeviceWatch *>());
+    // A module bound while the window is open: listed at once, described as Bluetooth.
+    sandbox->setDescribedSystemPorts({{"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0", ""},
+                                      {"/dev/rfcomm0", "/dev/rfcomm0", "/dev/rfcomm0", ""},
+                                      {"/dev/rfcomm12", "/dev/rfcomm12", "/dev/rfcomm12", "HC-05"}});
+    sandbox->devices().add("/dev/rfcomm0");
+    QComboBox *popup = window->PortPM();
+    QCOMPARE(rows(popup), (QStringList{"/dev/ttyUSB0", "/dev/rfcomm0", "/dev/rfcomm12"}));
+    QVERIFY(!popup->itemData(0, Qt::ToolTipRole).isValid());
+    QCOMPARE(popup->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Bluetooth serial port"));
+    QCOMPARE(popup->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("Bluetooth serial port, HC-05"));
+    popup->setCurrentIndex(1);
+    QCOMPARE(popup->toolTip(), QStringLiteral("Bluetooth serial port"));
+    const SystemSerialPort listed = SerialPortList::ports().at(1);
+    QCOMPARE(listed.Description, QStringLiteral("Bluetooth serial port"));
+
+    // Listed but not bound (released since): the box says how to bind it.
+    if (QFileInfo::exists(QStringLiteral("/dev/rfcomm0")))
+        QSKIP("This machine has /dev/rfcomm0 bound");
+    window->ConnectPB()->click();
+    QVERIFY(!window->mConnected);
+    QMessageBox *box = Notices::openFailureBox(window);
+    QVERIFY(box && box->isVisible());
+    QVERIFY2(box->text().contains(QStringLiteral("rfcomm bind 0")), qPrintable(box->text()));
 }
 
 void ConnectionTest::pickingARowKeepsTheCaption()
@@ -248,7 +280,7 @@ void ConnectionTest::firstOfTwoSameNamedPortsIsUsed()
 {
     Pty robot;
     openWindow({robot.slavePath(), robot.slavePath()});
-    QCOMPARE(window->PortPM()->count(), 2);
+    QCOMPARE(rows(window->PortPM()).size(), 2);
     window->ConnectPB()->click();
     QVERIFY(window->mConnected);
     QCOMPARE(sandbox->beeps(), 0);

@@ -21,6 +21,7 @@ private slots:
     void returningDevice_data();
     void returningDevice();
     void lostRobotIsReopenedWhenItReturns();
+    void networkRobotIsRetriedWithGrowingPauses();
 
 private:
     QTemporaryDir dir;
@@ -155,6 +156,28 @@ void DeviceWatchTest::lostRobotIsReopenedWhenItReturns()
     QCOMPARE(back->readUntilQuiet(50), QByteArray());
     serial.sendFrames(QByteArray("\x80\x00\x00\x40\x40\x40\x40\x00", 8), Robot::Xero);
     QCOMPARE(back->read(8).size(), 8);
+}
+
+// A bridge sends no device event: the window retries on a timer whose pause grows to
+// a ceiling, starting afresh after each loss, for as long as the reconnect lasts.
+void DeviceWatchTest::networkRobotIsRetriedWithGrowingPauses()
+{
+    using namespace std::chrono_literals;
+    Reconnector reconnect;
+    reconnect.connected(QStringLiteral("tcp://192.168.4.1:23"), at115200());
+    reconnect.lost();
+    QVERIFY(reconnect.isPending());
+    QCOMPARE(reconnect.device(), QStringLiteral("tcp://192.168.4.1:23"));
+    QList<qint64> pauses;
+    for (int i = 0; i < 7; ++i)
+        pauses << reconnect.nextRetry().count();
+    QCOMPARE(pauses, (QList<qint64>{500, 1000, 2000, 4000, 5000, 5000, 5000}));
+    reconnect.lost();
+    QCOMPARE(reconnect.nextRetry(), 500ms);
+    Reconnector expired(0ms);
+    expired.connected(QStringLiteral("rfc2217://pi.local:2000"), at115200());
+    expired.lost();
+    QVERIFY(!expired.isPending());
 }
 
 QTEST_GUILESS_MAIN(DeviceWatchTest)

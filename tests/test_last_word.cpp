@@ -1,7 +1,8 @@
 // However the process ends while a button is held, the robot's last frames are a
 // whole release in the form of the robot that got the press. Each row runs the app
 // in a child process (this binary, started again with --child) holding a button on
-// a pseudo-terminal robot, ends it one way, and reads what the robot received.
+// a pseudo-terminal robot, ends it one way, and reads what the robot received. Some
+// rows reach the robot through a ser2net bridge, as a network robot.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
 #include "control/ClientSession.h"
@@ -11,6 +12,7 @@
 #include "serial/SerialLink.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "support/Ser2net.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 #include "ui/WindowDesk.h"
@@ -43,9 +45,16 @@ int runChild(int argc, char **argv)
     Sandbox sandbox({port});
     Window1 *window = Window1::Instance();
     app.Event_Open();
+    // The start copy first: it would put the stored robot back while a network robot connects.
+    while (window->InitTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     window->RoboSelectRB(zak ? 1 : 0)->setChecked(true);
     window->XonCB()->setChecked(xon);
     window->ConnectPB()->click();
+    // A network robot connects in the background.
+    QDeadlineTimer connecting(10000);
+    while (!window->mConnected && !connecting.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (client) {
         // A control client's timed press, which would outlive the client.
         auto *desk = new WindowDesk(*window);
@@ -92,20 +101,30 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::addColumn<bool>("stoppedLine"); // XOFF from the robot before the end, XON after
     QTest::addColumn<int>("endedBySignal"); // 0: a normal exit
     QTest::addColumn<bool>("byClient"); // a control client's timed press, not the mouse
+    QTest::addColumn<bool>("network"); // through a raw TCP bridge
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false;
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << false;
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false;
-    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false;
-    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false;
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false << false;
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << false << false;
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false << false;
+    QTest::newRow("SIGTERM on a stopped line")
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false << false;
+    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false << false;
     QTest::newRow("exit from inside a library (X or Wayland display lost)")
-        << "library exit" << 0 << false << false << 0 << false;
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false;
-    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false;
-    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false;
+        << "library exit" << 0 << false << false << 0 << false << false;
+    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false << false;
+    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false << false;
+    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false << false;
     QTest::newRow("SIGTERM, a control client's press")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true;
-    QTest::newRow("window closed, a control client's press, ZAK") << "window closed" << 0 << true << false << 0 << true;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true << false;
+    QTest::newRow("window closed, a control client's press, ZAK")
+        << "window closed" << 0 << true << false << 0 << true << false;
+    // The guard writes to the bridge's socket as to a tty.
+    QTest::newRow("SIGTERM on a network link")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false << true;
+    QTest::newRow("crash on a network link, ZAK") << "crash" << 0 << true << false << int(SIGSEGV) << false << true;
+    QTest::newRow("window closed on a network link") << "window closed" << 0 << false << false << 0 << false << true;
+    QTest::newRow("SIGTERM, a client's press on a network link")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true << true;
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -116,17 +135,26 @@ void LastWordTest::everyWayOutReleases()
     QFETCH(bool, stoppedLine);
     QFETCH(int, endedBySignal);
     QFETCH(bool, byClient);
+    QFETCH(bool, network);
     Pty robot;
+    Ser2net bridge(robot.slavePath(), Ser2net::Kind::RawTcp);
+    if (network)
+        QVERIFY2(bridge.start(), qPrintable(bridge.log()));
     QProcess app;
-    QStringList args{
-        QStringLiteral("--child"),    robot.slavePath(), how, zak ? "zak" : "xero", stoppedLine ? "xon" : "none",
-        byClient ? "client" : "mouse"};
+    QStringList args{QStringLiteral("--child"),
+                     network ? bridge.address() : robot.slavePath(),
+                     how,
+                     zak ? "zak" : "xero",
+                     stoppedLine ? "xon" : "none",
+                     byClient ? "client" : "mouse"};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
     app.setProcessEnvironment(env);
     app.start(QCoreApplication::applicationFilePath(), args);
-    const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
+    const auto explain = [&] {
+        return QString::fromLocal8Bit(app.readAllStandardError().right(2000)) + (network ? bridge.log() : QString());
+    };
     QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
 
     const Robot model = zak ? Robot::Zak : Robot::Xero;

@@ -103,6 +103,8 @@ void OpenFailureTest::reasons_data()
                                        << "Choose";
     QTest::newRow("pty held by another open") << "busy" << R::Busy << "(process $PID)"
                                               << "Close that program";
+    QTest::newRow("Bluetooth port not bound") << "unbound" << R::BluetoothNotBound << ""
+                                              << "rfcomm bind 97";
     QTest::newRow("1.5 stop bits") << "stop" << R::UnsupportedSetting << "1.5 stop bits"
                                    << "Choose another";
     QTest::newRow("pty slave 0600, unprivileged user") << "owner-only" << R::OwnerOnly << "root"
@@ -128,6 +130,10 @@ void OpenFailureTest::reasons()
     bool unprivileged = false;
     if (setup == QLatin1String("missing")) {
         device = dir + QStringLiteral("/ttyUSB9");
+    } else if (setup == QLatin1String("unbound")) {
+        device = QStringLiteral("/dev/rfcomm97");
+        if (QFileInfo::exists(device))
+            QSKIP("This machine has /dev/rfcomm97 bound");
     } else if (setup == QLatin1String("dangling")) {
         device = dir + QStringLiteral("/link");
         QVERIFY(QFile::link(dir + QStringLiteral("/gone"), device));
@@ -191,7 +197,8 @@ void OpenFailureTest::everyReasonNamesThePort()
     using R = OpenFailure::Reason;
     const QString device = QStringLiteral("/dev/ttyUSB0");
     for (R reason : {R::NotListed, R::Missing, R::NotSerialDevice, R::NotInGroup, R::GroupNeedsNewLogin, R::OwnerOnly,
-                     R::Busy, R::UnsupportedSetting, R::Other}) {
+                     R::Busy, R::UnsupportedSetting, R::BluetoothNotBound, R::BluetoothUnreachable, R::NameNotFound,
+                     R::Refused, R::NoRoute, R::TimedOut, R::ClosedByBridge, R::SettingRefused, R::Other}) {
         for (const QString &detail : {QString(), QStringLiteral("something")}) {
             const QString text = OpenFailure{reason, device, detail, QStringLiteral("alice")}.text();
             QVERIFY2(text.contains(device), qPrintable(text));
@@ -203,6 +210,11 @@ void OpenFailureTest::everyReasonNamesThePort()
     const QString relog =
         OpenFailure{R::GroupNeedsNewLogin, device, QStringLiteral("dialout"), QStringLiteral("alice")}.text();
     QVERIFY(relog.contains(QStringLiteral("Log out and log in again")) && !relog.contains(QStringLiteral("usermod")));
+    // A Bluetooth module that does not answer: the radio's usual causes.
+    const QString radio =
+        OpenFailure{R::BluetoothUnreachable, QStringLiteral("/dev/rfcomm0"), QStringLiteral("Host is down"), {}}.text();
+    QVERIFY2(radio.contains(QStringLiteral("out of range")) && radio.contains(QStringLiteral("Host is down")),
+             qPrintable(radio));
     // Busy with no holder in sight names the usual suspects.
     const QString busy = OpenFailure{R::Busy, device, QString(), QString()}.text();
     QVERIFY(busy.contains(QStringLiteral("ModemManager")) && busy.contains(QStringLiteral("brltty")));

@@ -158,6 +158,10 @@ void PadHoldTest::rules_data()
                                                << "P4x P0x Rx" << -1;
     QTest::newRow("port failed mid-hold, then back") << "M+0x off end on M-0"
                                                      << "P0x" << -1;
+    // A network bridge that drops mid-hold ends it the same way; the release it could not
+    // deliver is owed by the link, which sends it when the same bridge is back.
+    QTest::newRow("link dropped mid-hold, back, pressed anew") << "M+0x off end on M+1z M-1"
+                                                               << "P0x P1z Rz" << -1;
     QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0"
                                                       << "P0x Rx P1z Rz" << -1;
     // A popup, menu or box takes the pointer and keys: the window ends both their holds.

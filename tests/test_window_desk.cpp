@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +59,7 @@ private slots:
     void connectAsTheButtonDoes();
     void connectDoesNotToggle();
     void connectToADevicePath();
+    void connectToANetworkRobot();
     void failedConnectShowsItsBox();
     void pressShowsOnThePad();
     void robotChoiceEndsTheHold();
@@ -110,10 +113,52 @@ void WindowDeskTest::connectToADevicePath()
     SerialPortList::setExtraPorts({});
 
     // A name that is neither: refused, and nothing changes.
-    QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"/dev/no-such-robot\"}"),
-             QByteArray("{\"error\":\"/dev/no-such-robot is neither in the port list nor a device\",\"ok\":false}"));
+    QCOMPARE(
+        d.ask("{\"cmd\":\"connect\",\"port\":\"/dev/no-such-robot\"}"),
+        QByteArray("{\"error\":\"/dev/no-such-robot is neither in the port list, nor a device, nor a network robot "
+                   "(tcp://HOST:PORT or rfc2217://HOST:PORT)\",\"ok\":false}"));
     QVERIFY(!d.window()->mConnected);
     QVERIFY(!Notices::openFailureBox(d.window()) || !Notices::openFailureBox(d.window())->isVisible());
+}
+
+// A network robot connects in the background: the reply waits for the link, or for
+// the words that say why there is none.
+void WindowDeskTest::connectToANetworkRobot()
+{
+    Driven d;
+    QVERIFY(d.driven.isReady());
+    QTcpServer bridge;
+    QVERIFY(bridge.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> accepted;
+    QObject::connect(&bridge, &QTcpServer::newConnection, [&] { accepted << bridge.nextPendingConnection(); });
+    const QByteArray address = "tcp://127.0.0.1:" + QByteArray::number(bridge.serverPort());
+
+    QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"" + address + "\",\"id\":1}"), QByteArray());
+    QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Connecting…"));
+    // A second client's connect to the same robot waits for the same end, never gives it up.
+    ClientSession other{*d.dispatcher};
+    QList<QByteArray> otherLines;
+    QObject::connect(&other, &ClientSession::send, [&](const QByteArray &l) { otherLines << l.chopped(1); });
+    other.receive("{\"cmd\":\"connect\",\"id\":2}\n");
+    QTRY_VERIFY(!d.lines.isEmpty());
+    QVERIFY2(d.lines.at(0).contains("\"ok\":true") && d.lines.at(0).contains(address), d.lines.at(0));
+    QTRY_VERIFY(!otherLines.isEmpty());
+    QVERIFY2(otherLines.at(0).contains("\"ok\":true"), otherLines.at(0));
+    QVERIFY(d.window()->mConnected);
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(d.ask("{\"cmd\":\"disconnect\"}"), QByteArray("{\"ok\":true}"));
+
+    // Nobody listens there any more: the reply says so.
+    bridge.close();
+    d.lines.clear();
+    d.session.receive("{\"cmd\":\"connect\",\"port\":\"" + address + "\"}\n");
+    QTRY_VERIFY(!d.lines.isEmpty());
+    QVERIFY2(d.lines.at(0).contains("\"ok\":false") && d.lines.at(0).contains("refused"), d.lines.at(0));
+    QVERIFY(!d.window()->mConnected);
+    if (QMessageBox *box = Notices::openFailureBox(d.window()))
+        box->close();
+    // A malformed address is refused before the window is touched.
+    QVERIFY(d.ask("{\"cmd\":\"connect\",\"port\":\"tcp://nowhere\"}").contains("\"ok\":false"));
 }
 
 void WindowDeskTest::failedConnectShowsItsBox()

@@ -168,7 +168,8 @@ void WindowLayoutTest::popupRows_data()
     QTest::newRow("BitsPM") << "BitsPM" << QStringList{"5", "6", "7", "8"} << 3;
     QTest::newRow("ParityPM") << "ParityPM" << QStringList{"No", "Odd", "Even"} << 0;
     QTest::newRow("StopPM") << "StopPM" << QStringList{"1", "1.5", "2"} << 0;
-    QTest::newRow("PortPM, no ports listed") << "PortPM" << QStringList{} << -1;
+    // No port, nothing chosen: only the separator and the row that adds a network robot.
+    QTest::newRow("PortPM, no ports listed") << "PortPM" << QStringList{"", "Network robot…"} << -1;
 }
 
 void WindowLayoutTest::popupRows()

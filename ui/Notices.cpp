@@ -38,16 +38,17 @@ void showOpenFailure(QWidget *window, const OpenFailure &failure)
     b->open();
 }
 
-void showConnectionLost(QWidget *window, const QString &device, bool willReconnect)
+void showConnectionLost(QWidget *window, const QString &device, bool willReconnect, const QString &cause, bool network)
 {
     QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
     b->setWindowTitle(QStringLiteral("Connection to %1 lost").arg(device));
-    b->setText(willReconnect ? QStringLiteral("The connection to %1 was lost: the device went away or stopped "
-                                              "answering. Quorvel will reconnect when it returns within 10 minutes.")
-                                   .arg(device)
-                             : QStringLiteral("The connection to %1 was lost: the device went away or stopped "
-                                              "answering. Press Connect when it is back.")
-                                   .arg(device));
+    const QString lost =
+        QStringLiteral("The connection to %1 was lost: %2.")
+            .arg(device, cause.isEmpty() ? QStringLiteral("the device went away or stopped answering") : cause);
+    const QString next = !willReconnect ? QStringLiteral("Press Connect when it is back.")
+        : network                       ? QStringLiteral("Quorvel keeps trying to reconnect for 10 minutes.")
+                                        : QStringLiteral("Quorvel will reconnect when it returns within 10 minutes.");
+    b->setText(lost + u' ' + next);
     b->show();
 }
 

@@ -13,8 +13,11 @@ namespace Notices {
 
 // Window-modal: the user pressed Connect and waits for the answer.
 void showOpenFailure(QWidget *window, const OpenFailure &failure);
-// Not modal: the loss happened without the user, who may be busy elsewhere.
-void showConnectionLost(QWidget *window, const QString &device, bool willReconnect);
+// Not modal: the loss happened without the user, who may be busy elsewhere. cause
+// is what happened, in a few words; empty for a device that went or stopped answering.
+// A network robot is retried on a timer rather than when it returns.
+void showConnectionLost(QWidget *window, const QString &device, bool willReconnect, const QString &cause = QString(),
+                        bool network = false);
 // The lost device came back but did not open; the notice says why.
 void showReopenFailed(QWidget *window, const OpenFailure &failure);
 void clearConnectionLost(QWidget *window);

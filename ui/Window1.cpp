@@ -96,6 +96,9 @@ void Window1::Event_Open()
 void Window1::Event_Close()
 {
     mHold->end();
+    // A closed window reconnects nothing behind the user's back.
+    mReconnect.cancel();
+    ReconnectTimer()->stop();
     RbPortClose();
 }
 
@@ -253,6 +256,11 @@ QPlainTextEdit *Window1::ResEF() const
 {
     return control<QPlainTextEdit>("ResEF");
 }
+QTimer *Window1::ReconnectTimer() const
+{
+    return control<QTimer>("ReconnectTimer");
+}
+
 QTimer *Window1::InitTimer() const
 {
     return control<QTimer>("InitTimer");

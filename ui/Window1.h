@@ -71,6 +71,8 @@ public:
     QPlainTextEdit *HexEF() const;
     QPlainTextEdit *ResEF() const;
     QTimer *InitTimer() const;
+    // Retries a lost network robot, with growing pauses.
+    QTimer *ReconnectTimer() const;
 
     // Menu item accessors; null when the window has no menu bar.
     QAction *EditMenu() const;
@@ -102,10 +104,15 @@ public:
     void PushButton1_Action();
     void PortPM_Change();
     void ConnectPB_Action();
+    // Connects, or disconnects when connected or still connecting. A connect ends with
+    // connectFinished(), at once for a serial device, later for a network robot.
     void DoConnect(const QString &portName);
     void RbPortClose();
-    // "Connect" or "Disconnect", from mConnected.
+    // "Connect", "Connecting…" or "Disconnect", from the link; mConnected follows it.
     void showConnectionState();
+    // The port popup's last row: asks for a network robot and adds it to the list.
+    void addNetworkRobot();
+    static QString networkRobotItemText() { return QStringLiteral("Network robot…"); }
     // A serial device appeared or went: the list follows, a lost port is reopened.
     void DeviceWatch_Added(const QString &device);
     void DeviceWatch_Removed(const QString &device);
@@ -137,6 +144,9 @@ public:
 signals:
     // showConnectionState() ran: the window shows the connection as it now is.
     void connectionStateShown();
+    // A connect asked for through DoConnect has ended: the link is up, or it failed
+    // (words says why, as the open-failure box does) or was given up.
+    void connectFinished(bool ok, const QString &words);
 
 protected:
     bool RbPortOpen(const QString &portName);
@@ -155,6 +165,12 @@ private:
     QAction *menuItem(const char *name) const;
 
     void MySerial_Failed();
+    void MySerial_ConnectFinished(bool ok);
+    // Opens the named port with the settings; the result arrives through connectFinished.
+    bool startOpen(const QString &portName, const LineSettings &settings);
+    void finishAskedConnect(bool ok, const QString &words);
+    void scheduleReconnect();
+    void ReconnectTimer_Action();
     // Opens the lost device again when device is it, back; sayFailure says why it would not open.
     void reopenLost(const QString &device, bool sayFailure);
     // The robot choice never changes under a held button: its hold ends first.
@@ -175,4 +191,10 @@ private:
     int mLitIndex = -1;
     // The device to reopen after an unexpected loss.
     Reconnector mReconnect;
+    // The settings of the connect under way, for the reconnect to reuse.
+    LineSettings mConnectingWith;
+    // A connect through DoConnect is under way and owes connectFinished().
+    bool mConnectAsked = false;
+    // The row chosen before the "Network robot…" row was picked.
+    int mPortRowBeforeNetwork = -1;
 };

@@ -181,6 +181,7 @@ void Window1::CreateControls()
     serial->setObjectName(QStringLiteral("MySerial"));
     connect(serial, &SerialLink::dataAvailable, this, &Window1::MySerial_DataAvailable);
     connect(serial, &SerialLink::failed, this, &Window1::MySerial_Failed);
+    connect(serial, &SerialLink::connectFinished, this, &Window1::MySerial_ConnectFinished);
 
     auto timer = [&](const char *name, int periodMs, void (Window1::*action)()) {
         auto *t = new QTimer(this);
@@ -191,6 +192,7 @@ void Window1::CreateControls()
     };
     timer("HexTimer", 500, &Window1::HexTimer_Action);
     timer("RecieveTimer", 20, &Window1::RecieveTimer_Action);
+    timer("ReconnectTimer", 0, &Window1::ReconnectTimer_Action);
 
     auto textArea = [&](const char *name, Bounds b, int tab, bool visible, bool readOnly, QColor background) {
         auto *ef = new QPlainTextEdit(window);

@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "serial/SerialPortList.h"
 #include "settings/Module1.h"
 #include "ui/Notices.h"
 #include "ui/TextSize.h"
@@ -91,8 +92,12 @@ void Window1::InitTimer_Action()
     showLinePanel(pref->lineSettings());
     if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))
         robot->setChecked(true);
+    // The settings brought the network robots the list lacked when the window was built.
+    if (!SerialPortList::networkRobots().isEmpty())
+        MakeSerialPortPopupMenu();
     QComboBox *ports = PortPM();
-    for (int i = 0; i < ports->count(); ++i) {
+    // The separator and the "Network robot…" row name no port.
+    for (int i = 0; i < ports->count() - 2; ++i) {
         if (ports->itemText(i) == pref->mPortName) {
             ports->setCurrentIndex(i);
             break;

@@ -3,6 +3,7 @@
 #include "control/ControlDispatcher.h"
 #include "control/ControlPath.h"
 #include "control/LocalControlServer.h"
+#include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/AfterFirstPaint.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -60,34 +62,55 @@ void WindowDesk::connectPort(const QString &port, std::function<void(const QStri
 {
     if (!m_window)
         return done(QStringLiteral("Quorvel is closing"));
-    if (isConnected()) {
-        // Connect on a connected window would disconnect it: never from a script.
-        if (port.isEmpty() || port == portName())
+    SerialLink *link = m_window->MySerial();
+    if (isConnected() || link->isConnecting()) {
+        const QString current = link->deviceName();
+        if (!port.isEmpty() && port != current)
+            return done(
+                QStringLiteral("already %1 %2; disconnect first")
+                    .arg(isConnected() ? QStringLiteral("connected to") : QStringLiteral("connecting to"), current));
+        // Connect on a connected window would disconnect it, on a connecting one give
+        // up: never from a script. A connect under way is waited for.
+        if (isConnected())
             return done({});
-        return done(QStringLiteral("already connected to %1; disconnect first").arg(portName()));
+        return whenConnectFinished(std::move(done));
     }
     QComboBox *popup = m_window->PortPM();
     if (!port.isEmpty()) {
         if (!listed(port)) {
-            if (!QFileInfo::exists(port))
-                return done(QStringLiteral("%1 is neither in the port list nor a device").arg(port));
-            // A device path joins the list, as --port would have put it there.
+            if (NetworkAddress::isNetworkName(port)) {
+                const QString problem = NetworkAddress::problemWith(port);
+                if (!problem.isEmpty())
+                    return done(problem);
+            } else if (!QFileInfo::exists(port)) {
+                return done(QStringLiteral("%1 is neither in the port list, nor a device, nor a network robot "
+                                           "(tcp://HOST:PORT or rfc2217://HOST:PORT)")
+                                .arg(port));
+            }
+            // It joins the list, as --port would have put it there.
             SerialPortList::setExtraPorts(SerialPortList::extraPorts() << port);
             m_window->MakeSerialPortPopupMenu();
         }
         popup->setCurrentIndex(popup->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
-    const QString chosen = popup->currentText();
-    const bool known = listed(chosen);
+    whenConnectFinished(std::move(done));
     m_window->ConnectPB_Action();
-    if (isConnected())
-        return done({});
-    done(known ? m_window->MySerial()->lastFailure().text() : OpenFailure::notListed(chosen).text());
+}
+
+void WindowDesk::whenConnectFinished(std::function<void(const QString &error)> done)
+{
+    // At once for a device, later for a network robot.
+    auto finished = std::make_shared<QMetaObject::Connection>();
+    *finished = connect(m_window, &Window1::connectFinished, this, [finished, done](bool ok, const QString &words) {
+        QObject::disconnect(*finished);
+        done(ok ? QString() : words);
+    });
 }
 
 void WindowDesk::disconnectPort()
 {
-    if (isConnected())
+    // Connected, or still connecting to a network robot: the button ends either.
+    if (isConnected() || (m_window && m_window->MySerial()->isConnecting()))
         m_window->ConnectPB_Action();
 }
 

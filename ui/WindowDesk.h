@@ -22,6 +22,9 @@ public:
     void disconnectPort() override;
 
 private:
+    // done gets the end of the connect the window is making or is about to make.
+    void whenConnectFinished(std::function<void(const QString &error)> done);
+
     QPointer<Window1> m_window;
 };
 
