@@ -3,7 +3,7 @@
 # Only missing packages are installed; with no argument the build and run set,
 # with "test" also what the test suite uses (X server, Wayland compositor, clicker,
 # screenshots, fuzzer, desktop-entry and man-page checks, the .deb tools, ser2net as
-# the network robots' bridge).
+# the network robots' bridge, tc to make a bridge go dead).
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
@@ -12,7 +12,7 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-s
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev weston
             libxcb-damage0-dev
-            desktop-file-utils appstream man-db dpkg-dev file ser2net"
+            desktop-file-utils appstream man-db dpkg-dev file ser2net iproute2"
 fi
 
 missing=""
