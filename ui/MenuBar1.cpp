@@ -32,6 +32,7 @@ MenuBar1::MenuBar1()
     setFont(MenuFont(font()));
     Untitled0();
     Untitled1();
+    ToolsMenuBuild();
 }
 
 void MenuBar1::Untitled0()
@@ -69,6 +70,18 @@ void MenuBar1::Untitled1()
     actions.selectAll = addItem("EditMenu", "EditSelectAll", QString::fromUtf8("すべてを選択"), "Ctrl+A");
     m_editCommands = new EditCommands(actions, this);
     connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
+}
+
+void MenuBar1::ToolsMenuBuild()
+{
+    auto *tools = addMenu(QString::fromUtf8("ツール"));
+    tools->setObjectName(QStringLiteral("ToolsMenu"));
+    tools->setFont(font());
+    tools->menuAction()->setObjectName(QStringLiteral("ToolsMenu"));
+
+    addItem("ToolsMenu", "ToolsMotions", QString::fromUtf8("モーション…"), "Ctrl+M");
+    addItem("ToolsMenu", "ToolsRecord", QString::fromUtf8("記録"), "Ctrl+R")->setCheckable(true);
+    addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
 }
 
 QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)

@@ -9,6 +9,7 @@ namespace {
 const char openFailureName[] = "OpenFailureBox";
 const char connectionLostName[] = "ConnectionLostBox";
 const char saveFailureName[] = "SaveFailureBox";
+const char motionName[] = "MotionBox";
 
 QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
 {
@@ -48,6 +49,14 @@ void showConnectionLost(QWidget *window, const QString &device, bool willReconne
                              : QStringLiteral("The connection to %1 was lost: the device went away or stopped "
                                               "answering. Press Connect when it is back.")
                                    .arg(device));
+    b->show();
+}
+
+void showMotionProblem(QWidget *window, const QString &title, const QString &text)
+{
+    QMessageBox *b = box(window, motionName, QMessageBox::Warning, Qt::NonModal);
+    b->setWindowTitle(title);
+    b->setText(text);
     b->show();
 }
 

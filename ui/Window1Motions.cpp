@@ -1,0 +1,106 @@
+#include "ui/Window1.h"
+
+#include "motion/MotionLibrary.h"
+#include "motion/MotionRecorder.h"
+#include "pad/PadHold.h"
+#include "ui/MotionsWindow.h"
+#include "ui/Notices.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QShortcut>
+
+void Window1::connectMotions()
+{
+    mPlayer = new MotionPlayer(*mHold, this);
+    mRecorder = new MotionRecorder(*mHold, this);
+    // The menu bar outlives this window: `this` as context ends the connections with it.
+    connect(ToolsMotions(), &QAction::triggered, this, &Window1::ToolsMotions_Action);
+    connect(ToolsRecord(), &QAction::triggered, this, &Window1::ToolsRecord_Action);
+    connect(ToolsStop(), &QAction::triggered, this, &Window1::ToolsStop_Action);
+    connect(mRecorder, &MotionRecorder::recordingChanged, ToolsRecord(), &QAction::setChecked);
+    ToolsRecord()->setChecked(false);
+    for (int n = 1; n <= 12; ++n) {
+        auto *key = new QShortcut(QKeySequence(Qt::Key_F1 + n - 1), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, [this, n] { Hotkey_Action(n); });
+    }
+}
+
+MotionLibrary *Window1::Motions()
+{
+    if (!mMotions)
+        mMotions = new MotionLibrary(this);
+    return mMotions;
+}
+
+MotionsWindow *Window1::motionsWindow() const
+{
+    return mMotionsWindow.data();
+}
+
+void Window1::ToolsMotions_Action()
+{
+    if (!mMotionsWindow)
+        mMotionsWindow = new MotionsWindow(*this);
+    mMotionsWindow->show();
+    mMotionsWindow->raise();
+    mMotionsWindow->activateWindow();
+}
+
+void Window1::ToolsRecord_Action(bool checked)
+{
+    if (checked) {
+        mRecorder->start();
+        return;
+    }
+    QString error;
+    const QString name = finishRecording(&error);
+    if (!error.isEmpty() && !mMotionsWindow)
+        Notices::showMotionProblem(this, QStringLiteral("Recording not kept"), error);
+    if (mMotionsWindow)
+        mMotionsWindow->recordingFinished(name, error);
+}
+
+QString Window1::finishRecording(QString *error)
+{
+    const Motion motion = mRecorder->stop();
+    if (motion.events.empty()) {
+        *error = QStringLiteral("Nothing reached the robot while recording.");
+        return {};
+    }
+    MotionLibrary *library = Motions();
+    const QString name =
+        library->freeName(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    *error = library->save(name, motion);
+    return error->isEmpty() ? name : QString();
+}
+
+void Window1::ToolsStop_Action()
+{
+    mPlayer->stop();
+}
+
+void Window1::Hotkey_Action(int number)
+{
+    const QString key = QStringLiteral("F%1").arg(number);
+    MotionLibrary *library = Motions();
+    const MotionLibrary::Entry *entry = library->withHotkey(key);
+    if (!entry)
+        return;
+    const QString name = entry->name;
+    MotionPlayer::Options options;
+    if (mMotionsWindow)
+        options = mMotionsWindow->options();
+    if (const QString error = playMotion(name, options); !error.isEmpty())
+        Notices::showMotionProblem(this, QStringLiteral("Cannot play %1").arg(name), error);
+}
+
+QString Window1::playMotion(const QString &name, MotionPlayer::Options options)
+{
+    // The file as it is now, not as the list last saw it.
+    const MotionFile::Parsed parsed = Motions()->load(name);
+    if (!parsed.ok())
+        return parsed.error;
+    return mPlayer->play(name, parsed.motion, chosenRobot(), options);
+}
