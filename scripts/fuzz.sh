@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the settings reader fuzzer with clang into ./build-fuzz and runs it for a bounded
-# time: $1 seconds (60 when not given). Exits non-zero when the fuzzer finds anything.
+# Builds the fuzzers (the settings reader, the motion file parser) with clang into
+# ./build-fuzz and runs them for a bounded time that they share: $1 seconds (60 when
+# not given). Exits non-zero when a fuzzer finds anything.
 # Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
@@ -18,5 +19,16 @@ printf '%b' "$defaults" >"$corpus/default.Pref"
 printf '%b' "SerialPort\n/dev/ttyUSB0\nin\nout\n$defaults" >"$corpus/port.Pref"
 printf 'Junk\r\nBaud\r\n-12x\r\nXon\r\nTrue\r\nSerialPort\r\nA\rB\rC\rPortName\r\n\r\n' >"$corpus/crlf.Pref"
 
-"$dir/fuzz_settings_reader" -max_total_time="$seconds" -max_len=4096 \
+half=$(((seconds + 1) / 2))
+"$dir/fuzz_settings_reader" -max_total_time="$half" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
+
+# Seeds: the example, one in CR LF with a hotkey and comments, one with an error.
+motions="$dir/corpus-motion"
+mkdir -p "$motions"
+printf '# quorvel motion 1\n# wave, then bow\n0 up\n400 release\n600 triangle\n1000 neutral\n1100 circle\n' \
+    >"$motions/example.motion"
+printf '# quorvel motion 1\r\n# key F5\r\n\r\n  0\tl1 \r\n86400000 select\r\n# end\r\n' >"$motions/crlf.motion"
+printf '# quorvel motion 1\n600 up\n400 walk-faster\n' >"$motions/bad.motion"
+"$dir/fuzz_motion_file" -max_total_time="$((seconds - half))" -max_len=4096 \
+    -artifact_prefix="$dir/artifacts/" "$motions"

@@ -1,7 +1,8 @@
 // However the process ends while a button is held, the robot's last frames are a
 // whole release in the form of the robot that got the press. Each row runs the app
 // in a child process (this binary, started again with --child) holding a button on
-// a pseudo-terminal robot, ends it one way, and reads what the robot received.
+// a pseudo-terminal robot, by the mouse or in a playing motion, ends it one way, and
+// reads what the robot received.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
 #include "pad/FrameEncoder.h"
@@ -31,6 +32,7 @@ int runChild(int argc, char **argv)
     const QString how = QString::fromLocal8Bit(argv[3]);
     const bool zak = argc > 4 && std::strcmp(argv[4], "zak") == 0;
     const bool xon = argc > 5 && std::strcmp(argv[5], "xon") == 0;
+    const bool motion = argc > 6 && std::strcmp(argv[6], "motion") == 0;
 
     ExitGuard::installLastResort();
     int qtArgc = 1;
@@ -42,8 +44,15 @@ int runChild(int argc, char **argv)
     window->RoboSelectRB(zak ? 1 : 0)->setChecked(true);
     window->XonCB()->setChecked(xon);
     window->ConnectPB()->click();
-    PadCanvas *button = window->CtrCV(0);
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+    if (motion) {
+        // △ held for ten minutes, the rest of the routine never reached.
+        sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
+        if (!window->playMotion(QStringLiteral("dance"), {}).isEmpty())
+            return 3;
+    } else {
+        PadCanvas *button = window->CtrCV(0);
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+    }
     std::printf("held\n");
     std::fflush(stdout);
 
@@ -79,16 +88,24 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::addColumn<bool>("zak");
     QTest::addColumn<bool>("stoppedLine"); // XOFF from the robot before the end, XON after
     QTest::addColumn<int>("endedBySignal"); // 0: a normal exit
+    QTest::addColumn<bool>("motion"); // the button is held by a playing motion
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM);
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT);
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP);
-    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM);
-    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0;
-    QTest::newRow("exit from inside a library") << "library exit" << 0 << false << false << 0;
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0;
-    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV);
-    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT);
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false;
+    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false;
+    QTest::newRow("exit from inside a library") << "library exit" << 0 << false << false << 0 << false;
+    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false;
+    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false;
+    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false;
+    QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP mid-motion, ZAK") << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << true;
+    QTest::newRow("window closed mid-motion, ZAK") << "window closed" << 0 << true << false << 0 << true;
+    QTest::newRow("exit from a library mid-motion") << "library exit" << 0 << false << false << 0 << true;
+    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << true;
+    QTest::newRow("SIGTERM mid-motion, stopped line")
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << true;
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -98,18 +115,17 @@ void LastWordTest::everyWayOutReleases()
     QFETCH(bool, zak);
     QFETCH(bool, stoppedLine);
     QFETCH(int, endedBySignal);
+    QFETCH(bool, motion);
     Pty robot;
     QProcess app;
-    QStringList args{QStringLiteral("--child"), robot.slavePath(), how, zak ? "zak" : "xero",
-                     stoppedLine ? "xon" : "none"};
+    QStringList args{QStringLiteral("--child"),    robot.slavePath(),          how, zak ? "zak" : "xero",
+                     stoppedLine ? "xon" : "none", motion ? "motion" : "mouse"};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
     app.setProcessEnvironment(env);
     app.start(QCoreApplication::applicationFilePath(), args);
-    const auto explain = [&] {
-        return QString::fromLocal8Bit(app.readAllStandardError().right(2000));
-    };
+    const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
     QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
 
     const Robot model = zak ? Robot::Zak : Robot::Xero;

@@ -102,6 +102,7 @@ void MenuBar1::detachFrom(QWidget *window)
         return;
     if (QLayout *layout = window->layout(); layout && layout->menuBar() == this)
         layout->setMenuBar(nullptr);
-    hide();
+    // setParent() alone hides it, and not for good: hide() would keep the bar, and so
+    // its shortcuts, hidden in the next window it is given to.
     setParent(nullptr);
 }

@@ -167,6 +167,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // F1 to F12 play the motions that have them.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Layout();

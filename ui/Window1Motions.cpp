@@ -8,7 +8,7 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QShortcut>
+#include <QKeyEvent>
 
 void Window1::connectMotions()
 {
@@ -20,11 +20,20 @@ void Window1::connectMotions()
     connect(ToolsStop(), &QAction::triggered, this, &Window1::ToolsStop_Action);
     connect(mRecorder, &MotionRecorder::recordingChanged, ToolsRecord(), &QAction::setChecked);
     ToolsRecord()->setChecked(false);
-    for (int n = 1; n <= 12; ++n) {
-        auto *key = new QShortcut(QKeySequence(Qt::Key_F1 + n - 1), this);
-        key->setContext(Qt::WindowShortcut);
-        connect(key, &QShortcut::activated, this, [this, n] { Hotkey_Action(n); });
+}
+
+void Window1::keyPressEvent(QKeyEvent *event)
+{
+    // Not shortcuts: a focused control that has a use for the key (F4 opens a popup
+    // list) keeps it, so a key never does two things.
+    const int key = event->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12 && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat() && isActiveWindow())
+            Hotkey_Action(key - Qt::Key_F1 + 1);
+        event->accept();
+        return;
     }
+    QMainWindow::keyPressEvent(event);
 }
 
 MotionLibrary *Window1::Motions()
