@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <vector>
@@ -24,7 +24,7 @@ struct Motion
 {
     std::vector<MotionEvent> events; // never earlier than the one before
     QString hotkey; // "F1" to "F12", or empty
-    QStringList comments; // whole lines, "#" included, in their order
+    QByteArrayList comments; // whole lines as written, "#" included, in their order
 
     qint64 lengthMs() const { return events.empty() ? 0 : events.back().ms; }
     int eventCount() const { return int(events.size()); }

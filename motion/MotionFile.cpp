@@ -78,9 +78,12 @@ QString hotkeyOf(QByteArrayView line)
     return n >= 1 && n <= 12 ? QStringLiteral("F%1").arg(n) : QString();
 }
 
+// CR LF ends a line as LF does; so does a CR doubled by a careless conversion.
 QByteArrayView withoutCr(QByteArrayView line)
 {
-    return line.endsWith('\r') ? line.chopped(1) : line;
+    while (line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 } // namespace
@@ -113,7 +116,7 @@ Parsed parse(const QByteArray &text, const QString &fileName)
             if (const QString key = hotkeyOf(line); !key.isEmpty())
                 result.motion.hotkey = key;
             else
-                result.motion.comments.append(QString::fromUtf8(line));
+                result.motion.comments.append(line.toByteArray());
             continue;
         }
         if (isBlank(line))
@@ -171,8 +174,8 @@ QByteArray write(const Motion &motion)
     QByteArray out = QByteArray(Header) + '\n';
     if (!motion.hotkey.isEmpty())
         out += "# key " + motion.hotkey.toUtf8() + '\n';
-    for (const QString &comment : motion.comments)
-        out += comment.toUtf8() + '\n';
+    for (const QByteArray &comment : motion.comments)
+        out += comment + '\n';
     for (const MotionEvent &e : motion.events)
         out += QByteArray::number(e.ms) + ' ' + whatName(e.what).toUtf8() + '\n';
     return out;

@@ -52,6 +52,8 @@ void MotionFileTest::goodFiles_data()
                                             << "" << 0;
     QTest::newRow("CR LF") << QByteArray("# quorvel motion 1\r\n0 l1\r\n5 r2\r\n") << "0 l1|5 r2"
                            << "" << 0;
+    QTest::newRow("CR CR LF") << QByteArray("# quorvel motion 1\r\r\n# c\r\r\n0 l1\r\r\n") << "0 l1"
+                              << "" << 1;
     QTest::newRow("blank lines, tabs and spaces")
         << QByteArray("# quorvel motion 1\n\n   \n\t\n  0\t select \n\n7   start\n") << "0 select|7 start"
         << "" << 0;
@@ -154,6 +156,7 @@ void MotionFileTest::roundTrip_data()
                                                "1000 neutral\n1100 circle\n");
     QTest::newRow("hotkey and comments") << QByteArray("# quorvel motion 1\n# key F7\n# a\n#b\n0 select\n1 start\n");
     QTest::newRow("nothing but the header") << QByteArray("# quorvel motion 1\n");
+    QTest::newRow("a comment that is not UTF-8") << QByteArray("# quorvel motion 1\n# \xff\xfe\n");
 }
 
 void MotionFileTest::roundTrip()
