@@ -29,7 +29,8 @@ set(quorvel_core_sources
   motion/MotionLibrary.cpp motion/MotionLibrary.h
   motion/MotionPlayer.cpp motion/MotionPlayer.h
   motion/MotionRecorder.cpp motion/MotionRecorder.h
-  motion/MotionSchedule.cpp motion/MotionSchedule.h)
+  motion/MotionSchedule.cpp motion/MotionSchedule.h
+  motion/StepTimer.cpp motion/StepTimer.h)
 # Device arrivals: udev for the system's ports, inotify for paths named by the user.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND quorvel_core_sources

@@ -1,15 +1,10 @@
 #include "motion/MotionPlayer.h"
 
-#include <algorithm>
-
 MotionPlayer::MotionPlayer(PadHold &hold, QObject *parent)
     : QObject(parent)
     , m_hold(hold)
 {
-    m_timer.setSingleShot(true);
-    // A coarse timer may fire up to 5 % late; a routine's timing is its point.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &MotionPlayer::tick);
+    connect(&m_timer, &StepTimer::fired, this, &MotionPlayer::tick);
 }
 
 MotionPlayer::~MotionPlayer()
@@ -36,7 +31,7 @@ QString MotionPlayer::play(const QString &name, const Motion &motion, Robot robo
     m_step = 0;
     m_playing = true;
     m_hold.setYielding(Source, [this] { finish(End::Interrupted); });
-    m_clock.start();
+    m_timer.start();
     emit started(name);
     tick();
     return {};
@@ -49,12 +44,12 @@ void MotionPlayer::stop()
 
 qint64 MotionPlayer::positionMs() const
 {
-    return m_playing ? m_schedule.motionMsAt(m_clock.nsecsElapsed()) : -1;
+    return m_playing ? m_schedule.motionMsAt(m_timer.nowNs()) : -1;
 }
 
 void MotionPlayer::tick()
 {
-    const qint64 now = m_clock.nsecsElapsed();
+    const qint64 now = m_timer.nowNs();
     while (m_playing) {
         if (m_step == m_motion.eventCount()) {
             // A motion never leaves the robot walking: each pass ends released.
@@ -73,12 +68,12 @@ void MotionPlayer::tick()
         }
         const qint64 due = m_schedule.dueNs(m_pass, m_step);
         if (due > now) {
-            armFor(due);
+            m_timer.armAt(due);
             return;
         }
         const MotionEvent &step = m_motion.events[size_t(m_step++)];
         const bool sent = send(step);
-        emit stepSent(due, m_clock.nsecsElapsed());
+        emit stepSent(due, m_timer.nowNs());
         if (!sent) {
             finish(End::LineClosed);
             return;
@@ -99,19 +94,12 @@ bool MotionPlayer::send(const MotionEvent &step)
     return true;
 }
 
-void MotionPlayer::armFor(qint64 dueNs)
-{
-    const qint64 remaining = dueNs - m_clock.nsecsElapsed();
-    // Rounded up: a step never goes out early; tick() checks again when it fires.
-    m_timer.start(int(std::clamp<qint64>((remaining + 999'999) / 1'000'000, 0, 24 * 3600 * 1000)));
-}
-
 void MotionPlayer::finish(End how)
 {
     if (!m_playing)
         return;
     m_playing = false;
-    m_timer.stop();
+    m_timer.cancel();
     if (how != End::Interrupted)
         m_hold.clearYielding();
     m_hold.endSource(Source);

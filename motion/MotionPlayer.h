@@ -2,12 +2,11 @@
 
 #include "motion/Motion.h"
 #include "motion/MotionSchedule.h"
+#include "motion/StepTimer.h"
 #include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 // Plays a motion into the hold as a source of its own. It gives way to the user:
 // any other source's press or NEUTRAL, or the hold being ended (close, port lost,
@@ -61,11 +60,9 @@ private:
     // Plays one step; false when the line took nothing.
     bool send(const MotionEvent &step);
     void finish(End how);
-    void armFor(qint64 dueNs);
 
     PadHold &m_hold;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    StepTimer m_timer;
     Motion m_motion;
     MotionSchedule m_schedule;
     QString m_name;
