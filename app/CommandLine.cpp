@@ -88,6 +88,10 @@ void describe(QCommandLineParser &parser)
                       QStringLiteral("Also list the serial device <path> (a pseudo-terminal, a bridge or an adapter "
                                      "that the system does not list). May be given more than once."),
                       QStringLiteral("path")});
+    parser.addOption({QStringLiteral("control"),
+                      QStringLiteral("Listen for quorvel-ctl and other control clients at the socket <path> instead of "
+                                     "$XDG_RUNTIME_DIR/quorvel/control.sock."),
+                      QStringLiteral("path")});
 }
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)

@@ -7,6 +7,7 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/Window1.h"
+#include "ui/WindowDesk.h"
 
 #include <QCommandLineParser>
 
@@ -29,7 +30,8 @@ int main(int argc, char **argv)
     parser.process(app);
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
 
-    Window1::Instance();
+    Window1 *window = Window1::Instance();
+    startControlSocket(*window, parser.value(QStringLiteral("control")));
     app.Event_Open();
     const int status = app.exec();
     // A release still waiting on a stopped line gets its brief wait here, where the

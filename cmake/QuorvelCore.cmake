@@ -1,10 +1,17 @@
 # The core library: ports, line settings, the settings file, the frame encoder,
-# the hold and motions. It needs no GUI, so the fuzzer and the settings tests link it alone.
-# Shared by the app's build and the fuzzer's; the includer defines
-# quorvel_warnings(), turns AUTOMOC on and finds Qt 6 Core and SerialPort.
+# the hold, the control protocol and motions. It needs no GUI, so the fuzzers and the
+# window-free tests link it alone. Shared by the app's build and the fuzzer's; the
+# includer defines quorvel_warnings(), turns AUTOMOC on and finds Qt 6 Core and
+# SerialPort.
 get_filename_component(QUORVEL_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(quorvel_core_sources
+  control/ClientSession.cpp control/ClientSession.h
+  control/ControlDesk.h
+  control/ControlDispatcher.cpp control/ControlDispatcher.h
+  control/ControlPath.cpp control/ControlPath.h
+  control/LocalControlServer.cpp control/LocalControlServer.h
+  control/Protocol.cpp control/Protocol.h
   serial/DeviceIdentity.cpp serial/DeviceIdentity.h
   serial/DeviceSource.h
   serial/DeviceWatch.cpp serial/DeviceWatch.h

@@ -26,8 +26,9 @@ bool PadHold::down(int button, PadSource source, Robot robot)
         // A motion's next button takes over as the last pressed does, with no release between.
         m_down.erase(std::remove_if(m_down.begin(), m_down.end(), [&](const Down &d) { return d.source == source; }),
                      m_down.end());
-    } else if (source.kind == PadSource::Mouse) {
-        // A mouse holds one button: a new press means the old release was lost.
+    } else if (source.kind == PadSource::Mouse || source.kind == PadSource::Client) {
+        // One button per source: a new press means the old release was lost, or for a
+        // client, that its last press ends.
         const auto mouse = [&](const Down &d) { return d.source == source; };
         const bool heldByMouse = isHeld() && m_down.back().source == source;
         m_down.erase(std::remove_if(m_down.begin(), m_down.end(), mouse), m_down.end());

@@ -10,13 +10,13 @@
 
 class FrameSink;
 
-// Where a button press came from. A mouse or a motion holds one button at a time;
-// a keyboard or a gamepad may hold several.
+// Where a button press came from. A mouse, a control client or a motion holds one
+// button at a time; a keyboard or a gamepad may hold several.
 struct PadSource
 {
-    enum Kind { Mouse, Keyboard, Gamepad, Motion };
+    enum Kind { Mouse, Keyboard, Gamepad, Client, Motion };
     Kind kind = Mouse;
-    int id = 0; // tells several gamepads apart
+    int id = 0; // tells several gamepads, or several control clients, apart
 
     bool operator==(const PadSource &o) const { return kind == o.kind && id == o.id; }
 };

@@ -14,7 +14,8 @@ if ! command -v cutecom >/dev/null 2>&1; then
 fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
-cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad
+cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
+  bench_control
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -25,6 +26,8 @@ echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 3
 "$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer | tee -a "$out"
 echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
+echo "Control client to robot: 500 socket presses, each beside a key press, and quorvel-ctl ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_control" 500 2>/dev/null | tee -a "$out"
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
@@ -114,6 +117,18 @@ END {
     single("Gamepad button to robot, p50", g " µs", base " µs (raw pty write)", sprintf("%.2f×", g / base), "—", "—")
     g = a["gamepad_p99_us"]; base = b["gamepad_p99_us"]
     single("Gamepad button to robot, p99", g " µs", base " µs (raw pty write)", sprintf("%.2f×", g / base), "—", "—")
+    s = a["control_socket_p50_us"]; base = b["control_socket_p50_us"]
+    single("Control socket client press to robot, p50", s " µs", base " µs (key press, same run)", sprintf("%.2f×", s / base),
+           "—", "—")
+    s = a["control_socket_p99_us"]; base = b["control_socket_p99_us"]
+    single("Control socket client press to robot, p99", s " µs", base " µs (key press, same run)", sprintf("%.2f×", s / base),
+           "≤ key + 500 µs", (s - base <= 500) ? "yes" : "no")
+    s = a["control_ctl_p50_us"]; base = b["control_ctl_p50_us"]
+    single("quorvel-ctl press to robot (a process started), p50", s " µs", base " µs (key press, same run)",
+           sprintf("%.1f×", s / base), "—", "—")
+    s = a["control_ctl_p99_us"]; base = b["control_ctl_p99_us"]
+    single("quorvel-ctl press to robot (a process started), p99", s " µs", base " µs (key press, same run)",
+           sprintf("%.1f×", s / base), "—", "—")
     h = a["gamepad_hold_p99_us"]
     single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
     w = a["idle_wakeups_nopad"]

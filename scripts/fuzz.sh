@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the fuzzers (the settings reader, the motion file parser) with clang into
-# ./build-fuzz and runs them for a bounded time that they share: $1 seconds (60 when
-# not given). Exits non-zero when a fuzzer finds anything.
-# Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
+# Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
+# shared between them: $1 seconds in all (60 when not given). Exits non-zero when a
+# fuzzer finds anything. Installs nothing: it needs clang, libclang-rt-14-dev and
+# qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -11,7 +11,7 @@ dir=build-fuzz
 CC=clang CXX=clang++ cmake -S fuzz -B "$dir" -G Ninja >/dev/null
 cmake --build "$dir"
 
-# Seeds: the default file, one with a port block, and one in CR LF with odd values.
+# The settings reader's seeds: the default file, one with a port block, and one in CR LF with odd values.
 corpus="$dir/corpus"
 mkdir -p "$corpus" "$dir/artifacts"
 defaults='ConnectType\n0\nBaud\n3\nParity\n0\nBits\n3\nStopBits\n0\nXon\nFalse\nCTS\nFalse\nDTR\nFalse\nPortName\n\n'
@@ -19,16 +19,28 @@ printf '%b' "$defaults" >"$corpus/default.Pref"
 printf '%b' "SerialPort\n/dev/ttyUSB0\nin\nout\n$defaults" >"$corpus/port.Pref"
 printf 'Junk\r\nBaud\r\n-12x\r\nXon\r\nTrue\r\nSerialPort\r\nA\rB\rC\rPortName\r\n\r\n' >"$corpus/crlf.Pref"
 
-half=$(((seconds + 1) / 2))
-"$dir/fuzz_settings_reader" -max_total_time="$half" -max_len=4096 \
-    -artifact_prefix="$dir/artifacts/" "$corpus"
+# The control protocol's seeds: every command once, good and bad arguments, an id.
+control="$dir/corpus-control"
+mkdir -p "$control"
+printf '%s\n' '{"cmd":"press","button":"up"}' '{"cmd":"press","button":13,"ms":250,"id":1}' \
+    '{"cmd":"release"}' '{"cmd":"neutral"}' '{"cmd":"ping"}' >"$control/pad.jsonl"
+printf '%s\r\n' '{"cmd":"status","id":[1,{"a":null}]}' '{"cmd":"connect","port":"/dev/robot"}' \
+    '{"cmd":"robot","model":"zak"}' '{"cmd":"watch"}' '{"cmd":"disconnect"}' >"$control/desk.jsonl"
+printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press up' >"$control/bad.jsonl"
 
-# Seeds: the example, one in CR LF with a hotkey and comments, one with an error.
+# The motion file's seeds: the example, one in CR LF with a hotkey and comments, one with an error.
 motions="$dir/corpus-motion"
 mkdir -p "$motions"
 printf '# quorvel motion 1\n# wave, then bow\n0 up\n400 release\n600 triangle\n1000 neutral\n1100 circle\n' \
     >"$motions/example.motion"
 printf '# quorvel motion 1\r\n# key F5\r\n\r\n  0\tl1 \r\n86400000 select\r\n# end\r\n' >"$motions/crlf.motion"
 printf '# quorvel motion 1\n600 up\n400 walk-faster\n' >"$motions/bad.motion"
-"$dir/fuzz_motion_file" -max_total_time="$((seconds - half))" -max_len=4096 \
+
+# Three fuzzers share the time: a third each, the last takes what rounding leaves.
+third=$((seconds / 3))
+"$dir/fuzz_settings_reader" -max_total_time="$third" -max_len=4096 \
+    -artifact_prefix="$dir/artifacts/" "$corpus"
+"$dir/fuzz_control_line" -max_total_time="$third" -max_len=8192 \
+    -artifact_prefix="$dir/artifacts/" "$control"
+"$dir/fuzz_motion_file" -max_total_time="$((seconds - 2 * third))" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$motions"

@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the Debian/Ubuntu packages that building, running and testing Quorvel need.
 # Only missing packages are installed; with no argument the build and run set,
-# with "test" also what the test suite uses (X server, clicker, screenshots, fuzzer,
-# desktop-entry and man-page checks, the .deb tools).
+# with "test" also what the test suite uses (X server, Wayland compositor, clicker,
+# screenshots, fuzzer, desktop-entry and man-page checks, the .deb tools).
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
-          libgl-dev libxcb1-dev libudev-dev libsdl2-dev libfontconfig-dev fonts-noto-cjk fonttools"
+          libgl-dev libxcb1-dev libudev-dev libsdl2-dev libfontconfig-dev fonts-noto-cjk fonttools
+          qt6-wayland"
 if [ "${1:-}" = test ]; then
-  packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev
+  packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev weston
             libxcb-damage0-dev
             desktop-file-utils appstream man-db dpkg-dev file"
 fi

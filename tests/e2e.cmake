@@ -8,3 +8,7 @@ quorvel_warnings(x_destroy_window)
 add_test(NAME e2e_x11_exit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_x11_exit.sh ${CMAKE_BINARY_DIR}
   $<TARGET_FILE:x_destroy_window>)
 set_tests_properties(e2e_x11_exit PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+# The real app on Wayland (a headless Weston), held through the control socket when the
+# compositor dies.
+add_test(NAME e2e_wayland COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_wayland.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_wayland PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE)

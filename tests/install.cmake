@@ -1,6 +1,6 @@
 # Installs the built tree into a temporary prefix and checks what a desktop needs.
 # The virtual robot ships only when its target is part of the build.
-set(install_tree_programs quorvel)
+set(install_tree_programs quorvel quorvel-ctl)
 if(TARGET quorvel-robot)
   list(APPEND install_tree_programs quorvel-robot)
 endif()

@@ -81,6 +81,13 @@ esac
 case " $programs " in
   *" quorvel-robot "*) "$prefix/bin/quorvel-robot" --help >/dev/null 2>&1 || fail "quorvel-robot --help" ;;
 esac
+case " $programs " in
+  *" quorvel-ctl "*)
+    [ "$("$prefix/bin/quorvel-ctl" --version)" = "quorvel-ctl $(echo "$version" | cut -d' ' -f2)" ] \
+      || fail "quorvel-ctl --version"
+    "$prefix/bin/quorvel-ctl" status >/dev/null 2>&1
+    [ $? -eq 3 ] || fail "quorvel-ctl status with no app running: not exit status 3" ;;
+esac
 
 # The app looks for its picture in ../share/quorvel beside its own executable.
 [ -f "$(dirname "$prefix/bin/quorvel")/../share/quorvel/pad.png" ] \

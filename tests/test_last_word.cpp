@@ -5,6 +5,8 @@
 // reads what the robot received.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
+#include "control/ClientSession.h"
+#include "control/ControlDispatcher.h"
 #include "pad/FrameEncoder.h"
 #include "serial/ExitGuard.h"
 #include "serial/SerialLink.h"
@@ -12,6 +14,7 @@
 #include "support/Sandbox.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
+#include "ui/WindowDesk.h"
 
 #include <QCheckBox>
 #include <QProcess>
@@ -32,7 +35,7 @@ int runChild(int argc, char **argv)
     const QString how = QString::fromLocal8Bit(argv[3]);
     const bool zak = argc > 4 && std::strcmp(argv[4], "zak") == 0;
     const bool xon = argc > 5 && std::strcmp(argv[5], "xon") == 0;
-    const bool motion = argc > 6 && std::strcmp(argv[6], "motion") == 0;
+    const QString by = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
 
     ExitGuard::installLastResort();
     int qtArgc = 1;
@@ -44,11 +47,17 @@ int runChild(int argc, char **argv)
     window->RoboSelectRB(zak ? 1 : 0)->setChecked(true);
     window->XonCB()->setChecked(xon);
     window->ConnectPB()->click();
-    if (motion) {
+    if (by == QLatin1String("motion")) {
         // △ held for ten minutes, the rest of the routine never reached.
         sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
         if (!window->playMotion(QStringLiteral("dance"), {}).isEmpty())
             return 3;
+    } else if (by == QLatin1String("client")) {
+        // A control client's timed press, which would outlive the client.
+        auto *desk = new WindowDesk(*window);
+        auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
+        auto *session = new ClientSession(*dispatcher, dispatcher);
+        session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
         PadCanvas *button = window->CtrCV(0);
         QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
@@ -88,24 +97,29 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::addColumn<bool>("zak");
     QTest::addColumn<bool>("stoppedLine"); // XOFF from the robot before the end, XON after
     QTest::addColumn<int>("endedBySignal"); // 0: a normal exit
-    QTest::addColumn<bool>("motion"); // the button is held by a playing motion
+    QTest::addColumn<QString>("by"); // who holds the button: "mouse", a control "client", a "motion"
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false;
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << false;
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false;
-    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false;
-    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false;
-    QTest::newRow("exit from inside a library") << "library exit" << 0 << false << false << 0 << false;
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false;
-    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false;
-    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false;
-    QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true;
-    QTest::newRow("SIGHUP mid-motion, ZAK") << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << true;
-    QTest::newRow("window closed mid-motion, ZAK") << "window closed" << 0 << true << false << 0 << true;
-    QTest::newRow("exit from a library mid-motion") << "library exit" << 0 << false << false << 0 << true;
-    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << true;
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse";
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << "mouse";
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << "mouse";
+    QTest::newRow("SIGTERM on a stopped line") << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "mouse";
+    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << "mouse";
+    QTest::newRow("exit from inside a library (X or Wayland display lost)")
+        << "library exit" << 0 << false << false << 0 << "mouse";
+    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << "mouse";
+    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << "mouse";
+    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << "mouse";
+    QTest::newRow("SIGTERM, a control client's press")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client";
+    QTest::newRow("window closed, a control client's press, ZAK")
+        << "window closed" << 0 << true << false << 0 << "client";
+    QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion";
+    QTest::newRow("SIGHUP mid-motion, ZAK") << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << "motion";
+    QTest::newRow("window closed mid-motion, ZAK") << "window closed" << 0 << true << false << 0 << "motion";
+    QTest::newRow("exit from a library mid-motion") << "library exit" << 0 << false << false << 0 << "motion";
+    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << "motion";
     QTest::newRow("SIGTERM mid-motion, stopped line")
-        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << true;
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "motion";
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -115,11 +129,11 @@ void LastWordTest::everyWayOutReleases()
     QFETCH(bool, zak);
     QFETCH(bool, stoppedLine);
     QFETCH(int, endedBySignal);
-    QFETCH(bool, motion);
+    QFETCH(QString, by);
     Pty robot;
     QProcess app;
-    QStringList args{QStringLiteral("--child"),    robot.slavePath(),          how, zak ? "zak" : "xero",
-                     stoppedLine ? "xon" : "none", motion ? "motion" : "mouse"};
+    QStringList args{
+        QStringLiteral("--child"), robot.slavePath(), how, zak ? "zak" : "xero", stoppedLine ? "xon" : "none", by};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));

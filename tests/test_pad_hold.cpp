@@ -48,12 +48,15 @@ PadSource sourceOf(const QString &name)
         return {PadSource::Keyboard};
     if (name.startsWith(u'G'))
         return {PadSource::Gamepad, name.mid(1).toInt()};
+    if (name.startsWith(u'C'))
+        return {PadSource::Client, name.mid(1).toInt()};
     return {PadSource::Mouse};
 }
 
 // Events, space-separated: "M+0x" mouse presses button 0 for XERO, "K-4" the keyboard
-// releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK, "P+4x" a motion
-// presses button 4; "end" ends the hold, "end:K" ends what the keyboard holds,
+// releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK, "C1+4x" control client 1
+// presses button 4, "P+4x" a motion presses button 4; "end" ends the hold, "end:K"
+// ends what the keyboard holds (for a client: its lease ended or it went away),
 // "end:MK" what the mouse and keyboard hold; "N:x" is NEUTRAL from the user, "PN:x"
 // from a motion; "play" makes the motion the source that gives way, its stop counted
 // in `stops`; "off" / "on" close and open the line; "xoff" / "xon" the robot stops
@@ -181,6 +184,22 @@ void PadHoldTest::rules_data()
                                                          << "P0x Rx" << -1;
     QTest::newRow("model switch on a stopped line") << "K+0x xoff end K-0 M+1z xon M-1"
                                                     << "P0x Rx P1z Rz" << -1;
+    QTest::newRow("client: press, release") << "C1+4x C1-4"
+                                            << "P4x Rx" << -1;
+    QTest::newRow("client: lease ended") << "C1+4z end:C1"
+                                         << "P4z Rz" << -1;
+    QTest::newRow("client: its next press ends its last") << "C1+4x C1+0x end:C1"
+                                                          << "P4x Rx P0x Rx" << -1;
+    QTest::newRow("client: refused while the line is closed") << "off C1+4x on end:C1"
+                                                              << "" << -1;
+    QTest::newRow("two clients: the last pressed wins") << "C1+4x C2+0x end:C2 end:C1"
+                                                        << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("client over the mouse, then gone") << "M+0x C1+4x end:C1 M-0"
+                                                      << "P0x P4x P0x Rx" << -1;
+    QTest::newRow("client gone under a key") << "C1+4x K+0x end:C1 K-0"
+                                             << "P4x P0x Rx" << -1;
+    QTest::newRow("grab leaves a client's hold on") << "C1+4x M+0x end:MK end:C1"
+                                                    << "P4x P0x P4x Rx" << -1;
 }
 
 void PadHoldTest::rules()

@@ -147,8 +147,11 @@ public:
     void Hotkey_Action(int number);
     // Plays a motion of the folder in the chosen robot's form; empty when it plays, else why not.
     QString playMotion(const QString &name, MotionPlayer::Options options);
-    // Stops a recording into a new motion named by its date and time; its name, or
-    // empty with why in *error.
+    // Starts recording into a motion of that name, or (empty) one named by its date
+    // and time when it stops; why not, or empty.
+    QString startRecording(const QString &name);
+    // Stops the recording into its new motion; the motion's name, or empty with why
+    // in *error.
     QString finishRecording(QString *error);
     MotionPlayer *Player() const { return mPlayer; }
     MotionRecorder *Recorder() const { return mRecorder; }
@@ -160,6 +163,10 @@ public:
     // Window lifecycle.
     void Event_Open();
     void Event_Close();
+
+signals:
+    // showConnectionState() ran: the window shows the connection as it now is.
+    void connectionStateShown();
 
 protected:
     bool RbPortOpen(const QString &portName);
@@ -201,6 +208,7 @@ private:
     MotionRecorder *mRecorder = nullptr;
     MotionLibrary *mMotions = nullptr;
     QPointer<MotionsWindow> mMotionsWindow;
+    QString mRecordingName; // empty: named by date and time
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;

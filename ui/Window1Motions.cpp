@@ -8,7 +8,10 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QKeyEvent>
+
+#include <utility>
 
 void Window1::connectMotions()
 {
@@ -60,7 +63,7 @@ void Window1::ToolsMotions_Action()
 void Window1::ToolsRecord_Action(bool checked)
 {
     if (checked) {
-        mRecorder->start();
+        startRecording(QString());
         return;
     }
     QString error;
@@ -71,16 +74,33 @@ void Window1::ToolsRecord_Action(bool checked)
         mMotionsWindow->recordingFinished(name, error);
 }
 
+QString Window1::startRecording(const QString &name)
+{
+    if (mRecorder->isRecording())
+        return QStringLiteral("already recording");
+    if (!name.isEmpty()) {
+        if (const QString why = MotionLibrary::nameError(name); !why.isEmpty())
+            return why;
+        if (QFileInfo::exists(Motions()->pathOf(name)))
+            return QStringLiteral("a motion named \"%1\" is already there").arg(name);
+    }
+    mRecordingName = name;
+    mRecorder->start();
+    return {};
+}
+
 QString Window1::finishRecording(QString *error)
 {
     const Motion motion = mRecorder->stop();
+    const QString base = std::exchange(mRecordingName, QString());
     if (motion.events.empty()) {
         *error = QStringLiteral("Nothing reached the robot while recording.");
         return {};
     }
     MotionLibrary *library = Motions();
-    const QString name =
-        library->freeName(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    // A name taken meanwhile gets a number: the recording is never lost.
+    const QString name = library->freeName(
+        base.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) : base);
     *error = library->save(name, motion);
     return error->isEmpty() ? name : QString();
 }

@@ -52,6 +52,7 @@ void Window1::showConnectionState()
     // The link is the one truth; mConnected is the window's view of it.
     mConnected = MySerial()->isOpen();
     setFittedCaption(ConnectPB(), mConnected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    emit connectionStateShown();
 }
 
 void Window1::ConnectPB_Action()

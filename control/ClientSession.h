@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class ControlDispatcher;
+
+// One client of the control protocol, whatever carries its bytes: lines in, reply
+// and event lines out. It keeps the client's lease: an open hold lives only while
+// a line arrives at least every LeaseMs, and ends when the client goes.
+class ClientSession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int LeaseMs = 500;
+
+    explicit ClientSession(ControlDispatcher &dispatcher, QObject *parent = nullptr);
+    // Ends the open hold if the transport never said that the client went.
+    ~ClientSession() override;
+
+    int clientId() const { return m_client; }
+    // Bytes from the client, in pieces of any size.
+    void receive(const QByteArray &bytes);
+    // The client went away. Called once; nothing is taken after it.
+    void closed();
+    // Bytes of a line still waiting for its end; never more than a line's limit.
+    qsizetype pendingBytes() const { return m_pending.size(); }
+
+signals:
+    // A whole line for the client, newline included.
+    void send(const QByteArray &line);
+    // The client broke the protocol: the transport closes it once the lines sent
+    // before have gone out.
+    void closeRequested();
+
+private:
+    void takeLine(const QByteArray &line);
+    void refuseLongLine();
+    void leaseLapsed();
+
+    QPointer<ControlDispatcher> m_dispatcher;
+    int m_client = 0;
+    QByteArray m_pending;
+    QTimer m_lease;
+    bool m_watching = false;
+    bool m_ended = false; // closed, or told to close
+};

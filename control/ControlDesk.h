@@ -1,0 +1,49 @@
+#pragma once
+
+#include "motion/MotionLibrary.h"
+#include "motion/MotionPlayer.h"
+#include "pad/FrameEncoder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// What only the window can do for a control client: the connection as its Connect
+// button makes it, and the robot choice as its radio buttons do. The window gives
+// an adapter; tests give a stand-in.
+class ControlDesk : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool isConnected() const = 0;
+    // The open port's name; empty while disconnected.
+    virtual QString portName() const = 0;
+    virtual Robot robot() const = 0;
+    // As the radio buttons: a hold ends first.
+    virtual void setRobot(Robot robot) = 0;
+    // As the Connect button, on `port` (a name in the port list or a device path) or,
+    // when empty, on the chosen row. `done` gets empty words once connected, else
+    // what went wrong.
+    virtual void connectPort(const QString &port, std::function<void(const QString &error)> done) = 0;
+    // As the Disconnect button.
+    virtual void disconnectPort() = 0;
+
+    // Motions, as the Motions window plays and records them. Each returns the words
+    // that say why it could not, or empty.
+    virtual QString playMotion(const QString &name, MotionPlayer::Options options) = 0;
+    virtual void stopMotion() = 0;
+    // The playing motion's name; empty when none plays.
+    virtual QString playingMotion() const = 0;
+    // Empty name: the recording is named by its date and time when it stops.
+    virtual QString startRecording(const QString &name) = 0;
+    // *name gets the new motion's name.
+    virtual QString stopRecording(QString *name) = 0;
+    virtual QList<MotionLibrary::Entry> motions() = 0;
+
+signals:
+    // Emitted whenever the window shows the connection's state, changed or not.
+    void connectionShown(bool connected, const QString &port);
+};

@@ -1,0 +1,292 @@
+#include "control/Protocol.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace Protocol {
+
+namespace {
+
+enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action };
+
+struct Argument
+{
+    const char *key;
+    Type type;
+    bool required;
+};
+
+struct Row
+{
+    const char *name;
+    Command command;
+    std::vector<Argument> arguments;
+};
+
+const std::vector<Row> &commands()
+{
+    static const std::vector<Row> table = {
+        {"press", Command::Press, {{"button", Type::Button, true}, {"ms", Type::Ms, false}}},
+        {"release", Command::Release, {}},
+        {"neutral", Command::Neutral, {}},
+        {"ping", Command::Ping, {}},
+        {"status", Command::Status, {}},
+        {"connect", Command::Connect, {{"port", Type::Port, false}}},
+        {"disconnect", Command::Disconnect, {}},
+        {"robot", Command::Robot, {{"model", Type::Model, true}}},
+        {"watch", Command::Watch, {}},
+        {"play",
+         Command::Play,
+         {{"name", Type::Name, true}, {"loop", Type::Loop, false}, {"speed", Type::Speed, false}}},
+        {"stop", Command::Stop, {}},
+        {"record", Command::Record, {{"action", Type::Action, true}, {"name", Type::Name, false}}},
+        {"motions", Command::Motions, {}},
+    };
+    return table;
+}
+
+// By index: the pad's command table.
+constexpr const char *buttonNames[FrameEncoder::PadButtonCount] = {
+    "triangle", "circle", "cross", "square", "up", "down", "right", "left", "r1", "r2", "l1", "l2", "start", "select"};
+
+const QString &commandList()
+{
+    static const QString list = [] {
+        QStringList names;
+        for (const Row &row : commands())
+            names << QLatin1String(row.name);
+        return names.join(QLatin1String(", "));
+    }();
+    return list;
+}
+
+// What the client sent, short enough to quote in a reply.
+QString quoted(const QJsonValue &value)
+{
+    QString text;
+    if (value.isString())
+        text = QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    else if (value.isDouble())
+        text = QString::number(value.toDouble(), 'g', 17);
+    else if (value.isBool())
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else if (value.isNull())
+        text = QStringLiteral("null");
+    else
+        text = value.isArray() ? QStringLiteral("an array") : QStringLiteral("an object");
+    constexpr int limit = 40;
+    return text.size() > limit ? text.left(limit) + QStringLiteral("...") : text;
+}
+
+std::optional<int> wholeNumber(const QJsonValue &value, int min, int max)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (std::floor(d) != d || d < min || d > max)
+        return std::nullopt;
+    return int(d);
+}
+
+// Empty when the value fits, else the words for the client.
+QString take(Request &request, const Argument &argument, const QJsonValue &value)
+{
+    switch (argument.type) {
+    case Type::Button:
+        if (value.isString()) {
+            for (int i = 0; i < FrameEncoder::PadButtonCount; ++i) {
+                if (value.toString() == QLatin1String(buttonNames[i])) {
+                    request.button = i;
+                    return {};
+                }
+            }
+        } else if (const std::optional<int> index = wholeNumber(value, 0, FrameEncoder::PadButtonCount - 1)) {
+            request.button = *index;
+            return {};
+        }
+        return QStringLiteral("unknown button %1; \"button\" is one of up down right left triangle circle cross "
+                              "square l1 l2 r1 r2 select start, or its index 0 to 13")
+            .arg(quoted(value));
+    case Type::Ms:
+        if (const std::optional<int> ms = wholeNumber(value, 1, MaxPressMs)) {
+            request.ms = *ms;
+            return {};
+        }
+        return QStringLiteral("\"ms\" must be a whole number of milliseconds from 1 to %1, not %2")
+            .arg(MaxPressMs)
+            .arg(quoted(value));
+    case Type::Port:
+        if (value.isString() && !value.toString().isEmpty()) {
+            request.port = value.toString();
+            return {};
+        }
+        return QStringLiteral("\"port\" must be a port's name from the port list or a device path, not %1")
+            .arg(quoted(value));
+    case Type::Model:
+        if (value == QLatin1String("xero") || value == QLatin1String("zak")) {
+            request.robot = value == QLatin1String("zak") ? Robot::Zak : Robot::Xero;
+            return {};
+        }
+        return QStringLiteral("\"model\" must be \"xero\" or \"zak\", not %1").arg(quoted(value));
+    case Type::Name:
+        if (value.isString() && !value.toString().isEmpty()) {
+            request.name = value.toString();
+            return {};
+        }
+        return QStringLiteral("\"name\" must be a motion's name, not %1").arg(quoted(value));
+    case Type::Loop:
+        if (value == QLatin1String("forever")) {
+            request.loops = 0;
+            return {};
+        }
+        if (const std::optional<int> loops = wholeNumber(value, 1, 999)) {
+            request.loops = *loops;
+            return {};
+        }
+        return QStringLiteral("\"loop\" must be 1 to 999 or \"forever\", not %1").arg(quoted(value));
+    case Type::Speed:
+        if (value.isDouble() && value.toDouble() >= 0.25 && value.toDouble() <= 4.0) {
+            request.speed = value.toDouble();
+            return {};
+        }
+        return QStringLiteral("\"speed\" must be a number from 0.25 to 4, not %1").arg(quoted(value));
+    case Type::Action:
+        if (value == QLatin1String("start") || value == QLatin1String("stop")) {
+            request.start = value == QLatin1String("start");
+            return {};
+        }
+        return QStringLiteral("\"action\" must be \"start\" or \"stop\", not %1").arg(quoted(value));
+    }
+    return {};
+}
+
+QString argumentList(const Row &row)
+{
+    if (row.arguments.empty())
+        return QStringLiteral("it takes none");
+    QStringList keys;
+    for (const Argument &a : row.arguments)
+        keys << QLatin1Char('"') + QLatin1String(a.key) + QLatin1Char('"');
+    return QStringLiteral("it takes ") + keys.join(QLatin1String(", "));
+}
+
+QByteArray line(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+Parsed failed(Parsed p, const QString &error)
+{
+    p.error = error;
+    return p;
+}
+
+} // namespace
+
+Parsed parse(const QByteArray &text)
+{
+    Parsed p;
+    if (text.size() > MaxLineBytes)
+        return failed(p, QStringLiteral("line longer than %1 bytes").arg(MaxLineBytes));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString why = error.error != QJsonParseError::NoError
+            ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
+            : QStringLiteral("not an object");
+        return failed(p,
+                      QStringLiteral("not a JSON object (%1): send one object per line, such as "
+                                     "{\"cmd\": \"status\"}")
+                          .arg(why));
+    }
+    const QJsonObject object = document.object();
+    p.request.id = object.value(QLatin1String("id"));
+    const QJsonValue name = object.value(QLatin1String("cmd"));
+    if (name.isUndefined())
+        return failed(p, QStringLiteral("missing \"cmd\", one of: %1").arg(commandList()));
+    const Row *row = nullptr;
+    for (const Row &r : commands()) {
+        if (name == QLatin1String(r.name))
+            row = &r;
+    }
+    if (!row)
+        return failed(p, QStringLiteral("unknown command %1; \"cmd\" is one of: %2").arg(quoted(name), commandList()));
+    p.request.command = row->command;
+
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == QLatin1String("cmd") || it.key() == QLatin1String("id"))
+            continue;
+        bool known = false;
+        for (const Argument &a : row->arguments)
+            known = known || it.key() == QLatin1String(a.key);
+        if (!known)
+            return failed(p,
+                          QStringLiteral("%1 has no argument %2: %3")
+                              .arg(QLatin1String(row->name), quoted(it.key()), argumentList(*row)));
+    }
+    for (const Argument &a : row->arguments) {
+        const QJsonValue value = object.value(QLatin1String(a.key));
+        if (value.isUndefined()) {
+            if (a.required)
+                return failed(p, QStringLiteral("%1 needs \"%2\"").arg(QLatin1String(row->name), QLatin1String(a.key)));
+            continue;
+        }
+        const QString wrong = take(p.request, a, value);
+        if (!wrong.isEmpty())
+            return failed(p, wrong);
+    }
+    p.ok = true;
+    return p;
+}
+
+QByteArray okReply(const QJsonValue &id, QJsonObject fields)
+{
+    fields.insert(QLatin1String("ok"), true);
+    if (!id.isUndefined())
+        fields.insert(QLatin1String("id"), id);
+    return line(fields);
+}
+
+QByteArray errorReply(const QJsonValue &id, const QString &error)
+{
+    QJsonObject fields{{QLatin1String("ok"), false}, {QLatin1String("error"), error}};
+    if (!id.isUndefined())
+        fields.insert(QLatin1String("id"), id);
+    return line(fields);
+}
+
+QByteArray heldEvent(int button)
+{
+    return line({{QLatin1String("event"), QLatin1String("held")}, {QLatin1String("button"), buttonValue(button)}});
+}
+
+QByteArray connectionEvent(bool connected, const QString &port)
+{
+    return line({{QLatin1String("event"), QLatin1String("connection")},
+                 {QLatin1String("connected"), connected},
+                 {QLatin1String("port"), portValue(port)}});
+}
+
+QJsonValue buttonValue(int button)
+{
+    if (button < 0 || button >= FrameEncoder::PadButtonCount)
+        return QJsonValue::Null;
+    return QLatin1String(buttonNames[button]);
+}
+
+QJsonValue portValue(const QString &port)
+{
+    return port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(port);
+}
+
+QString robotName(Robot robot)
+{
+    return robot == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero");
+}
+
+} // namespace Protocol

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "pad/FrameEncoder.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// The control protocol, the same for every transport: one JSON object per line,
+// each request answered by one reply line that echoes its "id"; events are lines
+// of their own with an "event" key. The table of commands and every check of
+// their arguments live in Protocol.cpp.
+namespace Protocol {
+
+// A request line's bytes, without its newline.
+constexpr int MaxLineBytes = 4096;
+constexpr int MaxPressMs = 60000;
+
+enum class Command {
+    Press,
+    Release,
+    Neutral,
+    Ping,
+    Status,
+    Connect,
+    Disconnect,
+    Robot,
+    Watch,
+    Play,
+    Stop,
+    Record,
+    Motions
+};
+
+struct Request
+{
+    Command command = Command::Ping;
+    QJsonValue id = QJsonValue::Undefined; // undefined when the client sent none
+    int button = -1; // press
+    int ms = 0; // press: 0 for an open hold, else held that long
+    QString port; // connect: empty for the chosen row
+    Robot robot = Robot::Xero; // robot
+    QString name; // play, record: the motion
+    int loops = 1; // play: 1 to 999, or 0 for forever
+    double speed = 1.0; // play
+    bool start = false; // record: start, else stop
+};
+
+// A request, or the words that say what was wrong with the line and what is allowed.
+struct Parsed
+{
+    bool ok = false;
+    Request request; // its id is set, when readable, even if the rest is wrong
+    QString error;
+};
+
+Parsed parse(const QByteArray &line);
+
+// Reply lines, newline included.
+QByteArray okReply(const QJsonValue &id, QJsonObject fields = {});
+QByteArray errorReply(const QJsonValue &id, const QString &error);
+QByteArray heldEvent(int button);
+QByteArray connectionEvent(bool connected, const QString &port);
+
+// "up", "triangle", ... for 0..13; null for none.
+QJsonValue buttonValue(int button);
+QJsonValue portValue(const QString &port);
+QString robotName(Robot robot);
+
+} // namespace Protocol

@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the control protocol: the line parser on its own, and a
+// client session, in pieces, on a connected stand-in. Besides crashes and sanitizer
+// reports it checks that every line the client gets is one JSON object with "ok" or
+// "event", that the session never keeps more than a line, and that a hold it starts
+// is one the hold knows how to release.
+#include "control/Protocol.h"
+#include "support/ControlRig.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Sessions keep their lease on a timer, which needs an application object.
+    static int argc = 1;
+    static char name[] = "fuzz_control_line";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const Protocol::Parsed parsed = Protocol::parse(bytes);
+    check(parsed.ok != !parsed.error.isEmpty());
+
+    ControlRig rig;
+    rig.connectPort();
+    auto client = rig.client();
+    const qsizetype piece = size > 0 ? 1 + data[0] % 61 : 1;
+    for (qsizetype i = 0; i < bytes.size(); i += piece) {
+        client->session->receive(bytes.mid(i, piece));
+        check(client->session->pendingBytes() <= Protocol::MaxLineBytes + 1);
+    }
+    for (const QByteArray &line : client->lines) {
+        QJsonParseError error{};
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        check(error.error == QJsonParseError::NoError && !line.contains('\n'));
+        check(object.value(QLatin1String("ok")).isBool() || object.contains(QLatin1String("event")));
+    }
+    check(rig.sink.lastWord == rig.hold.releaseBytes());
+    client->session->closed();
+    return 0;
+}

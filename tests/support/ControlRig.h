@@ -1,0 +1,151 @@
+#pragma once
+
+#include "control/ClientSession.h"
+#include "control/ControlDesk.h"
+#include "control/ControlDispatcher.h"
+#include "motion/MotionLibrary.h"
+#include "motion/MotionPlayer.h"
+#include "motion/MotionRecorder.h"
+#include "pad/PadHold.h"
+#include "serial/FrameSink.h"
+#include "support/CoreSandbox.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// Frames kept instead of sent; "open" stands for a connected port.
+class RecordingSink : public FrameSink
+{
+public:
+    bool open = false;
+    QByteArray bytes;
+    QByteArray lastWord;
+    bool canSend() const override { return open; }
+    void sendFrames(const QByteArray &frames, Robot) override { bytes += frames; }
+    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
+};
+
+// The window's part, as the window does it: connecting opens the sink, a robot
+// switch and a disconnect end the hold first.
+class StandInDesk : public ControlDesk
+{
+public:
+    StandInDesk(RecordingSink &sink, PadHold &hold)
+        : m_sink(sink)
+        , m_hold(hold)
+        , m_player(hold)
+        , m_recorder(hold)
+    {
+    }
+
+    QStringList ports{QStringLiteral("/dev/robot"), QStringLiteral("/dev/other")};
+    Robot chosen = Robot::Xero;
+
+    bool isConnected() const override { return m_sink.open; }
+    QString portName() const override { return m_sink.open ? m_port : QString(); }
+    Robot robot() const override { return chosen; }
+    void setRobot(Robot robot) override
+    {
+        if (robot != chosen)
+            m_hold.end();
+        chosen = robot;
+    }
+    void connectPort(const QString &port, std::function<void(const QString &error)> done) override
+    {
+        const QString name = port.isEmpty() ? ports.first() : port;
+        if (!ports.contains(name))
+            return done(QStringLiteral("%1 is not in the port list").arg(name));
+        m_sink.open = true;
+        m_port = name;
+        emit connectionShown(true, name);
+        done({});
+    }
+    void disconnectPort() override
+    {
+        m_hold.end();
+        m_sink.open = false;
+        emit connectionShown(false, QString());
+    }
+
+    // Motions as the window keeps them, in the sandbox's folder; a recording without
+    // a name is called "recording".
+    QString playMotion(const QString &name, MotionPlayer::Options options) override
+    {
+        const MotionFile::Parsed parsed = library().load(name);
+        return parsed.ok() ? m_player.play(name, parsed.motion, chosen, options) : parsed.error;
+    }
+    void stopMotion() override { m_player.stop(); }
+    QString playingMotion() const override { return m_player.name(); }
+    QString startRecording(const QString &name) override
+    {
+        if (m_recorder.isRecording())
+            return QStringLiteral("already recording");
+        m_recordingName = name.isEmpty() ? QStringLiteral("recording") : name;
+        m_recorder.start();
+        return {};
+    }
+    QString stopRecording(QString *name) override
+    {
+        if (!m_recorder.isRecording())
+            return QStringLiteral("not recording");
+        *name = library().freeName(m_recordingName);
+        return library().save(*name, m_recorder.stop());
+    }
+    QList<MotionLibrary::Entry> motions() override
+    {
+        library().reload();
+        return library().entries();
+    }
+    MotionPlayer &player() { return m_player; }
+
+private:
+    MotionLibrary &library()
+    {
+        if (!m_library)
+            m_library = std::make_unique<MotionLibrary>();
+        return *m_library;
+    }
+
+    RecordingSink &m_sink;
+    PadHold &m_hold;
+    QString m_port;
+    MotionPlayer m_player;
+    MotionRecorder m_recorder;
+    std::unique_ptr<MotionLibrary> m_library;
+    QString m_recordingName;
+};
+
+// The command core without a window or a socket: one hold, the stand-in desk and
+// the dispatcher; clients are sessions whose lines are collected.
+struct ControlRig
+{
+    CoreSandbox sandbox; // the motions folder
+    RecordingSink sink;
+    PadHold hold{sink};
+    StandInDesk desk{sink, hold};
+    ControlDispatcher dispatcher{hold, desk};
+
+    struct Client
+    {
+        std::unique_ptr<ClientSession> session;
+        QList<QByteArray> lines; // what it was sent, without the newlines
+        bool closeRequested = false;
+    };
+
+    std::unique_ptr<Client> client()
+    {
+        auto c = std::make_unique<Client>();
+        c->session = std::make_unique<ClientSession>(dispatcher);
+        Client *raw = c.get();
+        QObject::connect(c->session.get(), &ClientSession::send,
+                         [raw](const QByteArray &line) { raw->lines << line.chopped(1); });
+        QObject::connect(c->session.get(), &ClientSession::closeRequested, [raw] { raw->closeRequested = true; });
+        return c;
+    }
+
+    void connectPort()
+    {
+        desk.connectPort(QString(), [](const QString &) {});
+    }
+};

@@ -1,0 +1,329 @@
+// quorvel-ctl against the real app: quorvel runs offscreen with a pseudo-terminal
+// robot on its own control socket, and each row runs quorvel-ctl as a user would.
+// Also a second quorvel on the same socket, and every way a held press ends.
+#include "pad/FrameEncoder.h"
+#include "support/LineState.h"
+#include "support/Pty.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString program(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+QByteArray press(int button)
+{
+    return FrameEncoder::xeroFrame(button).repeated(3);
+}
+
+const QByteArray release = FrameEncoder::xeroFrame(-1).repeated(3);
+
+} // namespace
+
+class ControlCtlTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstConnectHasTheStoredSettings();
+    void exitStatuses_data();
+    void exitStatuses();
+    void heldUntilEnded_data();
+    void heldUntilEnded();
+    void secondInstanceHasNoSocket();
+
+private:
+    struct Run
+    {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+    Run ctl(const QStringList &args);
+    void startCtl(QProcess &process, const QStringList &args);
+    QString explain() const;
+
+    QTemporaryDir m_home;
+    QString m_socket;
+    Pty m_robot;
+    QProcess m_app;
+    QProcessEnvironment m_env;
+};
+
+void ControlCtlTest::initTestCase()
+{
+    QVERIFY(m_robot.isValid());
+    const QString runtime = m_home.path() + QStringLiteral("/run");
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_socket = runtime + QStringLiteral("/quorvel/control.sock");
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(QStringLiteral("HOME"), m_home.path());
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // Its motions: "wave" takes 40 ms, "walk" holds up for ten minutes, "bad" has an error.
+    const QString motions = m_home.path() + QStringLiteral("/share/quorvel/motions");
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/share"));
+    QVERIFY(QDir().mkpath(motions));
+    for (const auto &[name, text] :
+         {std::pair{"wave", "0 up\n40 release\n"}, {"walk", "0 up\n600000 release\n"}, {"bad", "0 up\n-5 down\n"}}) {
+        QFile file(motions + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".motion"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("# quorvel motion 1\n") + text);
+    }
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_app.setProcessEnvironment(m_env);
+    // The default path, as quorvel-ctl finds it without --socket.
+    m_app.start(program("quorvel"), {QStringLiteral("--port"), m_robot.slavePath()});
+    QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(m_socket).exists(), qPrintable(explain()), 20000);
+}
+
+void ControlCtlTest::cleanupTestCase()
+{
+    m_app.terminate();
+    if (!m_app.waitForFinished(10000))
+        m_app.kill();
+    m_app.waitForFinished();
+    // Its socket goes with it.
+    QVERIFY2(!QFileInfo::exists(m_socket), qPrintable(explain()));
+}
+
+QString ControlCtlTest::explain() const
+{
+    auto &app = const_cast<QProcess &>(m_app);
+    return QStringLiteral("app state %1, its stderr: %2")
+        .arg(app.state())
+        .arg(QString::fromLocal8Bit(app.readAllStandardError().right(2000)));
+}
+
+void ControlCtlTest::startCtl(QProcess &process, const QStringList &args)
+{
+    process.setProcessEnvironment(m_env);
+    process.start(program("quorvel-ctl"), args);
+}
+
+ControlCtlTest::Run ControlCtlTest::ctl(const QStringList &args)
+{
+    QProcess process;
+    startCtl(process, args);
+    Run run;
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not finish");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return run;
+}
+
+void ControlCtlTest::firstConnectHasTheStoredSettings()
+{
+    // At once, as a script that has just started Quorvel would: the line is set up as
+    // the window shows it once the stored settings are in (9600 baud by default).
+    QCOMPARE(ctl({QStringLiteral("connect")}).status, 0);
+    LineState line;
+    QVERIFY(readLineState(m_robot.slaveFd(), line));
+    QCOMPARE(line.rate, 9600u);
+    QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
+}
+
+void ControlCtlTest::exitStatuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // a regular expression for stdout
+    QTest::addColumn<QString>("err"); // and one for stderr
+    QTest::addColumn<QByteArray>("frames"); // what the robot reads meanwhile
+
+    // In order: each row finds the app as the rows before it left it.
+    const QByteArray none;
+    QTest::newRow("usage: no command") << QStringList{} << 2 << ""
+                                       << "^quorvel-ctl: no command\n\nUsage:" << none;
+    QTest::newRow("usage: unknown command") << QStringList{"jump"} << 2 << ""
+                                            << "unknown command jump" << none;
+    QTest::newRow("usage: press without a button") << QStringList{"press"} << 2 << ""
+                                                   << "wrong arguments" << none;
+    QTest::newRow("usage: unknown option") << QStringList{"--sock", "x", "status"} << 2 << ""
+                                           << "unknown option" << none;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quorvel-ctl \\[--socket PATH\\] COMMAND"
+                          << "" << none;
+    QTest::newRow("no app") << QStringList{"--socket", "/nonexistent/control.sock", "status"} << 3 << ""
+                            << "^Quorvel is not running: no control socket at /nonexistent/control.sock$" << none;
+    QTest::newRow("status, disconnected")
+        << QStringList{"status"} << 0
+        << "^\\{\"connected\":false,\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
+        << "" << none;
+    QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
+                                              << "^quorvel-ctl: not connected$" << none;
+    QTest::newRow("connect") << QStringList{"connect"} << 0 << ""
+                             << "" << none;
+    QTest::newRow("connect elsewhere while connected") << QStringList{"connect", "/dev/null"} << 1 << ""
+                                                       << "already connected to /dev/pts/" << none;
+    QTest::newRow("press up 200") << QStringList{"press", "up", "200"} << 0 << ""
+                                  << "" << press(4) + release;
+    QTest::newRow("press by index, 1 ms") << QStringList{"press", "12", "1"} << 0 << ""
+                                          << "" << press(12) + release;
+    QTest::newRow("unknown button") << QStringList{"press", "fire", "100"} << 1 << ""
+                                    << "^quorvel-ctl: unknown button \"fire\"; \"button\" is one of" << none;
+    QTest::newRow("ms out of range") << QStringList{"press", "up", "60001"} << 1 << ""
+                                     << "from 1 to 60000, not 60001" << none;
+    QTest::newRow("ms not a number") << QStringList{"press", "up", "soon"} << 1 << ""
+                                     << "not \"soon\"" << none;
+    QTest::newRow("neutral") << QStringList{"neutral"} << 0 << ""
+                             << "" << FrameEncoder::xeroFrame(-1).repeated(2);
+    QTest::newRow("motions")
+        << QStringList{"motions"} << 0
+        << "^\\{\"motions\":\\[\\{\"error\":\"bad.motion, line 3: \\\\\"-5\\\\\" is not a time.*"
+           "\\{\"error\":null,\"key\":null,\"ms\":40,\"name\":\"wave\",\"steps\":2\\}\\],\"ok\":true\\}$"
+        << "" << none;
+    QTest::newRow("play, twice at 2x") << QStringList{"play", "wave", "--loop", "2", "--speed", "2"} << 0 << ""
+                                       << "" << press(4) + release + press(4) + release;
+    QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
+                                             << "" << press(4);
+    QTest::newRow("status while a motion plays") << QStringList{"status"} << 0 << "\"held\":\"up\",\"motion\":\"walk\""
+                                                 << "" << none;
+    QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
+                                                             << "" << release + press(1) + release;
+    QTest::newRow("play again") << QStringList{"play", "walk"} << 0 << ""
+                                << "" << press(4);
+    QTest::newRow("stop: released") << QStringList{"stop"} << 0 << ""
+                                    << "" << release;
+    QTest::newRow("play a missing motion") << QStringList{"play", "gone"} << 1 << ""
+                                           << "^quorvel-ctl: gone.motion: no such motion$" << none;
+    QTest::newRow("play a motion with an error") << QStringList{"play", "bad"} << 1 << ""
+                                                 << "^quorvel-ctl: bad.motion, line 3: \"-5\" is not a time" << none;
+    QTest::newRow("play, speed out of range") << QStringList{"play", "wave", "--speed", "8"} << 1 << ""
+                                              << "\"speed\" must be a number from 0.25 to 4, not 8$" << none;
+    QTest::newRow("play, speed not a number") << QStringList{"play", "wave", "--speed", "fast"} << 1 << ""
+                                              << "not \"fast\"$" << none;
+    QTest::newRow("usage: play without a name") << QStringList{"play"} << 2 << ""
+                                                << "wrong arguments" << none;
+    QTest::newRow("usage: play, unknown option") << QStringList{"play", "wave", "--fast"} << 2 << ""
+                                                 << "wrong arguments" << none;
+    QTest::newRow("record start") << QStringList{"record", "start", "take"} << 0 << ""
+                                  << "" << none;
+    QTest::newRow("record: a press") << QStringList{"press", "square", "50"} << 0 << ""
+                                     << "" << press(3) + release;
+    QTest::newRow("record stop") << QStringList{"record", "stop"} << 0 << ""
+                                 << "" << none;
+    QTest::newRow("record stop, not recording") << QStringList{"record", "stop"} << 1 << ""
+                                                << "^quorvel-ctl: not recording$" << none;
+    QTest::newRow("record start, a name taken") << QStringList{"record", "start", "wave"} << 1 << ""
+                                                << "already there" << none;
+    QTest::newRow("usage: record start without a name") << QStringList{"record", "start"} << 2 << ""
+                                                        << "wrong arguments" << none;
+    QTest::newRow("play the recording") << QStringList{"play", "take"} << 0 << ""
+                                        << "" << press(3) + release;
+    QTest::newRow("robot zak") << QStringList{"robot", "zak"} << 0 << ""
+                               << "" << none;
+    QTest::newRow("unknown model") << QStringList{"robot", "asimo"} << 1 << ""
+                                   << "\"model\" must be \"xero\" or \"zak\"" << none;
+    QTest::newRow("unknown model, not ASCII")
+        << QStringList{"robot", "zäk\"\\"} << 1 << ""
+        << "^quorvel-ctl: \"model\" must be \"xero\" or \"zak\", not \"zäk\"\\\\\"$" << none;
+    QTest::newRow("status, connected") << QStringList{"--socket", m_socket, "status"} << 0
+                                       << "\"connected\":true.*\"port\":\"/dev/pts/[0-9]+\",\"robot\":\"zak\""
+                                       << "" << none;
+    QTest::newRow("release, nothing held") << QStringList{"release"} << 0 << ""
+                                           << "" << none;
+    QTest::newRow("robot xero") << QStringList{"robot", "xero"} << 0 << ""
+                                << "" << none;
+    QTest::newRow("disconnect") << QStringList{"disconnect"} << 0 << ""
+                                << "" << none;
+    QTest::newRow("disconnected again") << QStringList{"disconnect"} << 0 << ""
+                                        << "" << none;
+}
+
+void ControlCtlTest::exitStatuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, frames);
+    const Run run = ctl(args);
+    const QString seen = QStringLiteral("status %1\nstdout: %2\nstderr: %3").arg(run.status).arg(run.out, run.err);
+    QVERIFY2(run.status == status, qPrintable(seen));
+    QVERIFY2(QRegularExpression(out).match(run.out).hasMatch() && (!out.isEmpty() || run.out.isEmpty()),
+             qPrintable(seen));
+    QVERIFY2(QRegularExpression(err).match(run.err).hasMatch() && (!err.isEmpty() || run.err.isEmpty()),
+             qPrintable(seen));
+    QCOMPARE(m_robot.read(int(frames.size()), 2000).toHex(' '), frames.toHex(' '));
+    QCOMPARE(m_robot.readUntilQuiet(50).toHex(' '), QByteArray());
+}
+
+void ControlCtlTest::heldUntilEnded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("SIGINT (Ctrl+C)") << "SIGINT";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("end of input") << "eof";
+    QTest::newRow("killed: the lease ends with the connection") << "SIGKILL";
+    QTest::newRow("stopped: the lease runs out") << "SIGSTOP";
+}
+
+void ControlCtlTest::heldUntilEnded()
+{
+    QFETCH(QString, how);
+    QCOMPARE(ctl({QStringLiteral("connect")}).status, 0);
+    QProcess held;
+    startCtl(held, {QStringLiteral("press"), QStringLiteral("triangle")});
+    QVERIFY(held.waitForStarted());
+    QCOMPARE(m_robot.read(press(0).size(), 5000).toHex(' '), press(0).toHex(' '));
+    // Held on well past the lease: the pings keep it.
+    QCOMPARE(m_robot.readUntilQuiet(1200), QByteArray());
+    const auto pid = pid_t(held.processId());
+    if (how == u"eof")
+        held.closeWriteChannel();
+    else
+        ::kill(pid, how == u"SIGINT" ? SIGINT : how == u"SIGTERM" ? SIGTERM : how == u"SIGKILL" ? SIGKILL : SIGSTOP);
+    QCOMPARE(m_robot.read(release.size(), 3000).toHex(' '), release.toHex(' '));
+    if (how == u"SIGSTOP")
+        ::kill(pid, SIGKILL);
+    // False for a killed process, which counts as an error.
+    held.waitForFinished(5000);
+    QCOMPARE(held.state(), QProcess::NotRunning);
+    if (how != u"SIGKILL" && how != u"SIGSTOP") {
+        QCOMPARE(held.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(held.exitCode(), 0);
+    }
+    QCOMPARE(m_robot.readUntilQuiet(50), QByteArray());
+    QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
+}
+
+void ControlCtlTest::secondInstanceHasNoSocket()
+{
+    QProcess second;
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("HOME"), m_home.path() + QStringLiteral("/second"));
+    second.setProcessEnvironment(env);
+    second.start(program("quorvel"), {QStringLiteral("--control"), m_socket});
+    QVERIFY(second.waitForStarted());
+    const QString said =
+        QStringLiteral("quorvel: no control socket: another Quorvel already listens at %1\n").arg(m_socket);
+    QString err;
+    QTRY_VERIFY2_WITH_TIMEOUT((err += QString::fromLocal8Bit(second.readAllStandardError())).contains(said),
+                              qPrintable(err), 20000);
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+    err += QString::fromLocal8Bit(second.readAllStandardError());
+    // One line, and nothing else of ours (the offscreen platform has its own words).
+    QCOMPARE(err.count(QLatin1String("quorvel:")), 1);
+    // The first one still answers.
+    QCOMPARE(ctl({QStringLiteral("status")}).status, 0);
+}
+
+QTEST_GUILESS_MAIN(ControlCtlTest)
+#include "test_control_ctl.moc"

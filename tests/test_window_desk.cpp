@@ -1,0 +1,167 @@
+// Control clients drive the real window: its Connect button, its robot choice and
+// its pad, with a pseudo-terminal robot; the window shows what a click would show.
+#include "control/ClientSession.h"
+#include "control/ControlDispatcher.h"
+#include "pad/PadHold.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialPortList.h"
+#include "support/DrivenWindow.h"
+#include "ui/Notices.h"
+#include "ui/PadCanvas.h"
+#include "ui/Window1.h"
+#include "ui/WindowDesk.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The window, its desk and one client, whose lines are kept.
+struct Driven
+{
+    DrivenWindow driven;
+    WindowDesk *desk = new WindowDesk(*driven.window());
+    ControlDispatcher *dispatcher = new ControlDispatcher(*driven.window()->Hold(), *desk, desk);
+    ClientSession session{*dispatcher};
+    QList<QByteArray> lines;
+
+    Driven()
+    {
+        QObject::connect(&session, &ClientSession::send, [this](const QByteArray &l) { lines << l.chopped(1); });
+    }
+    QByteArray ask(const QByteArray &request)
+    {
+        lines.clear();
+        session.receive(request + '\n');
+        return lines.value(0);
+    }
+    Window1 *window() const { return driven.window(); }
+};
+
+QByteArray frames(Robot robot, int button, int releases = 0)
+{
+    return FrameEncoder::frame(robot, button).repeated(3) + FrameEncoder::frame(robot, -1).repeated(3 * releases);
+}
+
+} // namespace
+
+class WindowDeskTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void connectAsTheButtonDoes();
+    void connectDoesNotToggle();
+    void connectToADevicePath();
+    void failedConnectShowsItsBox();
+    void pressShowsOnThePad();
+    void robotChoiceEndsTheHold();
+};
+
+void WindowDeskTest::connectAsTheButtonDoes()
+{
+    Driven d;
+    QVERIFY(d.driven.isReady());
+    QSignalSpy shown(d.desk, &ControlDesk::connectionShown);
+    const QString port = d.driven.robot().slavePath();
+    QCOMPARE(d.ask("{\"cmd\":\"connect\"}"),
+             QByteArray("{\"connected\":true,\"held\":null,\"motion\":null,\"ok\":true,\"port\":\"" + port.toUtf8()
+                        + "\",\"robot\":\"xero\"}"));
+    QVERIFY(d.window()->mConnected);
+    QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0), (QList<QVariant>{true, port}));
+    QCOMPARE(d.ask("{\"cmd\":\"disconnect\"}"), QByteArray("{\"ok\":true}"));
+    QVERIFY(!d.window()->mConnected);
+    QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Connect"));
+    QCOMPARE(shown.last(), (QList<QVariant>{false, QString()}));
+}
+
+void WindowDeskTest::connectDoesNotToggle()
+{
+    Driven d;
+    QVERIFY(d.driven.connect());
+    const QString port = d.driven.robot().slavePath();
+    QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"" + port.toUtf8() + "\"}").left(16),
+             QByteArray("{\"connected\":tru"));
+    QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"/dev/null\"}"),
+             QByteArray("{\"error\":\"already connected to " + port.toUtf8() + "; disconnect first\",\"ok\":false}"));
+    QVERIFY(d.window()->mConnected);
+    QCOMPARE(d.window()->MySerial()->deviceName(), port);
+}
+
+void WindowDeskTest::connectToADevicePath()
+{
+    Driven d;
+    Pty other;
+    const QString path = other.slavePath();
+    QVERIFY(d.ask("{\"cmd\":\"connect\",\"port\":\"" + path.toUtf8() + "\"}").contains("\"ok\":true"));
+    // It joined the list and is the chosen row, as if it had been there all along.
+    QCOMPARE(d.window()->PortPM()->currentText(), path);
+    QCOMPARE(d.window()->MySerial()->deviceName(), path);
+    QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"down\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(other.read(24).toHex(' '), frames(Robot::Xero, 5).toHex(' '));
+    QCOMPARE(d.ask("{\"cmd\":\"disconnect\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(other.read(24).toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
+    SerialPortList::setExtraPorts({});
+
+    // A name that is neither: refused, and nothing changes.
+    QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"/dev/no-such-robot\"}"),
+             QByteArray("{\"error\":\"/dev/no-such-robot is neither in the port list nor a device\",\"ok\":false}"));
+    QVERIFY(!d.window()->mConnected);
+    QVERIFY(!Notices::openFailureBox(d.window()) || !Notices::openFailureBox(d.window())->isVisible());
+}
+
+void WindowDeskTest::failedConnectShowsItsBox()
+{
+    Driven d;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("not-a-port"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QByteArray reply = d.ask("{\"cmd\":\"connect\",\"port\":\"" + file.toUtf8() + "\",\"id\":3}");
+    QVERIFY2(reply.contains("\"ok\":false") && reply.contains("\"id\":3") && reply.contains("a plain file"), reply);
+    QVERIFY(!d.window()->mConnected);
+    QMessageBox *box = Notices::openFailureBox(d.window());
+    QVERIFY(box && box->isVisible());
+    QVERIFY(box->text().contains(file));
+    box->close();
+    SerialPortList::setExtraPorts({});
+}
+
+void WindowDeskTest::pressShowsOnThePad()
+{
+    Driven d;
+    QVERIFY(d.driven.connect());
+    QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(d.driven.robot().read(24).toHex(' '), frames(Robot::Xero, 8).toHex(' '));
+    QVERIFY(!d.window()->mBtnPic.isNull());
+    QVERIFY(d.ask("{\"cmd\":\"status\"}").contains("\"held\":\"r1\""));
+    // The mouse on another button takes over, and gives it back.
+    PadCanvas *up = d.window()->CtrCV(4);
+    QVERIFY(d.window()->CtrCV_MouseDown(*up, 1, 1));
+    d.window()->CtrCV_MouseUp(*up, 1, 1);
+    QCOMPARE(d.driven.robot().read(48).toHex(' '), (frames(Robot::Xero, 4) + frames(Robot::Xero, 8)).toHex(' '));
+    QCOMPARE(d.ask("{\"cmd\":\"release\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(d.driven.robot().read(24).toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
+    QVERIFY(d.window()->mBtnPic.isNull());
+}
+
+void WindowDeskTest::robotChoiceEndsTheHold()
+{
+    Driven d;
+    QVERIFY(d.driven.connect());
+    QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"up\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(d.ask("{\"cmd\":\"robot\",\"model\":\"zak\"}"), QByteArray("{\"ok\":true}"));
+    QVERIFY(d.window()->RoboSelectRB(1)->isChecked());
+    QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"up\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(d.driven.robot().read(24 + 24 + 12).toHex(' '),
+             (frames(Robot::Xero, 4, 1) + frames(Robot::Zak, 4)).toHex(' '));
+    QVERIFY(d.ask("{\"cmd\":\"status\"}").contains("\"robot\":\"zak\""));
+}
+
+QTEST_MAIN(WindowDeskTest)
+#include "test_window_desk.moc"

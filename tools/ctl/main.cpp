@@ -1,0 +1,301 @@
+// quorvel-ctl [--socket PATH] COMMAND: one command to a running Quorvel.
+// Exit status: 0 done, 1 the app refused (its words on stderr), 2 usage, 3 no app.
+#include "control/ControlPath.h"
+#include "tools/ctl/ControlClient.h"
+#include "tools/ctl/Json.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+enum Status { Done = 0, Refused = 1, Usage = 2, NotRunning = 3 };
+
+constexpr int ReplyTimeoutMs = 10000;
+// Well inside the app's 500 ms lease, even on a busy machine.
+constexpr int PingMs = 100;
+
+const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
+                     "Drives a running Quorvel through its control socket.\n\n"
+                     "Commands:\n"
+                     "  status             print the app's state as JSON\n"
+                     "  connect [PORT]     connect to PORT, or to the port chosen in the window\n"
+                     "  disconnect         disconnect\n"
+                     "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS, until\n"
+                     "                     Ctrl+C, SIGTERM or the end of standard input\n"
+                     "  release            end this client's hold\n"
+                     "  neutral            send NEUTRAL\n"
+                     "  robot xero|zak     choose the robot model\n"
+                     "  watch              print event lines until Ctrl+C\n"
+                     "  play NAME [--loop N|forever] [--speed X]\n"
+                     "                     play the motion NAME (loop 1-999, speed 0.25-4)\n"
+                     "  stop               stop the playing motion\n"
+                     "  record start NAME  record what the robot receives into the motion NAME\n"
+                     "  record stop        stop recording and keep the motion\n"
+                     "  motions            print the motions as JSON\n\n"
+                     "Buttons: up down right left triangle circle cross square l1 l2 r1 r2 select start,\n"
+                     "or their index 0-13.\n"
+                     "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 's';
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// Ctrl+C, SIGTERM and a closed terminal end a hold by releasing it first.
+void catchEndingSignals()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(s, &action, nullptr);
+}
+
+int usageError(const char *what)
+{
+    std::fprintf(stderr, "quorvel-ctl: %s\n\n%s", what, usage);
+    return Usage;
+}
+
+// A number stays a number, so that the app checks it as one.
+Json::Field argument(const char *key, const std::string &text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    const bool number = !text.empty() && *end == '\0' && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+    return {key, number ? std::to_string(value) : text, number};
+}
+
+// The same for a decimal number such as a speed.
+Json::Field decimal(const char *key, const std::string &text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return {key, text, false};
+    // Written back by us, so that "1." or "+2" reach the app as the JSON number they mean.
+    char written[32];
+    std::snprintf(written, sizeof written, "%.15g", value);
+    return {key, written, true};
+}
+
+bool isOk(const std::map<std::string, Json::Member> &reply)
+{
+    const auto ok = reply.find("ok");
+    return ok != reply.end() && ok->second.kind == Json::Member::True;
+}
+
+// The reply to the request just sent, as its line; Refused with the app's words
+// when it is not ok.
+int awaitReply(ControlClient &client, std::string &line)
+{
+    switch (client.readLine(line, ReplyTimeoutMs)) {
+    case ControlClient::Read::Line: break;
+    case ControlClient::Read::TimedOut:
+        std::fprintf(stderr, "quorvel-ctl: no reply from Quorvel within %d s\n", ReplyTimeoutMs / 1000);
+        return Refused;
+    default: std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n"); return Refused;
+    }
+    std::map<std::string, Json::Member> reply;
+    const bool read = Json::readObject(line, reply);
+    if (!read || !isOk(reply)) {
+        const auto error = reply.find("error");
+        const std::string words = error != reply.end() ? error->second.text : line;
+        std::fprintf(stderr, "quorvel-ctl: %s\n", words.c_str());
+        return Refused;
+    }
+    return Done;
+}
+
+// Keeps the lease until the user ends the command, then releases.
+int holdUntilEnded(ControlClient &client)
+{
+    using Clock = std::chrono::steady_clock;
+    bool input = true;
+    Clock::time_point nextPing = Clock::now() + std::chrono::milliseconds(PingMs);
+    for (;;) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - Clock::now()).count();
+        pollfd fds[3] = {{client.fd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {input ? 0 : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, int(std::max<long long>(0, wait)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && fds[1].revents != 0)
+            break;
+        if (ready > 0 && (fds[2].revents & POLLNVAL))
+            input = false; // no standard input at all: only a signal ends the hold
+        else if (ready > 0 && fds[2].revents != 0) {
+            char chunk[512];
+            const ssize_t n = ::read(0, chunk, sizeof chunk);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                break;
+        }
+        if (ready > 0 && fds[0].revents != 0 && !client.skipArrived()) {
+            std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection; the hold has ended\n");
+            return Refused;
+        }
+        if (Clock::now() >= nextPing) {
+            if (!client.send(Json::object({{"cmd", "ping"}}))) {
+                std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection; the hold has ended\n");
+                return Refused;
+            }
+            nextPing = Clock::now() + std::chrono::milliseconds(PingMs);
+        }
+    }
+    if (!client.send(Json::object({{"cmd", "release"}, {"id", "end"}})))
+        return Refused;
+    // Replies to pings may come first.
+    std::string line;
+    while (client.readLine(line, 2000) == ControlClient::Read::Line) {
+        std::map<std::string, Json::Member> reply;
+        const bool read = Json::readObject(line, reply);
+        const auto id = reply.find("id");
+        if (read && id != reply.end() && id->second.kind == Json::Member::String && id->second.text == "end")
+            return isOk(reply) ? Done : Refused;
+    }
+    return Refused;
+}
+
+int watch(ControlClient &client)
+{
+    std::string line;
+    for (;;) {
+        switch (client.readLine(line, -1, signalPipe[0])) {
+        case ControlClient::Read::Line:
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            break;
+        case ControlClient::Read::Other: return Done;
+        default: std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n"); return Refused;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string socket = ControlPath::defaultPath();
+    while (!args.empty() && args.front().size() > 1 && args.front()[0] == '-') {
+        const std::string option = args.front();
+        args.erase(args.begin());
+        if (option == "--help" || option == "-h") {
+            std::fputs(usage, stdout);
+            return Done;
+        }
+        if (option == "--version") {
+            std::puts("quorvel-ctl " QUORVEL_VERSION);
+            return Done;
+        }
+        if (option == "--socket" && !args.empty()) {
+            socket = args.front();
+            args.erase(args.begin());
+        } else if (option.rfind("--socket=", 0) == 0) {
+            socket = option.substr(9);
+        } else {
+            return usageError(("unknown option " + option).c_str());
+        }
+    }
+    if (args.empty())
+        return usageError("no command");
+    const std::string command = args.front();
+    args.erase(args.begin());
+    std::vector<Json::Field> request{{"cmd", command}};
+    const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
+    const std::vector<std::string> bare{"status", "disconnect", "release", "neutral", "watch", "stop", "motions"};
+    bool fits = false;
+    if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
+        fits = takes(0, 0);
+    } else if (command == "connect") {
+        fits = takes(0, 1);
+        if (fits && !args.empty())
+            request.push_back({"port", args[0]});
+    } else if (command == "press") {
+        fits = takes(1, 2);
+        if (fits)
+            request.push_back(argument("button", args[0]));
+        if (fits && args.size() == 2)
+            request.push_back(argument("ms", args[1]));
+    } else if (command == "play") {
+        fits = !args.empty();
+        if (fits)
+            request.push_back({"name", args[0]});
+        for (size_t i = 1; fits && i < args.size(); i += 2) {
+            fits = i + 1 < args.size();
+            if (fits && args[i] == "--loop")
+                request.push_back(argument("loop", args[i + 1]));
+            else if (fits && args[i] == "--speed")
+                request.push_back(decimal("speed", args[i + 1]));
+            else
+                fits = false;
+        }
+    } else if (command == "record") {
+        fits = (args.size() == 2 && args[0] == "start") || (args.size() == 1 && args[0] == "stop");
+        if (fits)
+            request.push_back({"action", args[0]});
+        if (fits && args.size() == 2)
+            request.push_back({"name", args[1]});
+    } else if (command == "robot") {
+        fits = takes(1, 1);
+        if (fits)
+            request.push_back({"model", args[0]});
+    } else {
+        return usageError(("unknown command " + command).c_str());
+    }
+    if (!fits)
+        return usageError(("wrong arguments for " + command).c_str());
+
+    ControlClient client;
+    if (!client.connectTo(socket)) {
+        if (errno == ENOENT || errno == ECONNREFUSED)
+            std::fprintf(stderr, "Quorvel is not running: no control socket at %s\n", socket.c_str());
+        else
+            std::fprintf(stderr, "quorvel-ctl: cannot reach the control socket at %s: %s\n", socket.c_str(),
+                         std::strerror(errno));
+        return NotRunning;
+    }
+    const bool holds = command == "press" && args.size() == 1;
+    if (holds || command == "watch")
+        catchEndingSignals();
+    if (!client.send(Json::object(request))) {
+        std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n");
+        return Refused;
+    }
+    std::string reply;
+    if (const int status = awaitReply(client, reply); status != Done) {
+        if (holds)
+            client.send(Json::object({{"cmd", "release"}}));
+        return status;
+    }
+    if (command == "status" || command == "motions")
+        std::printf("%s\n", reply.c_str());
+    if (holds)
+        return holdUntilEnded(client);
+    if (command == "watch")
+        return watch(client);
+    return Done;
+}

@@ -1,0 +1,161 @@
+#include "ui/WindowDesk.h"
+
+#include "control/ControlDispatcher.h"
+#include "control/ControlPath.h"
+#include "control/LocalControlServer.h"
+#include "motion/MotionRecorder.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialPortList.h"
+#include "ui/AfterFirstPaint.h"
+#include "ui/MotionsWindow.h"
+#include "ui/Window1.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+bool listed(const QString &port)
+{
+    for (const SystemSerialPort &p : SerialPortList::ports()) {
+        if (p.Name == port)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+WindowDesk::WindowDesk(Window1 &window)
+    : ControlDesk(&window)
+    , m_window(&window)
+{
+    connect(&window, &Window1::connectionStateShown, this, [this] { emit connectionShown(isConnected(), portName()); });
+}
+
+bool WindowDesk::isConnected() const
+{
+    return m_window && m_window->mConnected;
+}
+
+QString WindowDesk::portName() const
+{
+    return isConnected() ? m_window->MySerial()->deviceName() : QString();
+}
+
+Robot WindowDesk::robot() const
+{
+    return m_window ? m_window->chosenRobot() : Robot::Xero;
+}
+
+void WindowDesk::setRobot(Robot robot)
+{
+    if (m_window)
+        m_window->RoboSelectRB(robot == Robot::Zak ? 1 : 0)->setChecked(true);
+}
+
+void WindowDesk::connectPort(const QString &port, std::function<void(const QString &error)> done)
+{
+    if (!m_window)
+        return done(QStringLiteral("Quorvel is closing"));
+    if (isConnected()) {
+        // Connect on a connected window would disconnect it: never from a script.
+        if (port.isEmpty() || port == portName())
+            return done({});
+        return done(QStringLiteral("already connected to %1; disconnect first").arg(portName()));
+    }
+    QComboBox *popup = m_window->PortPM();
+    if (!port.isEmpty()) {
+        if (!listed(port)) {
+            if (!QFileInfo::exists(port))
+                return done(QStringLiteral("%1 is neither in the port list nor a device").arg(port));
+            // A device path joins the list, as --port would have put it there.
+            SerialPortList::setExtraPorts(SerialPortList::extraPorts() << port);
+            m_window->MakeSerialPortPopupMenu();
+        }
+        popup->setCurrentIndex(popup->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    const QString chosen = popup->currentText();
+    const bool known = listed(chosen);
+    m_window->ConnectPB_Action();
+    if (isConnected())
+        return done({});
+    done(known ? m_window->MySerial()->lastFailure().text() : OpenFailure::notListed(chosen).text());
+}
+
+void WindowDesk::disconnectPort()
+{
+    if (isConnected())
+        m_window->ConnectPB_Action();
+}
+
+void startControlSocket(Window1 &window, const QString &path)
+{
+    QPointer<Window1> w(&window);
+    const auto listen = [w, path] {
+        if (!w)
+            return;
+        auto *desk = new WindowDesk(*w);
+        auto *dispatcher = new ControlDispatcher(*w->Hold(), *desk, desk);
+        auto *server = new LocalControlServer(*dispatcher, dispatcher);
+        if (!server->listen(path.isEmpty() ? QString::fromLocal8Bit(ControlPath::defaultPath().c_str()) : path)) {
+            std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
+            delete server;
+        }
+    };
+    AfterFirstPaint(window.windowHandle(), [w, listen] {
+        // A client's connect takes the line settings the window shows: not before the
+        // start copy has put the stored ones there.
+        if (w && w->InitTimer()->isActive())
+            QObject::connect(w->InitTimer(), &QTimer::timeout, w, listen, Qt::SingleShotConnection);
+        else
+            listen();
+    });
+}
+
+QString WindowDesk::playMotion(const QString &name, MotionPlayer::Options options)
+{
+    return m_window ? m_window->playMotion(name, options) : QStringLiteral("Quorvel is closing");
+}
+
+void WindowDesk::stopMotion()
+{
+    if (m_window)
+        m_window->Player()->stop();
+}
+
+QString WindowDesk::playingMotion() const
+{
+    return m_window ? m_window->Player()->name() : QString();
+}
+
+QString WindowDesk::startRecording(const QString &name)
+{
+    return m_window ? m_window->startRecording(name) : QStringLiteral("Quorvel is closing");
+}
+
+QString WindowDesk::stopRecording(QString *name)
+{
+    if (!m_window)
+        return QStringLiteral("Quorvel is closing");
+    if (!m_window->Recorder()->isRecording())
+        return QStringLiteral("not recording");
+    QString error;
+    *name = m_window->finishRecording(&error);
+    if (MotionsWindow *motions = m_window->motionsWindow())
+        motions->recordingFinished(*name, error);
+    return error;
+}
+
+QList<MotionLibrary::Entry> WindowDesk::motions()
+{
+    if (!m_window)
+        return {};
+    // The folder as it is now, not as the watch last saw it.
+    m_window->Motions()->reload();
+    return m_window->Motions()->entries();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "control/ControlDesk.h"
+
+#include <QPointer>
+
+class Window1;
+
+// The window as control clients see it: its Connect button, its robot choice and
+// what it shows about the connection.
+class WindowDesk : public ControlDesk
+{
+    Q_OBJECT
+public:
+    explicit WindowDesk(Window1 &window);
+
+    bool isConnected() const override;
+    QString portName() const override;
+    Robot robot() const override;
+    void setRobot(Robot robot) override;
+    void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
+    void disconnectPort() override;
+    QString playMotion(const QString &name, MotionPlayer::Options options) override;
+    void stopMotion() override;
+    QString playingMotion() const override;
+    QString startRecording(const QString &name) override;
+    QString stopRecording(QString *name) override;
+    QList<MotionLibrary::Entry> motions() override;
+
+private:
+    QPointer<Window1> m_window;
+};
+
+// Once the window has painted, listens for control clients at `path` (the default
+// path when empty); a reason on stderr when it cannot.
+void startControlSocket(Window1 &window, const QString &path);
