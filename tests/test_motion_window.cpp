@@ -74,6 +74,7 @@ private slots:
     void refusedWithTheFilesWords();
     void hotkeyPlaysWhileTheWindowIsActive();
     void recordThenPlayBack();
+    void closingKeepsTheRecording();
     void motionsWindowShowsTheFolder();
     void motionsWindowActs();
 
@@ -305,6 +306,20 @@ void MotionWindowTest::recordThenPlayBack()
     QCOMPARE(parsed.motion.events.front().ms, qint64(0));
     // The press held at the stop is written as a release there.
     QCOMPARE(playToEnd(name, {}).toHex(' '), (sent + frames(QStringLiteral("Rx"))).toHex(' '));
+}
+
+void MotionWindowTest::closingKeepsTheRecording()
+{
+    window->ToolsRecord()->trigger();
+    clickPad(window, 2);
+    QCOMPARE(robotReads(48).toHex(' '), frames(QStringLiteral("P2x Rx")).toHex(' '));
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    const QStringList files = QDir(rig->sandbox().motionsFolder()).entryList({QStringLiteral("*.motion")});
+    QCOMPARE(files.size(), 1);
+    QFile file(rig->sandbox().motionsFolder() + QLatin1Char('/') + files.first());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(MotionFile::parse(file.readAll(), files.first()).motion.eventCount(), 2);
 }
 
 void MotionWindowTest::motionsWindowShowsTheFolder()

@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cstdio>
+
 Window1 *Window1::Instance()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -102,7 +104,9 @@ void Window1::Event_Close()
     // A recording is kept, whatever ends the window.
     if (mRecorder->isRecording()) {
         QString error;
-        finishRecording(&error);
+        // No window is left to say it in.
+        if (finishRecording(&error).isEmpty())
+            std::fprintf(stderr, "quorvel: the recording was not kept: %s\n", qPrintable(error));
     }
     mHold->end();
     RbPortClose();
