@@ -1,5 +1,7 @@
 #include "control/Protocol.h"
 
+#include "motion/MotionPlayer.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringList>
@@ -144,13 +146,14 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             request.loops = 0;
             return {};
         }
-        if (const std::optional<int> loops = wholeNumber(value, 1, 999)) {
+        if (const std::optional<int> loops = wholeNumber(value, 1, MotionPlayer::MaxLoops)) {
             request.loops = *loops;
             return {};
         }
         return QStringLiteral("\"loop\" must be 1 to 999 or \"forever\", not %1").arg(quoted(value));
     case Type::Speed:
-        if (value.isDouble() && value.toDouble() >= 0.25 && value.toDouble() <= 4.0) {
+        if (value.isDouble() && value.toDouble() >= MotionPlayer::MinSpeed
+            && value.toDouble() <= MotionPlayer::MaxSpeed) {
             request.speed = value.toDouble();
             return {};
         }

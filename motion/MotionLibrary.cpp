@@ -162,12 +162,21 @@ QString MotionLibrary::rename(const QString &from, const QString &to)
     return error;
 }
 
-QString MotionLibrary::remove(const QString &name)
+QString MotionLibrary::moveToTrash(const QString &name)
 {
     QString error;
     QFile file(pathOf(name));
-    // The trash keeps a routine deleted by mistake; without one it goes for good.
-    if (!file.moveToTrash() && !file.remove())
+    if (!file.moveToTrash())
+        error = QStringLiteral("could not move \"%1\" to the trash: %2").arg(name, file.errorString());
+    reload();
+    return error;
+}
+
+QString MotionLibrary::removeForGood(const QString &name)
+{
+    QString error;
+    QFile file(pathOf(name));
+    if (!file.remove())
         error = QStringLiteral("could not delete \"%1\": %2").arg(name, file.errorString());
     reload();
     return error;

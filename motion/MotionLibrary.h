@@ -43,7 +43,9 @@ public:
     // Each returns why it failed, or empty.
     QString save(const QString &name, const Motion &motion);
     QString rename(const QString &from, const QString &to);
-    QString remove(const QString &name);
+    // To the desktop's trash, where a routine deleted by mistake can be found again.
+    QString moveToTrash(const QString &name);
+    QString removeForGood(const QString &name);
     // Gives the key to this motion alone; an empty key takes it away.
     QString setHotkey(const QString &name, const QString &key);
     // base, or "base (2)", "base (3)"… when taken.

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -367,10 +368,20 @@ void MotionsWindow::DeletePB_Action()
     const QString name = selectedName();
     if (name.isEmpty())
         return;
-    if (const QString error = m_library.remove(name); !error.isEmpty())
+    if (m_library.moveToTrash(name).isEmpty()) {
+        say(QStringLiteral("\"%1\" moved to the trash.").arg(name));
+        return;
+    }
+    // No trash here: nothing goes for good without the user's word.
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Delete %1").arg(name),
+                              QStringLiteral("\"%1\" cannot be moved to the trash. Delete it for good?").arg(name));
+    if (answer != QMessageBox::Yes)
+        return;
+    if (const QString error = m_library.removeForGood(name); !error.isEmpty())
         say(error, true);
     else
-        say(QStringLiteral("\"%1\" moved to the trash.").arg(name));
+        say(QStringLiteral("\"%1\" deleted.").arg(name));
 }
 
 void MotionsWindow::FolderPB_Action()
