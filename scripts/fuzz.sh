@@ -27,6 +27,9 @@ printf '%s\n' '{"cmd":"press","button":"up"}' '{"cmd":"press","button":13,"ms":2
 printf '%s\r\n' '{"cmd":"status","id":[1,{"a":null}]}' '{"cmd":"connect","port":"/dev/robot"}' \
     '{"cmd":"robot","model":"zak"}' '{"cmd":"watch"}' '{"cmd":"disconnect"}' >"$control/desk.jsonl"
 printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press up' >"$control/bad.jsonl"
+printf '%s\n' '{"cmd":"play","name":"wave","loop":"forever","speed":0.5}' '{"cmd":"stop"}' \
+    '{"cmd":"record","action":"start","name":"take"}' '{"cmd":"record","action":"stop"}' '{"cmd":"motions"}' \
+    >"$control/motions.jsonl"
 
 # The motion file's seeds: the example, one in CR LF with a hotkey and comments, one with an error.
 motions="$dir/corpus-motion"

@@ -2,6 +2,7 @@
 // reply and event lines and robot frames out. Every command, good lines and bad.
 #include "control/Protocol.h"
 #include "support/ControlRig.h"
+#include "support/CoreSandbox.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,9 +218,10 @@ void ControlProtocolTest::lines()
     QFETCH(QStringList, replies);
     QFETCH(QString, frames);
     QFETCH(int, heldAfter);
+    CoreSandbox sandbox;
+    QVERIFY(sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n600000 release\n"));
+    QVERIFY(sandbox.writeMotion(QStringLiteral("bad"), "# quorvel motion 1\n0 hop\n"));
     ControlRig rig;
-    QVERIFY(rig.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n600000 release\n"));
-    QVERIFY(rig.sandbox.writeMotion(QStringLiteral("bad"), "# quorvel motion 1\n0 hop\n"));
     if (connected)
         rig.connectPort();
     auto client = rig.client();
@@ -270,9 +272,10 @@ void ControlProtocolTest::repliesAreBounded()
 
 void ControlProtocolTest::motionsAreListed()
 {
+    CoreSandbox sandbox;
+    QVERIFY(sandbox.writeMotion(QStringLiteral("wave"), "# quorvel motion 1\n# key F5\n0 up\n400 release\n"));
+    QVERIFY(sandbox.writeMotion(QStringLiteral("bad"), "# quorvel motion 1\n0 hop\n"));
     ControlRig rig;
-    QVERIFY(rig.sandbox.writeMotion(QStringLiteral("wave"), "# quorvel motion 1\n# key F5\n0 up\n400 release\n"));
-    QVERIFY(rig.sandbox.writeMotion(QStringLiteral("bad"), "# quorvel motion 1\n0 hop\n"));
     auto client = rig.client();
     client->session->receive("{\"cmd\":\"motions\",\"id\":1}\n");
     QCOMPARE(client->lines.size(), 1);

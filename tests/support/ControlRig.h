@@ -8,7 +8,6 @@
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
 #include "serial/FrameSink.h"
-#include "support/CoreSandbox.h"
 
 #include <QStringList>
 
@@ -68,8 +67,8 @@ public:
         emit connectionShown(false, QString());
     }
 
-    // Motions as the window keeps them, in the sandbox's folder; a recording without
-    // a name is called "recording".
+    // Motions as the window keeps them, in the motions folder (a test's sandbox sets
+    // it); a recording without a name is called "recording".
     QString playMotion(const QString &name, MotionPlayer::Options options) override
     {
         const MotionFile::Parsed parsed = library().load(name);
@@ -120,7 +119,6 @@ private:
 // the dispatcher; clients are sessions whose lines are collected.
 struct ControlRig
 {
-    CoreSandbox sandbox; // the motions folder
     RecordingSink sink;
     PadHold hold{sink};
     StandInDesk desk{sink, hold};
