@@ -1,5 +1,5 @@
 # The core library: ports, line settings, the settings file, the frame encoder,
-# the hold and the control protocol. It needs no GUI, so the fuzzers and the
+# the hold, the control protocol and motions. It needs no GUI, so the fuzzers and the
 # window-free tests link it alone. Shared by the app's build and the fuzzer's; the
 # includer defines quorvel_warnings(), turns AUTOMOC on and finds Qt 6 Core and
 # SerialPort.
@@ -33,9 +33,17 @@ set(quorvel_core_sources
   settings/NetworkRobots.cpp settings/NetworkRobots.h
   settings/SerialPortInfo.cpp settings/SerialPortInfo.h
   settings/TermPreferClass.cpp settings/TermPreferClass.h
+  pad/ButtonNames.cpp pad/ButtonNames.h
   pad/FrameEncoder.cpp pad/FrameEncoder.h
   pad/KeyMap.cpp pad/KeyMap.h
-  pad/PadHold.cpp pad/PadHold.h)
+  pad/PadHold.cpp pad/PadHold.h
+  motion/Motion.h
+  motion/MotionFile.cpp motion/MotionFile.h
+  motion/MotionLibrary.cpp motion/MotionLibrary.h
+  motion/MotionPlayer.cpp motion/MotionPlayer.h
+  motion/MotionRecorder.cpp motion/MotionRecorder.h
+  motion/MotionSchedule.cpp motion/MotionSchedule.h
+  motion/StepTimer.cpp motion/StepTimer.h)
 # Device arrivals: udev for the system's ports, inotify for paths named by the user.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND quorvel_core_sources

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "motion/MotionLibrary.h"
+#include "motion/MotionPlayer.h"
 #include "pad/FrameEncoder.h"
 
 #include <QObject>
@@ -28,6 +30,18 @@ public:
     virtual void connectPort(const QString &port, std::function<void(const QString &error)> done) = 0;
     // As the Disconnect button.
     virtual void disconnectPort() = 0;
+
+    // Motions, as the Motions window plays and records them. Each returns the words
+    // that say why it could not, or empty.
+    virtual QString playMotion(const QString &name, MotionPlayer::Options options) = 0;
+    virtual void stopMotion() = 0;
+    // The playing motion's name; empty when none plays.
+    virtual QString playingMotion() const = 0;
+    // Empty name: the recording is named by its date and time when it stops.
+    virtual QString startRecording(const QString &name) = 0;
+    // *name gets the new motion's name.
+    virtual QString stopRecording(QString *name) = 0;
+    virtual QList<MotionLibrary::Entry> motions() = 0;
 
 signals:
     // Emitted whenever the window shows the connection's state, changed or not.

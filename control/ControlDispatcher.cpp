@@ -3,6 +3,7 @@
 #include "control/ControlDesk.h"
 #include "pad/PadHold.h"
 
+#include <QJsonArray>
 #include <QTimer>
 
 using Protocol::Command;
@@ -69,6 +70,10 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         return;
     case Command::Disconnect: m_desk->disconnectPort(); break;
     case Command::Robot: m_desk->setRobot(request.robot); break;
+    case Command::Play:
+    case Command::Stop:
+    case Command::Record:
+    case Command::Motions: reply(motionCommand(request)); return;
     case Command::Ping:
     case Command::Watch: break;
     }
@@ -139,10 +144,55 @@ void ControlDispatcher::timeUp(int client)
 
 QJsonObject ControlDispatcher::status() const
 {
+    const QString motion = m_desk->playingMotion();
     return {{QLatin1String("connected"), m_desk->isConnected()},
             {QLatin1String("port"), Protocol::portValue(m_desk->portName())},
             {QLatin1String("robot"), Protocol::robotName(m_desk->robot())},
-            {QLatin1String("held"), Protocol::buttonValue(m_hold ? m_hold->heldButton() : -1)}};
+            {QLatin1String("held"), Protocol::buttonValue(m_hold ? m_hold->heldButton() : -1)},
+            {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+}
+
+QByteArray ControlDispatcher::motionCommand(const Protocol::Request &request)
+{
+    const QJsonValue id = request.id;
+    QString error;
+    QJsonObject fields;
+    switch (request.command) {
+    case Command::Play:
+        error = m_desk->playMotion(request.name, {request.loops, request.speed});
+        fields.insert(QLatin1String("motion"), request.name);
+        break;
+    case Command::Stop: m_desk->stopMotion(); break;
+    case Command::Record:
+        if (request.start) {
+            error = m_desk->startRecording(request.name);
+        } else {
+            QString name;
+            error = m_desk->stopRecording(&name);
+            fields.insert(QLatin1String("name"), name);
+        }
+        break;
+    case Command::Motions: fields.insert(QLatin1String("motions"), motionList()); break;
+    default: break;
+    }
+    return error.isEmpty() ? Protocol::okReply(id, fields) : Protocol::errorReply(id, error);
+}
+
+QJsonArray ControlDispatcher::motionList() const
+{
+    QJsonArray list;
+    for (const MotionLibrary::Entry &e : m_desk->motions()) {
+        const bool good = e.error.isEmpty();
+        list.append(QJsonObject{
+            {QLatin1String("name"), e.name},
+            {QLatin1String("ms"), good ? QJsonValue(double(e.motion.lengthMs())) : QJsonValue(QJsonValue::Null)},
+            {QLatin1String("steps"), good ? QJsonValue(e.motion.eventCount()) : QJsonValue(QJsonValue::Null)},
+            {QLatin1String("key"),
+             e.motion.hotkey.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.motion.hotkey)},
+            {QLatin1String("error"), good ? QJsonValue(QJsonValue::Null) : QJsonValue(e.error)},
+        });
+    }
+    return list;
 }
 
 void ControlDispatcher::connectionShown(bool connected, const QString &port)

@@ -46,6 +46,8 @@ private:
 
     QByteArray press(int client, const Protocol::Request &request);
     QJsonObject status() const;
+    QByteArray motionCommand(const Protocol::Request &request);
+    QJsonArray motionList() const;
     // Ends the client's press, whichever kind, with its release.
     void endPress(int client);
     void forget(int client);

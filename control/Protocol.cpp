@@ -1,5 +1,7 @@
 #include "control/Protocol.h"
 
+#include "motion/MotionPlayer.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringList>
@@ -12,7 +14,7 @@ namespace Protocol {
 
 namespace {
 
-enum class Type { Button, Ms, Port, Model };
+enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action };
 
 struct Argument
 {
@@ -40,6 +42,12 @@ const std::vector<Row> &commands()
         {"disconnect", Command::Disconnect, {}},
         {"robot", Command::Robot, {{"model", Type::Model, true}}},
         {"watch", Command::Watch, {}},
+        {"play",
+         Command::Play,
+         {{"name", Type::Name, true}, {"loop", Type::Loop, false}, {"speed", Type::Speed, false}}},
+        {"stop", Command::Stop, {}},
+        {"record", Command::Record, {{"action", Type::Action, true}, {"name", Type::Name, false}}},
+        {"motions", Command::Motions, {}},
     };
     return table;
 }
@@ -127,6 +135,35 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"model\" must be \"xero\" or \"zak\", not %1").arg(quoted(value));
+    case Type::Name:
+        if (value.isString() && !value.toString().isEmpty()) {
+            request.name = value.toString();
+            return {};
+        }
+        return QStringLiteral("\"name\" must be a motion's name, not %1").arg(quoted(value));
+    case Type::Loop:
+        if (value == QLatin1String("forever")) {
+            request.loops = 0;
+            return {};
+        }
+        if (const std::optional<int> loops = wholeNumber(value, 1, MotionPlayer::MaxLoops)) {
+            request.loops = *loops;
+            return {};
+        }
+        return QStringLiteral("\"loop\" must be 1 to 999 or \"forever\", not %1").arg(quoted(value));
+    case Type::Speed:
+        if (value.isDouble() && value.toDouble() >= MotionPlayer::MinSpeed
+            && value.toDouble() <= MotionPlayer::MaxSpeed) {
+            request.speed = value.toDouble();
+            return {};
+        }
+        return QStringLiteral("\"speed\" must be a number from 0.25 to 4, not %1").arg(quoted(value));
+    case Type::Action:
+        if (value == QLatin1String("start") || value == QLatin1String("stop")) {
+            request.start = value == QLatin1String("start");
+            return {};
+        }
+        return QStringLiteral("\"action\" must be \"start\" or \"stop\", not %1").arg(quoted(value));
     }
     return {};
 }

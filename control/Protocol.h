@@ -17,7 +17,21 @@ namespace Protocol {
 constexpr int MaxLineBytes = 4096;
 constexpr int MaxPressMs = 60000;
 
-enum class Command { Press, Release, Neutral, Ping, Status, Connect, Disconnect, Robot, Watch };
+enum class Command {
+    Press,
+    Release,
+    Neutral,
+    Ping,
+    Status,
+    Connect,
+    Disconnect,
+    Robot,
+    Watch,
+    Play,
+    Stop,
+    Record,
+    Motions
+};
 
 struct Request
 {
@@ -27,6 +41,10 @@ struct Request
     int ms = 0; // press: 0 for an open hold, else held that long
     QString port; // connect: empty for the chosen row
     Robot robot = Robot::Xero; // robot
+    QString name; // play, record: the motion
+    int loops = 1; // play: 1 to 999, or 0 for forever
+    double speed = 1.0; // play
+    bool start = false; // record: start, else stop
 };
 
 // A request, or the words that say what was wrong with the line and what is allowed.

@@ -4,6 +4,7 @@
 // "event", that the session never keeps more than a line, and that a hold it starts
 // is one the hold knows how to release.
 #include "control/Protocol.h"
+#include "motion/MotionLibrary.h"
 #include "support/ControlRig.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz_control_line";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    // A motions folder below a regular file can never be made: play, record and
+    // motions reach no file of the user's.
+    static const bool noMotions = [] {
+        MotionLibrary::setFolderForTesting(QStringLiteral("/dev/null/quorvel-fuzz"));
+        return true;
+    }();
+    check(noMotions);
 
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const Protocol::Parsed parsed = Protocol::parse(bytes);

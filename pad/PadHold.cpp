@@ -3,6 +3,7 @@
 #include "serial/FrameSink.h"
 
 #include <algorithm>
+#include <utility>
 
 PadHold::PadHold(FrameSink &sink, QObject *parent)
     : QObject(parent)
@@ -17,9 +18,15 @@ bool PadHold::down(int button, PadSource source, Robot robot)
     const auto same = [&](const Down &d) { return d.button == button && d.source == source; };
     if (std::any_of(m_down.begin(), m_down.end(), same))
         return true; // a repeat of a button already down
+    // The user's hand wins: a playing motion stops, with its release, before the press acts.
+    yieldTo(source);
     if (isHeld() && robot != m_robot)
         end(); // never mix two robots' frames under one hold
-    if (source.kind == PadSource::Mouse || source.kind == PadSource::Client) {
+    if (source.kind == PadSource::Motion) {
+        // A motion's next button takes over as the last pressed does, with no release between.
+        m_down.erase(std::remove_if(m_down.begin(), m_down.end(), [&](const Down &d) { return d.source == source; }),
+                     m_down.end());
+    } else if (source.kind == PadSource::Mouse || source.kind == PadSource::Client) {
         // One button per source: a new press means the old release was lost, or for a
         // client, that its last press ends.
         const auto mouse = [&](const Down &d) { return d.source == source; };
@@ -65,6 +72,7 @@ void PadHold::endSources(std::initializer_list<PadSource> sources)
 
 void PadHold::end()
 {
+    stopYielding();
     if (!isHeld())
         return;
     const int previous = heldButton();
@@ -72,9 +80,39 @@ void PadHold::end()
     afterHeldRemoved(previous);
 }
 
-void PadHold::neutral(Robot robot)
+void PadHold::neutral(Robot robot, PadSource source)
 {
+    if (!m_sink.canSend())
+        return;
+    yieldTo(source);
     send(FrameEncoder::ReleaseCommand, NeutralRepeats, robot);
+    emit neutralSent();
+}
+
+void PadHold::setYielding(PadSource source, std::function<void()> stop)
+{
+    m_yielding = source;
+    m_yieldStop = std::move(stop);
+}
+
+void PadHold::yieldTo(PadSource source)
+{
+    if (!(source == m_yielding))
+        stopYielding();
+}
+
+void PadHold::stopYielding()
+{
+    if (!m_yieldStop)
+        return;
+    // Taken first: the stop ends the yielding source's hold, which comes back here.
+    const std::function<void()> stop = std::exchange(m_yieldStop, nullptr);
+    stop();
+}
+
+bool PadHold::canSend() const
+{
+    return m_sink.canSend();
 }
 
 QByteArray PadHold::releaseBytes() const

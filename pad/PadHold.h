@@ -4,16 +4,17 @@
 
 #include <QObject>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
 class FrameSink;
 
-// Where a button press came from. A mouse or a control client holds one button at
-// a time; a keyboard or a gamepad may hold several.
+// Where a button press came from. A mouse, a control client or a motion holds one
+// button at a time; a keyboard or a gamepad may hold several.
 struct PadSource
 {
-    enum Kind { Mouse, Keyboard, Gamepad, Client };
+    enum Kind { Mouse, Keyboard, Gamepad, Client, Motion };
     Kind kind = Mouse;
     int id = 0; // tells several gamepads, or several control clients, apart
 
@@ -45,9 +46,20 @@ public:
     void endSources(std::initializer_list<PadSource> sources);
     // Ends the hold whatever holds it (port failed, disconnect, robot switch, close).
     void end();
-    // NEUTRAL: 2 release frames; the hold stays as it is.
-    void neutral(Robot robot);
+    // NEUTRAL: 2 release frames; the hold stays as it is. Without a source it
+    // comes from the user's hand.
+    void neutral(Robot robot) { neutral(robot, PadSource{}); }
+    void neutral(Robot robot, PadSource source);
 
+    // A source that plays on its own (a motion) and gives way to the user: before
+    // any other source's press or NEUTRAL acts, and before the hold is ended,
+    // `stop` runs once and must end that source's hold.
+    void setYielding(PadSource source, std::function<void()> stop);
+    void clearYielding() { m_yieldStop = nullptr; }
+    bool hasYielding() const { return bool(m_yieldStop); }
+
+    // False while nothing can be sent (no port open).
+    bool canSend() const;
     int heldButton() const { return m_down.empty() ? -1 : m_down.back().button; }
     bool isHeld() const { return !m_down.empty(); }
     // The bytes that end the current hold; empty when none is open.
@@ -56,6 +68,8 @@ public:
 signals:
     // The held button changed: its index, or -1 when none is held.
     void heldChanged(int button);
+    // NEUTRAL's frames went to the robot.
+    void neutralSent();
 
 private:
     struct Down
@@ -67,8 +81,13 @@ private:
     void send(int index, int times, Robot robot);
     // After the held entry went away: the one below takes over, or the robot is released.
     void afterHeldRemoved(int previousHeld);
+    // The yielding source stops, when one plays and `source` is another.
+    void yieldTo(PadSource source);
+    void stopYielding();
 
     FrameSink &m_sink;
     std::vector<Down> m_down; // in order of pressing; the last is the held one
     Robot m_robot = Robot::Xero;
+    PadSource m_yielding;
+    std::function<void()> m_yieldStop;
 };

@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge
+  bench_control bench_bridge bench_motion
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -34,6 +34,8 @@ echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000 2>/dev/null | tee -a "$out"
+echo "Motion timing: 1,000 steps every 5 ms, then a 1 s motion looped for 2 minutes ..."
+"$bin/bench_motion" 120 2>/dev/null | tee -a "$out"
 
 # Voluntary context switches of all of a process's threads: each is a sleep that
 # something ended, a wake-up.
@@ -137,6 +139,15 @@ END {
     s = a["control_ctl_p99_us"]; base = b["control_ctl_p99_us"]
     single("quorvel-ctl press to robot (a process started), p99", s " µs", base " µs (key press, same run)",
            sprintf("%.1f×", s / base), "—", "—")
+    m = a["motion_late_p50_us"]
+    single("Motion step against its schedule, p50", m " µs", "—", "—", "—", "—")
+    m = a["motion_late_p99_us"]
+    single("Motion step against its schedule, p99", m " µs", "—", "—", "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["motion_late_max_us"]
+    single("Motion step against its schedule, max", m " µs", "—", "—", "—", "—")
+    m = a["motion_drift_us"]
+    single("Motion drift after a 2-minute loop", m " µs", b["motion_drift_us"] " µs (chained from each step)",
+           sprintf("%.4f×", m / b["motion_drift_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
     h = a["gamepad_hold_p99_us"]
     single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
     w = a["idle_wakeups_nopad"]

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
 # shared between them: $1 seconds in all (60 when not given): the settings reader,
-# the control protocol's lines, and what a network bridge sends (the telnet serial
-# option, the network robots file). Exits non-zero when a fuzzer finds anything.
+# the control protocol's lines, what a network bridge sends (the telnet serial
+# option, the network robots file) and motion files. Exits non-zero when a fuzzer
+# finds anything.
 # Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
@@ -28,6 +29,9 @@ printf '%s\n' '{"cmd":"press","button":"up"}' '{"cmd":"press","button":13,"ms":2
 printf '%s\r\n' '{"cmd":"status","id":[1,{"a":null}]}' '{"cmd":"connect","port":"/dev/robot"}' \
     '{"cmd":"robot","model":"zak"}' '{"cmd":"watch"}' '{"cmd":"disconnect"}' >"$control/desk.jsonl"
 printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press up' >"$control/bad.jsonl"
+printf '%s\n' '{"cmd":"play","name":"wave","loop":"forever","speed":0.5}' '{"cmd":"stop"}' \
+    '{"cmd":"record","action":"start","name":"take"}' '{"cmd":"record","action":"stop"}' '{"cmd":"motions"}' \
+    >"$control/motions.jsonl"
 
 # Seeds for the bridge: ser2net's telnet greeting and its answers to the line settings.
 bridge="$dir/corpus-bridge"
@@ -36,10 +40,21 @@ printf '\377\373\003\377\375\003\377\373\001\377\376\001\377\375\000\377\373\000
 printf '\377\372\054\145\000\001\302\000\377\360\377\372\054\146\010\377\360data\377\377' >"$bridge/answers"
 printf 'tcp://192.168.4.1:23\nrfc2217://[::1]:2000\r\n' >"$bridge/robots"
 
-third=$((seconds / 3))
-"$dir/fuzz_settings_reader" -max_total_time="$third" -max_len=4096 \
+# The motion file's seeds: the example, one in CR LF with a hotkey and comments, one with an error.
+motions="$dir/corpus-motion"
+mkdir -p "$motions"
+printf '# quorvel motion 1\n# wave, then bow\n0 up\n400 release\n600 triangle\n1000 neutral\n1100 circle\n' \
+    >"$motions/example.motion"
+printf '# quorvel motion 1\r\n# key F5\r\n\r\n  0\tl1 \r\n86400000 select\r\n# end\r\n' >"$motions/crlf.motion"
+printf '# quorvel motion 1\n600 up\n400 walk-faster\n' >"$motions/bad.motion"
+
+# Four fuzzers share the time: a quarter each, the last takes what rounding leaves.
+quarter=$((seconds / 4))
+"$dir/fuzz_settings_reader" -max_total_time="$quarter" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
-"$dir/fuzz_control_line" -max_total_time="$third" -max_len=8192 \
+"$dir/fuzz_control_line" -max_total_time="$quarter" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$control"
-"$dir/fuzz_bridge_input" -max_total_time="$((seconds - 2 * third))" -max_len=4096 \
+"$dir/fuzz_bridge_input" -max_total_time="$quarter" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$bridge"
+"$dir/fuzz_motion_file" -max_total_time="$((seconds - 3 * quarter))" -max_len=4096 \
+    -artifact_prefix="$dir/artifacts/" "$motions"

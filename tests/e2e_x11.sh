@@ -3,7 +3,9 @@
 # every pad button and NEUTRAL for each robot with xdotool, and compares what the
 # robots decoded with the frames those clicks must send. Then Connect on a missing
 # device must show a box that names it, and a robot killed and started again under
-# the same name must be reconnected without a click. Screenshots are kept in
+# the same name must be reconnected without a click. A routine recorded with keys
+# (Ctrl+R) and given a hotkey by hand plays back with that key, and the robot reads
+# the same frames again. Screenshots are kept in
 # <build>/e2e/. Exits 77 (skipped) when the X tools are not installed.
 set -u
 x11_tools="import convert display"
@@ -21,7 +23,8 @@ zak_port=$(port_of zak)
 # Two more rows: a name that a robot links to its device later, and a path with no device.
 link="$work/robot-link"
 missing="$work/no-such-device"
-HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+motions="$work/home/.local/share/quorvel/motions"
+HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/.local/share" \
     "$build/bin/quorvel" --port "$xero_port" --port "$zak_port" --port "$link" --port "$missing" \
     >"$work/app.log" 2>&1 &
 app=$!
@@ -172,6 +175,36 @@ key_pass() { # model
     echo "$1: losing the focus mid-hold released the key"
 }
 
+# Ctrl+R records what the robot gets from the keys; the motion is given F5 by hand
+# (the folder is watched) and F5 plays it: the robot reads the same frames again.
+motion_pass() { # model
+    local from recorded played file
+    xdotool key ctrl+r; sleep 0.3
+    from=$(($(decoded "$1" | wc -l) + 1))
+    xdotool keydown i; sleep 0.3; xdotool keyup i; sleep 0.2
+    xdotool keydown w; sleep 0.2; xdotool keydown l; sleep 0.2; xdotool keyup l; sleep 0.2
+    xdotool keyup w; sleep 0.2
+    xdotool key Escape; sleep 0.2
+    xdotool key ctrl+r; sleep 0.3
+    recorded=$(decoded "$1" | tail -n +"$from")
+    # △, its release, ↑, ◯ over it, ↑ again, the release, NEUTRAL.
+    [ "$(echo "$recorded" | wc -l)" -eq 20 ] || fail "$1: the keys sent $(echo "$recorded" | wc -l) frames, not 20"
+    set -- "$1" "$motions"/*.motion
+    [ $# -eq 2 ] && [ -f "$2" ] || fail "recording left $(($# - 1)) motions in $motions, not one"
+    file=$2
+    cp "$file" "$artifacts/recorded.motion"
+    sed -i '1a # key F5' "$file"
+    sleep 0.5
+    from=$(($(decoded "$1" | wc -l) + 1))
+    xdotool key F5
+    sleep 2.5
+    played=$(decoded "$1" | tail -n +"$from")
+    diff <(echo "$recorded") <(echo "$played") >"$artifacts/$1-motion.diff" \
+        || fail "$1: F5 did not play back what was recorded (see $artifacts/$1-motion.diff)"
+    rm "$file"
+    echo "$1: recorded $(echo "$recorded" | wc -l) frames, F5 played them back"
+}
+
 # A second window to take the focus away.
 display -size 120x80 -geometry +700+500 xc:gray >"$work/other.log" 2>&1 &
 pids+=($!)
@@ -181,6 +214,7 @@ other=$(timeout 30 xdotool search --sync --onlyvisible --class display | head -n
 import -window root "$artifacts/start.png"
 run_pass xero
 key_pass xero
+motion_pass xero
 
 # The highlight: hold "△" and compare its area with the released picture.
 at 376 196

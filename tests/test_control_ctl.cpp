@@ -5,6 +5,7 @@
 #include "support/LineState.h"
 #include "support/Pty.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,6 +69,16 @@ void ControlCtlTest::initTestCase()
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(QStringLiteral("HOME"), m_home.path());
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // Its motions: "wave" takes 40 ms, "walk" holds up for ten minutes, "bad" has an error.
+    const QString motions = m_home.path() + QStringLiteral("/share/quorvel/motions");
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/share"));
+    QVERIFY(QDir().mkpath(motions));
+    for (const auto &[name, text] :
+         {std::pair{"wave", "0 up\n40 release\n"}, {"walk", "0 up\n600000 release\n"}, {"bad", "0 up\n-5 down\n"}}) {
+        QFile file(motions + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".motion"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("# quorvel motion 1\n") + text);
+    }
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_app.setProcessEnvironment(m_env);
     // The default path, as quorvel-ctl finds it without --socket.
@@ -152,7 +163,7 @@ void ControlCtlTest::exitStatuses_data()
                             << "^Quorvel is not running: no control socket at /nonexistent/control.sock$" << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"held\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
+        << "^\\{\"connected\":false,\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
@@ -172,6 +183,49 @@ void ControlCtlTest::exitStatuses_data()
                                      << "not \"soon\"" << none;
     QTest::newRow("neutral") << QStringList{"neutral"} << 0 << ""
                              << "" << FrameEncoder::xeroFrame(-1).repeated(2);
+    QTest::newRow("motions")
+        << QStringList{"motions"} << 0
+        << "^\\{\"motions\":\\[\\{\"error\":\"bad.motion, line 3: \\\\\"-5\\\\\" is not a time.*"
+           "\\{\"error\":null,\"key\":null,\"ms\":40,\"name\":\"wave\",\"steps\":2\\}\\],\"ok\":true\\}$"
+        << "" << none;
+    QTest::newRow("play, twice at 2x") << QStringList{"play", "wave", "--loop", "2", "--speed", "2"} << 0 << ""
+                                       << "" << press(4) + release + press(4) + release;
+    QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
+                                             << "" << press(4);
+    QTest::newRow("status while a motion plays") << QStringList{"status"} << 0 << "\"held\":\"up\",\"motion\":\"walk\""
+                                                 << "" << none;
+    QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
+                                                             << "" << release + press(1) + release;
+    QTest::newRow("play again") << QStringList{"play", "walk"} << 0 << ""
+                                << "" << press(4);
+    QTest::newRow("stop: released") << QStringList{"stop"} << 0 << ""
+                                    << "" << release;
+    QTest::newRow("play a missing motion") << QStringList{"play", "gone"} << 1 << ""
+                                           << "^quorvel-ctl: gone.motion: no such motion$" << none;
+    QTest::newRow("play a motion with an error") << QStringList{"play", "bad"} << 1 << ""
+                                                 << "^quorvel-ctl: bad.motion, line 3: \"-5\" is not a time" << none;
+    QTest::newRow("play, speed out of range") << QStringList{"play", "wave", "--speed", "8"} << 1 << ""
+                                              << "\"speed\" must be a number from 0.25 to 4, not 8$" << none;
+    QTest::newRow("play, speed not a number") << QStringList{"play", "wave", "--speed", "fast"} << 1 << ""
+                                              << "not \"fast\"$" << none;
+    QTest::newRow("usage: play without a name") << QStringList{"play"} << 2 << ""
+                                                << "wrong arguments" << none;
+    QTest::newRow("usage: play, unknown option") << QStringList{"play", "wave", "--fast"} << 2 << ""
+                                                 << "wrong arguments" << none;
+    QTest::newRow("record start") << QStringList{"record", "start", "take"} << 0 << ""
+                                  << "" << none;
+    QTest::newRow("record: a press") << QStringList{"press", "square", "50"} << 0 << ""
+                                     << "" << press(3) + release;
+    QTest::newRow("record stop") << QStringList{"record", "stop"} << 0 << ""
+                                 << "" << none;
+    QTest::newRow("record stop, not recording") << QStringList{"record", "stop"} << 1 << ""
+                                                << "^quorvel-ctl: not recording$" << none;
+    QTest::newRow("record start, a name taken") << QStringList{"record", "start", "wave"} << 1 << ""
+                                                << "already there" << none;
+    QTest::newRow("usage: record start without a name") << QStringList{"record", "start"} << 2 << ""
+                                                        << "wrong arguments" << none;
+    QTest::newRow("play the recording") << QStringList{"play", "take"} << 0 << ""
+                                        << "" << press(3) + release;
     QTest::newRow("robot zak") << QStringList{"robot", "zak"} << 0 << ""
                                << "" << none;
     QTest::newRow("unknown model") << QStringList{"robot", "asimo"} << 1 << ""

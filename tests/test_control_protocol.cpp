@@ -2,7 +2,9 @@
 // reply and event lines and robot frames out. Every command, good lines and bad.
 #include "control/Protocol.h"
 #include "support/ControlRig.h"
+#include "support/CoreSandbox.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -61,6 +63,7 @@ private slots:
     void lines();
     void eventsGoOnlyToWatchers();
     void repliesAreBounded();
+    void motionsAreListed();
 };
 
 void ControlProtocolTest::lines_data()
@@ -156,6 +159,50 @@ void ControlProtocolTest::lines_data()
         {"error /dev/none is not in the port list"}, "");
     row("press while disconnected", false, "{\"cmd\":\"press\",\"button\":\"up\"}\n", {"error not connected"}, "");
     row("neutral while disconnected", false, "{\"cmd\":\"neutral\"}\n", {"error not connected"}, "");
+    // Motions: "walk" holds up for ten minutes, "bad" has an error on its line 2.
+    row("play", true, "{\"cmd\":\"play\",\"name\":\"walk\"}\n", {"ok {\"motion\":\"walk\"}"}, "P4x", 4);
+    row("play, status", true, "{\"cmd\":\"play\",\"name\":\"walk\"}\n{\"cmd\":\"status\"}\n",
+        {"ok", "ok {\"motion\":\"walk\",\"held\":\"up\"}"}, "P4x", 4);
+    row("status, no motion", true, "{\"cmd\":\"status\"}\n", {"ok {\"motion\":null}"}, "");
+    row("play, stop", true, "{\"cmd\":\"play\",\"name\":\"walk\"}\n{\"cmd\":\"stop\"}\n{\"cmd\":\"status\"}\n",
+        {"ok", "ok", "ok {\"motion\":null}"}, "P4x Rx");
+    row("stop, nothing playing", true, "{\"cmd\":\"stop\"}\n", {"ok"}, "");
+    row("a client's press stops the motion first", true,
+        "{\"cmd\":\"play\",\"name\":\"walk\"}\n{\"cmd\":\"press\",\"button\":\"circle\"}\n", {"ok", "ok"}, "P4x Rx P1x",
+        1);
+    row("a client's NEUTRAL stops it too", true, "{\"cmd\":\"play\",\"name\":\"walk\"}\n{\"cmd\":\"neutral\"}\n",
+        {"ok", "ok"}, "P4x Rx Nx");
+    row("play with loop and speed", true,
+        "{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":\"forever\",\"speed\":0.25}\n"
+        "{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":999,\"speed\":4}\n",
+        {"ok", "ok"}, "P4x Rx P4x", 4);
+    row("record, press, stop", true,
+        "{\"cmd\":\"record\",\"action\":\"start\",\"name\":\"take\"}\n{\"cmd\":\"press\",\"button\":\"up\"}\n"
+        "{\"cmd\":\"release\"}\n{\"cmd\":\"record\",\"action\":\"stop\"}\n",
+        {"ok", "ok", "ok", "ok {\"name\":\"take\"}"}, "P4x Rx");
+    row("play a missing motion", true, "{\"cmd\":\"play\",\"name\":\"missing\"}\n",
+        {"error missing.motion: no such motion"}, "");
+    row("play a motion with an error", true, "{\"cmd\":\"play\",\"name\":\"bad\"}\n",
+        {"error bad.motion, line 2: \"hop\" is not a button"}, "");
+    row("play while disconnected", false, "{\"cmd\":\"play\",\"name\":\"walk\"}\n", {"error not connected to a robot"},
+        "");
+    row("play a name that leaves the folder", true, "{\"cmd\":\"play\",\"name\":\"../walk\"}\n",
+        {"error \"../walk\": a name cannot start with a dot"}, "");
+    row("play without a name", true, "{\"cmd\":\"play\"}\n", {"error play needs \"name\""}, "");
+    row("loop 0", true, "{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":0}\n",
+        {"error \"loop\" must be 1 to 999 or \"forever\", not 0"}, "");
+    row("loop 1000", true, "{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":1000}\n", {"error not 1000"}, "");
+    row("loop as other words", true, "{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":\"always\"}\n",
+        {"error not \"always\""}, "");
+    row("speed 5", true, "{\"cmd\":\"play\",\"name\":\"walk\",\"speed\":5}\n",
+        {"error \"speed\" must be a number from 0.25 to 4, not 5"}, "");
+    row("speed as text", true, "{\"cmd\":\"play\",\"name\":\"walk\",\"speed\":\"2\"}\n", {"error not \"2\""}, "");
+    row("record stop, not recording", true, "{\"cmd\":\"record\",\"action\":\"stop\"}\n", {"error not recording"}, "");
+    row("record start twice", true,
+        "{\"cmd\":\"record\",\"action\":\"start\"}\n{\"cmd\":\"record\",\"action\":\"start\"}\n",
+        {"ok", "error already recording"}, "");
+    row("record, unknown action", true, "{\"cmd\":\"record\",\"action\":\"pause\"}\n",
+        {"error \"action\" must be \"start\" or \"stop\""}, "");
     row("a bad line leaves the hold", true,
         "{\"cmd\":\"press\",\"button\":\"up\"}\n{\"cmd\":\"press\",\"button\":\"fire\"}\n",
         {"ok", "error unknown button"}, "P4x", 4);
@@ -171,6 +218,9 @@ void ControlProtocolTest::lines()
     QFETCH(QStringList, replies);
     QFETCH(QString, frames);
     QFETCH(int, heldAfter);
+    CoreSandbox sandbox;
+    QVERIFY(sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n600000 release\n"));
+    QVERIFY(sandbox.writeMotion(QStringLiteral("bad"), "# quorvel motion 1\n0 hop\n"));
     ControlRig rig;
     if (connected)
         rig.connectPort();
@@ -218,6 +268,31 @@ void ControlProtocolTest::repliesAreBounded()
     QCOMPARE(client->lines.size(), 1);
     QVERIFY(client->lines[0].size() < 400);
     QVERIFY(!client->closeRequested);
+}
+
+void ControlProtocolTest::motionsAreListed()
+{
+    CoreSandbox sandbox;
+    QVERIFY(sandbox.writeMotion(QStringLiteral("wave"), "# quorvel motion 1\n# key F5\n0 up\n400 release\n"));
+    QVERIFY(sandbox.writeMotion(QStringLiteral("bad"), "# quorvel motion 1\n0 hop\n"));
+    ControlRig rig;
+    auto client = rig.client();
+    client->session->receive("{\"cmd\":\"motions\",\"id\":1}\n");
+    QCOMPARE(client->lines.size(), 1);
+    const QJsonObject reply = QJsonDocument::fromJson(client->lines[0]).object();
+    QCOMPARE(reply.value(QLatin1String("ok")), QJsonValue(true));
+    QCOMPARE(
+        reply.value(QLatin1String("motions")).toArray(),
+        (QJsonArray{
+            QJsonObject{{"name", "bad"},
+                        {"ms", QJsonValue::Null},
+                        {"steps", QJsonValue::Null},
+                        {"key", QJsonValue::Null},
+                        {"error",
+                         "bad.motion, line 2: \"hop\" is not a button; use one of up down right "
+                         "left triangle circle cross square l1 l2 r1 r2 select start, release "
+                         "or neutral"}},
+            QJsonObject{{"name", "wave"}, {"ms", 400}, {"steps", 2}, {"key", "F5"}, {"error", QJsonValue::Null}}}));
 }
 
 QTEST_GUILESS_MAIN(ControlProtocolTest)

@@ -218,7 +218,7 @@ void ControlSocketTest::servesItsUser()
         QVERIFY(client.isConnected());
         QVERIFY(client.send("{\"cmd\":\"status\",\"id\":1}\n"));
         QCOMPARE(client.line(),
-                 QByteArray("{\"connected\":false,\"held\":null,\"id\":1,\"ok\":true,\"port\":null,"
+                 QByteArray("{\"connected\":false,\"held\":null,\"id\":1,\"motion\":null,\"ok\":true,\"port\":null,"
                             "\"robot\":\"xero\"}"));
         rig.connectPort();
         QVERIFY(client.send(pressUp));

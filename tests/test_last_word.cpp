@@ -1,8 +1,9 @@
 // However the process ends while a button is held, the robot's last frames are a
 // whole release in the form of the robot that got the press. Each row runs the app
 // in a child process (this binary, started again with --child) holding a button on
-// a pseudo-terminal robot, ends it one way, and reads what the robot received. Some
-// rows reach the robot through a ser2net bridge, as a network robot.
+// a pseudo-terminal robot, by the mouse, a control client or a playing motion, ends
+// it one way, and reads what the robot received. Some rows reach the robot through a
+// ser2net bridge, as a network robot.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
 #include "control/ClientSession.h"
@@ -36,7 +37,7 @@ int runChild(int argc, char **argv)
     const QString how = QString::fromLocal8Bit(argv[3]);
     const bool zak = argc > 4 && std::strcmp(argv[4], "zak") == 0;
     const bool xon = argc > 5 && std::strcmp(argv[5], "xon") == 0;
-    const bool client = argc > 6 && std::strcmp(argv[6], "client") == 0;
+    const QString by = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
 
     ExitGuard::installLastResort();
     int qtArgc = 1;
@@ -55,7 +56,12 @@ int runChild(int argc, char **argv)
     QDeadlineTimer connecting(10000);
     while (!window->mConnected && !connecting.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (client) {
+    if (by == QLatin1String("motion")) {
+        // △ held for ten minutes, the rest of the routine never reached.
+        sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
+        if (!window->playMotion(QStringLiteral("dance"), {}).isEmpty())
+            return 3;
+    } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
         auto *desk = new WindowDesk(*window);
         auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
@@ -100,31 +106,42 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::addColumn<bool>("zak");
     QTest::addColumn<bool>("stoppedLine"); // XOFF from the robot before the end, XON after
     QTest::addColumn<int>("endedBySignal"); // 0: a normal exit
-    QTest::addColumn<bool>("byClient"); // a control client's timed press, not the mouse
+    QTest::addColumn<QString>("by"); // who holds the button: "mouse", a control "client", a "motion"
     QTest::addColumn<bool>("network"); // through a raw TCP bridge
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false << false;
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << false << false;
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << false << false;
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << false;
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << "mouse" << false;
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << "mouse" << false;
     QTest::newRow("SIGTERM on a stopped line")
-        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << false << false;
-    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << false << false;
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "mouse" << false;
+    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << "mouse" << false;
     QTest::newRow("exit from inside a library (X or Wayland display lost)")
-        << "library exit" << 0 << false << false << 0 << false << false;
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << false << false;
-    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << false << false;
-    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << false << false;
+        << "library exit" << 0 << false << false << 0 << "mouse" << false;
+    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << "mouse" << false;
+    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << "mouse" << false;
+    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << "mouse" << false;
     QTest::newRow("SIGTERM, a control client's press")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true << false;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << false;
     QTest::newRow("window closed, a control client's press, ZAK")
-        << "window closed" << 0 << true << false << 0 << true << false;
+        << "window closed" << 0 << true << false << 0 << "client" << false;
+    QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion"
+                                        << false;
+    QTest::newRow("SIGHUP mid-motion, ZAK")
+        << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << "motion" << false;
+    QTest::newRow("window closed mid-motion, ZAK") << "window closed" << 0 << true << false << 0 << "motion" << false;
+    QTest::newRow("exit from a library mid-motion") << "library exit" << 0 << false << false << 0 << "motion" << false;
+    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << "motion" << false;
+    QTest::newRow("SIGTERM mid-motion, stopped line")
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "motion" << false;
     // The guard writes to the bridge's socket as to a tty.
     QTest::newRow("SIGTERM on a network link")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << false << true;
-    QTest::newRow("crash on a network link, ZAK") << "crash" << 0 << true << false << int(SIGSEGV) << false << true;
-    QTest::newRow("window closed on a network link") << "window closed" << 0 << false << false << 0 << false << true;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << true;
+    QTest::newRow("crash on a network link, ZAK") << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << true;
+    QTest::newRow("window closed on a network link") << "window closed" << 0 << false << false << 0 << "mouse" << true;
     QTest::newRow("SIGTERM, a client's press on a network link")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << true << true;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << true;
+    QTest::newRow("SIGTERM mid-motion on a network link")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion" << true;
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -134,7 +151,7 @@ void LastWordTest::everyWayOutReleases()
     QFETCH(bool, zak);
     QFETCH(bool, stoppedLine);
     QFETCH(int, endedBySignal);
-    QFETCH(bool, byClient);
+    QFETCH(QString, by);
     QFETCH(bool, network);
     Pty robot;
     Ser2net bridge(robot.slavePath(), Ser2net::Kind::RawTcp);
@@ -146,7 +163,7 @@ void LastWordTest::everyWayOutReleases()
                      how,
                      zak ? "zak" : "xero",
                      stoppedLine ? "xon" : "none",
-                     byClient ? "client" : "mouse"};
+                     by};
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));

@@ -50,7 +50,8 @@ void MenuAndStartupTest::menusMatchTheirTable()
     QStringList menus;
     for (QAction *a : bar->actions())
         menus << a->text();
-    QCOMPARE(menus, (QStringList{QString::fromUtf8("ファイル"), QString::fromUtf8("編集")}));
+    QCOMPARE(menus,
+             (QStringList{QString::fromUtf8("ファイル"), QString::fromUtf8("編集"), QString::fromUtf8("ツール")}));
 
     auto describe = [](QMenu *menu) {
         QStringList items;
@@ -72,6 +73,14 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("EditSelectAll|すべてを選択|Ctrl+A"),
              }));
     QCOMPARE(window->FileQuit()->menuRole(), QAction::QuitRole);
+    QCOMPARE(describe(window->ToolsMenu()->menu()),
+             (QStringList{
+                 QString::fromUtf8("ToolsMotions|モーション…|Ctrl+M"),
+                 QString::fromUtf8("ToolsRecord|記録|Ctrl+R"),
+                 QString::fromUtf8("ToolsStop|停止|Ctrl+."),
+             }));
+    QVERIFY(window->ToolsRecord()->isCheckable());
+    QVERIFY(!window->ToolsRecord()->isChecked());
 }
 
 void MenuAndStartupTest::menuBarIsBuiltOnce()

@@ -42,6 +42,8 @@ Robot robotOf(QChar c)
 
 PadSource sourceOf(const QString &name)
 {
+    if (name.startsWith(u'P'))
+        return {PadSource::Motion};
     if (name.startsWith(u'K'))
         return {PadSource::Keyboard};
     if (name.startsWith(u'G'))
@@ -53,14 +55,24 @@ PadSource sourceOf(const QString &name)
 
 // Events, space-separated: "M+0x" mouse presses button 0 for XERO, "K-4" the keyboard
 // releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK, "C1+4x" control client 1
-// presses button 4; "end" ends the hold, "end:K" ends what the keyboard holds (for a
-// client: its lease ended or it went away), "end:MK" what the mouse and keyboard hold;
-// "N:x" is NEUTRAL; "off" / "on" close and open the line; "xoff" / "xon" the robot
-// stops and resumes it.
-void play(PadHold &hold, RecordingSink &sink, const QString &events)
+// presses button 4, "P+4x" a motion presses button 4; "end" ends the hold, "end:K"
+// ends what the keyboard holds (for a client: its lease ended or it went away),
+// "end:MK" what the mouse and keyboard hold; "N:x" is NEUTRAL from the user, "PN:x"
+// from a motion; "play" makes the motion the source that gives way, its stop counted
+// in `stops`; "off" / "on" close and open the line; "xoff" / "xon" the robot stops
+// and resumes it.
+void play(PadHold &hold, RecordingSink &sink, const QString &events, int *stops = nullptr)
 {
     for (const QString &e : events.split(u' ', Qt::SkipEmptyParts)) {
-        if (e == u"off" || e == u"on") {
+        if (e == u"play") {
+            hold.setYielding({PadSource::Motion}, [&hold, stops] {
+                hold.endSource({PadSource::Motion});
+                if (stops)
+                    ++*stops;
+            });
+        } else if (e.startsWith(u"PN:")) {
+            hold.neutral(robotOf(e.back()), {PadSource::Motion});
+        } else if (e == u"off" || e == u"on") {
             sink.open = e == u"on";
         } else if (e == u"xoff") {
             sink.stopped = true;
@@ -108,7 +120,10 @@ class PadHoldTest : public QObject
 private slots:
     void rules_data();
     void rules();
+    void motionSource_data();
+    void motionSource();
     void reportsTheHeldButton();
+    void reportsNeutral();
     void releaseBytesFollowTheHold();
 };
 
@@ -203,6 +218,70 @@ void PadHoldTest::rules()
     QCOMPARE(hold.heldButton(), heldAfter);
     // Whatever ends the process now must send exactly the open hold's release.
     QCOMPARE(sink.lastWord, hold.releaseBytes());
+}
+
+void PadHoldTest::motionSource_data()
+{
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<int>("heldAfter");
+    QTest::addColumn<bool>("stopped");
+
+    QTest::newRow("its next button takes over, no release between") << "play P+4x P+0x end:P"
+                                                                    << "P4x P0x Rx" << -1 << false;
+    QTest::newRow("a repeat of its button sends nothing") << "play P+4x P+4x"
+                                                          << "P4x" << 4 << false;
+    QTest::newRow("its own NEUTRAL does not stop it") << "play P+4x PN:x P+0x"
+                                                      << "P4x Nx P0x" << 0 << false;
+    QTest::newRow("a key press stops it first, then acts") << "play P+4x K+0x K-0"
+                                                           << "P4x Rx P0x Rx" << -1 << true;
+    QTest::newRow("a mouse press stops it") << "play P+4x M+1x M-1"
+                                            << "P4x Rx P1x Rx" << -1 << true;
+    QTest::newRow("a gamepad press stops it, release in its form") << "play P+4x G1+2z G1-2"
+                                                                   << "P4x Rx P2z Rz" << -1 << true;
+    QTest::newRow("NEUTRAL from the user stops it") << "play P+4x N:x"
+                                                    << "P4x Rx Nx" << -1 << true;
+    QTest::newRow("stopped between buttons: nothing to release") << "play P+4x end:P N:x"
+                                                                 << "P4x Rx Nx" << -1 << true;
+    QTest::newRow("close, port lost, robot switch: the hold ends") << "play P+4x end"
+                                                                   << "P4x Rx" << -1 << true;
+    QTest::newRow("port failed mid-motion") << "play P+4x off end on"
+                                            << "P4x" << -1 << true;
+    QTest::newRow("a press refused on a closed line leaves it") << "play P+4x off K+0x on"
+                                                                << "P4x" << 4 << false;
+    QTest::newRow("focus lost or a grab leaves it playing") << "play P+4x end:MK end:K"
+                                                            << "P4x" << 4 << false;
+    QTest::newRow("stopped line: the hand's state wins") << "play P+4x xoff P+0x K+1x xon K-1"
+                                                         << "P4x P1x Rx" << -1 << true;
+    QTest::newRow("gives way once") << "play P+4x K+0x end:K P+1x M+2x M-2"
+                                    << "P4x Rx P0x Rx P1x P2x P1x" << 1 << true;
+}
+
+void PadHoldTest::motionSource()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, frames);
+    QFETCH(int, heldAfter);
+    QFETCH(bool, stopped);
+    RecordingSink sink;
+    PadHold hold(sink);
+    int stops = 0;
+    play(hold, sink, events, &stops);
+    QCOMPARE(sink.bytes.toHex(' '), expected(frames).toHex(' '));
+    QCOMPARE(hold.heldButton(), heldAfter);
+    QCOMPARE(stops, stopped ? 1 : 0);
+    QCOMPARE(hold.hasYielding(), !stopped);
+    QCOMPARE(sink.lastWord, hold.releaseBytes());
+}
+
+void PadHoldTest::reportsNeutral()
+{
+    RecordingSink sink;
+    PadHold hold(sink);
+    QSignalSpy neutral(&hold, &PadHold::neutralSent);
+    play(hold, sink, QStringLiteral("N:x off N:x on PN:z"));
+    // What the robot got, not what was asked: nothing went out while the line was closed.
+    QCOMPARE(neutral.count(), 2);
 }
 
 void PadHoldTest::reportsTheHeldButton()

@@ -72,7 +72,7 @@ void WindowDeskTest::connectAsTheButtonDoes()
     QSignalSpy shown(d.desk, &ControlDesk::connectionShown);
     const QString port = d.driven.robot().slavePath();
     QCOMPARE(d.ask("{\"cmd\":\"connect\"}"),
-             QByteArray("{\"connected\":true,\"held\":null,\"ok\":true,\"port\":\"" + port.toUtf8()
+             QByteArray("{\"connected\":true,\"held\":null,\"motion\":null,\"ok\":true,\"port\":\"" + port.toUtf8()
                         + "\",\"robot\":\"xero\"}"));
     QVERIFY(d.window()->mConnected);
     QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Disconnect"));

@@ -32,6 +32,7 @@ MenuBar1::MenuBar1()
     setFont(MenuFont(font()));
     Untitled0();
     Untitled1();
+    ToolsMenuBuild();
 }
 
 void MenuBar1::Untitled0()
@@ -71,6 +72,18 @@ void MenuBar1::Untitled1()
     connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
 }
 
+void MenuBar1::ToolsMenuBuild()
+{
+    auto *tools = addMenu(QString::fromUtf8("ツール"));
+    tools->setObjectName(QStringLiteral("ToolsMenu"));
+    tools->setFont(font());
+    tools->menuAction()->setObjectName(QStringLiteral("ToolsMenu"));
+
+    addItem("ToolsMenu", "ToolsMotions", QString::fromUtf8("モーション…"), "Ctrl+M");
+    addItem("ToolsMenu", "ToolsRecord", QString::fromUtf8("記録"), "Ctrl+R")->setCheckable(true);
+    addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
+}
+
 QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)
 {
     // The parent is found by name each time, as the items are appended in table order.
@@ -89,6 +102,7 @@ void MenuBar1::detachFrom(QWidget *window)
         return;
     if (QLayout *layout = window->layout(); layout && layout->menuBar() == this)
         layout->setMenuBar(nullptr);
-    hide();
+    // setParent() alone hides it, and not for good: hide() would keep the bar, and so
+    // its shortcuts, hidden in the next window it is given to.
     setParent(nullptr);
 }

@@ -9,6 +9,7 @@ namespace {
 const char openFailureName[] = "OpenFailureBox";
 const char connectionLostName[] = "ConnectionLostBox";
 const char saveFailureName[] = "SaveFailureBox";
+const char motionName[] = "MotionBox";
 
 QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
 {
@@ -49,6 +50,14 @@ void showConnectionLost(QWidget *window, const QString &device, bool willReconne
         : network                       ? QStringLiteral("Quorvel keeps trying to reconnect for 10 minutes.")
                                         : QStringLiteral("Quorvel will reconnect when it returns within 10 minutes.");
     b->setText(lost + u' ' + next);
+    b->show();
+}
+
+void showMotionProblem(QWidget *window, const QString &title, const QString &text)
+{
+    QMessageBox *b = box(window, motionName, QMessageBox::Warning, Qt::NonModal);
+    b->setWindowTitle(title);
+    b->setText(text);
     b->show();
 }
 

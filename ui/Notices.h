@@ -24,6 +24,9 @@ void clearConnectionLost(QWidget *window);
 // Window-modal: Save Setting must never look as if it saved.
 void showSaveFailure(QWidget *window, const QString &file, const QString &reason);
 
+// Not modal: a motion that would not play or a recording that could not be kept.
+void showMotionProblem(QWidget *window, const QString &title, const QString &text);
+
 QMessageBox *openFailureBox(QWidget *window);
 QMessageBox *connectionLostBox(QWidget *window);
 

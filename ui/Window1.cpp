@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
 #include "serial/SerialLink.h"
 #include "ui/AfterFirstPaint.h"
@@ -22,6 +23,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cstdio>
+
 Window1 *Window1::Instance()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -40,6 +43,7 @@ Window1::Window1()
     mHold = new PadHold(*MySerial(), this);
     connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
     mKeyboard = new KeyboardInput(*this);
+    connectMotions();
     connect(new InputGrabWatch(this), &InputGrabWatch::grabbed, this, &Window1::endLocalHolds);
     for (int i = 0; i < 2; ++i)
         connect(RoboSelectRB(i), &QRadioButton::toggled, this, &Window1::robotChoiceChanged);
@@ -56,6 +60,8 @@ Window1::Window1()
 
 Window1::~Window1()
 {
+    // Before the hold goes: a motion still playing releases through it.
+    delete mPlayer;
     if (mDestroyFilter)
         qApp->removeNativeEventFilter(mDestroyFilter.get());
     // The menu bar belongs to the whole run, not to this window.
@@ -95,6 +101,13 @@ void Window1::Event_Open()
 
 void Window1::Event_Close()
 {
+    // A recording is kept, whatever ends the window.
+    if (mRecorder->isRecording()) {
+        QString error;
+        // No window is left to say it in.
+        if (finishRecording(&error).isEmpty())
+            std::fprintf(stderr, "quorvel: the recording was not kept: %s\n", qPrintable(error));
+    }
     mHold->end();
     // A closed window reconnects nothing behind the user's back.
     mReconnect.cancel();
@@ -315,4 +328,20 @@ QAction *Window1::FileMenu() const
 QAction *Window1::FileQuit() const
 {
     return menuItem("FileQuit");
+}
+QAction *Window1::ToolsMenu() const
+{
+    return menuItem("ToolsMenu");
+}
+QAction *Window1::ToolsMotions() const
+{
+    return menuItem("ToolsMotions");
+}
+QAction *Window1::ToolsRecord() const
+{
+    return menuItem("ToolsRecord");
+}
+QAction *Window1::ToolsStop() const
+{
+    return menuItem("ToolsStop");
 }

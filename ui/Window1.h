@@ -1,11 +1,13 @@
 #pragma once
 
+#include "motion/MotionPlayer.h"
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
 #include "serial/Reconnector.h"
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -21,6 +23,9 @@ class QTimer;
 class PadCanvas;
 class ExternalDestroyFilter;
 class KeyboardInput;
+class MotionLibrary;
+class MotionRecorder;
+class MotionsWindow;
 class PadHold;
 class PictureCanvas;
 class SerialLink;
@@ -86,6 +91,10 @@ public:
     QAction *EditUndo() const;
     QAction *FileMenu() const;
     QAction *FileQuit() const;
+    QAction *ToolsMenu() const;
+    QAction *ToolsMotions() const;
+    QAction *ToolsRecord() const;
+    QAction *ToolsStop() const;
 
     // Settings panel.
     // The line settings as the panel shows them, and the panel showing a value.
@@ -137,6 +146,27 @@ public:
     // Which pad button the robot holds; every input source reports to it.
     PadHold *Hold() const { return mHold; }
 
+    // Motions.
+    void ToolsMotions_Action();
+    void ToolsRecord_Action(bool checked);
+    void ToolsStop_Action();
+    // F1 to F12, while this window is active: the motion that has the key.
+    void Hotkey_Action(int number);
+    // Plays a motion of the folder in the chosen robot's form; empty when it plays, else why not.
+    QString playMotion(const QString &name, MotionPlayer::Options options);
+    // Starts recording into a motion of that name, or (empty) one named by its date
+    // and time when it stops; why not, or empty.
+    QString startRecording(const QString &name);
+    // Stops the recording into its new motion; the motion's name, or empty with why
+    // in *error.
+    QString finishRecording(QString *error);
+    MotionPlayer *Player() const { return mPlayer; }
+    MotionRecorder *Recorder() const { return mRecorder; }
+    // The motions folder, listed and watched from its first use.
+    MotionLibrary *Motions();
+    // Null until opened.
+    MotionsWindow *motionsWindow() const;
+
     // Window lifecycle.
     void Event_Open();
     void Event_Close();
@@ -154,6 +184,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // F1 to F12 play the motions that have them.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Layout();
@@ -183,9 +215,16 @@ private:
     void showHeld(int button);
     // The mouse and the keyboard can no longer report their releases to the window.
     void endLocalHolds();
+    // The Tools menu and the hotkeys drive the player and the recorder.
+    void connectMotions();
 
     PadHold *mHold = nullptr;
     KeyboardInput *mKeyboard = nullptr;
+    MotionPlayer *mPlayer = nullptr;
+    MotionRecorder *mRecorder = nullptr;
+    MotionLibrary *mMotions = nullptr;
+    QPointer<MotionsWindow> mMotionsWindow;
+    QString mRecordingName; // empty: named by date and time
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;

@@ -3,10 +3,12 @@
 #include "control/ControlDispatcher.h"
 #include "control/ControlPath.h"
 #include "control/LocalControlServer.h"
+#include "motion/MotionRecorder.h"
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/AfterFirstPaint.h"
+#include "ui/MotionsWindow.h"
 #include "ui/Window1.h"
 
 #include <QComboBox>
@@ -136,4 +138,47 @@ void startControlSocket(Window1 &window, const QString &path)
         else
             listen();
     });
+}
+
+QString WindowDesk::playMotion(const QString &name, MotionPlayer::Options options)
+{
+    return m_window ? m_window->playMotion(name, options) : QStringLiteral("Quorvel is closing");
+}
+
+void WindowDesk::stopMotion()
+{
+    if (m_window)
+        m_window->Player()->stop();
+}
+
+QString WindowDesk::playingMotion() const
+{
+    return m_window ? m_window->Player()->name() : QString();
+}
+
+QString WindowDesk::startRecording(const QString &name)
+{
+    return m_window ? m_window->startRecording(name) : QStringLiteral("Quorvel is closing");
+}
+
+QString WindowDesk::stopRecording(QString *name)
+{
+    if (!m_window)
+        return QStringLiteral("Quorvel is closing");
+    if (!m_window->Recorder()->isRecording())
+        return QStringLiteral("not recording");
+    QString error;
+    *name = m_window->finishRecording(&error);
+    if (MotionsWindow *motions = m_window->motionsWindow())
+        motions->recordingFinished(*name, error);
+    return error;
+}
+
+QList<MotionLibrary::Entry> WindowDesk::motions()
+{
+    if (!m_window)
+        return {};
+    // The folder as it is now, not as the watch last saw it.
+    m_window->Motions()->reload();
+    return m_window->Motions()->entries();
 }

@@ -20,6 +20,12 @@ public:
     void setRobot(Robot robot) override;
     void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
     void disconnectPort() override;
+    QString playMotion(const QString &name, MotionPlayer::Options options) override;
+    void stopMotion() override;
+    QString playingMotion() const override;
+    QString startRecording(const QString &name) override;
+    QString stopRecording(QString *name) override;
+    QList<MotionLibrary::Entry> motions() override;
 
 private:
     // done gets the end of the connect the window is making or is about to make.

@@ -3,6 +3,9 @@
 #include "control/ClientSession.h"
 #include "control/ControlDesk.h"
 #include "control/ControlDispatcher.h"
+#include "motion/MotionLibrary.h"
+#include "motion/MotionPlayer.h"
+#include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
 #include "serial/FrameSink.h"
 
@@ -30,6 +33,8 @@ public:
     StandInDesk(RecordingSink &sink, PadHold &hold)
         : m_sink(sink)
         , m_hold(hold)
+        , m_player(hold)
+        , m_recorder(hold)
     {
     }
 
@@ -62,10 +67,52 @@ public:
         emit connectionShown(false, QString());
     }
 
+    // Motions as the window keeps them, in the motions folder (a test's sandbox sets
+    // it); a recording without a name is called "recording".
+    QString playMotion(const QString &name, MotionPlayer::Options options) override
+    {
+        const MotionFile::Parsed parsed = library().load(name);
+        return parsed.ok() ? m_player.play(name, parsed.motion, chosen, options) : parsed.error;
+    }
+    void stopMotion() override { m_player.stop(); }
+    QString playingMotion() const override { return m_player.name(); }
+    QString startRecording(const QString &name) override
+    {
+        if (m_recorder.isRecording())
+            return QStringLiteral("already recording");
+        m_recordingName = name.isEmpty() ? QStringLiteral("recording") : name;
+        m_recorder.start();
+        return {};
+    }
+    QString stopRecording(QString *name) override
+    {
+        if (!m_recorder.isRecording())
+            return QStringLiteral("not recording");
+        *name = library().freeName(m_recordingName);
+        return library().save(*name, m_recorder.stop());
+    }
+    QList<MotionLibrary::Entry> motions() override
+    {
+        library().reload();
+        return library().entries();
+    }
+    MotionPlayer &player() { return m_player; }
+
 private:
+    MotionLibrary &library()
+    {
+        if (!m_library)
+            m_library = std::make_unique<MotionLibrary>();
+        return *m_library;
+    }
+
     RecordingSink &m_sink;
     PadHold &m_hold;
     QString m_port;
+    MotionPlayer m_player;
+    MotionRecorder m_recorder;
+    std::unique_ptr<MotionLibrary> m_library;
+    QString m_recordingName;
 };
 
 // The command core without a window or a socket: one hold, the stand-in desk and

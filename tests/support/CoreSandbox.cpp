@@ -1,12 +1,16 @@
 #include "support/CoreSandbox.h"
 
+#include "motion/MotionLibrary.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialPortList.h"
 #include "settings/Module1.h"
 
+#include <QFile>
+
 CoreSandbox::CoreSandbox(const QStringList &systemPorts)
 {
     TermPreferClass::setPreferencesFolderForTesting(m_prefs.path());
+    MotionLibrary::setFolderForTesting(m_motions.path());
     SerialPortList::setExtraPorts({});
     SerialPortList::setSystemPortsForTesting(systemPorts);
     DeviceWatch::setSourceForTesting(&m_devices);
@@ -20,6 +24,7 @@ CoreSandbox::~CoreSandbox()
     // An empty list, not the machine's: nothing after a test may reach a real port.
     SerialPortList::setSystemPortsForTesting(QStringList{});
     TermPreferClass::setPreferencesFolderForTesting(QString());
+    MotionLibrary::setFolderForTesting(QString());
 }
 
 void CoreSandbox::setPreferencesFolder(const QString &path)
@@ -45,4 +50,10 @@ void CoreSandbox::setDescribedSystemPorts(const QList<SystemSerialPort> &ports)
 void CoreSandbox::loadSettings()
 {
     Module1::Init();
+}
+
+bool CoreSandbox::writeMotion(const QString &name, const QByteArray &text)
+{
+    QFile file(m_motions.path() + QLatin1Char('/') + name + QStringLiteral(".motion"));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }

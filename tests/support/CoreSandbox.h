@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 // Points the core's outside dependencies at test-owned things: the Preferences
-// folder at a temporary one, the system's port list at the given devices only
+// folder and the motions folder at temporary ones, the system's port list at the given devices only
 // (never the machine's own ports) and device arrivals at a source the test drives.
 // Everything it sets is reset when it goes.
 class CoreSandbox
@@ -22,6 +22,9 @@ public:
     // Another Preferences folder for this test; empty means the system's.
     void setPreferencesFolder(const QString &path);
     QString settingsFile() const;
+    QString motionsFolder() const { return m_motions.path(); }
+    // Writes NAME.motion there.
+    bool writeMotion(const QString &name, const QByteArray &text);
     void setSystemPorts(const QStringList &ports);
     // With what the system tells about each (the rows' tool tips).
     void setDescribedSystemPorts(const QList<SystemSerialPort> &ports);
@@ -33,5 +36,6 @@ public:
 
 private:
     QTemporaryDir m_prefs;
+    QTemporaryDir m_motions;
     StandInDeviceSource m_devices;
 };

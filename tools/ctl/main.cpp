@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,13 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
                      "  release            end this client's hold\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
-                     "  watch              print event lines until Ctrl+C\n\n"
+                     "  watch              print event lines until Ctrl+C\n"
+                     "  play NAME [--loop N|forever] [--speed X]\n"
+                     "                     play the motion NAME (loop 1-999, speed 0.25-4)\n"
+                     "  stop               stop the playing motion\n"
+                     "  record start NAME  record what the robot receives into the motion NAME\n"
+                     "  record stop        stop recording and keep the motion\n"
+                     "  motions            print the motions as JSON\n\n"
                      "Buttons: up down right left triangle circle cross square l1 l2 r1 r2 select start,\n"
                      "or their index 0-13.\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
@@ -79,6 +86,20 @@ Json::Field argument(const char *key, const std::string &text)
     const long value = std::strtol(text.c_str(), &end, 10);
     const bool number = !text.empty() && *end == '\0' && errno == 0 && value >= INT_MIN && value <= INT_MAX;
     return {key, number ? std::to_string(value) : text, number};
+}
+
+// The same for a decimal number such as a speed.
+Json::Field decimal(const char *key, const std::string &text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return {key, text, false};
+    // Written back by us, so that "1." or "+2" reach the app as the JSON number they mean.
+    char written[32];
+    std::snprintf(written, sizeof written, "%.15g", value);
+    return {key, written, true};
 }
 
 bool isOk(const std::map<std::string, Json::Member> &reply)
@@ -205,7 +226,7 @@ int main(int argc, char **argv)
     args.erase(args.begin());
     std::vector<Json::Field> request{{"cmd", command}};
     const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
-    const std::vector<std::string> bare{"status", "disconnect", "release", "neutral", "watch"};
+    const std::vector<std::string> bare{"status", "disconnect", "release", "neutral", "watch", "stop", "motions"};
     bool fits = false;
     if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
         fits = takes(0, 0);
@@ -219,6 +240,25 @@ int main(int argc, char **argv)
             request.push_back(argument("button", args[0]));
         if (fits && args.size() == 2)
             request.push_back(argument("ms", args[1]));
+    } else if (command == "play") {
+        fits = !args.empty();
+        if (fits)
+            request.push_back({"name", args[0]});
+        for (size_t i = 1; fits && i < args.size(); i += 2) {
+            fits = i + 1 < args.size();
+            if (fits && args[i] == "--loop")
+                request.push_back(argument("loop", args[i + 1]));
+            else if (fits && args[i] == "--speed")
+                request.push_back(decimal("speed", args[i + 1]));
+            else
+                fits = false;
+        }
+    } else if (command == "record") {
+        fits = (args.size() == 2 && args[0] == "start") || (args.size() == 1 && args[0] == "stop");
+        if (fits)
+            request.push_back({"action", args[0]});
+        if (fits && args.size() == 2)
+            request.push_back({"name", args[1]});
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -251,7 +291,7 @@ int main(int argc, char **argv)
             client.send(Json::object({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status")
+    if (command == "status" || command == "motions")
         std::printf("%s\n", reply.c_str());
     if (holds)
         return holdUntilEnded(client);

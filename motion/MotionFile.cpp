@@ -1,0 +1,206 @@
+#include "motion/MotionFile.h"
+
+#include "pad/ButtonNames.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int QuotedMax = 40;
+
+QString quoted(QByteArrayView token)
+{
+    QString text = QString::fromUtf8(token.first(qMin<qsizetype>(token.size(), QuotedMax)));
+    if (token.size() > QuotedMax)
+        text += QChar(0x2026);
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool isBlank(QByteArrayView line)
+{
+    for (char c : line) {
+        if (c != ' ' && c != '\t')
+            return false;
+    }
+    return true;
+}
+
+// The line's whitespace-separated fields, at most three (a third is already one too many).
+QList<QByteArrayView> fields(QByteArrayView line)
+{
+    QList<QByteArrayView> out;
+    qsizetype i = 0;
+    while (i < line.size() && out.size() < 3) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        const qsizetype start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start)
+            out.append(line.sliced(start, i - start));
+    }
+    return out;
+}
+
+// Whole milliseconds, or -1 when the field is not all digits; MaxMs + 1 stands for anything larger.
+qint64 millis(QByteArrayView field)
+{
+    qint64 value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = qMin(value * 10 + (c - '0'), MotionFile::MaxMs + 1);
+    }
+    return value;
+}
+
+std::optional<int> what(QByteArrayView field)
+{
+    if (field == "release")
+        return MotionEvent::Release;
+    if (field == "neutral")
+        return MotionEvent::Neutral;
+    if (field.size() > 16)
+        return std::nullopt;
+    return ButtonNames::button(QString::fromLatin1(field));
+}
+
+QString hotkeyOf(QByteArrayView line)
+{
+    static const QByteArray prefix("# key F");
+    if (!line.startsWith(prefix))
+        return {};
+    const QByteArrayView number = line.sliced(prefix.size());
+    if (number.isEmpty() || number.size() > 2 || number.front() == '0')
+        return {};
+    const qint64 n = millis(number);
+    return n >= 1 && n <= 12 ? QStringLiteral("F%1").arg(n) : QString();
+}
+
+// CR LF ends a line as LF does; so does a CR doubled by a careless conversion.
+QByteArrayView withoutCr(QByteArrayView line)
+{
+    while (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+namespace MotionFile {
+
+Parsed parse(const QByteArray &text, const QString &fileName)
+{
+    Parsed result;
+    int number = 0;
+    auto fail = [&](const QString &why) {
+        result.error = QStringLiteral("%1, line %2: %3").arg(fileName).arg(number).arg(why);
+        result.motion = {};
+        return result;
+    };
+    qsizetype at = 0;
+    while (at < text.size() || number == 0) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = withoutCr(QByteArrayView(text).sliced(at, end - at));
+        at = end + 1;
+        ++number;
+        if (number == 1) {
+            if (line != QByteArrayView(Header))
+                return fail(QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(Header)));
+            continue;
+        }
+        if (line.startsWith('#')) {
+            if (const QString key = hotkeyOf(line); !key.isEmpty())
+                result.motion.hotkey = key;
+            else
+                result.motion.comments.append(line.toByteArray());
+            continue;
+        }
+        if (isBlank(line))
+            continue;
+        const QList<QByteArrayView> parts = fields(line);
+        if (parts.size() != 2)
+            return fail(QStringLiteral("expected \"MS WHAT\", such as \"400 up\""));
+        const qint64 ms = millis(parts[0]);
+        if (ms < 0)
+            return fail(QStringLiteral("%1 is not a time in whole milliseconds").arg(quoted(parts[0])));
+        if (ms > MaxMs)
+            return fail(QStringLiteral("%1 is past the longest motion, %2 ms").arg(quoted(parts[0])).arg(MaxMs));
+        std::vector<MotionEvent> &events = result.motion.events;
+        if (!events.empty() && ms < events.back().ms)
+            return fail(QStringLiteral("%1 comes before %2 on the line above").arg(ms).arg(events.back().ms));
+        const std::optional<int> step = what(parts[1]);
+        if (!step)
+            return fail(QStringLiteral("%1 is not a button; use one of %2, release or neutral")
+                            .arg(quoted(parts[1]), ButtonNames::all()));
+        events.push_back({ms, *step});
+    }
+    return result;
+}
+
+Parsed read(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    Parsed result;
+    // A pipe or a device under a motion's name would never end.
+    if (!info.isFile()) {
+        result.error = info.exists() ? QStringLiteral("%1: not a regular file").arg(name)
+                                     : QStringLiteral("%1: no such motion").arg(name);
+        return result;
+    }
+    if (info.size() > MaxBytes) {
+        result.error = QStringLiteral("%1: larger than %2 MiB").arg(name).arg(MaxBytes / (1024 * 1024));
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("%1: %2").arg(name, file.errorString());
+        return result;
+    }
+    const QByteArray text = file.read(MaxBytes + 1);
+    if (text.size() > MaxBytes) {
+        result.error = QStringLiteral("%1: larger than %2 MiB").arg(name).arg(MaxBytes / (1024 * 1024));
+        return result;
+    }
+    return parse(text, name);
+}
+
+QByteArray write(const Motion &motion)
+{
+    QByteArray out = QByteArray(Header) + '\n';
+    if (!motion.hotkey.isEmpty())
+        out += "# key " + motion.hotkey.toUtf8() + '\n';
+    for (const QByteArray &comment : motion.comments)
+        out += comment + '\n';
+    for (const MotionEvent &e : motion.events)
+        out += QByteArray::number(e.ms) + ' ' + whatName(e.what).toUtf8() + '\n';
+    return out;
+}
+
+QByteArray withHotkey(const QByteArray &text, const QString &key)
+{
+    QList<QByteArray> lines = text.split('\n');
+    const bool crlf = !lines.isEmpty() && lines.first().endsWith('\r');
+    for (qsizetype i = lines.size() - 1; i >= 1; --i) {
+        if (!hotkeyOf(withoutCr(lines[i])).isEmpty())
+            lines.removeAt(i);
+    }
+    if (!key.isEmpty())
+        lines.insert(qMin<qsizetype>(1, lines.size()), "# key " + key.toUtf8() + (crlf ? "\r" : ""));
+    return lines.join('\n');
+}
+
+QString whatName(int what)
+{
+    if (what == MotionEvent::Release)
+        return QStringLiteral("release");
+    if (what == MotionEvent::Neutral)
+        return QStringLiteral("neutral");
+    return ButtonNames::name(what);
+}
+
+} // namespace MotionFile

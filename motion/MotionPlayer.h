@@ -1,0 +1,73 @@
+#pragma once
+
+#include "motion/Motion.h"
+#include "motion/MotionSchedule.h"
+#include "motion/StepTimer.h"
+#include "pad/FrameEncoder.h"
+#include "pad/PadHold.h"
+
+#include <QObject>
+
+// Plays a motion into the hold as a source of its own. It gives way to the user:
+// any other source's press or NEUTRAL, or the hold being ended (close, port lost,
+// robot switch), stops it first. However it stops, a button it holds is released.
+class MotionPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int Forever = MotionSchedule::Forever;
+    static constexpr int MaxLoops = 999;
+    static constexpr double MinSpeed = 0.25;
+    static constexpr double MaxSpeed = 4.0;
+    static constexpr PadSource Source{PadSource::Motion, 0};
+
+    struct Options
+    {
+        int loops = 1; // 1 to MaxLoops, or Forever
+        double speed = 1.0; // MinSpeed to MaxSpeed
+    };
+
+    enum class End {
+        Finished, // every pass played
+        Stopped, // stop(), or another motion started
+        Interrupted, // the user's hand, or the hold ended
+        LineClosed, // a step could not be sent
+    };
+    Q_ENUM(End)
+
+    explicit MotionPlayer(PadHold &hold, QObject *parent = nullptr);
+    ~MotionPlayer() override;
+
+    // Ends any hold, then plays in the robot's form. Empty when it plays, else why not.
+    QString play(const QString &name, const Motion &motion, Robot robot, Options options);
+    void stop();
+
+    bool isPlaying() const { return m_playing; }
+    QString name() const { return m_playing ? m_name : QString(); }
+    // Where the play is in the motion's own milliseconds, for a playhead; -1 when idle.
+    qint64 positionMs() const;
+    // The pass under way, from 0.
+    qint64 pass() const { return m_pass; }
+
+signals:
+    void started(const QString &name);
+    void ended(const QString &name, MotionPlayer::End how);
+    // Each step as it went out, against its schedule, in nanoseconds from the start.
+    void stepSent(qint64 dueNs, qint64 sentNs);
+
+private:
+    void tick();
+    // Plays one step; false when the line took nothing.
+    bool send(const MotionEvent &step);
+    void finish(End how);
+
+    PadHold &m_hold;
+    StepTimer m_timer;
+    Motion m_motion;
+    MotionSchedule m_schedule;
+    QString m_name;
+    Robot m_robot = Robot::Xero;
+    qint64 m_pass = 0;
+    int m_step = 0;
+    bool m_playing = false;
+};

@@ -1,0 +1,414 @@
+#include "ui/MotionsWindow.h"
+
+#include "motion/MotionLibrary.h"
+#include "motion/MotionRecorder.h"
+#include "ui/MotionTimeline.h"
+#include "ui/Window1.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+enum Column { NameColumn, LengthColumn, StepsColumn, KeyColumn };
+
+QString lengthText(qint64 ms)
+{
+    if (ms < 60'000)
+        return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1);
+    return QStringLiteral("%1:%2").arg(ms / 60'000).arg(double(ms % 60'000) / 1000.0, 4, 'f', 1, QLatin1Char('0'));
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+MotionsWindow::MotionsWindow(Window1 &main)
+    : QWidget(&main, Qt::Window)
+    , m_main(main)
+    , m_library(*main.Motions())
+{
+    setObjectName(QStringLiteral("MotionsWindow"));
+    setWindowTitle(QStringLiteral("Motions"));
+    build();
+    connect(&m_library, &MotionLibrary::changed, this, &MotionsWindow::showMotions);
+    MotionPlayer *player = m_main.Player();
+    connect(player, &MotionPlayer::started, this, &MotionsWindow::showPlayer);
+    connect(player, &MotionPlayer::ended, this, [this](const QString &name, MotionPlayer::End how) {
+        showPlayer();
+        switch (how) {
+        case MotionPlayer::End::Finished: say(QStringLiteral("\"%1\" played to its end.").arg(name)); break;
+        case MotionPlayer::End::Stopped: say(QStringLiteral("\"%1\" stopped.").arg(name)); break;
+        case MotionPlayer::End::Interrupted:
+            say(QStringLiteral("\"%1\" stopped: the pad was used, or the connection ended.").arg(name));
+            break;
+        case MotionPlayer::End::LineClosed:
+            say(QStringLiteral("\"%1\" stopped: not connected.").arg(name), true);
+            break;
+        }
+    });
+    connect(m_main.Recorder(), &MotionRecorder::recordingChanged, this, [this](bool on) {
+        RecordPB()->setChecked(on);
+        if (on)
+            say(QStringLiteral("Recording what the robot receives…"));
+    });
+    RecordPB()->setChecked(m_main.Recorder()->isRecording());
+    m_playhead = new QTimer(this);
+    m_playhead->setInterval(33);
+    connect(m_playhead, &QTimer::timeout, this, [this] {
+        if (m_main.Player()->name() == selectedName())
+            Timeline()->setPlayhead(m_main.Player()->positionMs());
+    });
+    // Ctrl+R and Ctrl+. work here too.
+    addAction(m_main.ToolsRecord());
+    addAction(m_main.ToolsStop());
+    showMotions();
+    showPlayer();
+}
+
+void MotionsWindow::build()
+{
+    auto *list = new QTreeWidget(this);
+    list->setObjectName(QStringLiteral("MotionList"));
+    list->setColumnCount(4);
+    list->setHeaderLabels(
+        {QStringLiteral("Motion"), QStringLiteral("Length"), QStringLiteral("Steps"), QStringLiteral("Key")});
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    for (const int c : {LengthColumn, StepsColumn, KeyColumn})
+        list->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    connect(list, &QTreeWidget::currentItemChanged, this, &MotionsWindow::showSelected);
+    connect(list, &QTreeWidget::itemChanged, this, &MotionsWindow::nameEdited);
+    connect(list, &QTreeWidget::itemActivated, this, &MotionsWindow::PlayPB_Action);
+
+    auto *error = new QLabel(this);
+    error->setObjectName(QStringLiteral("ErrorText"));
+    error->setWordWrap(true);
+    error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette red = error->palette();
+    red.setColor(QPalette::WindowText, QColor(180, 20, 20));
+    error->setPalette(red);
+    error->hide();
+
+    auto *timeline = new MotionTimeline(this);
+    timeline->setObjectName(QStringLiteral("Timeline"));
+
+    auto *loops = new QSpinBox(this);
+    loops->setObjectName(QStringLiteral("LoopSB"));
+    // Below 1 reads "forever", as a count of 0 passes would mean nothing.
+    loops->setRange(MotionPlayer::Forever, MotionPlayer::MaxLoops);
+    loops->setSpecialValueText(QStringLiteral("forever"));
+    loops->setSuffix(QStringLiteral(" ×"));
+    loops->setValue(1);
+    auto *speed = new QDoubleSpinBox(this);
+    speed->setObjectName(QStringLiteral("SpeedSB"));
+    speed->setRange(MotionPlayer::MinSpeed, MotionPlayer::MaxSpeed);
+    speed->setSingleStep(0.25);
+    speed->setDecimals(2);
+    speed->setSuffix(QStringLiteral("x"));
+    speed->setValue(1.0);
+    auto *hotkey = new QComboBox(this);
+    hotkey->setObjectName(QStringLiteral("HotkeyPM"));
+    hotkey->addItem(QStringLiteral("none"));
+    for (int n = 1; n <= 12; ++n)
+        hotkey->addItem(QStringLiteral("F%1").arg(n));
+    connect(hotkey, &QComboBox::activated, this, &MotionsWindow::HotkeyPM_Change);
+
+    auto *record = button(this, "RecordPB", QStringLiteral("Record"));
+    record->setCheckable(true);
+    // The menu's item is the one switch: the button only presses it.
+    connect(record, &QPushButton::clicked, this, [this](bool on) {
+        RecordPB()->setChecked(!on);
+        m_main.ToolsRecord()->trigger();
+    });
+    connect(button(this, "PlayPB", QStringLiteral("Play")), &QPushButton::clicked, this, &MotionsWindow::PlayPB_Action);
+    connect(button(this, "StopPB", QStringLiteral("Stop")), &QPushButton::clicked, this, &MotionsWindow::StopPB_Action);
+    connect(button(this, "RenamePB", QStringLiteral("Rename")), &QPushButton::clicked, this,
+            &MotionsWindow::RenamePB_Action);
+    connect(button(this, "DeletePB", QStringLiteral("Delete")), &QPushButton::clicked, this,
+            &MotionsWindow::DeletePB_Action);
+    connect(button(this, "FolderPB", QStringLiteral("Show in folder")), &QPushButton::clicked, this,
+            &MotionsWindow::FolderPB_Action);
+
+    auto *status = new QLabel(this);
+    status->setObjectName(QStringLiteral("StatusText"));
+    status->setWordWrap(true);
+
+    auto *play = new QHBoxLayout;
+    play->addWidget(PlayPB());
+    play->addWidget(StopPB());
+    play->addSpacing(12);
+    play->addWidget(new QLabel(QStringLiteral("Loop"), this));
+    play->addWidget(loops);
+    play->addWidget(new QLabel(QStringLiteral("Speed"), this));
+    play->addWidget(speed);
+    play->addStretch();
+    play->addWidget(new QLabel(QStringLiteral("Hotkey"), this));
+    play->addWidget(hotkey);
+    auto *files = new QHBoxLayout;
+    files->addWidget(record);
+    files->addStretch();
+    files->addWidget(RenamePB());
+    files->addWidget(DeletePB());
+    files->addWidget(FolderPB());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(list, 3);
+    layout->addWidget(error);
+    layout->addWidget(timeline, 2);
+    layout->addLayout(play);
+    layout->addLayout(files);
+    layout->addWidget(status);
+    resize(600, 460);
+}
+
+QTreeWidget *MotionsWindow::MotionList() const
+{
+    return control<QTreeWidget>("MotionList");
+}
+QPushButton *MotionsWindow::PlayPB() const
+{
+    return control<QPushButton>("PlayPB");
+}
+QPushButton *MotionsWindow::StopPB() const
+{
+    return control<QPushButton>("StopPB");
+}
+QSpinBox *MotionsWindow::LoopSB() const
+{
+    return control<QSpinBox>("LoopSB");
+}
+QDoubleSpinBox *MotionsWindow::SpeedSB() const
+{
+    return control<QDoubleSpinBox>("SpeedSB");
+}
+QComboBox *MotionsWindow::HotkeyPM() const
+{
+    return control<QComboBox>("HotkeyPM");
+}
+QPushButton *MotionsWindow::RecordPB() const
+{
+    return control<QPushButton>("RecordPB");
+}
+QPushButton *MotionsWindow::RenamePB() const
+{
+    return control<QPushButton>("RenamePB");
+}
+QPushButton *MotionsWindow::DeletePB() const
+{
+    return control<QPushButton>("DeletePB");
+}
+QPushButton *MotionsWindow::FolderPB() const
+{
+    return control<QPushButton>("FolderPB");
+}
+MotionTimeline *MotionsWindow::Timeline() const
+{
+    return control<MotionTimeline>("Timeline");
+}
+QLabel *MotionsWindow::ErrorText() const
+{
+    return control<QLabel>("ErrorText");
+}
+QLabel *MotionsWindow::StatusText() const
+{
+    return control<QLabel>("StatusText");
+}
+
+MotionPlayer::Options MotionsWindow::options() const
+{
+    return {LoopSB()->value(), SpeedSB()->value()};
+}
+
+QString MotionsWindow::selectedName() const
+{
+    const QTreeWidgetItem *item = MotionList()->currentItem();
+    return item ? item->data(NameColumn, Qt::UserRole).toString() : QString();
+}
+
+void MotionsWindow::select(const QString &name)
+{
+    QTreeWidget *list = MotionList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->data(NameColumn, Qt::UserRole).toString() == name)
+            list->setCurrentItem(list->topLevelItem(i));
+    }
+}
+
+void MotionsWindow::showMotions()
+{
+    QTreeWidget *list = MotionList();
+    const QString keep = selectedName();
+    m_filling = true;
+    list->clear();
+    for (const MotionLibrary::Entry &e : m_library.entries()) {
+        auto *item = new QTreeWidgetItem(list);
+        item->setData(NameColumn, Qt::UserRole, e.name);
+        item->setText(NameColumn, e.name);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (e.error.isEmpty()) {
+            item->setText(LengthColumn, lengthText(e.motion.lengthMs()));
+            item->setText(StepsColumn, QString::number(e.motion.eventCount()));
+            item->setText(KeyColumn, e.motion.hotkey);
+        } else {
+            item->setText(LengthColumn, QStringLiteral("error"));
+            item->setToolTip(NameColumn, e.error);
+            item->setForeground(LengthColumn, QColor(180, 20, 20));
+        }
+        for (const int c : {LengthColumn, StepsColumn})
+            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    m_filling = false;
+    select(keep);
+    if (!list->currentItem() && list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
+    showSelected();
+}
+
+void MotionsWindow::showSelected()
+{
+    if (m_filling)
+        return;
+    const MotionLibrary::Entry *entry = m_library.find(selectedName());
+    ErrorText()->setVisible(entry && !entry->error.isEmpty());
+    ErrorText()->setText(entry ? entry->error : QString());
+    Timeline()->setMotion(entry ? entry->motion : Motion{});
+    Timeline()->setPlayhead(-1);
+    HotkeyPM()->setEnabled(entry != nullptr);
+    HotkeyPM()->setCurrentIndex(entry ? qMax(0, HotkeyPM()->findText(entry->motion.hotkey)) : 0);
+    for (QPushButton *b : {PlayPB(), RenamePB(), DeletePB()})
+        b->setEnabled(entry != nullptr);
+}
+
+void MotionsWindow::showPlayer()
+{
+    const bool playing = m_main.Player()->isPlaying();
+    StopPB()->setEnabled(playing);
+    if (playing) {
+        m_playhead->start();
+        say(QStringLiteral("Playing \"%1\"…").arg(m_main.Player()->name()));
+    } else {
+        m_playhead->stop();
+        Timeline()->setPlayhead(-1);
+    }
+}
+
+void MotionsWindow::say(const QString &text, bool problem)
+{
+    QLabel *status = StatusText();
+    QPalette p = palette();
+    if (problem)
+        p.setColor(QPalette::WindowText, QColor(180, 20, 20));
+    status->setPalette(p);
+    status->setText(text);
+}
+
+void MotionsWindow::PlayPB_Action()
+{
+    const QString name = selectedName();
+    if (name.isEmpty())
+        return;
+    if (const QString error = m_main.playMotion(name, options()); !error.isEmpty())
+        say(QStringLiteral("Cannot play \"%1\": %2").arg(name, error), true);
+}
+
+void MotionsWindow::StopPB_Action()
+{
+    m_main.Player()->stop();
+}
+
+void MotionsWindow::RenamePB_Action()
+{
+    if (QTreeWidgetItem *item = MotionList()->currentItem())
+        MotionList()->editItem(item, NameColumn);
+}
+
+void MotionsWindow::nameEdited(QTreeWidgetItem *item, int column)
+{
+    if (m_filling || column != NameColumn)
+        return;
+    const QString from = item->data(NameColumn, Qt::UserRole).toString();
+    const QString to = item->text(NameColumn).trimmed();
+    if (to == from)
+        return;
+    // The list is rebuilt from the folder: the edit itself is no longer needed.
+    const QString error = m_library.rename(from, to);
+    if (error.isEmpty()) {
+        select(to);
+        say(QStringLiteral("Renamed \"%1\" to \"%2\".").arg(from, to));
+    } else {
+        showMotions();
+        say(QStringLiteral("Cannot rename \"%1\": %2").arg(from, error), true);
+    }
+}
+
+void MotionsWindow::DeletePB_Action()
+{
+    const QString name = selectedName();
+    if (name.isEmpty())
+        return;
+    if (m_library.moveToTrash(name).isEmpty()) {
+        say(QStringLiteral("\"%1\" moved to the trash.").arg(name));
+        return;
+    }
+    // No trash here: nothing goes for good without the user's word.
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Delete %1").arg(name),
+                              QStringLiteral("\"%1\" cannot be moved to the trash. Delete it for good?").arg(name));
+    if (answer != QMessageBox::Yes)
+        return;
+    if (const QString error = m_library.removeForGood(name); !error.isEmpty())
+        say(error, true);
+    else
+        say(QStringLiteral("\"%1\" deleted.").arg(name));
+}
+
+void MotionsWindow::FolderPB_Action()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(MotionLibrary::folder())))
+        say(QStringLiteral("No file manager opened %1").arg(MotionLibrary::folder()), true);
+}
+
+void MotionsWindow::HotkeyPM_Change()
+{
+    const QString name = selectedName();
+    if (name.isEmpty())
+        return;
+    const QString key = HotkeyPM()->currentIndex() > 0 ? HotkeyPM()->currentText() : QString();
+    if (const QString error = m_library.setHotkey(name, key); !error.isEmpty())
+        say(error, true);
+    else
+        say(key.isEmpty() ? QStringLiteral("\"%1\" has no hotkey.").arg(name)
+                          : QStringLiteral("%1 plays \"%2\" while the main window is active.").arg(key, name));
+}
+
+void MotionsWindow::recordingFinished(const QString &name, const QString &error)
+{
+    if (!error.isEmpty()) {
+        say(error, true);
+        return;
+    }
+    select(name);
+    say(QStringLiteral("Recorded \"%1\".").arg(name));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "motion/MotionPlayer.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class MotionLibrary;
+class MotionTimeline;
+class Window1;
+
+// The motions in the folder, each with its length and number of steps, and what
+// can be done with them: play (loop count, speed), stop, record, rename, delete,
+// a hotkey, the folder itself. A window of its own beside the main one, not modal.
+// Controls are found by name, as in the main window.
+class MotionsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MotionsWindow(Window1 &main);
+
+    QTreeWidget *MotionList() const;
+    QPushButton *PlayPB() const;
+    QPushButton *StopPB() const;
+    QSpinBox *LoopSB() const;
+    QDoubleSpinBox *SpeedSB() const;
+    QComboBox *HotkeyPM() const;
+    QPushButton *RecordPB() const;
+    QPushButton *RenamePB() const;
+    QPushButton *DeletePB() const;
+    QPushButton *FolderPB() const;
+    MotionTimeline *Timeline() const;
+    QLabel *ErrorText() const;
+    QLabel *StatusText() const;
+
+    // The loop count and speed as the window shows them.
+    MotionPlayer::Options options() const;
+    QString selectedName() const;
+    void select(const QString &name);
+    // The recording stopped into a new motion `name`, or not, for the reason `error`.
+    void recordingFinished(const QString &name, const QString &error);
+
+    void PlayPB_Action();
+    void StopPB_Action();
+    void RenamePB_Action();
+    void DeletePB_Action();
+    void FolderPB_Action();
+    void HotkeyPM_Change();
+
+private:
+    template<class T> T *control(const char *name) const { return findChild<T *>(QLatin1String(name)); }
+    void build();
+    // The list follows the folder; the selection stays on its name.
+    void showMotions();
+    void showSelected();
+    void nameEdited(QTreeWidgetItem *item, int column);
+    void showPlayer();
+    void say(const QString &text, bool problem = false);
+
+    Window1 &m_main;
+    MotionLibrary &m_library;
+    QTimer *m_playhead = nullptr;
+    bool m_filling = false;
+};
