@@ -3,6 +3,7 @@
 #include "control/Protocol.h"
 #include "support/ControlRig.h"
 #include "support/CoreSandbox.h"
+#include "support/ExpectedFrames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,21 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-// "P4x" the 3 command frames of button 4 for XERO, "Rz" 3 ZAK release frames, "Nx"
-// 2 XERO release frames, space-separated.
-QByteArray expected(const QString &frames)
-{
-    QByteArray out;
-    for (const QString &f : frames.split(u' ', Qt::SkipEmptyParts)) {
-        const Robot robot = f.back() == u'z' ? Robot::Zak : Robot::Xero;
-        if (f.startsWith(u'P'))
-            out += FrameEncoder::frame(robot, f.mid(1).chopped(1).toInt()).repeated(3);
-        else
-            out += FrameEncoder::frame(robot, -1).repeated(f.startsWith(u'N') ? 2 : 3);
-    }
-    return out;
-}
 
 // `want` is "ok", "ok" with a JSON object whose fields the reply must have, or
 // "error" with words its error must contain; "event" with the fields of an event.
@@ -233,7 +219,7 @@ void ControlProtocolTest::lines()
         QVERIFY2(mismatch(client->lines[i], replies[i]).isEmpty(),
                  qPrintable(QStringLiteral("%1: %2").arg(mismatch(client->lines[i], replies[i]),
                                                          QString::fromUtf8(client->lines[i]))));
-    QCOMPARE(rig.sink.bytes.toHex(' '), expected(frames).toHex(' '));
+    QCOMPARE(rig.sink.bytes.toHex(' '), expectedFrames(frames).toHex(' '));
     QCOMPARE(rig.hold.heldButton(), heldAfter);
     QVERIFY(!client->closeRequested);
 }

@@ -4,6 +4,7 @@
 #include "motion/MotionPlayer.h"
 #include "motion/MotionSchedule.h"
 #include "serial/FrameSink.h"
+#include "support/ExpectedFrames.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -28,20 +29,6 @@ Motion motionOf(const char *steps)
     if (!parsed.ok())
         qFatal("%s", qPrintable(parsed.error));
     return parsed.motion;
-}
-
-// "P4x R Nz": 3 frames of button 4 (XERO), 3 releases, 2 releases (ZAK).
-QByteArray frames(const QString &list)
-{
-    QByteArray out;
-    for (const QString &f : list.split(u' ', Qt::SkipEmptyParts)) {
-        const Robot robot = f.endsWith(u'z') ? Robot::Zak : Robot::Xero;
-        if (f.startsWith(u'P'))
-            out += FrameEncoder::frame(robot, f.mid(1).chopped(1).toInt()).repeated(3);
-        else
-            out += FrameEncoder::frame(robot, -1).repeated(f.startsWith(u'N') ? 2 : 3);
-    }
-    return out;
 }
 
 const char wave[] = "0 up\n30 release\n40 triangle\n60 neutral\n70 circle\n";
@@ -162,7 +149,7 @@ void MotionPlayerTest::playsEveryStepInOrder()
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));
     QCOMPARE(how, MotionPlayer::End::Finished);
-    QCOMPARE(sink->bytes.toHex(' '), frames(expected).toHex(' '));
+    QCOMPARE(sink->bytes.toHex(' '), expectedFrames(expected).toHex(' '));
     QVERIFY(!hold->isHeld());
     QVERIFY(sink->lastWord.isEmpty());
     QVERIFY(!hold->hasYielding());
@@ -233,7 +220,7 @@ void MotionPlayerTest::endsAndReleases()
         QString());
     QVERIFY(player->isPlaying());
     QCOMPARE(player->name(), QStringLiteral("m"));
-    QCOMPARE(sink->lastWord, frames(QStringLiteral("Rx")));
+    QCOMPARE(sink->lastWord, expectedFrames(QStringLiteral("Rx")));
     if (how == u"stop")
         player->stop();
     else if (how == u"key")
@@ -246,7 +233,7 @@ void MotionPlayerTest::endsAndReleases()
         hold->end();
     else
         player.reset();
-    QCOMPARE(sink->bytes.toHex(' '), frames(expected).toHex(' '));
+    QCOMPARE(sink->bytes.toHex(' '), expectedFrames(expected).toHex(' '));
     if (end >= 0) {
         QCOMPARE(ended->size(), 1);
         QCOMPARE(ended->first().at(1).value<MotionPlayer::End>(), MotionPlayer::End(end));
@@ -260,7 +247,7 @@ void MotionPlayerTest::anotherMotionStopsTheFirst()
 {
     QCOMPARE(player->play(QStringLiteral("a"), motionOf("0 up\n60000 release\n"), Robot::Xero, {}), QString());
     QCOMPARE(player->play(QStringLiteral("b"), motionOf("0 l1\n60000 release\n"), Robot::Zak, {}), QString());
-    QCOMPARE(sink->bytes.toHex(' '), frames(QStringLiteral("P4x Rx P10z")).toHex(' '));
+    QCOMPARE(sink->bytes.toHex(' '), expectedFrames(QStringLiteral("P4x Rx P10z")).toHex(' '));
     QCOMPARE(ended->size(), 1);
     QCOMPARE(ended->first().at(0).toString(), QStringLiteral("a"));
     QCOMPARE(player->name(), QStringLiteral("b"));
@@ -273,7 +260,7 @@ void MotionPlayerTest::lineClosedMidMotion()
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));
     QCOMPARE(how, MotionPlayer::End::LineClosed);
-    QCOMPARE(sink->bytes.toHex(' '), frames(QStringLiteral("P4x")).toHex(' '));
+    QCOMPARE(sink->bytes.toHex(' '), expectedFrames(QStringLiteral("P4x")).toHex(' '));
     QVERIFY(!hold->hasYielding());
 }
 

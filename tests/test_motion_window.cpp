@@ -6,6 +6,7 @@
 #include "pad/GamepadSource.h"
 #include "pad/PadHold.h"
 #include "support/DrivenWindow.h"
+#include "support/ExpectedFrames.h"
 #include "support/PadClicks.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MotionTimeline.h"
@@ -26,20 +27,6 @@
 #include <QtTest>
 
 namespace {
-
-// "P4x Rx Nz": 3 frames of button 4 for XERO, 3 XERO releases, 2 ZAK releases.
-QByteArray frames(const QString &list)
-{
-    QByteArray out;
-    for (const QString &f : list.split(u' ', Qt::SkipEmptyParts)) {
-        const Robot robot = f.endsWith(u'z') ? Robot::Zak : Robot::Xero;
-        if (f.startsWith(u'P'))
-            out += FrameEncoder::frame(robot, f.mid(1).chopped(1).toInt()).repeated(3);
-        else
-            out += FrameEncoder::frame(robot, -1).repeated(f.startsWith(u'N') ? 2 : 3);
-    }
-    return out;
-}
 
 const QByteArray header("# quorvel motion 1\n");
 const QByteArray wave = header + "0 up\n40 release\n60 triangle\n100 neutral\n110 circle\n";
@@ -147,7 +134,7 @@ void MotionWindowTest::playsIntoTheRobot()
     QFETCH(QString, expected);
     QVERIFY(rig->sandbox().writeMotion(QStringLiteral("wave"), text));
     window->RoboSelectRB(zak ? 1 : 0)->click();
-    QCOMPARE(playToEnd(QStringLiteral("wave"), {loops, speed}).toHex(' '), frames(expected).toHex(' '));
+    QCOMPARE(playToEnd(QStringLiteral("wave"), {loops, speed}).toHex(' '), expectedFrames(expected).toHex(' '));
     QVERIFY(!window->Hold()->isHeld());
 }
 
@@ -175,7 +162,7 @@ void MotionWindowTest::handTakesOver()
     QVERIFY(rig->sandbox().writeMotion(QStringLiteral("walk"), longWalk));
     QSignalSpy ended(window->Player(), &MotionPlayer::ended);
     QCOMPARE(window->playMotion(QStringLiteral("walk"), {}), QString());
-    QCOMPARE(robotReads(24).toHex(' '), frames(QStringLiteral("P4x")).toHex(' '));
+    QCOMPARE(robotReads(24).toHex(' '), expectedFrames(QStringLiteral("P4x")).toHex(' '));
     if (source == u"mouse") {
         clickPad(window, 0);
     } else if (source == u"keyboard") {
@@ -191,7 +178,7 @@ void MotionWindowTest::handTakesOver()
     } else {
         QTest::keyClick(window, Qt::Key_Escape);
     }
-    QCOMPARE(robotReads(frames(expected).size()).toHex(' '), frames(expected).toHex(' '));
+    QCOMPARE(robotReads(expectedFrames(expected).size()).toHex(' '), expectedFrames(expected).toHex(' '));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(1).value<MotionPlayer::End>(), MotionPlayer::End::Interrupted);
     QVERIFY(!window->Player()->isPlaying());
@@ -219,8 +206,8 @@ void MotionWindowTest::everyStopReleases()
     window->RoboSelectRB(zak ? 1 : 0)->click();
     const QChar model = zak ? u'z' : u'x';
     QCOMPARE(window->playMotion(QStringLiteral("walk"), {MotionPlayer::Forever, 1.0}), QString());
-    QCOMPARE(robotReads(frames(QStringLiteral("P4") + model).size()).toHex(' '),
-             frames(QStringLiteral("P4") + model).toHex(' '));
+    QCOMPARE(robotReads(expectedFrames(QStringLiteral("P4") + model).size()).toHex(' '),
+             expectedFrames(QStringLiteral("P4") + model).toHex(' '));
     QString expected = QStringLiteral("R") + model;
     if (how == u"menu") {
         window->ToolsStop()->trigger();
@@ -236,7 +223,7 @@ void MotionWindowTest::everyStopReleases()
         QCOMPARE(window->playMotion(QStringLiteral("bow"), {}), QString());
         expected += QStringLiteral(" P5") + model;
     }
-    QCOMPARE(robotReads(frames(expected).size()).toHex(' '), frames(expected).toHex(' '));
+    QCOMPARE(robotReads(expectedFrames(expected).size()).toHex(' '), expectedFrames(expected).toHex(' '));
     QCOMPARE(window->Player()->name(), how == u"another" ? QStringLiteral("bow") : QString());
 }
 
@@ -258,14 +245,14 @@ void MotionWindowTest::hotkeyPlaysWhileTheWindowIsActive()
     QSignalSpy ended(window->Player(), &MotionPlayer::ended);
     QTest::keyClick(window, Qt::Key_F5);
     QVERIFY(ended.wait(5000));
-    QCOMPARE(rig->robot().readUntilQuiet(60).toHex(' '), frames(QStringLiteral("P1x Rx")).toHex(' '));
+    QCOMPARE(rig->robot().readUntilQuiet(60).toHex(' '), expectedFrames(QStringLiteral("P1x Rx")).toHex(' '));
 
     QVERIFY(rig->takeFocusAway());
     QTest::keyClick(window, Qt::Key_F6);
     QCOMPARE(rig->robot().readUntilQuiet(100), QByteArray());
     QVERIFY(rig->giveFocusBack());
     QTest::keyClick(window, Qt::Key_F6);
-    QCOMPARE(robotReads(48).toHex(' '), frames(QStringLiteral("P2x Rx")).toHex(' '));
+    QCOMPARE(robotReads(48).toHex(' '), expectedFrames(QStringLiteral("P2x Rx")).toHex(' '));
     // A key no motion has does nothing.
     QTest::keyClick(window, Qt::Key_F12);
     QCOMPARE(rig->robot().readUntilQuiet(60), QByteArray());
@@ -286,8 +273,8 @@ void MotionWindowTest::recordThenPlayBack()
     QTest::qWait(2 * KeyboardInput::RepeatGapMs);
     QTest::keyClick(window, Qt::Key_Escape);
     pressPad(window, 8); // still held at the stop
-    const QByteArray sent = robotReads(frames(QStringLiteral("P3x Rx P4x P0x P4x Nx P8x")).size());
-    QCOMPARE(sent.toHex(' '), frames(QStringLiteral("P3x Rx P4x P0x P4x Nx P8x")).toHex(' '));
+    const QByteArray sent = robotReads(expectedFrames(QStringLiteral("P3x Rx P4x P0x P4x Nx P8x")).size());
+    QCOMPARE(sent.toHex(' '), expectedFrames(QStringLiteral("P3x Rx P4x P0x P4x Nx P8x")).toHex(' '));
     record->trigger();
     QVERIFY(!record->isChecked());
     releasePad(window, 8);
@@ -305,14 +292,14 @@ void MotionWindowTest::recordThenPlayBack()
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     QCOMPARE(parsed.motion.events.front().ms, qint64(0));
     // The press held at the stop is written as a release there.
-    QCOMPARE(playToEnd(name, {}).toHex(' '), (sent + frames(QStringLiteral("Rx"))).toHex(' '));
+    QCOMPARE(playToEnd(name, {}).toHex(' '), (sent + expectedFrames(QStringLiteral("Rx"))).toHex(' '));
 }
 
 void MotionWindowTest::closingKeepsTheRecording()
 {
     window->ToolsRecord()->trigger();
     clickPad(window, 2);
-    QCOMPARE(robotReads(48).toHex(' '), frames(QStringLiteral("P2x Rx")).toHex(' '));
+    QCOMPARE(robotReads(48).toHex(' '), expectedFrames(QStringLiteral("P2x Rx")).toHex(' '));
     window->close();
     QTRY_VERIFY(window.isNull());
     const QStringList files = QDir(rig->sandbox().motionsFolder()).entryList({QStringLiteral("*.motion")});
@@ -373,13 +360,13 @@ void MotionWindowTest::motionsWindowActs()
     QSignalSpy ended(window->Player(), &MotionPlayer::ended);
     motions->PlayPB()->click();
     QVERIFY(ended.wait(5000));
-    QCOMPARE(robotReads(0).toHex(' '), frames(QStringList(2, wavePass).join(u' ')).toHex(' '));
+    QCOMPARE(robotReads(0).toHex(' '), expectedFrames(QStringList(2, wavePass).join(u' ')).toHex(' '));
     motions->select(QStringLiteral("walk"));
     motions->PlayPB()->click();
     QVERIFY(motions->StopPB()->isEnabled());
     QTRY_VERIFY(motions->Timeline()->playhead() >= 0);
     motions->StopPB()->click();
-    QCOMPARE(robotReads(48).toHex(' '), frames(QStringLiteral("P4x Rx")).toHex(' '));
+    QCOMPARE(robotReads(48).toHex(' '), expectedFrames(QStringLiteral("P4x Rx")).toHex(' '));
     QCOMPARE(motions->Timeline()->playhead(), qint64(-1));
     QCOMPARE(motions->LoopSB()->minimum(), MotionPlayer::Forever);
     motions->LoopSB()->setValue(0);

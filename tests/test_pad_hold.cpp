@@ -2,6 +2,7 @@
 #include "pad/PadHold.h"
 #include "serial/FrameSink.h"
 #include "serial/PendingFrames.h"
+#include "support/ExpectedFrames.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -95,21 +96,6 @@ void play(PadHold &hold, RecordingSink &sink, const QString &events, int *stops 
                 hold.up(e.mid(sign + 1).toInt(), source);
         }
     }
-}
-
-// What the robot must get, space-separated: "P4x" the 3 command frames of button 4 for
-// XERO, "Rz" 3 ZAK release frames, "Nx" 2 XERO release frames.
-QByteArray expected(const QString &frames)
-{
-    QByteArray out;
-    for (const QString &f : frames.split(u' ', Qt::SkipEmptyParts)) {
-        const Robot robot = robotOf(f.back());
-        if (f.startsWith(u'P'))
-            out += FrameEncoder::frame(robot, f.mid(1).chopped(1).toInt()).repeated(3);
-        else
-            out += FrameEncoder::frame(robot, -1).repeated(f.startsWith(u'N') ? 2 : 3);
-    }
-    return out;
 }
 
 } // namespace
@@ -214,7 +200,7 @@ void PadHoldTest::rules()
     RecordingSink sink;
     PadHold hold(sink);
     play(hold, sink, events);
-    QCOMPARE(sink.bytes.toHex(' '), expected(frames).toHex(' '));
+    QCOMPARE(sink.bytes.toHex(' '), expectedFrames(frames).toHex(' '));
     QCOMPARE(hold.heldButton(), heldAfter);
     // Whatever ends the process now must send exactly the open hold's release.
     QCOMPARE(sink.lastWord, hold.releaseBytes());
@@ -267,7 +253,7 @@ void PadHoldTest::motionSource()
     PadHold hold(sink);
     int stops = 0;
     play(hold, sink, events, &stops);
-    QCOMPARE(sink.bytes.toHex(' '), expected(frames).toHex(' '));
+    QCOMPARE(sink.bytes.toHex(' '), expectedFrames(frames).toHex(' '));
     QCOMPARE(hold.heldButton(), heldAfter);
     QCOMPARE(stops, stopped ? 1 : 0);
     QCOMPARE(hold.hasYielding(), !stopped);
@@ -302,7 +288,7 @@ void PadHoldTest::releaseBytesFollowTheHold()
     PadHold hold(sink);
     QVERIFY(hold.releaseBytes().isEmpty());
     play(hold, sink, QStringLiteral("M+3z"));
-    QCOMPARE(hold.releaseBytes(), expected(QStringLiteral("Rz")));
+    QCOMPARE(hold.releaseBytes(), expectedFrames(QStringLiteral("Rz")));
     play(hold, sink, QStringLiteral("M-3"));
     QVERIFY(hold.releaseBytes().isEmpty());
 }
