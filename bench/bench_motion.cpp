@@ -3,8 +3,12 @@
 // pseudo-terminal whose far end a thread drains, as a robot would.
 //
 // 1. A motion of 1,000 steps, one every 5 ms (5 s): the lateness of each step, from
-//    the moment it was due to the moment its frames were handed to the line
-//    (p50, p99, max).
+//    the moment it was due to the moment the player took it up, and to the moment
+//    its frames had been handed to the line (p50, p99, max). Beside it, the floor of
+//    this machine from the same run: a bare loop (no Qt) on the same schedule, woken
+//    by a timerfd and writing 24 bytes to a drained pseudo-terminal. A pseudo-
+//    terminal's write now and then waits milliseconds on the kernel's side; a
+//    UART's driver only copies into its queue.
 // 2. A one-second motion of four steps looped for two minutes (120 passes): the drift
 //    is the lateness of the last step. Beside it, the drift a schedule chained from
 //    each step's actual time would have built up over the same run: the sum of the
@@ -23,19 +27,71 @@
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
 {
+    std::vector<double> takenUs;
     std::vector<double> lateUs;
 };
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The same schedule with nothing in between: a timerfd, poll() and write().
+Run bareLoop(int steps, qint64 everyNs)
+{
+    Pty robot;
+    makeRaw(robot.slaveFd());
+    FarEndReader drain(robot.masterFd());
+    const int line = ::open(qPrintable(robot.slavePath()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int alarm = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (line < 0 || alarm < 0) {
+        std::fprintf(stderr, "bench_motion: no bare loop\n");
+        std::exit(1);
+    }
+    const char frames[24] = {};
+    Run run;
+    const qint64 start = monotonicNs();
+    for (int i = 0; i < steps; ++i) {
+        const qint64 due = start + i * everyNs;
+        itimerspec when{};
+        when.it_value.tv_sec = time_t(due / 1'000'000'000);
+        when.it_value.tv_nsec = long(due % 1'000'000'000);
+        timerfd_settime(alarm, TFD_TIMER_ABSTIME, &when, nullptr);
+        pollfd ready{alarm, POLLIN, 0};
+        ::poll(&ready, 1, -1);
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t got = ::read(alarm, &expirations, sizeof expirations);
+        const qint64 taken = monotonicNs();
+        [[maybe_unused]] const ssize_t wrote = ::write(line, frames, sizeof frames);
+        run.takenUs.push_back(double(taken - due) / 1000.0);
+        run.lateUs.push_back(double(monotonicNs() - due) / 1000.0);
+    }
+    ::close(alarm);
+    ::close(line);
+    return run;
+}
 
 Run play(PadHold &hold, const Motion &motion, int loops)
 {
     MotionPlayer player(hold);
     Run run;
     QObject::connect(&player, &MotionPlayer::stepSent,
-                     [&](qint64 due, qint64 sent) { run.lateUs.push_back(double(sent - due) / 1000.0); });
+                     [&](qint64 due, qint64 taken, qint64 sent) {
+                         run.takenUs.push_back(double(taken - due) / 1000.0);
+                         run.lateUs.push_back(double(sent - due) / 1000.0);
+                     });
     QEventLoop loop;
     QObject::connect(&player, &MotionPlayer::ended, &loop, &QEventLoop::quit);
     const QString error = player.play(QStringLiteral("bench"), motion, Robot::Xero, {loops, 1.0});
@@ -72,10 +128,20 @@ int main(int argc, char **argv)
     for (int i = 0; i < 1000; ++i)
         steps.events.push_back({qint64(i) * 5, i % 5 == 4 ? MotionEvent::Release : i % 5});
     const Run first = play(hold, steps, 1);
-    const double p50 = percentile(first.lateUs, 0.50);
-    const double p99 = percentile(first.lateUs, 0.99);
-    const double max = percentile(first.lateUs, 1.0);
-    std::printf("1000 steps every 5 ms: lateness p50 %.1f us, p99 %.1f us, max %.1f us\n", p50, p99, max);
+    const Run bare = bareLoop(1000, 5'000'000);
+    // Each figure with the bare loop's beside it.
+    const auto show = [](const char *what, const char *key, const std::vector<double> &us,
+                         const std::vector<double> &bareUs) {
+        const double p50 = percentile(us, 0.50), p99 = percentile(us, 0.99), max = percentile(us, 1.0);
+        const double b50 = percentile(bareUs, 0.50), b99 = percentile(bareUs, 0.99), bmax = percentile(bareUs, 1.0);
+        std::printf("  %s: p50 %.1f us, p99 %.1f us, max %.1f us (bare loop: %.1f, %.1f, %.1f us)\n", what, p50, p99,
+                    max, b50, b99, bmax);
+        std::printf("RESULT %s_p50_us %.1f %.1f\nRESULT %s_p99_us %.1f %.1f\nRESULT %s_max_us %.1f %.1f\n", key, p50, b50,
+                    key, p99, b99, key, max, bmax);
+    };
+    std::printf("1000 steps every 5 ms, against their schedule:\n");
+    show("taken up", "motion_taken", first.takenUs, bare.takenUs);
+    show("handed to the line", "motion_late", first.lateUs, bare.lateUs);
 
     Motion second;
     for (const auto &[ms, what] : {std::pair{0, 4}, {250, 5}, {500, 6}, {750, 7}, {1000, -1}})
@@ -87,9 +153,6 @@ int main(int argc, char **argv)
     std::printf("%d passes of a 1 s motion: the last step %.1f us late; chained from each step it would be %.1f us\n",
                 loopSeconds, loop.lateUs.back(), chained);
 
-    std::printf("RESULT motion_late_p50_us %.1f\n", p50);
-    std::printf("RESULT motion_late_p99_us %.1f\n", p99);
-    std::printf("RESULT motion_late_max_us %.1f\n", max);
     std::printf("RESULT motion_drift_us %.1f %.1f\n", loop.lateUs.back(), chained);
     link.close();
     return 0;

@@ -72,8 +72,9 @@ void MotionPlayer::tick()
             return;
         }
         const MotionEvent &step = m_motion.events[size_t(m_step++)];
+        const qint64 taken = m_timer.nowNs();
         const bool sent = send(step);
-        emit stepSent(due, m_timer.nowNs());
+        emit stepSent(due, taken, m_timer.nowNs());
         if (!sent) {
             finish(End::LineClosed);
             return;

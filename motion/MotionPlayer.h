@@ -52,8 +52,9 @@ public:
 signals:
     void started(const QString &name);
     void ended(const QString &name, MotionPlayer::End how);
-    // Each step as it went out, against its schedule, in nanoseconds from the start.
-    void stepSent(qint64 dueNs, qint64 sentNs);
+    // Each step against its schedule, in nanoseconds from the start: when it was due,
+    // when the player took it up, and when its frames had been handed to the line.
+    void stepSent(qint64 dueNs, qint64 takenNs, qint64 sentNs);
 
 private:
     void tick();

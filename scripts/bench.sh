@@ -34,7 +34,7 @@ echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000 2>/dev/null | tee -a "$out"
-echo "Motion timing: 1,000 steps every 5 ms, then a 1 s motion looped for 2 minutes ..."
+echo "Motion timing: 1,000 steps every 5 ms (and a bare timerfd loop beside them), then a 1 s motion looped for 2 minutes ..."
 "$bin/bench_motion" 120 2>/dev/null | tee -a "$out"
 
 # Voluntary context switches of all of a process's threads: each is a sleep that
@@ -139,12 +139,21 @@ END {
     s = a["control_ctl_p99_us"]; base = b["control_ctl_p99_us"]
     single("quorvel-ctl press to robot (a process started), p99", s " µs", base " µs (key press, same run)",
            sprintf("%.1f×", s / base), "—", "—")
+    m = a["motion_taken_p50_us"]
+    single("Motion step taken up against its schedule, p50", m " µs", b["motion_taken_p50_us"] " µs (bare timerfd loop, same run)",
+           sprintf("%.2f×", m / b["motion_taken_p50_us"]), "—", "—")
+    m = a["motion_taken_p99_us"]
+    single("Motion step taken up against its schedule, p99", m " µs", b["motion_taken_p99_us"] " µs (bare timerfd loop, same run)",
+           sprintf("%.2f×", m / b["motion_taken_p99_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
     m = a["motion_late_p50_us"]
-    single("Motion step against its schedule, p50", m " µs", "—", "—", "—", "—")
+    single("Motion step handed to the line against its schedule, p50", m " µs", b["motion_late_p50_us"] " µs (bare loop's pty write, same run)",
+           sprintf("%.2f×", m / b["motion_late_p50_us"]), "—", "—")
     m = a["motion_late_p99_us"]
-    single("Motion step against its schedule, p99", m " µs", "—", "—", "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    single("Motion step handed to the line against its schedule, p99", m " µs", b["motion_late_p99_us"] " µs (bare loop's pty write, same run)",
+           sprintf("%.2f×", m / b["motion_late_p99_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
     m = a["motion_late_max_us"]
-    single("Motion step against its schedule, max", m " µs", "—", "—", "—", "—")
+    single("Motion step handed to the line against its schedule, max", m " µs", b["motion_late_max_us"] " µs (bare loop's pty write, same run)",
+           "—", "—", "—")
     m = a["motion_drift_us"]
     single("Motion drift after a 2-minute loop", m " µs", b["motion_drift_us"] " µs (chained from each step)",
            sprintf("%.4f×", m / b["motion_drift_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")

@@ -163,8 +163,10 @@ void MotionPlayerTest::neverEarly()
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));
     QCOMPARE(sent.size(), 8);
-    for (const QList<QVariant> &step : sent)
+    for (const QList<QVariant> &step : sent) {
         QVERIFY2(step.at(1).toLongLong() >= step.at(0).toLongLong(), "a step went out before its time");
+        QVERIFY(step.at(2).toLongLong() >= step.at(1).toLongLong());
+    }
 }
 
 void MotionPlayerTest::refuses_data()
