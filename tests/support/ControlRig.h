@@ -18,8 +18,8 @@ public:
     QByteArray bytes;
     QByteArray lastWord;
     bool canSend() const override { return open; }
-    void sendFrames(const QByteArray &frames) override { bytes += frames; }
-    void setLastWord(const QByteArray &release) override { lastWord = release; }
+    void sendFrames(const QByteArray &frames, Robot) override { bytes += frames; }
+    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
 };
 
 // The window's part, as the window does it: connecting opens the sink, a robot
