@@ -28,6 +28,22 @@ public:
     virtual void connectPort(const QString &port, std::function<void(const QString &error)> done) = 0;
     // As the Disconnect button.
     virtual void disconnectPort() = 0;
+    // The phone remote, as its window switches it on (on `host`, or the default
+    // address when empty; on `port`, or the remembered one when 0) and off. Empty
+    // words when done, else why not.
+    virtual QString switchRemote(bool on, const QString &host, int port)
+    {
+        Q_UNUSED(host)
+        Q_UNUSED(port)
+        return on ? QStringLiteral("no remote in this build") : QString();
+    }
+    // "http://ADDRESS:PORT/?pair=TOKEN" with a fresh one-time token; empty, with the
+    // reason in `error`, when there is none ("the remote is off").
+    virtual QString pairingAddress(QString &error)
+    {
+        error = QStringLiteral("the remote is off");
+        return {};
+    }
 
 signals:
     // Emitted whenever the window shows the connection's state, changed or not.

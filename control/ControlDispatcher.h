@@ -46,6 +46,7 @@ private:
 
     QByteArray press(int client, const Protocol::Request &request);
     QJsonObject status() const;
+    QByteArray remote(const Protocol::Request &request);
     // Ends the client's press, whichever kind, with its release.
     void endPress(int client);
     void forget(int client);

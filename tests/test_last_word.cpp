@@ -50,7 +50,7 @@ int runChild(int argc, char **argv)
         // A control client's timed press, which would outlive the client.
         auto *desk = new WindowDesk(*window);
         auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
-        auto *session = new ClientSession(*dispatcher, dispatcher);
+        auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
         PadCanvas *button = window->CtrCV(0);
