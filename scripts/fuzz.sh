@@ -28,8 +28,18 @@ printf '%s\r\n' '{"cmd":"status","id":[1,{"a":null}]}' '{"cmd":"connect","port":
     '{"cmd":"robot","model":"zak"}' '{"cmd":"watch"}' '{"cmd":"disconnect"}' >"$control/desk.jsonl"
 printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press up' >"$control/bad.jsonl"
 
-half=$((seconds / 2))
-"$dir/fuzz_settings_reader" -max_total_time="$half" -max_len=4096 \
+# The phone remote's seeds: a pairing request, a WebSocket upgrade, and broken heads.
+remote="$dir/corpus-remote"
+mkdir -p "$remote"
+printf 'GET /?pair=abc%%2Bd HTTP/1.1\r\nHost: 10.0.0.1:8642\r\nUser-Agent: x\r\n\r\n' >"$remote/pair.http"
+printf 'GET /ws HTTP/1.1\r\nHost: 10.0.0.1:8642\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: http://10.0.0.1:8642\r\nCookie: a=1; quorvel-8642=zz\r\n\r\n' >"$remote/ws.http"
+printf 'GET / HTTP/1.1\nHost : a\r\n b\r\n\r\n' >"$remote/bad.http"
+
+# The run's time, shared: a third each.
+third=$((seconds / 3))
+"$dir/fuzz_settings_reader" -max_total_time="$third" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
-"$dir/fuzz_control_line" -max_total_time="$((seconds - half))" -max_len=8192 \
+"$dir/fuzz_control_line" -max_total_time="$third" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$control"
+"$dir/fuzz_remote_head" -max_total_time="$((seconds - 2 * third))" -max_len=10000 \
+    -artifact_prefix="$dir/artifacts/" "$remote"
