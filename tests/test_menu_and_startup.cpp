@@ -50,7 +50,8 @@ void MenuAndStartupTest::menusMatchTheirTable()
     QStringList menus;
     for (QAction *a : bar->actions())
         menus << a->text();
-    QCOMPARE(menus, (QStringList{QString::fromUtf8("ファイル"), QString::fromUtf8("編集")}));
+    QCOMPARE(menus,
+             (QStringList{QString::fromUtf8("ファイル"), QString::fromUtf8("編集"), QString::fromUtf8("ツール")}));
 
     auto describe = [](QMenu *menu) {
         QStringList items;
@@ -71,6 +72,8 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("UntitledMenu0|-|"),
                  QString::fromUtf8("EditSelectAll|すべてを選択|Ctrl+A"),
              }));
+    QCOMPARE(describe(window->ToolsMenu()->menu()),
+             (QStringList{QString::fromUtf8("ToolsRemote|スマートフォンで操作…|")}));
     QCOMPARE(window->FileQuit()->menuRole(), QAction::QuitRole);
 }
 

@@ -32,6 +32,7 @@ MenuBar1::MenuBar1()
     setFont(MenuFont(font()));
     Untitled0();
     Untitled1();
+    Untitled2();
 }
 
 void MenuBar1::Untitled0()
@@ -69,6 +70,16 @@ void MenuBar1::Untitled1()
     actions.selectAll = addItem("EditMenu", "EditSelectAll", QString::fromUtf8("すべてを選択"), "Ctrl+A");
     m_editCommands = new EditCommands(actions, this);
     connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
+}
+
+void MenuBar1::Untitled2()
+{
+    auto *tools = addMenu(QString::fromUtf8("ツール"));
+    tools->setObjectName(QStringLiteral("ToolsMenu"));
+    tools->setFont(font());
+    tools->menuAction()->setObjectName(QStringLiteral("ToolsMenu"));
+    // The window connects it: only the window has the remote to show.
+    addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), nullptr);
 }
 
 QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)

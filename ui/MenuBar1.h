@@ -4,7 +4,8 @@
 
 class EditCommands;
 
-// The app's one menu bar: File with Quit, Edit with the standard edit commands.
+// The app's one menu bar: File with Quit, Edit with the standard edit commands,
+// Tools with the phone remote's window.
 // The application object and the main window share the single instance.
 class MenuBar1 : public QMenuBar
 {
@@ -17,6 +18,7 @@ public:
 
     void Untitled0();
     void Untitled1();
+    void Untitled2();
 
     // A window giving the menu bar back before it goes, so the bar outlives it.
     void detachFrom(QWidget *window);

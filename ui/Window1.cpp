@@ -47,6 +47,8 @@ Window1::Window1()
         mDestroyFilter = std::make_unique<ExternalDestroyFilter>(this);
         qApp->installNativeEventFilter(mDestroyFilter.get());
     }
+    if (QAction *remote = ToolsRemote())
+        connect(remote, &QAction::triggered, this, &Window1::ToolsRemote_Action);
     OpenControls();
     show();
     // Device events are not needed for the first picture.
@@ -264,6 +266,14 @@ QAction *Window1::menuItem(const char *name) const
     return bar ? bar->findChild<QAction *>(QLatin1String(name)) : nullptr;
 }
 
+QAction *Window1::ToolsMenu() const
+{
+    return menuItem("ToolsMenu");
+}
+QAction *Window1::ToolsRemote() const
+{
+    return menuItem("ToolsRemote");
+}
 QAction *Window1::EditMenu() const
 {
     return menuItem("EditMenu");

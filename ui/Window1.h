@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -22,6 +23,8 @@ class PadCanvas;
 class ExternalDestroyFilter;
 class KeyboardInput;
 class PadHold;
+class RemoteHost;
+class RemoteWindow;
 class PictureCanvas;
 class SerialLink;
 
@@ -84,6 +87,14 @@ public:
     QAction *EditUndo() const;
     QAction *FileMenu() const;
     QAction *FileQuit() const;
+    QAction *ToolsMenu() const;
+    QAction *ToolsRemote() const;
+
+    // The phone remote: its window, and the host that keeps it for the control clients.
+    void ToolsRemote_Action();
+    void setRemoteHost(RemoteHost *host);
+    RemoteHost *remoteHost() const;
+    RemoteWindow *remoteWindow() const;
 
     // Settings panel.
     // The line settings as the panel shows them, and the panel showing a value.
@@ -169,6 +180,8 @@ private:
     void endLocalHolds();
 
     PadHold *mHold = nullptr;
+    QPointer<RemoteHost> mRemoteHost;
+    QPointer<RemoteWindow> mRemoteWindow;
     KeyboardInput *mKeyboard = nullptr;
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.

@@ -39,7 +39,12 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
                      "  release            end this client's hold\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
-                     "  watch              print event lines until Ctrl+C\n\n"
+                     "  watch              print event lines until Ctrl+C\n"
+                     "  remote             print a fresh pairing address for a phone (fails when the remote\n"
+                     "                     is off)\n"
+                     "  remote on [[ADDRESS:]PORT]\n"
+                     "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
+                     "  remote off         end every phone's session and stop serving\n\n"
                      "Buttons: up down right left triangle circle cross square l1 l2 r1 r2 select start,\n"
                      "or their index 0-13.\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
@@ -219,6 +224,12 @@ int main(int argc, char **argv)
             request.push_back(argument("button", args[0]));
         if (fits && args.size() == 2)
             request.push_back(argument("ms", args[1]));
+    } else if (command == "remote") {
+        fits = takes(0, 2) && (args.empty() || (args[0] == "on") || (args[0] == "off" && args.size() == 1));
+        if (fits && !args.empty())
+            request.push_back({"state", args[0]});
+        if (fits && args.size() == 2)
+            request.push_back({"listen", args[1]});
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -253,6 +264,11 @@ int main(int argc, char **argv)
     }
     if (command == "status")
         std::printf("%s\n", reply.c_str());
+    if (command == "remote" && args.empty()) {
+        std::map<std::string, Json::Member> fields;
+        Json::readObject(reply, fields);
+        std::printf("%s\n", fields["pairing"].text.c_str());
+    }
     if (holds)
         return holdUntilEnded(client);
     if (command == "watch")
