@@ -8,3 +8,6 @@ quorvel_warnings(x_destroy_window)
 add_test(NAME e2e_x11_exit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_x11_exit.sh ${CMAKE_BINARY_DIR}
   $<TARGET_FILE:x_destroy_window>)
 set_tests_properties(e2e_x11_exit PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+# The phone page in Debian's Chromium against the real app and a virtual robot.
+add_test(NAME e2e_phone_browser COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/run.sh ${CMAKE_BINARY_DIR}/bin test)
+set_tests_properties(e2e_phone_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)

@@ -52,8 +52,10 @@ function layOut() {
   img.style.height = percent(440, VIEW.height);
   for (const b of [...BUTTONS, NEUTRAL]) {
     const div = document.createElement('div');
-    div.className = 'button';
+    div.className = b === NEUTRAL ? 'button neutral' : 'button';
     div.title = b.name;
+    // NEUTRAL is no drawing of the picture: a key of its own, as on the desktop.
+    if (b === NEUTRAL) div.textContent = 'NEUTRAL';
     div.style.left = percent(b.x - VIEW.x, VIEW.width);
     div.style.top = percent(b.y - VIEW.y, VIEW.height);
     div.style.width = percent(b.w, VIEW.width);
