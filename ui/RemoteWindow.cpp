@@ -103,9 +103,10 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
         connect(
             remote, &RemoteService::changed, this, [this] { showState(); }, Qt::QueuedConnection);
     }
-    // Never all addresses unless the user picks that.
-    m_address->addItem(QStringLiteral("All addresses (%1)").arg(allAddresses), allAddresses);
+    // Never all addresses unless the user picks that: without a network the
+    // default is this machine alone.
     m_address->addItem(QStringLiteral("This machine only (%1)").arg(thisMachineOnly), thisMachineOnly);
+    m_address->addItem(QStringLiteral("All addresses (%1)").arg(allAddresses), allAddresses);
     showState();
     resize(460, 640);
 }
