@@ -141,13 +141,27 @@ QString RemoteServer::start(const QString &host, int port)
     m_tcp = tcp;
     m_host = address;
     m_hostText = hostText(address, m_tcp->serverPort());
+    m_hostTexts = {m_hostText};
+    if (address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 || address == QHostAddress::Any) {
+        // Served on every address: each of them is a name it answers to, and the
+        // pairing address names the one a phone is likeliest to reach.
+        m_hostTexts.clear();
+        for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+            if (!a.isLinkLocal())
+                m_hostTexts << hostText(a, m_tcp->serverPort());
+        }
+        const QStringList choices = addresses();
+        m_hostText = hostText(QHostAddress(choices.isEmpty() ? QStringLiteral("127.0.0.1") : choices.first()),
+                              m_tcp->serverPort());
+    }
     connect(m_tcp, &QTcpServer::newConnection, this, &RemoteServer::accept);
     if (!m_ws) {
         m_ws = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
         m_ws->setHandshakeTimeout(std::chrono::milliseconds(HeadTimeoutMs));
         // Checked once more by the library itself, before it answers the handshake.
-        connect(m_ws, &QWebSocketServer::originAuthenticationRequired, this,
-                [this](QWebSocketCorsAuthenticator *a) { a->setAllowed(a->origin() == origin()); });
+        connect(m_ws, &QWebSocketServer::originAuthenticationRequired, this, [this](QWebSocketCorsAuthenticator *a) {
+            a->setAllowed(a->origin().startsWith(QLatin1String("http://")) && m_hostTexts.contains(a->origin().mid(7)));
+        });
         connect(m_ws, &QWebSocketServer::newConnection, this, &RemoteServer::webSocketReady);
     }
     emit changed();
@@ -173,6 +187,7 @@ void RemoteServer::stop()
     for (QTcpSocket *request : findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
         request->abort();
     m_hostText.clear();
+    m_hostTexts.clear();
     if (wasOn)
         emit changed();
 }
@@ -335,7 +350,8 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
 {
     const QString address = plainAddress(socket->peerAddress());
     // Another name for this machine is another site's page talking to it.
-    if (head.count("host") != 1 || QString::fromLatin1(head.field("host")) != m_hostText) {
+    const QString hostField = QString::fromLatin1(head.field("host"));
+    if (head.count("host") != 1 || !m_hostTexts.contains(hostField)) {
         refuse(socket, 403, "Forbidden", QStringLiteral("This server answers only as %1.").arg(m_hostText));
         return;
     }
@@ -363,7 +379,8 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
         if (!head.wantsWebSocket()) {
             respond(socket, 426, "Upgrade Required", "text/plain; charset=utf-8", "WebSocket only\n",
                     {"Upgrade: websocket"});
-        } else if (head.count("origin") != 1 || QString::fromLatin1(head.field("origin")) != origin()) {
+        } else if (head.count("origin") != 1
+                   || QString::fromLatin1(head.field("origin")) != QStringLiteral("http://") + hostField) {
             refuse(socket, 403, "Forbidden", QStringLiteral("Only Quorvel's own page may connect."));
         } else {
             int open = 0;

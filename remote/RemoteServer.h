@@ -66,7 +66,8 @@ private:
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_ws = nullptr;
     QHostAddress m_host;
-    QString m_hostText; // as the Host header must name it
+    QString m_hostText; // as the pairing address names the server
+    QStringList m_hostTexts; // every name a request's Host may give
     // Handed to the WebSocket server, waiting for its handshake: peer to session.
     QHash<QString, QString> m_upgrading;
     QList<QPointer<PhoneConnection>> m_phones;

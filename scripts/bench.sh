@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control
+  bench_control quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -28,6 +28,9 @@ echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
 echo "Control client to robot: 500 socket presses, each beside a key press, and quorvel-ctl ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_control" 500 2>/dev/null | tee -a "$out"
+echo "Phone to robot: 200 taps in Chromium, each beside a control socket client's press ..."
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
@@ -129,6 +132,14 @@ END {
     s = a["control_ctl_p99_us"]; base = b["control_ctl_p99_us"]
     single("quorvel-ctl press to robot (a process started), p99", s " µs", base " µs (key press, same run)",
            sprintf("%.1f×", s / base), "—", "—")
+    s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
+    if (s != "")
+        single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",
+               base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["phone_tap_p99_us"]; base = b["phone_tap_p99_us"]
+    if (s != "")
+        single("Phone tap (Chromium) to the robot's first frame, p99", s " µs",
+               base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
     h = a["gamepad_hold_p99_us"]
     single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
     w = a["idle_wakeups_nopad"]

@@ -79,6 +79,7 @@ private slots:
     void leaseLapses();
     void eightDevicesAtMost();
     void switchedOffIsOff();
+    void allAddressesAnswerToEachName();
 
 private:
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_server->port()); }
@@ -420,6 +421,29 @@ void RemoteServerTest::switchedOffIsOff()
     // On again: the old session is gone.
     QVERIFY(m_server->start(QStringLiteral("127.0.0.1"), port).isEmpty());
     QCOMPARE(exchange(port, get("/", host(), cookieHeader(cookie))).status, 403);
+}
+
+void RemoteServerTest::allAddressesAnswerToEachName()
+{
+    m_server->stop();
+    QVERIFY(m_server->start(QStringLiteral("0.0.0.0"), 0).isEmpty());
+    const QString pairing = m_server->newPairingAddress();
+    // A phone is given an address it can reach, never 0.0.0.0.
+    QVERIFY2(!pairing.contains(QLatin1String("0.0.0.0")), qPrintable(pairing));
+    const QByteArray token = pairing.section(QLatin1Char('='), 1).toLatin1();
+    QCOMPARE(
+        exchange(m_server->port(), get("/?pair=" + token, "0.0.0.0:" + QByteArray::number(m_server->port()))).status,
+        403);
+    QCOMPARE(exchange(m_server->port(), get("/?pair=" + token, "evil.example:" + QByteArray::number(m_server->port())))
+                 .status,
+             403);
+    const Reply paired = exchange(m_server->port(), get("/?pair=" + token, host()));
+    QCOMPARE(paired.status, 303);
+    const qsizetype at = paired.head.indexOf(m_server->cookieName() + '=');
+    const QByteArray cookie = paired.head.mid(at).split(';').first().split('=').value(1);
+    // The WebSocket's origin must be the name the page was loaded by.
+    auto ws = openSocket(cookie, QStringLiteral("http://") + QString::fromLatin1(host()));
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
 }
 
 QTEST_GUILESS_MAIN(RemoteServerTest)

@@ -57,7 +57,9 @@ void StartupFootprintTest::showingTheWindowLoadsNoImagePlugin()
     if (!maps.open(QIODevice::ReadOnly))
         QSKIP("no /proc/self/maps here");
     const QString loaded = QString::fromLocal8Bit(maps.readAll());
-    for (const char *unwanted : {"/imageformats/", "/iconengines/", "libQt6Svg"})
+    // The phone remote's libraries wait until it is switched on.
+    for (const char *unwanted : {"/imageformats/", "/iconengines/", "libQt6Svg", "libQt6Network", "libQt6WebSockets",
+                                 "libqrencode", "quorvel-remote"})
         QVERIFY2(!loaded.contains(QLatin1String(unwanted)), unwanted);
 }
 

@@ -2,7 +2,7 @@
 // with touch, against the real app and a virtual robot on a pseudo-terminal.
 //   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | bench N]
 // "test" pairs, taps, holds, closes the tab and goes offline mid-hold, and checks the
-// robot's frames; "bench" times a tap to the robot's first frame beside a control
+// robot's frames, and ends the app mid-hold; "bench" times a tap to the robot's first frame beside a control
 // socket client's press, in turn. Every process started is ended; on failure the
 // app's and the robot's logs are printed.
 import { spawn, execFile } from 'node:child_process';
@@ -189,8 +189,16 @@ async function test(context, pairing, screenshots) {
   await again.locator('#line').filter({ hasText: 'Robot on' }).waitFor({ timeout: 10000 });
   await again.waitForTimeout(300);
   check(framesSince(mark, '↑').length === 3, 'a hold resumed after the connection came back');
+
+  // The app ended mid-hold: its last word is the release, as for every other source.
+  mark = robotLines.length;
+  finger = await fingerDown(again, UP);
+  await until('the press', () => framesSince(mark, '↑').length >= 3);
+  const app = children.find((c) => c.spawnfile.endsWith('/quorvel'));
+  app.kill('SIGTERM');
+  await until('the release as the app ended', () => framesSince(mark, 'release').length >= 3, 5000);
   console.log(`ok: tap 3+3 frames, 2 s hold one press, release ${closeMs.toFixed(0)} ms after closing the tab, `
-              + `${offlineMs.toFixed(0)} ms after going offline`);
+              + `${offlineMs.toFixed(0)} ms after going offline, and as the app ended`);
 }
 
 function percentile(values, p) {
