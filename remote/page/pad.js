@@ -178,7 +178,9 @@ window.addEventListener('pagehide', letGoOfAll);
 window.addEventListener('blur', letGoOfAll);
 window.addEventListener('offline', () => {
   letGoOfAll();
+  // Its close may not get through now; from here on it is no connection to drive by.
   if (socket) socket.close();
+  showLine();
 });
 
 function connect() {
