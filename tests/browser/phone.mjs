@@ -158,10 +158,14 @@ async function test(context, pairing, screenshots) {
     await page.locator('#line').filter({ hasText: 'holding △' }).waitFor({ timeout: 5000 });
     await page.screenshot({ path: path.join(screenshots, 'phone-portrait.png') });
     await finger.lift();
-    await page.setViewportSize({ width: 844, height: 390 });
-    await page.screenshot({ path: path.join(screenshots, 'phone-landscape.png') });
-    await page.setViewportSize({ width: 390, height: 844 });
     await until('the release', () => framesSince(mark, 'release').length >= 6);
+    // Turned on its side: a page of its own, as a phone loads it that way.
+    const wide = await context.newPage();
+    await wide.setViewportSize({ width: 844, height: 390 });
+    await wide.goto(pairing.replace(/\?.*/, ''));
+    await wide.locator('#line').filter({ hasText: 'Robot on' }).waitFor({ timeout: 10000 });
+    await wide.screenshot({ path: path.join(screenshots, 'phone-landscape.png') });
+    await wide.close();
   }
 
   // The tab closed mid-hold.
