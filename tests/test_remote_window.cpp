@@ -109,6 +109,12 @@ void RemoteWindowTest::switchPairRevoke()
     QVERIFY(!window->remoteHost()->isOn());
     QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
     QCOMPARE(visit(first), 0); // nobody listens
+    // Switched on from elsewhere (quorvel-ctl) while shown: the switch follows, with a code.
+    QVERIFY(window->remoteHost()->switchOn(QStringLiteral("127.0.0.1"), port).isEmpty());
+    QTRY_VERIFY(remote->RemoteOnCB()->isChecked());
+    QTRY_VERIFY(remote->RemotePairingLabel()->text().startsWith(origin));
+    window->remoteHost()->switchOff();
+    QTRY_VERIFY(!remote->RemoteOnCB()->isChecked());
     // The port is kept for the next time.
     QCOMPARE(window->remoteHost()->rememberedPort(), port);
 }

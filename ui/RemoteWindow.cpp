@@ -101,7 +101,14 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
         m_address->addItems(remote->addresses());
         // Queued: a Revoke button's own click must not delete it under itself.
         connect(
-            remote, &RemoteService::changed, this, [this] { showState(); }, Qt::QueuedConnection);
+            remote, &RemoteService::changed, this,
+            [this] {
+                showState();
+                // Switched on from elsewhere (quorvel-ctl) while shown: a code to scan.
+                if (m_host.isOn() && isVisible() && m_pairing->text().isEmpty())
+                    showNewPairing();
+            },
+            Qt::QueuedConnection);
     }
     // Never all addresses unless the user picks that: without a network the
     // default is this machine alone.
