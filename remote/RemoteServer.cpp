@@ -109,10 +109,8 @@ RemoteServer::RemoteServer(ControlDispatcher &dispatcher, QObject *parent)
 
 RemoteServer::~RemoteServer()
 {
-    stop();
     // The phones' holds end now, while the hold is still there.
-    for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones))
-        delete phone.data();
+    stop();
 }
 
 QString RemoteServer::start(const QString &host, int port)
