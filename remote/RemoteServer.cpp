@@ -285,7 +285,7 @@ void RemoteServer::accept()
         timer->setObjectName(QLatin1String(headTimerName));
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, &QTcpSocket::abort);
-        timer->start(HeadTimeoutMs);
+        timer->start(m_headTimeoutMs);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);

@@ -51,6 +51,8 @@ public:
     QByteArray cookieName() const;
     // Open WebSockets, for tests.
     int connectionCount() const;
+    // Tests wait less than a real client's head is given.
+    void setHeadTimeoutForTesting(int ms) { m_headTimeoutMs = ms; }
 
 private:
     void accept();
@@ -71,5 +73,5 @@ private:
     // Handed to the WebSocket server, waiting for its handshake: peer to session.
     QHash<QString, QString> m_upgrading;
     QList<QPointer<PhoneConnection>> m_phones;
-    int m_pendingRequests = 0;
+    int m_headTimeoutMs = HeadTimeoutMs;
 };

@@ -70,6 +70,7 @@ private slots:
     void wrongTokensSlowDown();
     void oversizedHeadsAreRefused_data();
     void oversizedHeadsAreRefused();
+    void slowHeadIsCutOff();
     void webSocketRefusals_data();
     void webSocketRefusals();
     void pressOverWebSocket();
@@ -253,6 +254,23 @@ void RemoteServerTest::oversizedHeadsAreRefused()
     const Reply reply = exchange(m_server->port(), bytes);
     QCOMPARE(reply.status, status);
     QVERIFY(reply.closed);
+}
+
+void RemoteServerTest::slowHeadIsCutOff()
+{
+    m_server->setHeadTimeoutForTesting(300);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_server->port()));
+    QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    // A head that never ends, a byte now and then.
+    socket.write("GET / HTTP/1.1\r\nHost: ");
+    QElapsedTimer clock;
+    clock.start();
+    QTimer drip;
+    connect(&drip, &QTimer::timeout, &socket, [&] { socket.write("a"); });
+    drip.start(50);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    QVERIFY(clock.elapsed() < 2000);
 }
 
 void RemoteServerTest::webSocketRefusals_data()
