@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "control/ListenAddress.h"
 #include "serial/NetworkAddress.h"
 
 #include <QApplication>
@@ -48,6 +49,21 @@ bool portsAreStorable(const QStringList &ports)
     return true;
 }
 
+// A wrong --remote is said at once, not after the window has opened.
+bool remoteIsReadable(const QStringList &remote)
+{
+    for (const QString &where : remote) {
+        if (!ListenAddress::parse(where)) {
+            std::fprintf(stderr,
+                         "quorvel: --remote %s: give [ADDRESS:]PORT, an IP address and a port from 1 to 65535, such "
+                         "as 8642 or 192.168.1.20:8642\n",
+                         qPrintable(where));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Without a display Qt would abort with a core file; its own -platform option, or
 // QT_QPA_PLATFORM, names one that may need none.
 bool hasDisplay(int argc, char **argv)
@@ -67,9 +83,11 @@ bool hasDisplay(int argc, char **argv)
 }
 
 // Why a window cannot be started as asked: the exit status, after one line on stderr.
-std::optional<int> refusal(const QStringList &ports, int argc, char **argv)
+std::optional<int> refusal(const QCommandLineParser &parser, int argc, char **argv)
 {
-    if (!portsAreStorable(ports))
+    if (!portsAreStorable(parser.values(QStringLiteral("port"))))
+        return 1;
+    if (!remoteIsReadable(parser.values(QStringLiteral("remote"))))
         return 1;
     if (!hasDisplay(argc, argv)) {
         std::fprintf(stderr,
@@ -101,6 +119,10 @@ void describe(QCommandLineParser &parser)
                       QStringLiteral("Listen for quorvel-ctl and other control clients at the socket <path> instead of "
                                      "$XDG_RUNTIME_DIR/quorvel/control.sock."),
                       QStringLiteral("path")});
+    parser.addOption({QStringLiteral("remote"),
+                      QStringLiteral("Let phones drive from the start: serve the phone page on [ADDRESS:]PORT (an IP "
+                                     "address; without one, the first non-loopback IPv4 address)."),
+                      QStringLiteral("[address:]port")});
 }
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)
@@ -111,7 +133,7 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
     QCommandLineParser own;
     describe(own);
     if (own.parse(arguments) && plainRun(own))
-        return refusal(own.values(QStringLiteral("port")), argc, argv);
+        return refusal(own, argc, argv);
 
     // Only Qt knows its own options (-platform, -style, -display ...): a Qt
     // application takes them out of the command line, and one on the "minimal"
@@ -148,7 +170,7 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
     // Prints the help or the version and ends the program.
     parser.process(app);
     // Qt's own options and the app's: the window it is, after this one is gone.
-    return refusal(parser.values(QStringLiteral("port")), argc, argv);
+    return refusal(parser, argc, argv);
 }
 
 } // namespace CommandLine

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
 
     Window1 *window = Window1::Instance();
-    startControlSocket(*window, parser.value(QStringLiteral("control")));
+    startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
     const int status = app.exec();
     // A release still waiting on a stopped line gets its brief wait here, where the

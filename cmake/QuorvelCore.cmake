@@ -10,6 +10,7 @@ set(quorvel_core_sources
   control/ControlDesk.h
   control/ControlDispatcher.cpp control/ControlDispatcher.h
   control/ControlPath.cpp control/ControlPath.h
+  control/ListenAddress.cpp control/ListenAddress.h
   control/LocalControlServer.cpp control/LocalControlServer.h
   control/Protocol.cpp control/Protocol.h
   serial/DeviceIdentity.cpp serial/DeviceIdentity.h
@@ -43,7 +44,9 @@ set(quorvel_core_sources
   motion/MotionPlayer.cpp motion/MotionPlayer.h
   motion/MotionRecorder.cpp motion/MotionRecorder.h
   motion/MotionSchedule.cpp motion/MotionSchedule.h
-  motion/StepTimer.cpp motion/StepTimer.h)
+  motion/StepTimer.cpp motion/StepTimer.h
+  remote/RemoteHost.cpp remote/RemoteHost.h
+  remote/RemoteService.h)
 # Device arrivals: udev for the system's ports, inotify for paths named by the user.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND quorvel_core_sources
@@ -54,6 +57,8 @@ list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})
 target_include_directories(quorvel_core PUBLIC ${QUORVEL_SOURCE_DIR})
 target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::Network Qt6::SerialPort)
+include(GNUInstallDirs)
+target_compile_definitions(quorvel_core PRIVATE QUORVEL_MODULE_SUBDIR="${CMAKE_INSTALL_LIBDIR}/quorvel")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)

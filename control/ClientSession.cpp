@@ -3,9 +3,10 @@
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 
-ClientSession::ClientSession(ControlDispatcher &dispatcher, QObject *parent)
+ClientSession::ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed, QObject *parent)
     : QObject(parent)
     , m_dispatcher(&dispatcher)
+    , m_allowed(allowed)
     , m_client(dispatcher.newClient())
 {
     m_lease.setSingleShot(true);
@@ -42,6 +43,12 @@ void ClientSession::receive(const QByteArray &bytes)
     }
 }
 
+void ClientSession::receiveLine(const QByteArray &line)
+{
+    if (!m_ended)
+        takeLine(line);
+}
+
 void ClientSession::refuseLongLine()
 {
     m_pending.clear();
@@ -66,6 +73,10 @@ void ClientSession::takeLine(const QByteArray &raw)
         const Protocol::Parsed parsed = Protocol::parse(line);
         if (!parsed.ok) {
             emit send(Protocol::errorReply(parsed.request.id, parsed.error));
+        } else if (!m_allowed.contains(parsed.request.command)) {
+            emit send(Protocol::errorReply(parsed.request.id,
+                                           QStringLiteral("%1 is not taken on this connection")
+                                               .arg(Protocol::commandName(parsed.request.command))));
         } else {
             QPointer<ClientSession> self(this);
             m_dispatcher->run(m_client, parsed.request, [self](const QByteArray &reply) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/Protocol.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -16,13 +18,17 @@ class ClientSession : public QObject
 public:
     static constexpr int LeaseMs = 500;
 
-    explicit ClientSession(ControlDispatcher &dispatcher, QObject *parent = nullptr);
+    // A transport that must not take every command names the ones it takes.
+    explicit ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed = Protocol::CommandSet::all(),
+                           QObject *parent = nullptr);
     // Ends the open hold if the transport never said that the client went.
     ~ClientSession() override;
 
     int clientId() const { return m_client; }
     // Bytes from the client, in pieces of any size.
     void receive(const QByteArray &bytes);
+    // One whole line, from a transport that frames its messages itself.
+    void receiveLine(const QByteArray &line);
     // The client went away. Called once; nothing is taken after it.
     void closed();
     // Bytes of a line still waiting for its end; never more than a line's limit.
@@ -41,6 +47,7 @@ private:
     void leaseLapsed();
 
     QPointer<ControlDispatcher> m_dispatcher;
+    const Protocol::CommandSet m_allowed;
     int m_client = 0;
     QByteArray m_pending;
     QTimer m_lease;

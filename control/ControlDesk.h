@@ -30,6 +30,22 @@ public:
     virtual void connectPort(const QString &port, std::function<void(const QString &error)> done) = 0;
     // As the Disconnect button.
     virtual void disconnectPort() = 0;
+    // The phone remote, as its window switches it on (on `host`, or the default
+    // address when empty; on `port`, or the remembered one when 0) and off. Empty
+    // words when done, else why not.
+    virtual QString switchRemote(bool on, const QString &host, int port)
+    {
+        Q_UNUSED(host)
+        Q_UNUSED(port)
+        return on ? QStringLiteral("no remote in this build") : QString();
+    }
+    // "http://ADDRESS:PORT/?pair=TOKEN" with a fresh one-time token; empty, with the
+    // reason in `error`, when there is none ("the remote is off").
+    virtual QString pairingAddress(QString &error)
+    {
+        error = QStringLiteral("the remote is off");
+        return {};
+    }
 
     // Motions, as the Motions window plays and records them. Each returns the words
     // that say why it could not, or empty.

@@ -69,6 +69,7 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         });
         return;
     case Command::Disconnect: m_desk->disconnectPort(); break;
+    case Command::Remote: reply(remote(request)); return;
     case Command::Robot: m_desk->setRobot(request.robot); break;
     case Command::Play:
     case Command::Stop:
@@ -99,6 +100,22 @@ QByteArray ControlDispatcher::press(int client, const Protocol::Request &request
         timer->start(request.ms);
     }
     m_presses.insert(client, {request.button, timer});
+    return Protocol::okReply(request.id);
+}
+
+QByteArray ControlDispatcher::remote(const Protocol::Request &request)
+{
+    if (request.remote == Protocol::RemoteSwitch::Ask) {
+        QString error;
+        const QString address = m_desk->pairingAddress(error);
+        if (address.isEmpty())
+            return Protocol::errorReply(request.id, error);
+        return Protocol::okReply(request.id, {{QLatin1String("pairing"), address}});
+    }
+    const bool on = request.remote == Protocol::RemoteSwitch::On;
+    const QString error = m_desk->switchRemote(on, request.listenHost, request.listenPort);
+    if (!error.isEmpty())
+        return Protocol::errorReply(request.id, error);
     return Protocol::okReply(request.id);
 }
 

@@ -48,6 +48,7 @@ private:
     QJsonObject status() const;
     QByteArray motionCommand(const Protocol::Request &request);
     QJsonArray motionList() const;
+    QByteArray remote(const Protocol::Request &request);
     // Ends the client's press, whichever kind, with its release.
     void endPress(int client);
     void forget(int client);

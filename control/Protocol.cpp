@@ -1,5 +1,6 @@
 #include "control/Protocol.h"
 
+#include "control/ListenAddress.h"
 #include "motion/MotionPlayer.h"
 
 #include <QJsonDocument>
@@ -14,7 +15,7 @@ namespace Protocol {
 
 namespace {
 
-enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action };
+enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action, Switch, Listen };
 
 struct Argument
 {
@@ -48,6 +49,7 @@ const std::vector<Row> &commands()
         {"stop", Command::Stop, {}},
         {"record", Command::Record, {{"action", Type::Action, true}, {"name", Type::Name, false}}},
         {"motions", Command::Motions, {}},
+        {"remote", Command::Remote, {{"state", Type::Switch, false}, {"listen", Type::Listen, false}}},
     };
     return table;
 }
@@ -164,6 +166,21 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"action\" must be \"start\" or \"stop\", not %1").arg(quoted(value));
+    case Type::Switch:
+        if (value == QLatin1String("on") || value == QLatin1String("off")) {
+            request.remote = value == QLatin1String("on") ? RemoteSwitch::On : RemoteSwitch::Off;
+            return {};
+        }
+        return QStringLiteral("\"state\" must be \"on\" or \"off\", not %1").arg(quoted(value));
+    case Type::Listen:
+        if (const std::optional<ListenAddress> listen = ListenAddress::parse(value.toString());
+            value.isString() && listen) {
+            request.listenHost = listen->host;
+            request.listenPort = listen->port;
+            return {};
+        }
+        return QStringLiteral("\"listen\" must be [ADDRESS:]PORT, an IP address and a port from 1 to 65535, not %1")
+            .arg(quoted(value));
     }
     return {};
 }
@@ -243,8 +260,34 @@ Parsed parse(const QByteArray &text)
         if (!wrong.isEmpty())
             return failed(p, wrong);
     }
+    if (p.request.command == Command::Remote && object.contains(QLatin1String("listen"))
+        && p.request.remote != RemoteSwitch::On)
+        return failed(p, QStringLiteral("remote takes \"listen\" only with \"state\": \"on\""));
     p.ok = true;
     return p;
+}
+
+CommandSet::CommandSet(std::initializer_list<Command> commands)
+{
+    for (Command c : commands)
+        m_bits |= 1u << unsigned(c);
+}
+
+CommandSet CommandSet::all()
+{
+    CommandSet set;
+    for (const Row &row : commands())
+        set.m_bits |= 1u << unsigned(row.command);
+    return set;
+}
+
+QString commandName(Command command)
+{
+    for (const Row &row : commands()) {
+        if (row.command == command)
+            return QLatin1String(row.name);
+    }
+    return {};
 }
 
 QByteArray okReply(const QJsonValue &id, QJsonObject fields)

@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <initializer_list>
+
 // The control protocol, the same for every transport: one JSON object per line,
 // each request answered by one reply line that echoes its "id"; events are lines
 // of their own with an "event" key. The table of commands and every check of
@@ -30,8 +32,24 @@ enum class Command {
     Play,
     Stop,
     Record,
-    Motions
+    Motions,
+    Remote
 };
+
+// The commands that one transport takes; the others are refused before they act.
+class CommandSet
+{
+public:
+    CommandSet(std::initializer_list<Command> commands);
+    static CommandSet all();
+    bool contains(Command command) const { return (m_bits >> unsigned(command)) & 1u; }
+
+private:
+    CommandSet() = default;
+    unsigned m_bits = 0;
+};
+
+enum class RemoteSwitch { Ask, On, Off };
 
 struct Request
 {
@@ -45,6 +63,9 @@ struct Request
     int loops = 1; // play: 1 to 999, or 0 for forever
     double speed = 1.0; // play
     bool start = false; // record: start, else stop
+    RemoteSwitch remote = RemoteSwitch::Ask; // remote
+    QString listenHost; // remote on: empty for the default address
+    int listenPort = 0; // remote on: 0 for the remembered port
 };
 
 // A request, or the words that say what was wrong with the line and what is allowed.
@@ -67,5 +88,6 @@ QByteArray connectionEvent(bool connected, const QString &port);
 QJsonValue buttonValue(int button);
 QJsonValue portValue(const QString &port);
 QString robotName(Robot robot);
+QString commandName(Command command);
 
 } // namespace Protocol

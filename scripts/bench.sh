@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion
+  bench_control bench_bridge bench_motion quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -30,6 +30,9 @@ echo "Control client to robot: 500 socket presses, each beside a key press, and 
 QT_QPA_PLATFORM=offscreen "$bin/bench_control" 500 2>/dev/null | tee -a "$out"
 echo "Press to robot through a raw ser2net bridge on loopback: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_bridge" 1000 2>/dev/null | tee -a "$out"
+echo "Phone to robot: 200 taps in Chromium, each beside a control socket client's press ..."
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
@@ -157,6 +160,14 @@ END {
     m = a["motion_drift_us"]
     single("Motion drift after a 2-minute loop", m " µs", b["motion_drift_us"] " µs (chained from each step)",
            sprintf("%.4f×", m / b["motion_drift_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
+    if (s != "")
+        single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",
+               base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["phone_tap_p99_us"]; base = b["phone_tap_p99_us"]
+    if (s != "")
+        single("Phone tap (Chromium) to the robot's first frame, p99", s " µs",
+               base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
     h = a["gamepad_hold_p99_us"]
     single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
     w = a["idle_wakeups_nopad"]

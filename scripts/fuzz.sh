@@ -2,8 +2,8 @@
 # Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
 # shared between them: $1 seconds in all (60 when not given): the settings reader,
 # the control protocol's lines, what a network bridge sends (the telnet serial
-# option, the network robots file) and motion files. Exits non-zero when a fuzzer
-# finds anything.
+# option, the network robots file), motion files and the phone remote's request heads.
+# Exits non-zero when a fuzzer finds anything.
 # Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
 set -eu
 cd "$(dirname "$0")/.."
@@ -48,13 +48,22 @@ printf '# quorvel motion 1\n# wave, then bow\n0 up\n400 release\n600 triangle\n1
 printf '# quorvel motion 1\r\n# key F5\r\n\r\n  0\tl1 \r\n86400000 select\r\n# end\r\n' >"$motions/crlf.motion"
 printf '# quorvel motion 1\n600 up\n400 walk-faster\n' >"$motions/bad.motion"
 
-# Four fuzzers share the time: a quarter each, the last takes what rounding leaves.
-quarter=$((seconds / 4))
-"$dir/fuzz_settings_reader" -max_total_time="$quarter" -max_len=4096 \
+# The phone remote's seeds: a pairing request, a WebSocket upgrade, and broken heads.
+remote="$dir/corpus-remote"
+mkdir -p "$remote"
+printf 'GET /?pair=abc%%2Bd HTTP/1.1\r\nHost: 10.0.0.1:8642\r\nUser-Agent: x\r\n\r\n' >"$remote/pair.http"
+printf 'GET /ws HTTP/1.1\r\nHost: 10.0.0.1:8642\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: http://10.0.0.1:8642\r\nCookie: a=1; quorvel-8642=zz\r\n\r\n' >"$remote/ws.http"
+printf 'GET / HTTP/1.1\nHost : a\r\n b\r\n\r\n' >"$remote/bad.http"
+
+# Five fuzzers share the time: a fifth each, the last takes what rounding leaves.
+fifth=$((seconds / 5))
+"$dir/fuzz_settings_reader" -max_total_time="$fifth" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
-"$dir/fuzz_control_line" -max_total_time="$quarter" -max_len=8192 \
+"$dir/fuzz_control_line" -max_total_time="$fifth" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$control"
-"$dir/fuzz_bridge_input" -max_total_time="$quarter" -max_len=4096 \
+"$dir/fuzz_bridge_input" -max_total_time="$fifth" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$bridge"
-"$dir/fuzz_motion_file" -max_total_time="$((seconds - 3 * quarter))" -max_len=4096 \
+"$dir/fuzz_motion_file" -max_total_time="$fifth" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$motions"
+"$dir/fuzz_remote_head" -max_total_time="$((seconds - 4 * fifth))" -max_len=10000 \
+    -artifact_prefix="$dir/artifacts/" "$remote"

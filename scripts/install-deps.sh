@@ -7,12 +7,15 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
+          qt6-websockets-dev libqrencode-dev
           libgl-dev libxcb1-dev libudev-dev libsdl2-dev libfontconfig-dev fonts-noto-cjk fonttools
           qt6-wayland"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev weston
             libxcb-damage0-dev
-            desktop-file-utils appstream man-db dpkg-dev file ser2net iproute2"
+            desktop-file-utils appstream man-db dpkg-dev file ser2net iproute2 chromium nodejs"
+    # A node from elsewhere (NodeSource) brings its own npm, which Debian's would clash with.
+    command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
 
 missing=""

@@ -93,6 +93,28 @@ esac
 [ -f "$(dirname "$prefix/bin/quorvel")/../share/quorvel/pad.png" ] \
   || fail "pad.png is not where the installed app looks for it"
 
+# The installed app loads the phone remote's module from ../lib*/quorvel beside its
+# bin/, and serves: quorvel-ctl gets a pairing address from it.
+module="$(ls "$prefix"/lib*/quorvel/quorvel-remote.so 2>/dev/null | head -n 1)"
+[ -s "$module" ] || fail "missing: lib/quorvel/quorvel-remote.so"
+case " $programs " in
+  *" quorvel-ctl "*)
+    port=$((20000 + $$ % 20000))
+    QT_QPA_PLATFORM=offscreen "$prefix/bin/quorvel" --control "$tmp/ctl.sock" --remote "127.0.0.1:$port" \
+      >"$tmp/app.log" 2>&1 &
+    app=$!
+    pairing=""
+    for _ in $(seq 100); do
+      pairing="$("$prefix/bin/quorvel-ctl" --socket "$tmp/ctl.sock" remote 2>/dev/null)" && break
+      sleep 0.1
+    done
+    kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+    case "$pairing" in
+      "http://127.0.0.1:$port/?pair="?*) ;;
+      *) cat "$tmp/app.log"; fail "the installed app's phone remote gave '$pairing'" ;;
+    esac ;;
+esac
+
 # The man pages render without groff warnings.
 if command -v man >/dev/null 2>&1; then
   for page in $programs; do

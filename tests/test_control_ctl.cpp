@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -244,6 +245,29 @@ void ControlCtlTest::exitStatuses_data()
                                 << "" << none;
     QTest::newRow("disconnected again") << QStringList{"disconnect"} << 0 << ""
                                         << "" << none;
+
+    // The phone remote, switched and asked from a shell.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    QTest::newRow("remote while off") << QStringList{"remote"} << 1 << ""
+                                      << "^quorvel-ctl: the remote is off$" << none;
+    QTest::newRow("usage: remote sideways") << QStringList{"remote", "sideways"} << 2 << ""
+                                            << "wrong arguments" << none;
+    QTest::newRow("usage: remote off with a place") << QStringList{"remote", "off", "8642"} << 2 << ""
+                                                    << "wrong arguments" << none;
+    QTest::newRow("remote on a name") << QStringList{"remote", "on", "localhost:8642"} << 1 << ""
+                                      << "\"listen\" must be \\[ADDRESS:\\]PORT" << none;
+    QTest::newRow("remote on") << QStringList{"remote", "on", "127.0.0.1:" + port} << 0 << ""
+                               << "" << none;
+    QTest::newRow("remote: a pairing address")
+        << QStringList{"remote"} << 0 << "^http://127\\.0\\.0\\.1:" + port + "/\\?pair=[A-Za-z0-9_-]{43}$"
+        << "" << none;
+    QTest::newRow("remote off") << QStringList{"remote", "off"} << 0 << ""
+                                << "" << none;
+    QTest::newRow("remote off, asked") << QStringList{"remote"} << 1 << ""
+                                       << "the remote is off" << none;
 }
 
 void ControlCtlTest::exitStatuses()

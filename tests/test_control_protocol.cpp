@@ -1,5 +1,6 @@
 // The control protocol over one client session, window-free: request lines in,
 // reply and event lines and robot frames out. Every command, good lines and bad.
+#include "control/ListenAddress.h"
 #include "control/Protocol.h"
 #include "support/ControlRig.h"
 #include "support/CoreSandbox.h"
@@ -48,6 +49,11 @@ private slots:
     void lines_data();
     void lines();
     void eventsGoOnlyToWatchers();
+    void remoteSwitch_data();
+    void remoteSwitch();
+    void transportTakesItsCommandsOnly();
+    void listenAddresses_data();
+    void listenAddresses();
     void repliesAreBounded();
     void motionsAreListed();
 };
@@ -241,6 +247,117 @@ void ControlProtocolTest::eventsGoOnlyToWatchers()
                                 "{\"connected\":false,\"event\":\"connection\",\"port\":null}",
                                 "{\"connected\":true,\"event\":\"connection\",\"port\":\"/dev/robot\"}"}));
     QCOMPARE(other->lines, (QList<QByteArray>{"{\"ok\":true}"}));
+}
+
+void ControlProtocolTest::remoteSwitch_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<QString>("servedOn"); // host:port, or empty when off
+    QTest::newRow("asked while off") << QByteArray("{\"cmd\":\"remote\"}\n") << QStringList{"error the remote is off"}
+                                     << QString();
+    QTest::newRow("on, then asked twice")
+        << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"192.168.1.20:9000\"}\n"
+                      "{\"cmd\":\"remote\"}\n{\"cmd\":\"remote\",\"id\":2}\n")
+        << QStringList{"ok", "ok {\"pairing\":\"http://10.0.0.1:8642/?pair=t1\"}",
+                       "ok {\"pairing\":\"http://10.0.0.1:8642/?pair=t2\",\"id\":2}"}
+        << "192.168.1.20:9000";
+    QTest::newRow("on, default place") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\"}\n") << QStringList{"ok"}
+                                       << ":0";
+    QTest::newRow("on, port only") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"8642\"}\n")
+                                   << QStringList{"ok"} << ":8642";
+    QTest::newRow("on, then off") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\"}\n{\"cmd\":\"remote\",\"state\":"
+                                                "\"off\"}\n{\"cmd\":\"remote\"}\n")
+                                  << QStringList{"ok", "ok", "error the remote is off"} << QString();
+    QTest::newRow("the desk refuses") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"1\"}\n")
+                                      << QStringList{"error cannot serve on port 1"} << QString();
+    QTest::newRow("unknown state") << QByteArray("{\"cmd\":\"remote\",\"state\":\"maybe\"}\n")
+                                   << QStringList{"error \"state\" must be \"on\" or \"off\", not \"maybe\""}
+                                   << QString();
+    QTest::newRow("listen without on") << QByteArray("{\"cmd\":\"remote\",\"listen\":\"8642\"}\n")
+                                       << QStringList{"error remote takes \"listen\" only with \"state\": \"on\""}
+                                       << QString();
+    QTest::newRow("listen a name") << QByteArray(
+        "{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"phone.lan:8642\"}\n")
+                                   << QStringList{"error \"listen\" must be [ADDRESS:]PORT"} << QString();
+    QTest::newRow("listen a number") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":8642}\n")
+                                     << QStringList{"error \"listen\" must be [ADDRESS:]PORT"} << QString();
+}
+
+void ControlProtocolTest::remoteSwitch()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, servedOn);
+    ControlRig rig;
+    auto client = rig.client();
+    client->session->receive(input);
+    QCOMPARE(client->lines.size(), replies.size());
+    for (int i = 0; i < replies.size(); ++i)
+        QVERIFY2(mismatch(client->lines[i], replies[i]).isEmpty(), client->lines[i].constData());
+    QCOMPARE(rig.desk.remoteOn ? rig.desk.remoteHost + u':' + QString::number(rig.desk.remotePort) : QString(),
+             servedOn);
+}
+
+void ControlProtocolTest::transportTakesItsCommandsOnly()
+{
+    ControlRig rig;
+    rig.connectPort();
+    using C = Protocol::Command;
+    ClientSession session(rig.dispatcher, {C::Press, C::Release, C::Ping});
+    QList<QByteArray> lines;
+    connect(&session, &ClientSession::send, this, [&](const QByteArray &line) { lines << line.trimmed(); });
+    session.receive("{\"cmd\":\"disconnect\",\"id\":1}\n{\"cmd\":\"robot\",\"model\":\"zak\"}\n"
+                    "{\"cmd\":\"remote\",\"state\":\"on\"}\n{\"cmd\":\"press\",\"button\":\"up\"}\n");
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(mismatch(lines[0], QStringLiteral("error disconnect is not taken on this connection")).isEmpty());
+    QVERIFY(lines[0].contains("\"id\":1"));
+    QVERIFY(mismatch(lines[1], QStringLiteral("error robot is not taken")).isEmpty());
+    QVERIFY(mismatch(lines[2], QStringLiteral("error remote is not taken")).isEmpty());
+    QVERIFY(mismatch(lines[3], QStringLiteral("ok")).isEmpty());
+    QVERIFY(rig.sink.open);
+    QCOMPARE(rig.desk.chosen, Robot::Xero);
+    QVERIFY(!rig.desk.remoteOn);
+    QCOMPARE(rig.sink.bytes.toHex(' '), expectedFrames(QStringLiteral("P4x")).toHex(' '));
+    // A whole line from a transport that frames its own messages: the same checks.
+    session.receiveLine("{\"cmd\":\"connect\"}");
+    QVERIFY(mismatch(lines.last(), QStringLiteral("error connect is not taken")).isEmpty());
+}
+
+void ControlProtocolTest::listenAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("port") << "8642" << true << "" << 8642;
+    QTest::newRow("IPv4") << "192.168.1.20:8642" << true << "192.168.1.20" << 8642;
+    QTest::newRow("all addresses") << "0.0.0.0:1" << true << "0.0.0.0" << 1;
+    QTest::newRow("IPv6") << "[fd00::1]:65535" << true << "fd00::1" << 65535;
+    QTest::newRow("port 0") << "0" << false << "" << 0;
+    QTest::newRow("port 65536") << "65536" << false << "" << 0;
+    QTest::newRow("signed port") << "+80" << false << "" << 0;
+    QTest::newRow("name") << "localhost:8642" << false << "" << 0;
+    QTest::newRow("octet 256") << "192.168.1.256:8642" << false << "" << 0;
+    QTest::newRow("leading zero") << "192.168.01.2:8642" << false << "" << 0;
+    QTest::newRow("IPv6 unbracketed") << "fd00::1:8642" << false << "" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+    QTest::newRow("no port") << "10.0.0.1:" << false << "" << 0;
+    QTest::newRow("other digits") << QString::fromUtf8("８６４２") << false << "" << 0;
+}
+
+void ControlProtocolTest::listenAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const std::optional<ListenAddress> a = ListenAddress::parse(text);
+    QCOMPARE(a.has_value(), ok);
+    if (a) {
+        QCOMPARE(a->host, host);
+        QCOMPARE(a->port, port);
+    }
 }
 
 void ControlProtocolTest::repliesAreBounded()

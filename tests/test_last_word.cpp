@@ -1,14 +1,16 @@
 // However the process ends while a button is held, the robot's last frames are a
 // whole release in the form of the robot that got the press. Each row runs the app
 // in a child process (this binary, started again with --child) holding a button on
-// a pseudo-terminal robot, by the mouse, a control client or a playing motion, ends
-// it one way, and reads what the robot received. Some rows reach the robot through a
-// ser2net bridge, as a network robot.
+// a pseudo-terminal robot, by the mouse, a control client, a phone or a playing
+// motion, ends it one way, and reads what the robot received. Some rows reach the
+// robot through a ser2net bridge, as a network robot.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
 #include "control/ClientSession.h"
 #include "control/ControlDispatcher.h"
 #include "pad/FrameEncoder.h"
+#include "remote/RemoteHost.h"
+#include "remote/RemoteService.h"
 #include "serial/ExitGuard.h"
 #include "serial/SerialLink.h"
 #include "support/Pty.h"
@@ -19,9 +21,13 @@
 #include "ui/WindowDesk.h"
 
 #include <QCheckBox>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -29,6 +35,55 @@
 #include <cstring>
 
 namespace {
+
+// A phone paired on the loopback presses button 0 over the page's WebSocket and keeps
+// its lease, as the page does while a finger is down. The remote is the app's own,
+// loaded from its module.
+bool holdFromPhone(Window1 &window)
+{
+    auto *desk = new WindowDesk(window);
+    auto *dispatcher = new ControlDispatcher(*window.Hold(), *desk, desk);
+    auto *host = new RemoteHost(*dispatcher, dispatcher);
+    window.setRemoteHost(host);
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    if (const QString error = host->switchOn(QStringLiteral("127.0.0.1"), port); !error.isEmpty()) {
+        std::fprintf(stderr, "no remote: %s\n", qPrintable(error));
+        return false;
+    }
+    const QUrl pairing(host->loaded()->newPairingAddress());
+    const QByteArray authority = pairing.authority().toLatin1();
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QByteArray reply;
+    QObject::connect(&browser, &QTcpSocket::readyRead, [&] { reply += browser.readAll(); });
+    if (!QTest::qWaitFor([&] { return browser.state() == QAbstractSocket::ConnectedState; }, 3000))
+        return false;
+    browser.write("GET /?" + pairing.query().toLatin1() + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
+    if (!QTest::qWaitFor([&] { return reply.contains("\r\n\r\n"); }, 3000))
+        return false;
+    QByteArray cookie;
+    for (const QByteArray &line : reply.split('\n')) {
+        if (line.startsWith("Set-Cookie: "))
+            cookie = line.mid(12).split(';').first();
+    }
+    auto *page = new QWebSocket(host->loaded()->origin(), QWebSocketProtocol::VersionLatest, dispatcher);
+    QNetworkRequest upgrade(QUrl(QStringLiteral("ws://%1/ws").arg(QLatin1String(authority))));
+    upgrade.setRawHeader("Cookie", cookie);
+    page->open(upgrade);
+    if (!QTest::qWaitFor([&] { return page->state() == QAbstractSocket::ConnectedState; }, 3000)) {
+        std::fprintf(stderr, "the page's WebSocket was refused (cookie %s)\n", cookie.constData());
+        return false;
+    }
+    page->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":0}"));
+    auto *keepAlive = new QTimer(page);
+    QObject::connect(keepAlive, &QTimer::timeout, page,
+                     [page] { page->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}")); });
+    keepAlive->start(100);
+    return true;
+}
 
 // The child: what app/main.cpp does, then a held button, then the way out named by `how`.
 int runChild(int argc, char **argv)
@@ -61,11 +116,15 @@ int runChild(int argc, char **argv)
         sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
         if (!window->playMotion(QStringLiteral("dance"), {}).isEmpty())
             return 3;
+    } else if (by == QLatin1String("phone")) {
+        // A phone's open hold, kept alive as the page keeps it: a ping every 100 ms.
+        if (!holdFromPhone(*window))
+            return 3;
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
         auto *desk = new WindowDesk(*window);
         auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
-        auto *session = new ClientSession(*dispatcher, dispatcher);
+        auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
         PadCanvas *button = window->CtrCV(0);
@@ -106,7 +165,8 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::addColumn<bool>("zak");
     QTest::addColumn<bool>("stoppedLine"); // XOFF from the robot before the end, XON after
     QTest::addColumn<int>("endedBySignal"); // 0: a normal exit
-    QTest::addColumn<QString>("by"); // who holds the button: "mouse", a control "client", a "motion"
+    // Who holds the button: "mouse", a control "client", a "phone", a "motion".
+    QTest::addColumn<QString>("by");
     QTest::addColumn<bool>("network"); // through a raw TCP bridge
 
     QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << false;
@@ -124,6 +184,10 @@ void LastWordTest::everyWayOutReleases_data()
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << false;
     QTest::newRow("window closed, a control client's press, ZAK")
         << "window closed" << 0 << true << false << 0 << "client" << false;
+    QTest::newRow("SIGTERM, a phone's press") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "phone"
+                                              << false;
+    QTest::newRow("window closed, a phone's press, ZAK") << "window closed" << 0 << true << false << 0 << "phone" << false;
+    QTest::newRow("crash, a phone's press") << "crash" << 0 << false << false << int(SIGSEGV) << "phone" << false;
     QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion"
                                         << false;
     QTest::newRow("SIGHUP mid-motion, ZAK")

@@ -78,6 +78,7 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("ToolsMotions|モーション…|Ctrl+M"),
                  QString::fromUtf8("ToolsRecord|記録|Ctrl+R"),
                  QString::fromUtf8("ToolsStop|停止|Ctrl+."),
+                 QString::fromUtf8("ToolsRemote|スマートフォンで操作…|"),
              }));
     QVERIFY(window->ToolsRecord()->isCheckable());
     QVERIFY(!window->ToolsRecord()->isChecked());

@@ -57,7 +57,10 @@ void StartupFootprintTest::showingTheWindowLoadsNoImagePlugin()
     if (!maps.open(QIODevice::ReadOnly))
         QSKIP("no /proc/self/maps here");
     const QString loaded = QString::fromLocal8Bit(maps.readAll());
-    for (const char *unwanted : {"/imageformats/", "/iconengines/", "libQt6Svg"})
+    // The phone remote's libraries wait until it is switched on. (QtNetwork is not among
+    // them: the network robots link it.)
+    for (const char *unwanted :
+         {"/imageformats/", "/iconengines/", "libQt6Svg", "libQt6WebSockets", "libqrencode", "quorvel-remote"})
         QVERIFY2(!loaded.contains(QLatin1String(unwanted)), unwanted);
 }
 

@@ -32,7 +32,7 @@ MenuBar1::MenuBar1()
     setFont(MenuFont(font()));
     Untitled0();
     Untitled1();
-    ToolsMenuBuild();
+    Untitled2();
 }
 
 void MenuBar1::Untitled0()
@@ -72,7 +72,7 @@ void MenuBar1::Untitled1()
     connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
 }
 
-void MenuBar1::ToolsMenuBuild()
+void MenuBar1::Untitled2()
 {
     auto *tools = addMenu(QString::fromUtf8("ツール"));
     tools->setObjectName(QStringLiteral("ToolsMenu"));
@@ -82,6 +82,8 @@ void MenuBar1::ToolsMenuBuild()
     addItem("ToolsMenu", "ToolsMotions", QString::fromUtf8("モーション…"), "Ctrl+M");
     addItem("ToolsMenu", "ToolsRecord", QString::fromUtf8("記録"), "Ctrl+R")->setCheckable(true);
     addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
+    // The window connects it: only the window has the remote to show.
+    addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), nullptr);
 }
 
 QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)

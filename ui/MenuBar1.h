@@ -4,9 +4,9 @@
 
 class EditCommands;
 
-// The app's one menu bar: File with Quit, Edit with the standard edit commands,
-// Tools with the motions. The application object and the main window share the
-// single instance; the main window connects the Tools items to its motions.
+// The app's one menu bar: File with Quit, Edit with the standard edit commands, and
+// Tools with the motions and the phone remote's window. The application object and the main
+// window share the single instance; the main window connects the Tools items.
 class MenuBar1 : public QMenuBar
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
 
     void Untitled0();
     void Untitled1();
-    void ToolsMenuBuild();
+    void Untitled2();
 
     // A window giving the menu bar back before it goes, so the bar outlives it.
     void detachFrom(QWidget *window);

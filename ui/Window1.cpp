@@ -51,6 +51,8 @@ Window1::Window1()
         mDestroyFilter = std::make_unique<ExternalDestroyFilter>(this);
         qApp->installNativeEventFilter(mDestroyFilter.get());
     }
+    if (QAction *remote = ToolsRemote())
+        connect(remote, &QAction::triggered, this, &Window1::ToolsRemote_Action);
     OpenControls();
     show();
     // Device events are not needed for the first picture.
@@ -344,4 +346,8 @@ QAction *Window1::ToolsRecord() const
 QAction *Window1::ToolsStop() const
 {
     return menuItem("ToolsStop");
+}
+QAction *Window1::ToolsRemote() const
+{
+    return menuItem("ToolsRemote");
 }

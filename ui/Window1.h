@@ -27,6 +27,8 @@ class MotionLibrary;
 class MotionRecorder;
 class MotionsWindow;
 class PadHold;
+class RemoteHost;
+class RemoteWindow;
 class PictureCanvas;
 class SerialLink;
 
@@ -95,6 +97,13 @@ public:
     QAction *ToolsMotions() const;
     QAction *ToolsRecord() const;
     QAction *ToolsStop() const;
+    QAction *ToolsRemote() const;
+
+    // The phone remote: its window, and the host that keeps it for the control clients.
+    void ToolsRemote_Action();
+    void setRemoteHost(RemoteHost *host);
+    RemoteHost *remoteHost() const;
+    RemoteWindow *remoteWindow() const;
 
     // Settings panel.
     // The line settings as the panel shows them, and the panel showing a value.
@@ -219,6 +228,8 @@ private:
     void connectMotions();
 
     PadHold *mHold = nullptr;
+    QPointer<RemoteHost> mRemoteHost;
+    QPointer<RemoteWindow> mRemoteWindow;
     KeyboardInput *mKeyboard = nullptr;
     MotionPlayer *mPlayer = nullptr;
     MotionRecorder *mRecorder = nullptr;

@@ -2,8 +2,11 @@
 
 #include "control/ControlDispatcher.h"
 #include "control/ControlPath.h"
+#include "control/ListenAddress.h"
 #include "control/LocalControlServer.h"
 #include "motion/MotionRecorder.h"
+#include "remote/RemoteHost.h"
+#include "remote/RemoteService.h"
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
@@ -116,19 +119,51 @@ void WindowDesk::disconnectPort()
         m_window->ConnectPB_Action();
 }
 
-void startControlSocket(Window1 &window, const QString &path)
+QString WindowDesk::switchRemote(bool on, const QString &host, int port)
 {
+    RemoteHost *remote = m_window ? m_window->remoteHost() : nullptr;
+    if (!remote)
+        return on ? QStringLiteral("Quorvel is closing") : QString();
+    QString error;
+    if (on)
+        error = remote->switchOn(host, port);
+    else
+        remote->switchOff();
+    return error;
+}
+
+QString WindowDesk::pairingAddress(QString &error)
+{
+    RemoteHost *remote = m_window ? m_window->remoteHost() : nullptr;
+    if (!remote || !remote->isOn()) {
+        error = QStringLiteral("the remote is off");
+        return {};
+    }
+    return remote->loaded()->newPairingAddress();
+}
+
+void startControlSocket(Window1 &window, const QString &path, const QString &remote)
+{
+    auto *desk = new WindowDesk(window);
+    auto *dispatcher = new ControlDispatcher(*window.Hold(), *desk, desk);
+    window.setRemoteHost(new RemoteHost(*dispatcher, dispatcher));
+    QPointer<ControlDispatcher> d(dispatcher);
     QPointer<Window1> w(&window);
-    const auto listen = [w, path] {
-        if (!w)
+    const auto listen = [w, d, path, remote] {
+        if (!w || !d)
             return;
-        auto *desk = new WindowDesk(*w);
-        auto *dispatcher = new ControlDispatcher(*w->Hold(), *desk, desk);
-        auto *server = new LocalControlServer(*dispatcher, dispatcher);
+        auto *server = new LocalControlServer(*d, d);
         if (!server->listen(path.isEmpty() ? QString::fromLocal8Bit(ControlPath::defaultPath().c_str()) : path)) {
             std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
             delete server;
         }
+        if (remote.isEmpty())
+            return;
+        const std::optional<ListenAddress> where = ListenAddress::parse(remote);
+        const QString error = where ? w->remoteHost()->switchOn(where->host, where->port)
+                                    : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
+        if (!error.isEmpty())
+            std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
     };
     AfterFirstPaint(window.windowHandle(), [w, listen] {
         // A client's connect takes the line settings the window shows: not before the

@@ -26,6 +26,8 @@ public:
     QString startRecording(const QString &name) override;
     QString stopRecording(QString *name) override;
     QList<MotionLibrary::Entry> motions() override;
+    QString switchRemote(bool on, const QString &host, int port) override;
+    QString pairingAddress(QString &error) override;
 
 private:
     // done gets the end of the connect the window is making or is about to make.
@@ -34,6 +36,8 @@ private:
     QPointer<Window1> m_window;
 };
 
-// Once the window has painted, listens for control clients at `path` (the default
-// path when empty); a reason on stderr when it cannot.
-void startControlSocket(Window1 &window, const QString &path);
+// Gives the window its command core and phone remote's host; once the window has
+// painted, listens for control clients at `path` (the default path when empty) and,
+// when `remote` names [ADDRESS:]PORT, switches the phone remote on there. A reason on
+// stderr for what cannot be.
+void startControlSocket(Window1 &window, const QString &path, const QString &remote = QString());

@@ -66,6 +66,26 @@ public:
         m_sink.open = false;
         emit connectionShown(false, QString());
     }
+    // The phone remote: where it would serve, and pairing addresses numbered in turn.
+    bool remoteOn = false;
+    QString remoteHost;
+    int remotePort = 0;
+    int pairings = 0;
+    QString switchRemote(bool on, const QString &host, int port) override
+    {
+        if (on && port == 1)
+            return QStringLiteral("cannot serve on port 1");
+        remoteOn = on;
+        remoteHost = on ? host : QString();
+        remotePort = on ? port : 0;
+        return {};
+    }
+    QString pairingAddress(QString &error) override
+    {
+        if (!remoteOn)
+            return ControlDesk::pairingAddress(error);
+        return QStringLiteral("http://10.0.0.1:8642/?pair=t%1").arg(++pairings);
+    }
 
     // Motions as the window keeps them, in the motions folder (a test's sandbox sets
     // it); a recording without a name is called "recording".

@@ -46,7 +46,12 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
                      "  stop               stop the playing motion\n"
                      "  record start NAME  record what the robot receives into the motion NAME\n"
                      "  record stop        stop recording and keep the motion\n"
-                     "  motions            print the motions as JSON\n\n"
+                     "  motions            print the motions as JSON\n"
+                     "  remote             print a fresh pairing address for a phone (fails when the remote\n"
+                     "                     is off)\n"
+                     "  remote on [[ADDRESS:]PORT]\n"
+                     "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
+                     "  remote off         end every phone's session and stop serving\n\n"
                      "Buttons: up down right left triangle circle cross square l1 l2 r1 r2 select start,\n"
                      "or their index 0-13.\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
@@ -259,6 +264,12 @@ int main(int argc, char **argv)
             request.push_back({"action", args[0]});
         if (fits && args.size() == 2)
             request.push_back({"name", args[1]});
+    } else if (command == "remote") {
+        fits = takes(0, 2) && (args.empty() || (args[0] == "on") || (args[0] == "off" && args.size() == 1));
+        if (fits && !args.empty())
+            request.push_back({"state", args[0]});
+        if (fits && args.size() == 2)
+            request.push_back({"listen", args[1]});
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -293,6 +304,11 @@ int main(int argc, char **argv)
     }
     if (command == "status" || command == "motions")
         std::printf("%s\n", reply.c_str());
+    if (command == "remote" && args.empty()) {
+        std::map<std::string, Json::Member> fields;
+        Json::readObject(reply, fields);
+        std::printf("%s\n", fields["pairing"].text.c_str());
+    }
     if (holds)
         return holdUntilEnded(client);
     if (command == "watch")

@@ -1,0 +1,77 @@
+#include "remote/PhoneConnection.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+Protocol::CommandSet PhoneConnection::allowedCommands()
+{
+    using C = Protocol::Command;
+    return {C::Press, C::Release, C::Neutral, C::Ping, C::Status, C::Watch};
+}
+
+PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher,
+                                 int maxMessageBytes, int maxMessagesPerSecond, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_sessionId(sessionId)
+    , m_session(dispatcher, allowedCommands())
+    , m_maxPerSecond(maxMessagesPerSecond)
+{
+    m_socket->setParent(this);
+    // Qt closes with 1009 before such a message is whole: it never reaches memory.
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    m_second.start();
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &PhoneConnection::message);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this,
+            [this] { refuse(1003, QStringLiteral("text messages only")); });
+    connect(m_socket, &QWebSocket::disconnected, this, &PhoneConnection::gone);
+    connect(&m_session, &ClientSession::send, this, [this](const QByteArray &line) {
+        if (!m_closed)
+            m_socket->sendTextMessage(QString::fromUtf8(line.endsWith('\n') ? line.chopped(1) : line));
+    });
+    connect(&m_session, &ClientSession::closeRequested, this,
+            [this] { refuse(1009, QStringLiteral("message too long")); });
+}
+
+PhoneConnection::~PhoneConnection()
+{
+    m_session.closed();
+}
+
+void PhoneConnection::message(const QString &text)
+{
+    if (m_closed)
+        return;
+    if (m_second.elapsed() >= 1000) {
+        m_second.restart();
+        m_inSecond = 0;
+    }
+    if (++m_inSecond > m_maxPerSecond) {
+        refuse(1008, QStringLiteral("more than %1 messages a second").arg(m_maxPerSecond));
+        return;
+    }
+    emit seen(m_sessionId);
+    m_session.receiveLine(text.toUtf8());
+}
+
+void PhoneConnection::refuse(int code, const QString &reason)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_session.closed(); // the robot stops before the phone hears why
+    m_socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    // A peer that never answers the close must not keep the connection.
+    QTimer::singleShot(CloseWaitMs, this, [this] {
+        m_socket->abort();
+        deleteLater();
+    });
+}
+
+void PhoneConnection::gone()
+{
+    m_closed = true;
+    m_session.closed();
+    deleteLater();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "control/ClientSession.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class ControlDispatcher;
+class QWebSocket;
+
+// One phone's WebSocket as a control client: each text message is one protocol
+// line; the pad's commands only. A message too long or too many in a second close
+// it, and as it closes its hold ends.
+class PhoneConnection : public QObject
+{
+    Q_OBJECT
+public:
+    // The pad's commands; the desk (port, robot, remote) stays the desk's.
+    static Protocol::CommandSet allowedCommands();
+    static constexpr int CloseWaitMs = 1000;
+
+    PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher, int maxMessageBytes,
+                    int maxMessagesPerSecond, QObject *parent);
+    ~PhoneConnection() override;
+
+    QString sessionId() const { return m_sessionId; }
+    // Closes with the code and reason; the hold ends at once.
+    void refuse(int code, const QString &reason);
+
+signals:
+    // A message arrived: the device was seen.
+    void seen(const QString &sessionId);
+
+private:
+    void message(const QString &text);
+    void gone();
+
+    QWebSocket *m_socket;
+    QString m_sessionId;
+    ClientSession m_session;
+    const int m_maxPerSecond;
+    QElapsedTimer m_second;
+    int m_inSecond = 0;
+    bool m_closed = false;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// Who may drive from a phone: one-time pairing tokens, the sessions they open, and
+// the addresses that guess too often. No sockets here: the server asks, this answers.
+class RemoteAccess
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr std::chrono::minutes TokenLife{10};
+    static constexpr int MaxSessions = 8;
+    // Wrong tokens or cookies an address may send in a minute before it is refused
+    // without being heard.
+    static constexpr int MaxWrongTries = 10;
+    static constexpr std::chrono::seconds WrongTriesWindow{60};
+
+    struct Session
+    {
+        QString id; // shown in the window, never a secret
+        QByteArray cookie;
+        QString address;
+        QString browser;
+        QDateTime lastSeen;
+    };
+
+    enum class Pairing { Paired, WrongToken, Throttled, Full };
+
+    // The clock is a seam for tests.
+    explicit RemoteAccess(std::function<Clock::time_point()> now = &Clock::now);
+
+    // A fresh one-time token, valid for TokenLife: 256 random bits, base64url.
+    QByteArray newToken();
+    // Spends the token and opens a session bound to the address; its cookie in `cookie`.
+    Pairing pair(const QByteArray &token, const QString &address, const QString &browser, QByteArray &cookie);
+    // The session that the cookie opened from this address, or null. A wrong cookie
+    // counts as a wrong try.
+    const Session *session(const QByteArray &cookie, const QString &address);
+    bool throttled(const QString &address);
+    void noteWrongTry(const QString &address);
+    void seen(const QString &id);
+
+    QList<Session> sessions() const { return m_sessions; }
+    bool revoke(const QString &id);
+    // Every token and session ends: the remote went off.
+    void clear();
+
+    // Equal bytes, in a time that depends only on the lengths.
+    static bool sameBytes(const QByteArray &a, const QByteArray &b);
+
+private:
+    struct Token
+    {
+        QByteArray value;
+        Clock::time_point expires;
+    };
+    struct Tries
+    {
+        Clock::time_point since;
+        int count = 0;
+    };
+
+    static QByteArray randomText(int bytes);
+    void dropExpired();
+
+    std::function<Clock::time_point()> m_now;
+    QList<Token> m_tokens;
+    QList<Session> m_sessions;
+    QHash<QString, Tries> m_wrong;
+    int m_lastId = 0;
+};

@@ -1,0 +1,466 @@
+#include "remote/RemoteServer.h"
+
+#include "remote/PhoneConnection.h"
+#include "remote/QrCode.h"
+#include "remote/RequestHead.h"
+
+#include <QFile>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+namespace {
+
+const char *const headTimerName = "quorvel-head-timer";
+
+QString peerKey(const QHostAddress &address, quint16 port)
+{
+    return address.toString() + QLatin1Char('/') + QString::number(port);
+}
+
+// An IPv4 client of a dual-stack listener shows as ::ffff:a.b.c.d.
+QString plainAddress(QHostAddress address)
+{
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    address.setScopeId(QString());
+    return address.toString();
+}
+
+QString hostText(const QHostAddress &address, int port)
+{
+    const QString a = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + plainAddress(address) + QLatin1Char(']')
+        : plainAddress(address);
+    return a + QLatin1Char(':') + QString::number(port);
+}
+
+QString browserOf(const QByteArray &agent)
+{
+    const QString ua = QString::fromLatin1(agent.left(512));
+    QString browser = QStringLiteral("a browser");
+    for (const auto &[mark, name] : {std::pair{"Edg/", "Edge"},
+                                     {"Firefox/", "Firefox"},
+                                     {"FxiOS/", "Firefox"},
+                                     {"CriOS/", "Chrome"},
+                                     {"Chrome/", "Chrome"},
+                                     {"Safari/", "Safari"}}) {
+        if (ua.contains(QLatin1String(mark))) {
+            browser = QLatin1String(name);
+            break;
+        }
+    }
+    for (const auto &[mark, name] : {std::pair{"Android", "Android"},
+                                     {"iPhone", "iPhone"},
+                                     {"iPad", "iPad"},
+                                     {"Windows", "Windows"},
+                                     {"Mac OS X", "macOS"},
+                                     {"Linux", "Linux"}}) {
+        if (ua.contains(QLatin1String(mark)))
+            return browser + QStringLiteral(" on ") + QLatin1String(name);
+    }
+    return browser;
+}
+
+QByteArray page(const QString &title, const QString &words)
+{
+    return QStringLiteral("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                          "<title>Quorvel: %1</title></head>"
+                          "<body style=\"font-family: sans-serif; margin: 2em; line-height: 1.4\">"
+                          "<h1 style=\"font-size: 1.3em\">%1</h1><p>%2</p></body></html>")
+        .arg(title.toHtmlEscaped(), words.toHtmlEscaped())
+        .toUtf8();
+}
+
+const QString howToPair = QStringLiteral(
+    "To drive the robot from this phone, scan the code in Quorvel's window (Tools menu, "
+    "\u30b9\u30de\u30fc\u30c8\u30d5\u30a9\u30f3\u3067\u64cd\u4f5c\u2026) with its camera, or open the address shown "
+    "there.");
+
+struct Asset
+{
+    const char *path;
+    const char *file;
+    const char *type;
+};
+
+constexpr Asset assets[] = {
+    {"/", ":/remote/index.html", "text/html; charset=utf-8"},
+    {"/pad.js", ":/remote/pad.js", "text/javascript; charset=utf-8"},
+    {"/pad.css", ":/remote/pad.css", "text/css; charset=utf-8"},
+    {"/pad.svg", ":/remote/pad.svg", "image/svg+xml"},
+    {"/icon.svg", ":/remote/icon.svg", "image/svg+xml"},
+};
+
+} // namespace
+
+RemoteServer::RemoteServer(ControlDispatcher &dispatcher, QObject *parent)
+    : RemoteService(parent)
+    , m_dispatcher(dispatcher)
+{
+}
+
+RemoteServer::~RemoteServer()
+{
+    // The phones' holds end now, while the hold is still there.
+    stop();
+}
+
+QString RemoteServer::start(const QString &host, int port)
+{
+    stop();
+    QHostAddress address;
+    if (host.isEmpty()) {
+        const QStringList choices = addresses();
+        if (choices.isEmpty())
+            return QStringLiteral("this machine has no network address other than loopback; connect it to the "
+                                  "phone's network, or name an address");
+        address = QHostAddress(choices.first());
+    } else if (!address.setAddress(host)) {
+        return QStringLiteral("%1 is not an IP address").arg(host);
+    }
+    // 0, a free port of the system's choosing, is for tests only: the user names one.
+    if (port < 0 || port > 65535)
+        return QStringLiteral("the port must be from 1 to 65535, not %1").arg(port);
+
+    auto *tcp = new QTcpServer(this);
+    if (!tcp->listen(address, quint16(port))) {
+        const QString why = tcp->errorString();
+        delete tcp;
+        return QStringLiteral("cannot serve on %1: %2").arg(hostText(address, port), why);
+    }
+    m_tcp = tcp;
+    m_host = address;
+    m_hostText = hostText(address, m_tcp->serverPort());
+    m_hostTexts = {m_hostText};
+    if (address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 || address == QHostAddress::Any) {
+        // Served on every address: each of them is a name it answers to, and the
+        // pairing address names the one a phone is likeliest to reach.
+        m_hostTexts.clear();
+        for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+            if (!a.isLinkLocal())
+                m_hostTexts << hostText(a, m_tcp->serverPort());
+        }
+        const QStringList choices = addresses();
+        m_hostText = hostText(QHostAddress(choices.isEmpty() ? QStringLiteral("127.0.0.1") : choices.first()),
+                              m_tcp->serverPort());
+    }
+    connect(m_tcp, &QTcpServer::newConnection, this, &RemoteServer::accept);
+    if (!m_ws) {
+        m_ws = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
+        m_ws->setHandshakeTimeout(std::chrono::milliseconds(HeadTimeoutMs));
+        // Checked once more by the library itself, before it answers the handshake.
+        connect(m_ws, &QWebSocketServer::originAuthenticationRequired, this, [this](QWebSocketCorsAuthenticator *a) {
+            a->setAllowed(a->origin().startsWith(QLatin1String("http://")) && m_hostTexts.contains(a->origin().mid(7)));
+        });
+        connect(m_ws, &QWebSocketServer::newConnection, this, &RemoteServer::webSocketReady);
+    }
+    emit changed();
+    return {};
+}
+
+void RemoteServer::stop()
+{
+    const bool wasOn = isOn();
+    for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones)) {
+        if (phone)
+            phone->refuse(1008, QStringLiteral("the remote was switched off"));
+    }
+    m_phones.clear();
+    m_upgrading.clear();
+    m_access.clear();
+    if (m_tcp) {
+        m_tcp->close();
+        // Requests in flight go with it.
+        delete m_tcp;
+        m_tcp = nullptr;
+    }
+    for (QTcpSocket *request : findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
+        request->abort();
+    m_hostText.clear();
+    m_hostTexts.clear();
+    if (wasOn)
+        emit changed();
+}
+
+bool RemoteServer::isOn() const
+{
+    return m_tcp && m_tcp->isListening();
+}
+
+QString RemoteServer::origin() const
+{
+    return isOn() ? QStringLiteral("http://") + m_hostText : QString();
+}
+
+int RemoteServer::port() const
+{
+    return isOn() ? m_tcp->serverPort() : 0;
+}
+
+QByteArray RemoteServer::cookieName() const
+{
+    return "quorvel-" + QByteArray::number(port());
+}
+
+QString RemoteServer::newPairingAddress()
+{
+    if (!isOn())
+        return {};
+    return origin() + QStringLiteral("/?pair=") + QString::fromLatin1(m_access.newToken());
+}
+
+QList<RemoteService::Device> RemoteServer::devices() const
+{
+    QList<Device> list;
+    for (const RemoteAccess::Session &s : m_access.sessions())
+        list.append({s.id, s.address, s.browser, s.lastSeen});
+    return list;
+}
+
+void RemoteServer::revoke(const QString &id)
+{
+    closeSession(id);
+    if (m_access.revoke(id))
+        emit changed();
+}
+
+void RemoteServer::closeSession(const QString &id)
+{
+    for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones)) {
+        if (phone && phone->sessionId() == id)
+            phone->refuse(1008, QStringLiteral("this device was revoked"));
+    }
+}
+
+QStringList RemoteServer::addresses() const
+{
+    QStringList v4;
+    QStringList v6;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.isLoopback() || a.isLinkLocal())
+            continue;
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            v4 << a.toString();
+        else if (a.protocol() == QAbstractSocket::IPv6Protocol)
+            v6 << a.toString();
+    }
+    return v4 + v6;
+}
+
+QByteArray RemoteServer::qrCode(const QString &text, int &width) const
+{
+    return QrCode::modules(text.toUtf8(), width);
+}
+
+int RemoteServer::connectionCount() const
+{
+    int n = 0;
+    for (const QPointer<PhoneConnection> &phone : m_phones)
+        n += phone ? 1 : 0;
+    return n;
+}
+
+void RemoteServer::accept()
+{
+    while (m_tcp && m_tcp->hasPendingConnections()) {
+        QTcpSocket *socket = m_tcp->nextPendingConnection();
+        socket->setParent(this);
+        const int inFlight = int(findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size());
+        if (inFlight > MaxPendingRequests) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // No head takes more than this; a flood after it waits in the kernel.
+        socket->setReadBufferSize(RequestHead::MaxBytes + 1);
+        auto *timer = new QTimer(socket);
+        timer->setObjectName(QLatin1String(headTimerName));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, &QTcpSocket::abort);
+        timer->start(m_headTimeoutMs);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            readHead(socket);
+    }
+}
+
+namespace {
+
+void respond(QTcpSocket *socket, int status, const char *reason, const QByteArray &type, const QByteArray &body,
+             const QList<QByteArray> &extra = {})
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    head += "Content-Type: " + type + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Cache-Control: no-store\r\n"
+            "X-Content-Type-Options: nosniff\r\n"
+            "X-Frame-Options: DENY\r\n"
+            "Referrer-Policy: no-referrer\r\n"
+            "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action "
+            "'none'\r\n"
+            "Connection: close\r\n";
+    for (const QByteArray &line : extra)
+        head += line + "\r\n";
+    socket->write(head + "\r\n" + body);
+    // One request a connection: what else it sent is never read.
+    socket->disconnect();
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    QTimer::singleShot(RemoteServer::HeadTimeoutMs, socket, &QTcpSocket::abort);
+}
+
+void refuse(QTcpSocket *socket, int status, const char *reason, const QString &words)
+{
+    respond(socket, status, reason, "text/html; charset=utf-8", page(QString::fromLatin1(reason), words));
+}
+
+} // namespace
+
+void RemoteServer::readHead(QTcpSocket *socket)
+{
+    const RequestHead head = RequestHead::read(socket->peek(RequestHead::MaxBytes + 1));
+    switch (head.state) {
+    case RequestHead::Incomplete:
+        if (socket->bytesAvailable() >= RequestHead::MaxBytes)
+            refuse(socket, 431, "Request Header Fields Too Large", QStringLiteral("The request is too large."));
+        return;
+    case RequestHead::TooLarge:
+        refuse(socket, 431, "Request Header Fields Too Large", QStringLiteral("The request is too large."));
+        return;
+    case RequestHead::Malformed:
+        refuse(socket, 400, "Bad Request", QStringLiteral("The request could not be read."));
+        return;
+    case RequestHead::Complete: answer(socket, head); return;
+    }
+}
+
+void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
+{
+    const QString address = plainAddress(socket->peerAddress());
+    // Another name for this machine is another site's page talking to it.
+    const QString hostField = QString::fromLatin1(head.field("host"));
+    if (head.count("host") != 1 || !m_hostTexts.contains(hostField)) {
+        refuse(socket, 403, "Forbidden", QStringLiteral("This server answers only as %1.").arg(m_hostText));
+        return;
+    }
+    if (head.method != "GET") {
+        respond(socket, 405, "Method Not Allowed", "text/plain; charset=utf-8", "GET only\n", {"Allow: GET"});
+        return;
+    }
+    if (m_access.throttled(address)) {
+        refuse(socket, 429, "Too Many Requests",
+               QStringLiteral("Too many wrong tries from this address: wait a minute, then scan the code again."));
+        return;
+    }
+    if (head.path == "/" && !head.queryValue("pair").isEmpty()) {
+        pair(socket, head, address);
+        return;
+    }
+    const RemoteAccess::Session *session = m_access.session(head.cookie(cookieName()), address);
+    if (!session) {
+        refuse(socket, 403, "Forbidden", howToPair);
+        return;
+    }
+    const QString id = session->id;
+    m_access.seen(id);
+    if (head.path == "/ws") {
+        if (!head.wantsWebSocket()) {
+            respond(socket, 426, "Upgrade Required", "text/plain; charset=utf-8", "WebSocket only\n",
+                    {"Upgrade: websocket"});
+        } else if (head.count("origin") != 1
+                   || QString::fromLatin1(head.field("origin")) != QStringLiteral("http://") + hostField) {
+            refuse(socket, 403, "Forbidden", QStringLiteral("Only Quorvel's own page may connect."));
+        } else {
+            int open = 0;
+            for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones))
+                open += phone && phone->sessionId() == id ? 1 : 0;
+            if (open >= MaxSocketsPerSession)
+                refuse(socket, 429, "Too Many Requests", QStringLiteral("Close Quorvel's other tabs on this device."));
+            else
+                upgrade(socket, id);
+        }
+        return;
+    }
+    for (const Asset &asset : assets) {
+        if (head.path == asset.path) {
+            QFile file(QLatin1String(asset.file));
+            if (!file.open(QIODevice::ReadOnly))
+                break;
+            respond(socket, 200, "OK", asset.type, file.readAll());
+            return;
+        }
+    }
+    refuse(socket, 404, "Not Found", QStringLiteral("There is nothing here."));
+}
+
+void RemoteServer::pair(QTcpSocket *socket, const RequestHead &head, const QString &address)
+{
+    QByteArray cookie;
+    switch (m_access.pair(head.queryValue("pair"), address, browserOf(head.field("user-agent")), cookie)) {
+    case RemoteAccess::Pairing::Paired:
+        emit changed();
+        // To the page without the spent token, which the address bar and history keep.
+        respond(socket, 303, "See Other", "text/plain; charset=utf-8", "Paired\n",
+                {"Location: /", "Set-Cookie: " + cookieName() + '=' + cookie + "; Path=/; HttpOnly; SameSite=Strict"});
+        return;
+    case RemoteAccess::Pairing::WrongToken:
+        refuse(socket, 403, "Forbidden",
+               QStringLiteral("This pairing address is spent, out of date or wrong. ") + howToPair);
+        return;
+    case RemoteAccess::Pairing::Throttled:
+        refuse(socket, 429, "Too Many Requests",
+               QStringLiteral("Too many wrong tries from this address: wait a minute, then scan the code again."));
+        return;
+    case RemoteAccess::Pairing::Full:
+        refuse(socket, 403, "Forbidden",
+               QStringLiteral("%1 devices are paired already: revoke one in Quorvel's window, then scan again.")
+                   .arg(RemoteAccess::MaxSessions));
+        return;
+    }
+}
+
+void RemoteServer::upgrade(QTcpSocket *socket, const QString &sessionId)
+{
+    // The socket is the WebSocket server's from here on, its head still unread.
+    socket->disconnect(this);
+    socket->disconnect(socket);
+    delete socket->findChild<QTimer *>(QLatin1String(headTimerName));
+    socket->setReadBufferSize(0);
+    socket->setParent(nullptr);
+    const QString key = peerKey(socket->peerAddress(), socket->peerPort());
+    m_upgrading.insert(key, sessionId);
+    connect(socket, &QObject::destroyed, this, [this, key] { m_upgrading.remove(key); });
+    m_ws->handleConnection(socket);
+}
+
+void RemoteServer::webSocketReady()
+{
+    while (m_ws->hasPendingConnections()) {
+        QWebSocket *ws = m_ws->nextPendingConnection();
+        const QString id = m_upgrading.take(peerKey(ws->peerAddress(), ws->peerPort()));
+        bool paired = false;
+        for (const RemoteAccess::Session &s : m_access.sessions())
+            paired = paired || (!id.isEmpty() && s.id == id);
+        if (!paired) {
+            // Revoked or switched off during the handshake: nothing it sends is read.
+            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not paired"));
+            connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+            QTimer::singleShot(PhoneConnection::CloseWaitMs, ws, &QObject::deleteLater);
+            continue;
+        }
+        auto *phone = new PhoneConnection(ws, id, m_dispatcher, MaxMessageBytes, MaxMessagesPerSecond, this);
+        connect(phone, &PhoneConnection::seen, this, [this](const QString &sessionId) { m_access.seen(sessionId); });
+        m_phones.removeAll(nullptr);
+        m_phones.append(phone);
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "remote/RemoteAccess.h"
+#include "remote/RemoteService.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+
+class ControlDispatcher;
+class PhoneConnection;
+class QTcpServer;
+class QTcpSocket;
+class QWebSocketServer;
+struct RequestHead;
+
+// The phone remote's HTTP and WebSocket server. A small request handler of its own
+// on QTcpServer reads each request head (peeked, not taken) and decides before
+// anything else happens: the page and its files for a paired device, the pairing
+// address, 403 for everyone else. A WebSocket upgrade that passes every check is
+// handed, untouched, to QWebSocketServer, whose own origin check runs again before
+// its handshake. Each WebSocket is a client of the control protocol that takes only
+// the pad's commands.
+class RemoteServer : public RemoteService
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxMessageBytes = 4096;
+    static constexpr int MaxMessagesPerSecond = 50;
+    // Requests in flight at once, and how long one may take to send its head.
+    static constexpr int MaxPendingRequests = 32;
+    static constexpr int HeadTimeoutMs = 10000;
+    // WebSockets a device may have open: a tab or two, not a flood.
+    static constexpr int MaxSocketsPerSession = 4;
+
+    RemoteServer(ControlDispatcher &dispatcher, QObject *parent = nullptr);
+    ~RemoteServer() override;
+
+    QString start(const QString &host, int port) override;
+    void stop() override;
+    bool isOn() const override;
+    QString origin() const override;
+    QString newPairingAddress() override;
+    QList<Device> devices() const override;
+    void revoke(const QString &id) override;
+    QStringList addresses() const override;
+    QByteArray qrCode(const QString &text, int &width) const override;
+
+    int port() const;
+    // The session cookie's name: cookies are kept per host, not per port.
+    QByteArray cookieName() const;
+    // Open WebSockets, for tests.
+    int connectionCount() const;
+    // Tests wait less than a real client's head is given.
+    void setHeadTimeoutForTesting(int ms) { m_headTimeoutMs = ms; }
+
+private:
+    void accept();
+    void readHead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const RequestHead &head);
+    void pair(QTcpSocket *socket, const RequestHead &head, const QString &address);
+    void upgrade(QTcpSocket *socket, const QString &sessionId);
+    void webSocketReady();
+    void closeSession(const QString &id);
+
+    ControlDispatcher &m_dispatcher;
+    RemoteAccess m_access;
+    QTcpServer *m_tcp = nullptr;
+    QWebSocketServer *m_ws = nullptr;
+    QHostAddress m_host;
+    QString m_hostText; // as the pairing address names the server
+    QStringList m_hostTexts; // every name a request's Host may give
+    // Handed to the WebSocket server, waiting for its handshake: peer to session.
+    QHash<QString, QString> m_upgrading;
+    QList<QPointer<PhoneConnection>> m_phones;
+    int m_headTimeoutMs = HeadTimeoutMs;
+};

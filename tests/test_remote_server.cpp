@@ -1,0 +1,468 @@
+// The phone remote's server on a real listener (127.0.0.1), with the command core on
+// a recording robot: what every kind of request gets, who is let in, and the
+// protocol over a real WebSocket client, leases and limits included.
+#include "remote/PhoneConnection.h"
+#include "remote/RemoteServer.h"
+#include "remote/RequestHead.h"
+#include "support/ControlRig.h"
+
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QtTest>
+
+namespace {
+
+QByteArray frames(int button, int releases = 0)
+{
+    return FrameEncoder::xeroFrame(button).repeated(3) + FrameEncoder::xeroFrame(-1).repeated(3 * releases);
+}
+
+struct Reply
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+    bool closed = false; // the server ended the connection
+};
+
+// One raw request; what came back, once the server closed the connection. The
+// server runs on this thread: waiting here keeps its events going.
+Reply exchange(int port, const QByteArray &bytes, const QString &from = QString(), int waitMs = 5000)
+{
+    QTcpSocket socket;
+    if (!from.isEmpty())
+        socket.bind(QHostAddress(from));
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    Reply reply;
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000))
+        return reply;
+    QByteArray all;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { all += socket.readAll(); });
+    socket.write(bytes);
+    reply.closed = QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    all += socket.readAll();
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    reply.head = all.left(end);
+    reply.body = all.mid(end + 4);
+    const QList<QByteArray> first = reply.head.split(' ');
+    reply.status = first.size() > 1 ? first[1].toInt() : 0;
+    return reply;
+}
+
+QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArray &extra = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: Test/1.0 (Linux; Android 14)\r\n" + extra
+        + "\r\n";
+}
+
+} // namespace
+
+class RemoteServerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pairingSetsAStrictCookie();
+    void refusals_data();
+    void refusals();
+    void wrongTokensSlowDown();
+    void oversizedHeadsAreRefused_data();
+    void oversizedHeadsAreRefused();
+    void slowHeadIsCutOff();
+    void webSocketRefusals_data();
+    void webSocketRefusals();
+    void pressOverWebSocket();
+    void deskCommandsAreRefused();
+    void connectionEnds_data();
+    void connectionEnds();
+    void leaseLapses();
+    void eightDevicesAtMost();
+    void switchedOffIsOff();
+    void allAddressesAnswerToEachName();
+
+private:
+    QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_server->port()); }
+    QByteArray pair(const QString &from = QString());
+    QByteArray cookieHeader(const QByteArray &cookie) const
+    {
+        return "Cookie: " + m_server->cookieName() + '=' + cookie + "\r\n";
+    }
+    // A WebSocket to /ws with the cookie and origin; connected or not, within 3 s.
+    std::unique_ptr<QWebSocket> openSocket(const QByteArray &cookie, const QString &origin,
+                                           const QByteArray &hostName = "127.0.0.1");
+
+    std::unique_ptr<ControlRig> m_rig;
+    std::unique_ptr<RemoteServer> m_server;
+};
+
+void RemoteServerTest::init()
+{
+    m_rig = std::make_unique<ControlRig>();
+    m_rig->connectPort();
+    m_server = std::make_unique<RemoteServer>(m_rig->dispatcher);
+    const QString error = m_server->start(QStringLiteral("127.0.0.1"), 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void RemoteServerTest::cleanup()
+{
+    m_server.reset();
+    m_rig.reset();
+}
+
+QByteArray RemoteServerTest::pair(const QString &from)
+{
+    const QByteArray token = m_server->newPairingAddress().section(QLatin1Char('='), 1).toLatin1();
+    const Reply reply = exchange(m_server->port(), get("/?pair=" + token, host()), from);
+    for (const QByteArray &line : reply.head.split('\n')) {
+        const QByteArray prefix = "Set-Cookie: " + m_server->cookieName() + '=';
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).split(';').first();
+    }
+    return {};
+}
+
+std::unique_ptr<QWebSocket> RemoteServerTest::openSocket(const QByteArray &cookie, const QString &origin,
+                                                         const QByteArray &hostName)
+{
+    auto ws = std::make_unique<QWebSocket>(origin);
+    QNetworkRequest request(QUrl(QStringLiteral("ws://%1:%2/ws").arg(QLatin1String(hostName)).arg(m_server->port())));
+    if (!cookie.isEmpty())
+        request.setRawHeader("Cookie", m_server->cookieName() + '=' + cookie);
+    QSignalSpy connected(ws.get(), &QWebSocket::connected);
+    QSignalSpy failed(ws.get(), &QWebSocket::disconnected);
+    ws->open(request);
+    [[maybe_unused]] const bool settled =
+        QTest::qWaitFor([&] { return !connected.isEmpty() || !failed.isEmpty(); }, 3000);
+    return ws;
+}
+
+void RemoteServerTest::pairingSetsAStrictCookie()
+{
+    const QString address = m_server->newPairingAddress();
+    QVERIFY(address.startsWith(QStringLiteral("http://127.0.0.1:%1/?pair=").arg(m_server->port())));
+    const QByteArray token = address.section(QLatin1Char('='), 1).toLatin1();
+    const Reply paired = exchange(m_server->port(), get("/?pair=" + token, host()));
+    QCOMPARE(paired.status, 303);
+    QVERIFY(paired.head.contains("\r\nLocation: /\r\n"));
+    QVERIFY2(paired.head.contains("; Path=/; HttpOnly; SameSite=Strict"), paired.head.constData());
+    QCOMPARE(m_server->devices().size(), 1);
+    QCOMPARE(m_server->devices().first().address, QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_server->devices().first().browser, QStringLiteral("a browser on Android"));
+
+    const qsizetype at = paired.head.indexOf(m_server->cookieName() + '=');
+    const QByteArray cookie = paired.head.mid(at).split(';').first().split('=').value(1);
+    QVERIFY(at >= 0 && !cookie.isEmpty());
+    const Reply page = exchange(m_server->port(), get("/", host(), cookieHeader(cookie)));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("pad.js"));
+    QVERIFY(page.head.contains("Cache-Control: no-store"));
+    for (const char *file : {"/pad.js", "/pad.css", "/pad.svg"})
+        QCOMPARE(exchange(m_server->port(), get(QByteArray(file), host(), cookieHeader(cookie))).status, 200);
+    // Spent.
+    QCOMPARE(exchange(m_server->port(), get("/?pair=" + token, host())).status, 403);
+}
+
+void RemoteServerTest::refusals_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("hostField"); // "ours" for the served address
+    QTest::addColumn<bool>("withCookie");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no cookie: page") << QByteArray("/") << QByteArray("ours") << false << QByteArray("GET") << QString()
+                                     << 403;
+    QTest::newRow("no cookie: script") << QByteArray("/pad.js") << QByteArray("ours") << false << QByteArray("GET")
+                                       << QString() << 403;
+    QTest::newRow("no cookie: anything") << QByteArray("/../etc/passwd") << QByteArray("ours") << false
+                                         << QByteArray("GET") << QString() << 403;
+    QTest::newRow("wrong token") << QByteArray("/?pair=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
+                                 << QByteArray("ours") << false << QByteArray("GET") << QString() << 403;
+    QTest::newRow("wrong Host, cookie") << QByteArray("/") << QByteArray("evil.example:8642") << true
+                                        << QByteArray("GET") << QString() << 403;
+    QTest::newRow("Host without port") << QByteArray("/") << QByteArray("127.0.0.1") << true << QByteArray("GET")
+                                       << QString() << 403;
+    QTest::newRow("localhost for Host") << QByteArray("/") << QByteArray("localhost:port") << true << QByteArray("GET")
+                                        << QString() << 403;
+    QTest::newRow("no Host") << QByteArray("/") << QByteArray() << true << QByteArray("GET") << QString() << 403;
+    QTest::newRow("two Hosts") << QByteArray("/") << QByteArray("two") << true << QByteArray("GET") << QString() << 403;
+    QTest::newRow("cookie from another address")
+        << QByteArray("/") << QByteArray("ours") << true << QByteArray("GET") << QStringLiteral("127.0.0.2") << 403;
+    QTest::newRow("POST") << QByteArray("/") << QByteArray("ours") << true << QByteArray("POST") << QString() << 405;
+    QTest::newRow("unknown path") << QByteArray("/secret") << QByteArray("ours") << true << QByteArray("GET")
+                                  << QString() << 404;
+    QTest::newRow("ws without upgrade") << QByteArray("/ws") << QByteArray("ours") << true << QByteArray("GET")
+                                        << QString() << 426;
+}
+
+void RemoteServerTest::refusals()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, hostField);
+    QFETCH(bool, withCookie);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, from);
+    QFETCH(int, status);
+    const QByteArray cookie = pair();
+    QVERIFY(!cookie.isEmpty());
+    QByteArray fields;
+    if (hostField == "ours")
+        fields += "Host: " + host() + "\r\n";
+    else if (hostField == "two")
+        fields += "Host: " + host() + "\r\nHost: " + host() + "\r\n";
+    else if (!hostField.isEmpty())
+        fields += "Host: " + hostField.replace("port", QByteArray::number(m_server->port())) + "\r\n";
+    if (withCookie)
+        fields += cookieHeader(cookie);
+    const Reply reply = exchange(m_server->port(), method + ' ' + target + " HTTP/1.1\r\n" + fields + "\r\n", from);
+    QCOMPARE(reply.status, status);
+    QVERIFY(reply.closed);
+    if (status == 403 && hostField == "ours")
+        QVERIFY2(reply.body.contains("scan the code in Quorvel&#x27;s window")
+                     || reply.body.contains("scan the code in Quorvel's window"),
+                 reply.body.constData());
+}
+
+void RemoteServerTest::wrongTokensSlowDown()
+{
+    for (int i = 0; i < RemoteAccess::MaxWrongTries; ++i)
+        QCOMPARE(exchange(m_server->port(), get("/?pair=guess" + QByteArray::number(i), host())).status, 403);
+    const QByteArray token = m_server->newPairingAddress().section(QLatin1Char('='), 1).toLatin1();
+    QCOMPARE(exchange(m_server->port(), get("/?pair=" + token, host())).status, 429);
+    QCOMPARE(exchange(m_server->port(), get("/", host())).status, 429);
+    // Another address is heard.
+    QCOMPARE(exchange(m_server->port(), get("/?pair=" + token, host()), QStringLiteral("127.0.0.3")).status, 303);
+}
+
+void RemoteServerTest::oversizedHeadsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::newRow("endless head") << QByteArray(64 * 1024, 'a') << 431;
+    QTest::newRow("one long field") << "GET / HTTP/1.1\r\nX: " + QByteArray(RequestHead::MaxBytes, 'b') + "\r\n\r\n"
+                                    << 431;
+    QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15) << 400;
+}
+
+void RemoteServerTest::oversizedHeadsAreRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    const Reply reply = exchange(m_server->port(), bytes);
+    QCOMPARE(reply.status, status);
+    QVERIFY(reply.closed);
+}
+
+void RemoteServerTest::slowHeadIsCutOff()
+{
+    m_server->setHeadTimeoutForTesting(300);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_server->port()));
+    QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    // A head that never ends, a byte now and then.
+    socket.write("GET / HTTP/1.1\r\nHost: ");
+    QElapsedTimer clock;
+    clock.start();
+    QTimer drip;
+    connect(&drip, &QTimer::timeout, &socket, [&] { socket.write("a"); });
+    drip.start(50);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    QVERIFY(clock.elapsed() < 2000);
+}
+
+void RemoteServerTest::webSocketRefusals_data()
+{
+    QTest::addColumn<QString>("cookie"); // "good", "none", "wrong"
+    QTest::addColumn<QString>("origin"); // "ours" for the server's own
+    QTest::addColumn<QByteArray>("hostName");
+    QTest::newRow("no cookie") << "none"
+                               << "ours" << QByteArray("127.0.0.1");
+    QTest::newRow("wrong cookie") << "wrong"
+                                  << "ours" << QByteArray("127.0.0.1");
+    QTest::newRow("wrong Origin") << "good"
+                                  << "http://evil.example" << QByteArray("127.0.0.1");
+    QTest::newRow("Origin on another port") << "good"
+                                            << "http://127.0.0.1:1" << QByteArray("127.0.0.1");
+    QTest::newRow("no Origin") << "good"
+                               << "" << QByteArray("127.0.0.1");
+    QTest::newRow("wrong Host") << "good"
+                                << "ours" << QByteArray("localhost");
+}
+
+void RemoteServerTest::webSocketRefusals()
+{
+    QFETCH(QString, cookie);
+    QFETCH(QString, origin);
+    QFETCH(QByteArray, hostName);
+    const QByteArray good = pair();
+    const QByteArray sent = cookie == u"good" ? good
+        : cookie == u"wrong"                  ? QByteArray("x" + good.mid(1))
+                                              : QByteArray();
+    auto ws = openSocket(sent, origin == u"ours" ? m_server->origin() : origin, hostName);
+    QCOMPARE(ws->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(m_server->connectionCount(), 0);
+}
+
+void RemoteServerTest::pressOverWebSocket()
+{
+    auto ws = openSocket(pair(), m_server->origin());
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+    QStringList replies;
+    connect(ws.get(), &QWebSocket::textMessageReceived, this, [&](const QString &m) { replies << m; });
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"status\",\"id\":1}"));
+    QTRY_COMPARE(replies.size(), 1);
+    QVERIFY2(replies[0].contains(QLatin1String("\"connected\":true")), qPrintable(replies[0]));
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"watch\"}"));
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"triangle\",\"id\":2}"));
+    QTRY_COMPARE(m_rig->sink.bytes, frames(0));
+    QTRY_VERIFY(replies.contains(QStringLiteral("{\"button\":\"triangle\",\"event\":\"held\"}")));
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"release\"}"));
+    QTRY_COMPARE(m_rig->sink.bytes, frames(0, 1));
+    // A message that is no line of the protocol gets words, not a closed connection.
+    ws->sendTextMessage(QStringLiteral("press up"));
+    QTRY_VERIFY(replies.last().contains(QLatin1String("not a JSON object")));
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+}
+
+void RemoteServerTest::deskCommandsAreRefused()
+{
+    auto ws = openSocket(pair(), m_server->origin());
+    QStringList replies;
+    connect(ws.get(), &QWebSocket::textMessageReceived, this, [&](const QString &m) { replies << m; });
+    const QStringList desk{QStringLiteral("{\"cmd\":\"connect\"}"), QStringLiteral("{\"cmd\":\"disconnect\"}"),
+                           QStringLiteral("{\"cmd\":\"robot\",\"model\":\"zak\"}"),
+                           QStringLiteral("{\"cmd\":\"remote\"}"),
+                           QStringLiteral("{\"cmd\":\"remote\",\"state\":\"off\"}")};
+    for (const QString &m : desk)
+        ws->sendTextMessage(m);
+    QTRY_COMPARE(replies.size(), desk.size());
+    for (const QString &r : replies)
+        QVERIFY2(r.contains(QLatin1String("is not taken on this connection")), qPrintable(r));
+    QVERIFY(m_rig->sink.open);
+    QCOMPARE(m_rig->desk.chosen, Robot::Xero);
+    QVERIFY(m_server->isOn());
+}
+
+void RemoteServerTest::connectionEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("client closes") << "close";
+    QTest::newRow("message too long") << "long";
+    QTest::newRow("too many messages") << "flood";
+    QTest::newRow("binary message") << "binary";
+    QTest::newRow("revoked") << "revoke";
+    QTest::newRow("switched off") << "off";
+}
+
+void RemoteServerTest::connectionEnds()
+{
+    QFETCH(QString, how);
+    auto ws = openSocket(pair(), m_server->origin());
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\"}"));
+    QTRY_COMPARE(m_rig->sink.bytes, frames(4));
+    QElapsedTimer clock;
+    clock.start();
+    if (how == u"close") {
+        ws->close();
+    } else if (how == u"long") {
+        ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\",\"id\":\"%1\"}")
+                                .arg(QString(RemoteServer::MaxMessageBytes, QLatin1Char('x'))));
+    } else if (how == u"flood") {
+        for (int i = 0; i <= RemoteServer::MaxMessagesPerSecond; ++i)
+            ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
+    } else if (how == u"binary") {
+        ws->sendBinaryMessage("{\"cmd\":\"ping\"}");
+    } else if (how == u"revoke") {
+        m_server->revoke(m_server->devices().first().id);
+    } else {
+        m_server->stop();
+    }
+    // At once, not when the lease runs out.
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(4, 1), 2000);
+    QVERIFY2(clock.elapsed() < ClientSession::LeaseMs, qPrintable(QString::number(clock.elapsed())));
+    if (how != u"close") {
+        QTRY_COMPARE_WITH_TIMEOUT(ws->state(), QAbstractSocket::UnconnectedState, 3000);
+        if (how == u"long")
+            QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        else if (how == u"binary")
+            QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+        else
+            QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+}
+
+void RemoteServerTest::leaseLapses()
+{
+    auto ws = openSocket(pair(), m_server->origin());
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"left\"}"));
+    QTRY_COMPARE(m_rig->sink.bytes, frames(7));
+    // Pings keep it, as the page sends them while a finger is down.
+    for (int i = 0; i < 8; ++i) {
+        QTest::qWait(100);
+        ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
+    }
+    QCOMPARE(m_rig->sink.bytes, frames(7));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(7, 1), 1500);
+    QVERIFY(clock.elapsed() >= ClientSession::LeaseMs - 150);
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+}
+
+void RemoteServerTest::eightDevicesAtMost()
+{
+    for (int i = 0; i < RemoteAccess::MaxSessions; ++i)
+        QVERIFY(!pair().isEmpty());
+    const QByteArray token = m_server->newPairingAddress().section(QLatin1Char('='), 1).toLatin1();
+    const Reply ninth = exchange(m_server->port(), get("/?pair=" + token, host()));
+    QCOMPARE(ninth.status, 403);
+    QVERIFY(ninth.body.contains("revoke one"));
+}
+
+void RemoteServerTest::switchedOffIsOff()
+{
+    const QByteArray cookie = pair();
+    const int port = m_server->port();
+    m_server->stop();
+    QVERIFY(!m_server->isOn());
+    QVERIFY(m_server->newPairingAddress().isEmpty());
+    QVERIFY(m_server->devices().isEmpty());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+    // On again: the old session is gone.
+    QVERIFY(m_server->start(QStringLiteral("127.0.0.1"), port).isEmpty());
+    QCOMPARE(exchange(port, get("/", host(), cookieHeader(cookie))).status, 403);
+}
+
+void RemoteServerTest::allAddressesAnswerToEachName()
+{
+    m_server->stop();
+    QVERIFY(m_server->start(QStringLiteral("0.0.0.0"), 0).isEmpty());
+    const QString pairing = m_server->newPairingAddress();
+    // A phone is given an address it can reach, never 0.0.0.0.
+    QVERIFY2(!pairing.contains(QLatin1String("0.0.0.0")), qPrintable(pairing));
+    const QByteArray token = pairing.section(QLatin1Char('='), 1).toLatin1();
+    QCOMPARE(
+        exchange(m_server->port(), get("/?pair=" + token, "0.0.0.0:" + QByteArray::number(m_server->port()))).status,
+        403);
+    QCOMPARE(exchange(m_server->port(), get("/?pair=" + token, "evil.example:" + QByteArray::number(m_server->port())))
+                 .status,
+             403);
+    const Reply paired = exchange(m_server->port(), get("/?pair=" + token, host()));
+    QCOMPARE(paired.status, 303);
+    const qsizetype at = paired.head.indexOf(m_server->cookieName() + '=');
+    const QByteArray cookie = paired.head.mid(at).split(';').first().split('=').value(1);
+    // The WebSocket's origin must be the name the page was loaded by.
+    auto ws = openSocket(cookie, QStringLiteral("http://") + QString::fromLatin1(host()));
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+}
+
+QTEST_GUILESS_MAIN(RemoteServerTest)
+#include "test_remote_server.moc"

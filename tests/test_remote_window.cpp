@@ -1,0 +1,123 @@
+// The phone remote from the window: the Tools menu opens its window, not modal; the
+// switch serves where the window says, the pairing address and its code are fresh
+// each time the window shows, paired devices can be revoked, and the port is kept
+// for the next time. The module is loaded as the app loads it.
+#include "remote/RemoteHost.h"
+#include "remote/RemoteService.h"
+#include "support/DrivenWindow.h"
+#include "ui/RemoteWindow.h"
+#include "ui/Window1.h"
+#include "ui/WindowDesk.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Opens the pairing address as a phone's browser would; the status it got.
+int visit(const QString &address)
+{
+    const QUrl url(address);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000))
+        return 0;
+    QByteArray reply;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
+    socket.write("GET /?" + url.query().toLatin1() + " HTTP/1.1\r\nHost: " + url.authority().toLatin1()
+                 + "\r\nUser-Agent: Mozilla/5.0 (iPhone) Safari/604.1\r\n\r\n");
+    [[maybe_unused]] const bool done =
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    return reply.split(' ').value(1).toInt();
+}
+
+} // namespace
+
+class RemoteWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void switchPairRevoke();
+};
+
+void RemoteWindowTest::switchPairRevoke()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    Window1 *window = driven.window();
+    QTemporaryDir run;
+    startControlSocket(*window, run.filePath(QStringLiteral("control.sock")));
+    QVERIFY(window->remoteHost());
+    QVERIFY(!window->remoteHost()->loaded()); // nothing of it before it is wanted
+
+    window->ToolsRemote()->trigger();
+    RemoteWindow *remote = window->remoteWindow();
+    QVERIFY2(remote && window->remoteHost()->loaded(), qPrintable(window->remoteHost()->failure()));
+    QVERIFY(QTest::qWaitForWindowExposed(remote));
+    QCOMPARE(remote->windowModality(), Qt::NonModal);
+    QVERIFY(remote->isWindow());
+    QVERIFY(!remote->RemoteOnCB()->isChecked());
+    QCOMPARE(remote->RemotePortEF()->value(), 8642);
+    // Never all addresses unless picked.
+    QVERIFY(remote->RemoteAddressPM()->currentData().toString() != QLatin1String("0.0.0.0"));
+    QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
+
+    const int port = freePort();
+    remote->RemoteAddressPM()->setCurrentIndex(remote->RemoteAddressPM()->findData(QStringLiteral("127.0.0.1")));
+    remote->RemotePortEF()->setValue(port);
+    remote->RemoteOnCB()->click();
+    QVERIFY2(window->remoteHost()->isOn(), qPrintable(remote->RemoteStateLabel()->text()));
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QVERIFY(remote->RemoteStateLabel()->text().contains(origin));
+    QVERIFY(!remote->RemoteAddressPM()->isEnabled());
+    const QString first = remote->RemotePairingLabel()->text();
+    QVERIFY2(first.startsWith(origin + QStringLiteral("/?pair=")), qPrintable(first));
+    QVERIFY(!remote->RemoteCodeLabel()->pixmap().isNull());
+
+    // Shown again: a new address; the old one is still good until used or out of date.
+    remote->hide();
+    remote->show();
+    const QString second = remote->RemotePairingLabel()->text();
+    QVERIFY(second != first);
+    QCOMPARE(visit(second), 303);
+    QCOMPARE(visit(second), 403); // spent
+    QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 1);
+    QCOMPARE(remote->RemoteDevicesTable()->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(remote->RemoteDevicesTable()->item(0, 1)->text(), QStringLiteral("Safari on iPhone"));
+
+    auto *revoke = qobject_cast<QPushButton *>(remote->RemoteDevicesTable()->cellWidget(0, 3));
+    QVERIFY(revoke);
+    revoke->click();
+    QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 0);
+    QVERIFY(window->remoteHost()->loaded()->devices().isEmpty());
+
+    remote->RemoteOnCB()->click();
+    QVERIFY(!window->remoteHost()->isOn());
+    QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
+    QCOMPARE(visit(first), 0); // nobody listens
+    // Switched on from elsewhere (quorvel-ctl) while shown: the switch follows, with a code.
+    QVERIFY(window->remoteHost()->switchOn(QStringLiteral("127.0.0.1"), port).isEmpty());
+    QTRY_VERIFY(remote->RemoteOnCB()->isChecked());
+    QTRY_VERIFY(remote->RemotePairingLabel()->text().startsWith(origin));
+    window->remoteHost()->switchOff();
+    QTRY_VERIFY(!remote->RemoteOnCB()->isChecked());
+    // The port is kept for the next time.
+    QCOMPARE(window->remoteHost()->rememberedPort(), port);
+}
+
+QTEST_MAIN(RemoteWindowTest)
+#include "test_remote_window.moc"

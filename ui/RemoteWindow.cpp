@@ -1,0 +1,215 @@
+#include "ui/RemoteWindow.h"
+
+#include "remote/RemoteHost.h"
+#include "remote/RemoteService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString allAddresses = QStringLiteral("0.0.0.0");
+const QString thisMachineOnly = QStringLiteral("127.0.0.1");
+
+QPixmap codePicture(const QByteArray &modules, int width)
+{
+    constexpr int scale = 5;
+    constexpr int quiet = 4;
+    const int side = (width + 2 * quiet) * scale;
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    for (int y = 0; y < width; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (modules[y * width + x])
+                painter.fillRect((x + quiet) * scale, (y + quiet) * scale, scale, scale, Qt::black);
+        }
+    }
+    return QPixmap::fromImage(picture);
+}
+
+} // namespace
+
+RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_host(host)
+{
+    setObjectName(QStringLiteral("RemoteWindow"));
+    setWindowTitle(QString::fromUtf8("スマートフォンで操作"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    m_on = new QCheckBox(QStringLiteral("Let phones on this network drive the robot"), this);
+    m_on->setObjectName(QStringLiteral("RemoteOnCB"));
+    m_address = new QComboBox(this);
+    m_address->setObjectName(QStringLiteral("RemoteAddressPM"));
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("RemotePortEF"));
+    m_port->setRange(1, 65535);
+    m_port->setValue(m_host.rememberedPort());
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("RemoteStateLabel"));
+    m_state->setWordWrap(true);
+    m_pairing = new QLabel(this);
+    m_pairing->setObjectName(QStringLiteral("RemotePairingLabel"));
+    m_pairing->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pairing->setWordWrap(true);
+    m_code = new QLabel(this);
+    m_code->setObjectName(QStringLiteral("RemoteCodeLabel"));
+    m_code->setAlignment(Qt::AlignCenter);
+    auto *fresh = new QPushButton(QStringLiteral("New Code"), this);
+    fresh->setObjectName(QStringLiteral("RemoteNewCodePB"));
+    m_devices = new QTableWidget(0, 4, this);
+    m_devices->setObjectName(QStringLiteral("RemoteDevicesTable"));
+    m_devices->setHorizontalHeaderLabels(
+        {QStringLiteral("Address"), QStringLiteral("Browser"), QStringLiteral("Last seen"), QString()});
+    m_devices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_devices->horizontalHeader()->setStretchLastSection(true);
+    m_devices->verticalHeader()->hide();
+    m_devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_devices->setSelectionMode(QAbstractItemView::NoSelection);
+
+    auto *where = new QFormLayout;
+    where->addRow(QStringLiteral("Address:"), m_address);
+    where->addRow(QStringLiteral("Port:"), m_port);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_on);
+    layout->addLayout(where);
+    layout->addWidget(m_state);
+    layout->addWidget(m_code);
+    layout->addWidget(m_pairing);
+    layout->addWidget(fresh);
+    layout->addWidget(new QLabel(QStringLiteral("Paired devices:"), this));
+    layout->addWidget(m_devices);
+
+    m_refresh = new QTimer(this);
+    m_refresh->setInterval(2000);
+    connect(m_refresh, &QTimer::timeout, this, &RemoteWindow::showDevices);
+    connect(m_on, &QCheckBox::toggled, this, &RemoteWindow::RemoteOnCB_Toggled);
+    connect(fresh, &QPushButton::clicked, this, &RemoteWindow::showNewPairing);
+
+    // The module loads now, as the window needs its addresses.
+    if (RemoteService *remote = m_host.service()) {
+        m_address->addItems(remote->addresses());
+        // Queued: a Revoke button's own click must not delete it under itself.
+        connect(
+            remote, &RemoteService::changed, this,
+            [this] {
+                showState();
+                // Switched on from elsewhere (quorvel-ctl) while shown: a code to scan.
+                if (m_host.isOn() && isVisible() && m_pairing->text().isEmpty())
+                    showNewPairing();
+            },
+            Qt::QueuedConnection);
+    }
+    // Never all addresses unless the user picks that: without a network the
+    // default is this machine alone.
+    m_address->addItem(QStringLiteral("This machine only (%1)").arg(thisMachineOnly), thisMachineOnly);
+    m_address->addItem(QStringLiteral("All addresses (%1)").arg(allAddresses), allAddresses);
+    showState();
+    resize(460, 640);
+}
+
+QString RemoteWindow::chosenHost() const
+{
+    const QVariant data = m_address->currentData();
+    return data.isValid() ? data.toString() : m_address->currentText();
+}
+
+void RemoteWindow::RemoteOnCB_Toggled(bool on)
+{
+    if (m_showing)
+        return;
+    QString error;
+    if (on)
+        error = m_host.switchOn(chosenHost(), m_port->value());
+    else
+        m_host.switchOff();
+    showState();
+    if (!error.isEmpty())
+        m_state->setText(error);
+    showNewPairing();
+}
+
+void RemoteWindow::showState()
+{
+    RemoteService *remote = m_host.loaded();
+    const bool on = m_host.isOn();
+    m_showing = true;
+    m_on->setChecked(on);
+    m_showing = false;
+    m_address->setEnabled(!on);
+    m_port->setEnabled(!on);
+    if (!remote)
+        m_state->setText(m_host.failure());
+    else if (on)
+        m_state->setText(QStringLiteral("Serving on %1. Scan the code with the phone's camera, or open the "
+                                        "address in its browser: each code pairs one device, once, within 10 "
+                                        "minutes.")
+                             .arg(remote->origin()));
+    else
+        m_state->setText(QStringLiteral("Off: no phone can reach Quorvel."));
+    if (!on) {
+        m_pairing->clear();
+        m_code->clear();
+    }
+    showDevices();
+}
+
+void RemoteWindow::showNewPairing()
+{
+    RemoteService *remote = m_host.loaded();
+    if (!remote || !remote->isOn()) {
+        m_pairing->clear();
+        m_code->clear();
+        return;
+    }
+    const QString address = remote->newPairingAddress();
+    m_pairing->setText(address);
+    int width = 0;
+    const QByteArray modules = remote->qrCode(address, width);
+    m_code->setPixmap(width > 0 ? codePicture(modules, width) : QPixmap());
+}
+
+void RemoteWindow::showDevices()
+{
+    RemoteService *remote = m_host.loaded();
+    const QList<RemoteService::Device> devices = remote ? remote->devices() : QList<RemoteService::Device>();
+    m_devices->setRowCount(int(devices.size()));
+    for (int row = 0; row < devices.size(); ++row) {
+        const RemoteService::Device &d = devices[row];
+        m_devices->setItem(row, 0, new QTableWidgetItem(d.address));
+        m_devices->setItem(row, 1, new QTableWidgetItem(d.browser));
+        m_devices->setItem(row, 2, new QTableWidgetItem(d.lastSeen.toString(QStringLiteral("HH:mm:ss"))));
+        auto *revoke = new QPushButton(QStringLiteral("Revoke"), m_devices);
+        revoke->setObjectName(QStringLiteral("RemoteRevokePB"));
+        const QString id = d.id;
+        connect(revoke, &QPushButton::clicked, this, [this, id] {
+            if (RemoteService *r = m_host.loaded())
+                r->revoke(id);
+        });
+        m_devices->setCellWidget(row, 3, revoke);
+    }
+}
+
+void RemoteWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showState();
+    showNewPairing();
+    m_refresh->start();
+}
+
+void RemoteWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_refresh->stop();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class RemoteHost;
+
+// The phone remote's own window, not modal: on or off, where it serves, the pairing
+// address as text and as a QR code (a fresh one each time it is shown), and the
+// paired devices, each with Revoke.
+class RemoteWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RemoteWindow(RemoteHost &host, QWidget *parent = nullptr);
+
+    QCheckBox *RemoteOnCB() const { return m_on; }
+    QComboBox *RemoteAddressPM() const { return m_address; }
+    QSpinBox *RemotePortEF() const { return m_port; }
+    QLabel *RemotePairingLabel() const { return m_pairing; }
+    QLabel *RemoteCodeLabel() const { return m_code; }
+    QLabel *RemoteStateLabel() const { return m_state; }
+    QTableWidget *RemoteDevicesTable() const { return m_devices; }
+
+    // Shows a fresh pairing address and its code (or why there is none).
+    void showNewPairing();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void RemoteOnCB_Toggled(bool on);
+    void showState();
+    void showDevices();
+    QString chosenHost() const;
+
+    RemoteHost &m_host;
+    QCheckBox *m_on;
+    QComboBox *m_address;
+    QSpinBox *m_port;
+    QLabel *m_state;
+    QLabel *m_pairing;
+    QLabel *m_code;
+    QTableWidget *m_devices;
+    QTimer *m_refresh;
+    bool m_showing = false; // the switch follows the remote, not the other way round
+};
