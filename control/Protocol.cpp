@@ -2,6 +2,7 @@
 
 #include "control/ListenAddress.h"
 #include "motion/MotionPlayer.h"
+#include "pad/ButtonNames.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -54,10 +55,6 @@ const std::vector<Row> &commands()
     return table;
 }
 
-// By index: the pad's command table.
-constexpr const char *buttonNames[FrameEncoder::PadButtonCount] = {
-    "triangle", "circle", "cross", "square", "up", "down", "right", "left", "r1", "r2", "l1", "l2", "start", "select"};
-
 const QString &commandList()
 {
     static const QString list = [] {
@@ -103,19 +100,16 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
     switch (argument.type) {
     case Type::Button:
         if (value.isString()) {
-            for (int i = 0; i < FrameEncoder::PadButtonCount; ++i) {
-                if (value.toString() == QLatin1String(buttonNames[i])) {
-                    request.button = i;
-                    return {};
-                }
+            if (const std::optional<int> named = ButtonNames::button(value.toString())) {
+                request.button = *named;
+                return {};
             }
         } else if (const std::optional<int> index = wholeNumber(value, 0, FrameEncoder::PadButtonCount - 1)) {
             request.button = *index;
             return {};
         }
-        return QStringLiteral("unknown button %1; \"button\" is one of up down right left triangle circle cross "
-                              "square l1 l2 r1 r2 select start, or its index 0 to 13")
-            .arg(quoted(value));
+        return QStringLiteral("unknown button %1; \"button\" is one of %2, or its index 0 to 13")
+            .arg(quoted(value), ButtonNames::all());
     case Type::Ms:
         if (const std::optional<int> ms = wholeNumber(value, 1, MaxPressMs)) {
             request.ms = *ms;
@@ -322,7 +316,7 @@ QJsonValue buttonValue(int button)
 {
     if (button < 0 || button >= FrameEncoder::PadButtonCount)
         return QJsonValue::Null;
-    return QLatin1String(buttonNames[button]);
+    return ButtonNames::name(button);
 }
 
 QJsonValue portValue(const QString &port)
