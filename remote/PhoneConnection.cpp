@@ -10,25 +10,35 @@ Protocol::CommandSet PhoneConnection::allowedCommands()
 }
 
 PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher,
-                                 int maxMessageBytes, int maxMessagesPerSecond, QObject *parent)
+                                 Limits limits, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_sessionId(sessionId)
     , m_session(dispatcher, allowedCommands())
-    , m_maxPerSecond(maxMessagesPerSecond)
+    , m_maxPerSecond(limits.messagesPerSecond)
+    , m_maxUnsent(limits.unsentBytes)
 {
     m_socket->setParent(this);
     // Qt closes with 1009 before such a message is whole: it never reaches memory.
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(limits.messageBytes));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(limits.messageBytes));
     m_second.start();
     connect(m_socket, &QWebSocket::textMessageReceived, this, &PhoneConnection::message);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,
             [this] { refuse(1003, QStringLiteral("text messages only")); });
     connect(m_socket, &QWebSocket::disconnected, this, &PhoneConnection::gone);
     connect(&m_session, &ClientSession::send, this, [this](const QByteArray &line) {
-        if (!m_closed)
-            m_socket->sendTextMessage(QString::fromUtf8(line.endsWith('\n') ? line.chopped(1) : line));
+        if (m_closed || m_unread)
+            return;
+        // A phone that never reads must not grow the app. Closed from the event loop:
+        // this may run inside the hold's own change.
+        if (m_socket->bytesToWrite() + line.size() > m_maxUnsent) {
+            m_unread = true;
+            QMetaObject::invokeMethod(
+                this, [this] { refuse(1008, QStringLiteral("replies left unread")); }, Qt::QueuedConnection);
+            return;
+        }
+        m_socket->sendTextMessage(QString::fromUtf8(line.endsWith('\n') ? line.chopped(1) : line));
     });
     connect(&m_session, &ClientSession::closeRequested, this,
             [this] { refuse(1009, QStringLiteral("message too long")); });

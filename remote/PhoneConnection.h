@@ -10,8 +10,8 @@ class ControlDispatcher;
 class QWebSocket;
 
 // One phone's WebSocket as a control client: each text message is one protocol
-// line; the pad's commands only. A message too long or too many in a second close
-// it, and as it closes its hold ends.
+// line; the pad's commands only. A message too long, too many in a second or too
+// many replies left unread close it, and as it closes its hold ends.
 class PhoneConnection : public QObject
 {
     Q_OBJECT
@@ -20,8 +20,15 @@ public:
     static Protocol::CommandSet allowedCommands();
     static constexpr int CloseWaitMs = 1000;
 
-    PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher, int maxMessageBytes,
-                    int maxMessagesPerSecond, QObject *parent);
+    struct Limits
+    {
+        int messageBytes;
+        int messagesPerSecond;
+        qint64 unsentBytes;
+    };
+
+    PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher, Limits limits,
+                    QObject *parent);
     ~PhoneConnection() override;
 
     QString sessionId() const { return m_sessionId; }
@@ -40,7 +47,10 @@ private:
     QString m_sessionId;
     ClientSession m_session;
     const int m_maxPerSecond;
+    const qint64 m_maxUnsent;
     QElapsedTimer m_second;
     int m_inSecond = 0;
     bool m_closed = false;
+    bool m_unread = false; // too much left unread: closing
+
 };

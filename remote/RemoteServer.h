@@ -27,6 +27,8 @@ class RemoteServer : public RemoteService
 public:
     static constexpr int MaxMessageBytes = 4096;
     static constexpr int MaxMessagesPerSecond = 50;
+    // Replies and events a phone leaves unread, as on the control socket.
+    static constexpr qint64 MaxUnsentBytes = 256 * 1024;
     // Requests in flight at once, and how long one may take to send its head.
     static constexpr int MaxPendingRequests = 32;
     static constexpr int HeadTimeoutMs = 10000;
@@ -53,6 +55,7 @@ public:
     int connectionCount() const;
     // Tests wait less than a real client's head is given.
     void setHeadTimeoutForTesting(int ms) { m_headTimeoutMs = ms; }
+    void setMaxUnsentForTesting(qint64 bytes) { m_maxUnsentBytes = bytes; }
 
 private:
     void accept();
@@ -74,4 +77,5 @@ private:
     QHash<QString, QString> m_upgrading;
     QList<QPointer<PhoneConnection>> m_phones;
     int m_headTimeoutMs = HeadTimeoutMs;
+    qint64 m_maxUnsentBytes = MaxUnsentBytes;
 };

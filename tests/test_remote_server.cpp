@@ -11,6 +11,12 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray frames(int button, int releases = 0)
@@ -78,6 +84,7 @@ private slots:
     void connectionEnds_data();
     void connectionEnds();
     void leaseLapses();
+    void unreadRepliesCloseTheConnection();
     void eightDevicesAtMost();
     void switchedOffIsOff();
     void allAddressesAnswerToEachName();
@@ -412,6 +419,66 @@ void RemoteServerTest::leaseLapses()
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(7, 1), 1500);
     QVERIFY(clock.elapsed() >= ClientSession::LeaseMs - 150);
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+}
+
+// A paired phone that sends within the limits but never reads what it is sent: the
+// replies pile up in the app until the connection is closed, and its hold ends.
+void RemoteServerTest::unreadRepliesCloseTheConnection()
+{
+    m_server->setMaxUnsentForTesting(16 * 1024);
+    const QByteArray cookie = pair();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    // A small window and small segments, so that the kernel's buffers fill soon and
+    // the rest waits in the app.
+    const int small = 1024;
+    const int segment = 536;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(m_server->port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+    const auto sendAll = [fd](const QByteArray &bytes) {
+        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    };
+    QVERIFY(sendAll("GET /ws HTTP/1.1\r\nHost: " + host()
+                    + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: "
+                    + m_server->origin().toLatin1() + "\r\n" + cookieHeader(cookie) + "\r\n"));
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+    // One masked text frame, as a browser sends it.
+    const auto frame = [](const QByteArray &text) {
+        const QByteArray mask("\x12\x34\x56\x78", 4);
+        QByteArray out("\x81", 1);
+        if (text.size() < 126) {
+            out += char(0x80 | text.size());
+        } else { // the shortest form of a length is the only one taken
+            out += char(0x80 | 126);
+            out += char(text.size() >> 8);
+            out += char(text.size() & 0xff);
+        }
+        out += mask;
+        for (int i = 0; i < text.size(); ++i)
+            out += char(text[i] ^ mask[i % 4]);
+        return out;
+    };
+    QVERIFY(sendAll(frame("{\"cmd\":\"press\",\"button\":\"up\"}")));
+    QTRY_COMPARE(m_rig->sink.bytes, frames(4));
+    // Each ping's reply carries its 3,000-byte id back; 40 a second keep the lease and
+    // stay under the rate limit.
+    const QByteArray ping = frame("{\"cmd\":\"ping\",\"id\":\"" + QByteArray(3000, 'x') + "\"}");
+    QElapsedTimer clock;
+    clock.start();
+    while (m_server->connectionCount() == 1 && clock.elapsed() < 20000) {
+        if (!sendAll(ping))
+            break; // the server is gone
+        QTest::qWait(25);
+    }
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+    QCOMPARE(m_rig->sink.bytes, frames(4, 1));
 }
 
 void RemoteServerTest::eightDevicesAtMost()
