@@ -87,11 +87,10 @@ Run play(PadHold &hold, const Motion &motion, int loops)
 {
     MotionPlayer player(hold);
     Run run;
-    QObject::connect(&player, &MotionPlayer::stepSent,
-                     [&](qint64 due, qint64 taken, qint64 sent) {
-                         run.takenUs.push_back(double(taken - due) / 1000.0);
-                         run.lateUs.push_back(double(sent - due) / 1000.0);
-                     });
+    QObject::connect(&player, &MotionPlayer::stepSent, [&](qint64 due, qint64 taken, qint64 sent) {
+        run.takenUs.push_back(double(taken - due) / 1000.0);
+        run.lateUs.push_back(double(sent - due) / 1000.0);
+    });
     QEventLoop loop;
     QObject::connect(&player, &MotionPlayer::ended, &loop, &QEventLoop::quit);
     const QString error = player.play(QStringLiteral("bench"), motion, Robot::Xero, {loops, 1.0});
@@ -136,8 +135,8 @@ int main(int argc, char **argv)
         const double b50 = percentile(bareUs, 0.50), b99 = percentile(bareUs, 0.99), bmax = percentile(bareUs, 1.0);
         std::printf("  %s: p50 %.1f us, p99 %.1f us, max %.1f us (bare loop: %.1f, %.1f, %.1f us)\n", what, p50, p99,
                     max, b50, b99, bmax);
-        std::printf("RESULT %s_p50_us %.1f %.1f\nRESULT %s_p99_us %.1f %.1f\nRESULT %s_max_us %.1f %.1f\n", key, p50, b50,
-                    key, p99, b99, key, max, bmax);
+        std::printf("RESULT %s_p50_us %.1f %.1f\nRESULT %s_p99_us %.1f %.1f\nRESULT %s_max_us %.1f %.1f\n", key, p50,
+                    b50, key, p99, b99, key, max, bmax);
     };
     std::printf("1000 steps every 5 ms, against their schedule:\n");
     show("taken up", "motion_taken", first.takenUs, bare.takenUs);

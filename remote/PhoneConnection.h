@@ -52,5 +52,4 @@ private:
     int m_inSecond = 0;
     bool m_closed = false;
     bool m_unread = false; // too much left unread: closing
-
 };

@@ -458,7 +458,8 @@ void RemoteServer::webSocketReady()
             QTimer::singleShot(PhoneConnection::CloseWaitMs, ws, &QObject::deleteLater);
             continue;
         }
-        auto *phone = new PhoneConnection(ws, id, m_dispatcher, {MaxMessageBytes, MaxMessagesPerSecond, m_maxUnsentBytes}, this);
+        auto *phone =
+            new PhoneConnection(ws, id, m_dispatcher, {MaxMessageBytes, MaxMessagesPerSecond, m_maxUnsentBytes}, this);
         connect(phone, &PhoneConnection::seen, this, [this](const QString &sessionId) { m_access.seen(sessionId); });
         m_phones.removeAll(nullptr);
         m_phones.append(phone);

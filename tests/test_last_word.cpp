@@ -184,9 +184,10 @@ void LastWordTest::everyWayOutReleases_data()
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << false;
     QTest::newRow("window closed, a control client's press, ZAK")
         << "window closed" << 0 << true << false << 0 << "client" << false;
-    QTest::newRow("SIGTERM, a phone's press") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "phone"
-                                              << false;
-    QTest::newRow("window closed, a phone's press, ZAK") << "window closed" << 0 << true << false << 0 << "phone" << false;
+    QTest::newRow("SIGTERM, a phone's press")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "phone" << false;
+    QTest::newRow("window closed, a phone's press, ZAK")
+        << "window closed" << 0 << true << false << 0 << "phone" << false;
     QTest::newRow("crash, a phone's press") << "crash" << 0 << false << false << int(SIGSEGV) << "phone" << false;
     QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion"
                                         << false;

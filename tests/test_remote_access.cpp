@@ -193,8 +193,7 @@ void RemoteAccessTest::heads_data()
     QTest::newRow("space before colon") << QByteArray("GET / HTTP/1.1\r\nHost : a\r\n\r\n") << malformed
                                         << QByteArray();
     QTest::newRow("folded field") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n b\r\n\r\n") << malformed << QByteArray();
-    QTest::newRow("control byte") << QByteArray("GET / HTTP/1.1\r\nHost: a\x01\r\n\r\n") << malformed
-                                  << QByteArray();
+    QTest::newRow("control byte") << QByteArray("GET / HTTP/1.1\r\nHost: a\x01\r\n\r\n") << malformed << QByteArray();
     QTest::newRow("long and endless") << QByteArray(RequestHead::MaxBytes, 'a') << tooLarge << QByteArray();
     QTest::newRow("long field") << "GET / HTTP/1.1\r\nX: " + QByteArray(RequestHead::MaxBytes, 'a') + "\r\n\r\n"
                                 << tooLarge << QByteArray();
