@@ -56,7 +56,9 @@ PadSource sourceOf(const QString &name)
 
 // Events, space-separated: "M+0x" mouse presses button 0 for XERO, "K-4" the keyboard
 // releases button 4, "G2+9z" gamepad 2 presses button 9 for ZAK, "C1+4x" control client 1
-// presses button 4, "P+4x" a motion presses button 4; "end" ends the hold, "end:K"
+// (on the socket or a phone's page: the hold cannot tell them apart; the phone's own
+// ways out are test_remote_server's) presses button 4, "P+4x" a motion presses
+// button 4; "end" ends the hold, "end:K"
 // ends what the keyboard holds (for a client: its lease ended or it went away),
 // "end:MK" what the mouse and keyboard hold; "N:x" is NEUTRAL from the user, "PN:x"
 // from a motion; "play" makes the motion the source that gives way, its stop counted
