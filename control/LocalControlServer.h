@@ -11,7 +11,7 @@ class QSocketNotifier;
 // The control protocol on a Unix socket. It only moves bytes: each client gets a
 // ClientSession, and only the app's own user gets one. The socket's folder must be
 // the user's alone; a stale socket is replaced, a live one (another Quorvel) kept.
-// Plain POSIX sockets on QtCore's notifiers: the app loads no network library.
+// Plain POSIX sockets on QtCore's notifiers, so that the peer's credentials can be read.
 class LocalControlServer : public QObject
 {
     Q_OBJECT
