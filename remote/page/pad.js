@@ -1,7 +1,12 @@
 'use strict';
 
-// The part of the 500 x 440 picture that shows the controller.
-const VIEW = { x: 40, y: 12, width: 420, height: 232 };
+// The part of the 500 x 440 picture that is shown. On its side the screen's height
+// decides how large the buttons are, so only the controller's top, where they all
+// are, shows; upright its width decides, and the whole controller fits as large.
+const TOP = { x: 40, y: 12, width: 420, height: 232 };
+const WHOLE = { x: 20, y: 12, width: 460, height: 330 };
+const upright = window.matchMedia('(orientation: portrait)');
+let VIEW = TOP;
 
 // The pad's buttons in picture coordinates, by command index, and NEUTRAL.
 const BUTTONS = [
@@ -44,25 +49,35 @@ function percent(value, whole) {
 }
 
 function layOut() {
-  pad.style.setProperty('--aspect', VIEW.width / VIEW.height);
-  const img = pad.querySelector('img');
-  img.style.left = percent(-VIEW.x, VIEW.width);
-  img.style.top = percent(-VIEW.y, VIEW.height);
-  img.style.width = percent(500, VIEW.width);
-  img.style.height = percent(440, VIEW.height);
   for (const b of [...BUTTONS, NEUTRAL]) {
     const div = document.createElement('div');
     div.className = b === NEUTRAL ? 'button neutral' : 'button';
     div.title = b.name;
     // NEUTRAL is no drawing of the picture: a key of its own, as on the desktop.
     if (b === NEUTRAL) div.textContent = 'NEUTRAL';
+    pad.appendChild(div);
+    areas.push(div);
+  }
+  place();
+  upright.addEventListener('change', place);
+}
+
+// Puts the picture and the buttons where the orientation's view has them.
+function place() {
+  VIEW = upright.matches ? WHOLE : TOP;
+  pad.style.setProperty('--aspect', VIEW.width / VIEW.height);
+  const img = pad.querySelector('img');
+  img.style.left = percent(-VIEW.x, VIEW.width);
+  img.style.top = percent(-VIEW.y, VIEW.height);
+  img.style.width = percent(500, VIEW.width);
+  img.style.height = percent(440, VIEW.height);
+  [...BUTTONS, NEUTRAL].forEach((b, i) => {
+    const div = areas[i];
     div.style.left = percent(b.x - VIEW.x, VIEW.width);
     div.style.top = percent(b.y - VIEW.y, VIEW.height);
     div.style.width = percent(b.w, VIEW.width);
     div.style.height = percent(b.h, VIEW.height);
-    pad.appendChild(div);
-    areas.push(div);
-  }
+  });
 }
 
 // The button under a point of the page: -1 for none, 14 for NEUTRAL.

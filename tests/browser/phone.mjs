@@ -16,6 +16,7 @@ import { chromium } from 'playwright-core';
 const [binDir, mode = 'test', extra] = process.argv.slice(2);
 const CHROMIUM = process.env.QUORVEL_CHROMIUM || '/usr/bin/chromium';
 const TRIANGLE = 0;
+const CIRCLE = 1;
 const UP = 4;
 const RELEASE_LIMIT_MS = 600;
 
@@ -152,6 +153,20 @@ async function test(context, pairing, screenshots) {
   await finger.lift();
   await until('the release', () => framesSince(mark, 'release').length >= 3);
 
+  // Turned on its side and back: on its side only the controller's top shows, upright
+  // the whole of it, and the buttons move with the picture.
+  for (const [viewport, aspect] of [[{ width: 844, height: 390 }, 420 / 232], [{ width: 390, height: 844 }, 460 / 330]]) {
+    await page.setViewportSize(viewport);
+    const box = await page.locator('#pad').boundingBox();
+    check(Math.abs(box.width / box.height - aspect) < 0.05,
+          `at ${viewport.width} x ${viewport.height} the pad is ${box.width} x ${box.height}`);
+    mark = robotLines.length;
+    await page.tap('.button >> nth=' + CIRCLE);
+    await until('a tap at ' + viewport.width + ' x ' + viewport.height, () => framesSince(mark, 'release').length >= 3);
+    check(framesSince(mark, '\u25EF').length === 3, `at ${viewport.width} x ${viewport.height} a tap on ◯ sent `
+          + framesSince(mark, '\u25EF').length + ' of its frames');
+  }
+
   if (screenshots) {
     // As the user sees it: a finger on △, the robot told so.
     finger = await fingerDown(page, TRIANGLE);
@@ -201,7 +216,7 @@ async function test(context, pairing, screenshots) {
   const app = children.find((c) => c.spawnfile.endsWith('/quorvel'));
   app.kill('SIGTERM');
   await until('the release as the app ended', () => framesSince(mark, 'release').length >= 3, 5000);
-  console.log(`ok: tap 3+3 frames, 2 s hold one press, release ${closeMs.toFixed(0)} ms after closing the tab, `
+  console.log(`ok: tap 3+3 frames, 2 s hold one press, taps after turning, release ${closeMs.toFixed(0)} ms after closing the tab, `
               + `${offlineMs.toFixed(0)} ms after going offline, and as the app ended`);
 }
 
