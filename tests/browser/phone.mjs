@@ -157,6 +157,11 @@ async function test(context, pairing, screenshots) {
   // the whole of it, and the buttons move with the picture.
   for (const [viewport, aspect] of [[{ width: 844, height: 390 }, 420 / 232], [{ width: 390, height: 844 }, 460 / 330]]) {
     await page.setViewportSize(viewport);
+    // The page hears of the turn a moment later, as a phone's does.
+    await page.waitForFunction((want) => {
+      const r = document.getElementById('pad').getBoundingClientRect();
+      return Math.abs(r.width / r.height - want) < 0.05;
+    }, aspect, { timeout: 3000 }).catch(() => {});
     const box = await page.locator('#pad').boundingBox();
     check(Math.abs(box.width / box.height - aspect) < 0.05,
           `at ${viewport.width} x ${viewport.height} the pad is ${box.width} x ${box.height}`);
