@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 
-// Controller frames for the two robot models. Index 0..13 is a pad button,
-// anything else (−1 by convention) is the release command.
 // The two robot models, each with a frame of its own.
 enum class Robot { Xero, Zak };
 
+// Controller frames for the two robot models. Index 0..13 is a pad button,
+// anything else (−1 by convention) is the release command.
 namespace FrameEncoder {
 
 constexpr int ReleaseCommand = -1;

@@ -63,11 +63,11 @@ struct OpenFailure
     // A device that opens but can never be a robot's line (a pseudo-terminal
     // multiplexer makes a new terminal at every open); Reason None otherwise.
     static OpenFailure refusedBeforeOpen(const QString &device);
-    // After QSerialPort refused to open device: looks at the device to tell why.
     // A network connect that failed with the system's errno.
     static OpenFailure ofNetworkError(const QString &name, const QString &host, quint16 port, int error);
     // True for /dev/rfcommN, the ports that Bluetooth serial modules get.
     static bool isBluetoothPort(const QString &device);
+    // After QSerialPort refused to open device: looks at the device to tell why.
     static OpenFailure classify(const QString &device, const LineSettings &settings, QSerialPort::SerialPortError error,
                                 const QString &errorText);
 };

@@ -32,7 +32,7 @@ MenuBar1::MenuBar1()
     setFont(MenuFont(font()));
     Untitled0();
     Untitled1();
-    Untitled2();
+    BuildToolsMenu();
 }
 
 void MenuBar1::Untitled0()
@@ -72,7 +72,7 @@ void MenuBar1::Untitled1()
     connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
 }
 
-void MenuBar1::Untitled2()
+void MenuBar1::BuildToolsMenu()
 {
     auto *tools = addMenu(QString::fromUtf8("ツール"));
     tools->setObjectName(QStringLiteral("ToolsMenu"));

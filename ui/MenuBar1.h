@@ -18,7 +18,7 @@ public:
 
     void Untitled0();
     void Untitled1();
-    void Untitled2();
+    void BuildToolsMenu();
 
     // A window giving the menu bar back before it goes, so the bar outlives it.
     void detachFrom(QWidget *window);
