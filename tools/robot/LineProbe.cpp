@@ -4,12 +4,12 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-bool probeLine(int ttyFd, LineSettings *out)
+bool probeLine(int ttyFd, ObservedLine *out)
 {
     termios2 t{};
     if (::ioctl(ttyFd, TCGETS2, &t) != 0)
         return false;
-    LineSettings line;
+    ObservedLine line;
     line.rate = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
     case CS5: line.dataBits = 5; break;

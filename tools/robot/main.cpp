@@ -180,7 +180,7 @@ public:
         if (!m_heardSinceCheck)
             show(m_decoder.finish());
         m_heardSinceCheck = false;
-        LineSettings now;
+        ObservedLine now;
         if (probeLine(m_pty.slave, &now) && now != m_line) {
             m_line = now;
             sayAll(describeLine(now, m_options.baud));
@@ -219,7 +219,7 @@ private:
     Pty m_pty;
     RobotFrameDecoder m_decoder;
     RobotTally m_tally;
-    LineSettings m_line;
+    ObservedLine m_line;
     bool m_heardSinceCheck = false;
     int m_chatterCount = 0;
 };

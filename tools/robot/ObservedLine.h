@@ -3,7 +3,7 @@
 #include <QStringList>
 
 // The line settings a controller left on the robot's port, as the kernel reports them.
-struct LineSettings
+struct ObservedLine
 {
     quint32 rate = 0; // 0: nobody has set the line up (or the controller restored that on close)
     int dataBits = 8;
@@ -12,13 +12,13 @@ struct LineSettings
     bool rtsCts = false;
     bool xonXoff = false;
 
-    bool operator==(const LineSettings &o) const
+    bool operator==(const ObservedLine &o) const
     {
         return rate == o.rate && dataBits == o.dataBits && parity == o.parity && stopBits == o.stopBits
             && rtsCts == o.rtsCts && xonXoff == o.xonXoff;
     }
-    bool operator!=(const LineSettings &o) const { return !(*this == o); }
+    bool operator!=(const ObservedLine &o) const { return !(*this == o); }
 };
 
 // "line: 9600 8N1, flow none", and a warning when the rate is not the one the robot expects.
-QStringList describeLine(const LineSettings &line, quint32 expectedRate);
+QStringList describeLine(const ObservedLine &line, quint32 expectedRate);

@@ -1,6 +1,6 @@
-#include "tools/robot/LineSettings.h"
+#include "tools/robot/ObservedLine.h"
 
-QStringList describeLine(const LineSettings &line, quint32 expectedRate)
+QStringList describeLine(const ObservedLine &line, quint32 expectedRate)
 {
     if (line.rate == 0)
         return {QStringLiteral("line: idle, rate 0 (no controller has set the line up, or it closed and put it back)")};
