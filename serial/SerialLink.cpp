@@ -316,6 +316,11 @@ bool SerialLink::pump()
             }
             if (m_next.isEmpty())
                 break;
+            // A bridge whose serial line is stopped says so: the state waits here,
+            // replaceable, rather than in the bridge's queue. At the end of the process
+            // it goes all the same, the bridge keeping it for the robot.
+            if (m_net && m_net->isSuspended() && !m_finalDrain)
+                break;
             // The driver still shifting out an earlier state (a real UART): keep this one
             // replaceable until the line has room for it.
             if (driverBusy()) {
@@ -400,6 +405,7 @@ void SerialLink::updateGuard()
 
 void SerialLink::drainBlocking()
 {
+    m_finalDrain = true;
     while (hasLine() && hasUnsent() && !m_closeDeadline.hasExpired()) {
         if (!pump())
             return;

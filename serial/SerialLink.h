@@ -116,5 +116,6 @@ private:
     QTimer *m_retry = nullptr;
     QTimer *m_closeTimer = nullptr; // ends a close that waits too long
     bool m_closing = false;
+    bool m_finalDrain = false; // the process is ending: nothing waits any more
     QDeadlineTimer m_closeDeadline;
 };
