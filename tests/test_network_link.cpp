@@ -481,12 +481,16 @@ void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState_data()
 {
     QTest::addColumn<QString>("states"); // sent while the bridge has suspended the data
     QTest::addColumn<QString>("current"); // what the bridge gets when it resumes
+    QTest::addColumn<bool>("quits"); // the app quits instead, while the bridge is suspended
     QTest::newRow("clicks ending held") << "P0x Rx P4x Rx P9x"
-                                        << "P9x";
+                                        << "P9x" << false;
     QTest::newRow("clicks ending released") << "P0x Rx P4x Rx"
-                                            << "Rx";
+                                            << "Rx" << false;
     QTest::newRow("model switch keeps the old release") << "P0x Rx P1z"
-                                                        << "Rx P1z";
+                                                        << "Rx P1z" << false;
+    // The bridge keeps the release for the robot: it is the last word.
+    QTest::newRow("the app quits after the release") << "P0x Rx P4x Rx"
+                                                     << "Rx" << true;
 }
 
 // An RFC 2217 bridge whose serial line is stopped says FLOWCONTROL-SUSPEND: the states
@@ -496,6 +500,7 @@ void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState()
 {
     QFETCH(QString, states);
     QFETCH(QString, current);
+    QFETCH(bool, quits);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QTcpSocket *bridge = nullptr;
@@ -511,7 +516,8 @@ void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState()
         bridge->write(bytes({255, 253, 44, 255, 253, 0, 255, 251, 0}) + taken({101, 0, 0, 0x25, 0x80}) + taken({102, 8})
                       + taken({103, 1}) + taken({104, 1}) + taken({105, 1}));
     });
-    SerialLink link;
+    auto owner = std::make_unique<SerialLink>();
+    SerialLink &link = *owner;
     QSignalSpy finished(&link, &SerialLink::connectFinished);
     QVERIFY(link.open(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort()), line(3)));
     QVERIFY2(connectEnds(link, finished), qPrintable(link.lastFailure().text()));
@@ -532,6 +538,11 @@ void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState()
     QTest::qWait(100);
     QCOMPARE(heard.toHex(' '), QByteArray());
 
+    if (quits) {
+        owner.reset();
+        QTRY_COMPARE(heard.toHex(' '), expectedFrames(current).toHex(' '));
+        return;
+    }
     bridge->write(bytes({255, 250, 44, 109, 255, 240}));
     QTRY_COMPARE(heard.toHex(' '), expectedFrames(current).toHex(' '));
     QTest::qWait(100);
