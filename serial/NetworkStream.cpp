@@ -123,8 +123,16 @@ void NetworkStream::onReadable()
     }
 }
 
+bool NetworkStream::isSuspended() const
+{
+    return m_telnet && m_telnet->isSuspended();
+}
+
 void NetworkStream::afterTelnet()
 {
+    if (m_up && m_wasSuspended && !m_telnet->isSuspended())
+        emit controlPending();
+    m_wasSuspended = m_telnet->isSuspended();
     if (m_telnet->hasReplies()) {
         m_control += m_telnet->takeReplies();
         if (m_up)

@@ -38,6 +38,8 @@ public:
 
     // Frames as they go on the wire.
     QByteArray encode(const QByteArray &data) const;
+    // The bridge asked for a pause in the data: its serial line cannot take more now.
+    bool isSuspended() const;
     // Answers owed to the bridge, whole; the link writes them between states.
     bool hasControl() const { return !m_control.isEmpty(); }
     QByteArray takeControl();
@@ -51,7 +53,7 @@ signals:
     void readyRead();
     // The bridge ended or the connection died after it was up.
     void broken(const OpenFailure &failure);
-    // Answers for the bridge are waiting.
+    // Answers for the bridge are waiting, or the bridge resumed after a pause.
     void controlPending();
 
 private:
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<TelnetComPort> m_telnet;
     int m_fd = -1;
     bool m_up = false;
+    bool m_wasSuspended = false;
     QSocketNotifier *m_readable = nullptr;
     QTimer *m_negotiation = nullptr;
     QTimer *m_flushRetry = nullptr;

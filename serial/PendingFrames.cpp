@@ -38,3 +38,28 @@ QByteArray PendingFrames::bytes(const State &last) const
     }
     return out + last.bytes;
 }
+
+void OwedReleases::owe(const QString &port, const PendingFrames &releases)
+{
+    take(port);
+    if (releases.isEmpty())
+        return;
+    if (m_entries.size() >= size_t(MaxPorts))
+        m_entries.erase(m_entries.begin());
+    m_entries.push_back({port, releases});
+}
+
+PendingFrames OwedReleases::take(const QString &port)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.port == port; });
+    if (at == m_entries.end())
+        return {};
+    PendingFrames owed = std::move(at->releases);
+    m_entries.erase(at);
+    return owed;
+}
+
+bool OwedReleases::isOwed(const QString &port) const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.port == port; });
+}

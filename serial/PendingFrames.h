@@ -3,6 +3,7 @@
 #include "pad/FrameEncoder.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <vector>
 
@@ -35,4 +36,28 @@ public:
 
 private:
     std::vector<State> m_states;
+};
+
+// Releases that robots are owed because their line ended before delivering them, each
+// kept with its port (device name or network address) until that port opens again:
+// connecting elsewhere meanwhile must not lose one. A handful of ports at most; past
+// that the longest-owed is dropped, as memory must stay bounded.
+class OwedReleases
+{
+public:
+    static constexpr int MaxPorts = 16;
+
+    // Replaces what the port was owed before; nothing owed clears it.
+    void owe(const QString &port, const PendingFrames &releases);
+    // What the port is owed, removed.
+    PendingFrames take(const QString &port);
+    bool isOwed(const QString &port) const;
+
+private:
+    struct Entry
+    {
+        QString port;
+        PendingFrames releases;
+    };
+    std::vector<Entry> m_entries; // longest-owed first
 };

@@ -69,15 +69,13 @@ bool SerialLink::isConnecting() const
 
 bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
 {
-    // A close still owed its last frames finishes first, within its deadline.
-    if (m_closing)
-        drainBlocking();
+    // A close still waiting for a stopped line ends now, without holding up the window:
+    // what it could not send is owed to its port, and goes first when that port opens.
+    if (m_closing && hasUnsent())
+        rememberOwedRelease();
     closeNow();
     m_lastFailure = OpenFailure();
     m_lossCause = OpenFailure();
-    // An owed release is the robot's on that line only.
-    if (deviceName != m_owedDevice)
-        m_owed.clear();
     if (NetworkAddress::isNetworkName(deviceName))
         return openNetwork(deviceName, settings);
     if (!settings.isApplicable() || deviceName.isEmpty()) {
@@ -167,23 +165,23 @@ QByteArray SerialLink::wire(const QByteArray &frames) const
 
 void SerialLink::rememberOwedRelease()
 {
-    m_owed.clear();
-    m_owedDevice = m_deviceName;
+    PendingFrames owed;
     if (!m_begunRelease.bytes.isEmpty())
-        m_owed.supersede(m_begunRelease.robot, m_begunRelease.bytes);
+        owed.supersede(m_begunRelease.robot, m_begunRelease.bytes);
     for (PendingFrames copy = m_next; !copy.isEmpty();) {
         const PendingFrames::State state = copy.takeFirst();
         if (isRelease(state))
-            m_owed.supersede(state.robot, state.bytes);
+            owed.supersede(state.robot, state.bytes);
     }
     if (!m_lastWord.bytes.isEmpty())
-        m_owed.supersede(m_lastWord.robot, m_lastWord.bytes);
+        owed.supersede(m_lastWord.robot, m_lastWord.bytes);
+    m_owed.owe(m_deviceName, owed);
 }
 
 void SerialLink::sendOwedRelease()
 {
-    while (!m_owed.isEmpty()) {
-        const PendingFrames::State state = m_owed.takeFirst();
+    for (PendingFrames owed = m_owed.take(m_deviceName); !owed.isEmpty();) {
+        const PendingFrames::State state = owed.takeFirst();
         sendFrames(state.bytes, state.robot);
     }
 }
@@ -231,9 +229,12 @@ void SerialLink::close()
 void SerialLink::finishClose()
 {
     if (hasUnsent()) {
-        std::fprintf(stderr, "quorvel: %s did not take the last %lld bytes within %d s; closing it anyway\n",
+        std::fprintf(stderr,
+                     "quorvel: %s did not take the last %lld bytes within %d s; closing it anyway, its release "
+                     "kept for when it is connected again\n",
                      qPrintable(m_deviceName), static_cast<long long>(m_partial.size() + m_next.size()),
                      DrainTimeoutMs / 1000);
+        rememberOwedRelease();
     }
     closeNow();
 }
@@ -314,6 +315,11 @@ bool SerialLink::pump()
                 continue;
             }
             if (m_next.isEmpty())
+                break;
+            // A bridge whose serial line is stopped says so: the state waits here,
+            // replaceable, rather than in the bridge's queue. At the end of the process
+            // it goes all the same, the bridge keeping it for the robot.
+            if (m_net && m_net->isSuspended() && !m_finalDrain)
                 break;
             // The driver still shifting out an earlier state (a real UART): keep this one
             // replaceable until the line has room for it.
@@ -399,6 +405,7 @@ void SerialLink::updateGuard()
 
 void SerialLink::drainBlocking()
 {
+    m_finalDrain = true;
     while (hasLine() && hasUnsent() && !m_closeDeadline.hasExpired()) {
         if (!pump())
             return;

@@ -26,8 +26,9 @@ class QTimer;
 // one of the same robot model, so the robot never gets a replay of stale commands
 // when the line resumes, nor loses the release of a model switched away from.
 // A state the driver has begun to take is always finished: no frame is cut.
-// A release the robot was owed when the line broke goes out first when the same
-// line opens again: the robot may still be walking.
+// A release the robot was owed when the line broke, or when a close gave up on a
+// stopped line, goes out first when that port opens again, whatever was connected
+// in between: the robot may still be walking. It never goes to another port.
 class SerialLink : public QObject, public FrameSink
 {
     Q_OBJECT
@@ -93,7 +94,7 @@ private:
     void scheduleRetry(bool lineStopped, bool driverBusy);
     bool driverBusy() const;
     void updateGuard();
-    // Blocks until the unsent bytes are out or the deadline passes (process end, reopen).
+    // Blocks until the unsent bytes are out or the deadline passes (process end).
     void drainBlocking();
     void finishClose();
     void closeNow();
@@ -109,12 +110,12 @@ private:
     PendingFrames m_next; // the newest states, not yet begun
     PendingFrames::State m_lastWord{Robot::Xero, {}}; // the held button's release
     PendingFrames::State m_begunRelease{Robot::Xero, {}}; // a release the driver has begun to take
-    PendingFrames m_owed; // releases the line broke before delivering
-    QString m_owedDevice;
+    OwedReleases m_owed; // releases lines ended before delivering, by port
     OpenFailure m_lossCause;
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_retry = nullptr;
     QTimer *m_closeTimer = nullptr; // ends a close that waits too long
     bool m_closing = false;
+    bool m_finalDrain = false; // the process is ending: nothing waits any more
     QDeadlineTimer m_closeDeadline;
 };

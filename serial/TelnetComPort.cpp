@@ -7,7 +7,8 @@ namespace {
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr unsigned char BINARY = 0, SGA = 3, COM_PORT = 44;
 // Client commands; the bridge answers with the code plus 100.
-constexpr unsigned char SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4, SET_CONTROL = 5;
+constexpr unsigned char SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4, SET_CONTROL = 5,
+                        FLOWCONTROL_SUSPEND = 8, FLOWCONTROL_RESUME = 9;
 constexpr unsigned char ServerOffset = 100;
 // A subnegotiation longer than any the client reads is cut, not grown.
 constexpr qsizetype MaxSubnegotiation = 64;
@@ -193,9 +194,16 @@ void TelnetComPort::sendSettings()
 
 void TelnetComPort::onSubnegotiation()
 {
-    if (m_sub.size() < 2 || quint8(m_sub[0]) != COM_PORT || m_state != State::Negotiating)
+    if (m_sub.size() < 2 || quint8(m_sub[0]) != COM_PORT)
         return;
     const int code = quint8(m_sub[1]) - ServerOffset;
+    // The bridge's own flow control, at any time: it cannot pass data on to the robot.
+    if (code == FLOWCONTROL_SUSPEND || code == FLOWCONTROL_RESUME) {
+        m_suspended = code == FLOWCONTROL_SUSPEND;
+        return;
+    }
+    if (m_state != State::Negotiating)
+        return;
     const QByteArray value = m_sub.mid(2);
     if (value.isEmpty())
         return;

@@ -39,6 +39,8 @@ public:
     QByteArray encode(const QByteArray &data) const;
 
     State state() const { return m_state; }
+    // The bridge asked for a pause (its serial line is stopped) and has not resumed.
+    bool isSuspended() const { return m_suspended; }
     // The setting the bridge would not take, in the panel's words.
     QString refusal() const { return m_refusal; }
 
@@ -64,6 +66,7 @@ private:
     QByteArray m_sub;
     bool m_lastWasCr = false;
     bool m_settingsSent = false;
+    bool m_suspended = false;
     std::array<bool, QuestionCount> m_answered{};
     // Per option: enabled on our side (WILL) / theirs (DO), and an offer of ours not yet answered.
     std::array<bool, 256> m_ours{};

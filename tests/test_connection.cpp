@@ -1,4 +1,5 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
+#include "pad/FrameEncoder.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
@@ -20,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 class ConnectionTest : public QObject
 {
@@ -41,6 +45,7 @@ private slots:
     void storedPortRecordConnectsLikeAnyOther();
     void framesReachTheRobotOnlyWhileConnected();
     void vanishedRobotDisconnects();
+    void reconnectOnAStoppedLineStillReleases();
     void returningRobotIsReconnected();
     void linkRepointedBeforeTheLossIsReconnected();
     void noReconnectAgainstTheUser_data();
@@ -346,6 +351,47 @@ void ConnectionTest::vanishedRobotDisconnects()
     // A shot of the drain timer pending at the close reads nothing and raises nothing.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     window->RecieveTimer_Action();
+}
+
+// True once the robot's XOFF has stopped the line: a probe from another descriptor of
+// the same device waits too. A probe that went through is read off.
+static bool lineStopped(Pty &robot)
+{
+    const int fd = robot.slaveFd();
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = ::write(fd, "", 1);
+    const int error = errno;
+    ::fcntl(fd, F_SETFL, flags);
+    if (n == 1)
+        robot.read(1);
+    return n < 0 && error == EAGAIN;
+}
+
+// XON ticked, a button held, the robot says XOFF, and the user presses Disconnect and
+// Connect at once: when the robot says XON it gets the release, whole and once.
+void ConnectionTest::reconnectOnAStoppedLineStillReleases()
+{
+    Pty robot;
+    openWindow({robot.slavePath()});
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    window->XonCB()->setChecked(true);
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+    pressPad(window, 4);
+    QCOMPARE(robot.read(24).toHex(' '), FrameEncoder::xeroFrame(4).repeated(3).toHex(' '));
+    QVERIFY(robot.write(QByteArray(1, '\x13')));
+    QTRY_VERIFY(lineStopped(robot));
+
+    window->ConnectPB()->click();
+    QVERIFY(!window->mConnected);
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+    QVERIFY(robot.write(QByteArray(1, '\x11')));
+    QCOMPARE(robot.readUntilQuiet().toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
+    releasePad(window, 4);
+    QCOMPARE(robot.readUntilQuiet(50), QByteArray());
 }
 
 void ConnectionTest::connectThroughLink(const QString &link, Pty &robot, const QStringList &otherPorts)

@@ -7,6 +7,7 @@
 #include "serial/SerialLink.h"
 #include "serial/TelnetComPort.h"
 #include "settings/NetworkRobots.h"
+#include "support/ExpectedFrames.h"
 #include "support/LineState.h"
 #include "support/Pty.h"
 #include "support/Ser2net.h"
@@ -45,8 +46,11 @@ private slots:
     void lineSettingsReachTheRobot();
     void failuresInWords_data();
     void failuresInWords();
+    void bridgeGoneMidHoldOwesTheRelease_data();
     void bridgeGoneMidHoldOwesTheRelease();
     void stalledConnectionGetsOnlyTheNewestState();
+    void suspendedBridgeGetsOnlyTheNewestState_data();
+    void suspendedBridgeGetsOnlyTheNewestState();
     void deadBridgeIsNoticedWithin5s_data();
     void deadBridgeIsNoticedWithin5s();
     void closeWhileConnectingGivesUp();
@@ -367,10 +371,19 @@ void NetworkLinkTest::failuresInWords()
     QCOMPARE(finished.count(), started ? 1 : 0);
 }
 
+void NetworkLinkTest::bridgeGoneMidHoldOwesTheRelease_data()
+{
+    QTest::addColumn<bool>("detour"); // another robot connected and disconnected meanwhile
+    QTest::newRow("straight back") << false;
+    QTest::newRow("another robot meanwhile") << true;
+}
+
 // The bridge dies while a button is held: the loss is noticed within 5 s, and when the
-// same bridge is back, the robot gets the release it is owed and nothing older.
+// same bridge is back, the robot gets the release it is owed and nothing older, even
+// when another robot was connected in between (which never gets it).
 void NetworkLinkTest::bridgeGoneMidHoldOwesTheRelease()
 {
+    QFETCH(bool, detour);
     Pty robot;
     Ser2net bridge(robot.slavePath(), Ser2net::Kind::RawTcp);
     QVERIFY2(bridge.start(), qPrintable(bridge.log()));
@@ -390,6 +403,16 @@ void NetworkLinkTest::bridgeGoneMidHoldOwesTheRelease()
     QVERIFY(!link.isOpen());
     QCOMPARE(link.lastFailure().reason, OpenFailure::Reason::None);
     QCOMPARE(link.lossCause().reason, OpenFailure::Reason::ClosedByBridge);
+
+    Pty other;
+    Ser2net otherBridge(other.slavePath(), Ser2net::Kind::RawTcp);
+    if (detour) {
+        QVERIFY2(otherBridge.start(), qPrintable(otherBridge.log()));
+        QVERIFY(link.open(otherBridge.address(), line(3)));
+        QVERIFY2(connectEnds(link, finished), qPrintable(link.lastFailure().text() + u'\n' + otherBridge.log()));
+        link.close();
+        QCOMPARE(other.readUntilQuiet(200), QByteArray());
+    }
 
     QVERIFY2(bridge.start(), qPrintable(bridge.log()));
     QVERIFY(link.open(bridge.address(), line(3)));
@@ -452,6 +475,79 @@ void NetworkLinkTest::stalledConnectionGetsOnlyTheNewestState()
     QCOMPARE(got.size(), begun.size() + 24);
     QVERIFY(got.startsWith(begun));
     QCOMPARE(got.mid(begun.size()).toHex(' '), FrameEncoder::xeroFrame(9).repeated(3).toHex(' '));
+}
+
+void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState_data()
+{
+    QTest::addColumn<QString>("states"); // sent while the bridge has suspended the data
+    QTest::addColumn<QString>("current"); // what the bridge gets when it resumes
+    QTest::addColumn<bool>("quits"); // the app quits instead, while the bridge is suspended
+    QTest::newRow("clicks ending held") << "P0x Rx P4x Rx P9x"
+                                        << "P9x" << false;
+    QTest::newRow("clicks ending released") << "P0x Rx P4x Rx"
+                                            << "Rx" << false;
+    QTest::newRow("model switch keeps the old release") << "P0x Rx P1z"
+                                                        << "Rx P1z" << false;
+    // The bridge keeps the release for the robot: it is the last word.
+    QTest::newRow("the app quits after the release") << "P0x Rx P4x Rx"
+                                                     << "Rx" << true;
+}
+
+// An RFC 2217 bridge whose serial line is stopped says FLOWCONTROL-SUSPEND: the states
+// pressed meanwhile wait in the link, each replacing the one of its model before, and
+// on FLOWCONTROL-RESUME the bridge gets only what the robot should be doing now.
+void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState()
+{
+    QFETCH(QString, states);
+    QFETCH(QString, current);
+    QFETCH(bool, quits);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket *bridge = nullptr;
+    QByteArray heard;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        bridge = server.nextPendingConnection();
+        connect(bridge, &QTcpSocket::readyRead, bridge, [&] { heard += bridge->readAll(); });
+        // Agrees to everything at once: the serial option, binary both ways, and 9600 8N1
+        // without flow control taken.
+        const auto taken = [](std::initializer_list<int> v) {
+            return bytes({255, 250, 44}) + bytes(v) + bytes({255, 240});
+        };
+        bridge->write(bytes({255, 253, 44, 255, 253, 0, 255, 251, 0}) + taken({101, 0, 0, 0x25, 0x80}) + taken({102, 8})
+                      + taken({103, 1}) + taken({104, 1}) + taken({105, 1}));
+    });
+    auto owner = std::make_unique<SerialLink>();
+    SerialLink &link = *owner;
+    QSignalSpy finished(&link, &SerialLink::connectFinished);
+    QVERIFY(link.open(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort()), line(3)));
+    QVERIFY2(connectEnds(link, finished), qPrintable(link.lastFailure().text()));
+    QVERIFY(bridge);
+
+    // The data byte after the suspension tells the test the link has read it.
+    bridge->write(bytes({255, 250, 44, 108, 255, 240}) + QByteArray("S"));
+    QByteArray data;
+    QTRY_COMPARE(data += link.readAll(), QByteArray("S"));
+    // The settings, DTR last, are all the link has said so far.
+    QTRY_VERIFY(heard.endsWith(bytes({255, 250, 44, 5, 9, 255, 240})));
+    heard.clear();
+    for (const QString &state : states.split(u' ')) {
+        link.sendFrames(expectedFrames(state), state.endsWith(u'z') ? Robot::Zak : Robot::Xero);
+        QTest::qWait(10);
+    }
+    QVERIFY(link.hasUnsent());
+    QTest::qWait(100);
+    QCOMPARE(heard.toHex(' '), QByteArray());
+
+    if (quits) {
+        owner.reset();
+        QTRY_COMPARE(heard.toHex(' '), expectedFrames(current).toHex(' '));
+        return;
+    }
+    bridge->write(bytes({255, 250, 44, 109, 255, 240}));
+    QTRY_COMPARE(heard.toHex(' '), expectedFrames(current).toHex(' '));
+    QTest::qWait(100);
+    QCOMPARE(heard.toHex(' '), expectedFrames(current).toHex(' '));
+    QVERIFY(!link.hasUnsent());
 }
 
 void NetworkLinkTest::deadBridgeIsNoticedWithin5s_data()

@@ -4,7 +4,9 @@
 #include "support/LineState.h"
 #include "support/Pty.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
@@ -26,6 +28,8 @@ private slots:
     void stoppedLineGetsOnlyTheCurrentState();
     void closeWaitsBrieflyForTheRelease_data();
     void closeWaitsBrieflyForTheRelease();
+    void owedReleaseBelongsToItsPort_data();
+    void owedReleaseBelongsToItsPort();
     void endOfLinkStillSendsTheRelease();
     void readBufferStaysBounded();
 };
@@ -213,13 +217,18 @@ void SerialLinkTest::stoppedLineGetsOnlyTheCurrentState()
 
 void SerialLinkTest::closeWaitsBrieflyForTheRelease_data()
 {
-    QTest::addColumn<bool>("resumes");
-    QTest::newRow("line resumes within the wait") << true;
-    QTest::newRow("line never resumes") << false;
+    QTest::addColumn<bool>("reopenWhileWaiting"); // Disconnect, then Connect at once
+    QTest::addColumn<bool>("resumes"); // XON before the wait is over
+    QTest::newRow("line resumes within the wait") << false << true;
+    QTest::newRow("line never resumes, connected again later") << false << false;
+    QTest::newRow("connected again while waiting, then the line resumes") << true << true;
 }
 
+// A Disconnect on a stopped line waits briefly for it; what it could not deliver is
+// owed to the port and goes first when the port is connected again, however soon.
 void SerialLinkTest::closeWaitsBrieflyForTheRelease()
 {
+    QFETCH(bool, reopenWhileWaiting);
     QFETCH(bool, resumes);
     Pty robot;
     auto link = std::make_unique<SerialLink>();
@@ -231,18 +240,76 @@ void SerialLinkTest::closeWaitsBrieflyForTheRelease()
     link->close();
     QVERIFY(!link->isOpen()); // the caller sees it closed at once
     QVERIFY(link->hasUnsent());
+    if (reopenWhileWaiting) {
+        QElapsedTimer opening;
+        opening.start();
+        QVERIFY(link->open(robot.slavePath(), settings(0, 0, true)));
+        // The window is not held up until the close's wait is over.
+        QVERIFY2(opening.elapsed() < SerialLink::DrainTimeoutMs / 2, qPrintable(QString::number(opening.elapsed())));
+    }
     if (resumes) {
         QVERIFY(robot.write(QByteArray(1, '\x11')));
-        QCOMPARE(robot.read(release.size()).toHex(' '), release.toHex(' '));
+        QCOMPARE(robot.readUntilQuiet().toHex(' '), release.toHex(' '));
         QTRY_VERIFY(!link->hasUnsent());
     } else {
         // Gives up after the wait; the port is closed for good.
         QTRY_VERIFY_WITH_TIMEOUT(!link->hasUnsent(), SerialLink::DrainTimeoutMs * 3);
         QVERIFY(robot.write(QByteArray(1, '\x11')));
         QCOMPARE(robot.readUntilQuiet(), QByteArray());
+        QVERIFY(link->open(robot.slavePath(), settings(3)));
+        QCOMPARE(robot.readUntilQuiet().toHex(' '), release.toHex(' '));
     }
-    // Reopening works either way.
+    // Owed once: the next connect sends nothing.
+    link->close();
     QVERIFY(link->open(robot.slavePath(), settings(3)));
+    QCOMPARE(robot.readUntilQuiet(50), QByteArray());
+}
+
+void SerialLinkTest::owedReleaseBelongsToItsPort_data()
+{
+    QTest::addColumn<bool>("detour"); // another robot connected and disconnected meanwhile
+    QTest::addColumn<bool>("zak");
+    QTest::newRow("straight back") << false << false;
+    QTest::newRow("another robot meanwhile") << true << false;
+    QTest::newRow("another robot meanwhile, ZAK") << true << true;
+}
+
+// The line to a holding robot breaks. Whatever is connected before that port comes
+// back, the robot gets its release first when it does, and no other robot gets it.
+void SerialLinkTest::owedReleaseBelongsToItsPort()
+{
+    QFETCH(bool, detour);
+    QFETCH(bool, zak);
+    const Robot model = zak ? Robot::Zak : Robot::Xero;
+    const QByteArray press = FrameEncoder::frame(model, 4).repeated(3);
+    const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
+    QTemporaryDir dir;
+    const QString port = dir.filePath(QStringLiteral("robot"));
+    auto robot = std::make_unique<Pty>();
+    QVERIFY(QFile::link(robot->slavePath(), port));
+    SerialLink link;
+    QSignalSpy failed(&link, &SerialLink::failed);
+    QVERIFY(link.open(port, settings(3)));
+    link.sendFrames(press, model);
+    link.setLastWord(release, model);
+    QCOMPARE(robot->read(press.size()).toHex(' '), press.toHex(' '));
+    robot->closeMaster();
+    QTRY_COMPARE(failed.count(), 1);
+
+    Pty other;
+    if (detour) {
+        QVERIFY(link.open(other.slavePath(), settings(3)));
+        link.sendFrames(FrameEncoder::frame(model, 2).repeated(3), model);
+        link.sendFrames(release, model);
+        QCOMPARE(other.readUntilQuiet().toHex(' '), (FrameEncoder::frame(model, 2).repeated(3) + release).toHex(' '));
+        link.close();
+    }
+
+    Pty back; // the robot, back at the same name
+    QVERIFY(QFile::remove(port) && QFile::link(back.slavePath(), port));
+    QVERIFY(link.open(port, settings(3)));
+    QCOMPARE(back.readUntilQuiet().toHex(' '), release.toHex(' '));
+    QCOMPARE(other.readUntilQuiet(50), QByteArray());
 }
 
 void SerialLinkTest::endOfLinkStillSendsTheRelease()

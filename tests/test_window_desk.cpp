@@ -161,9 +161,13 @@ void WindowDeskTest::connectToANetworkRobot()
     QVERIFY(d.ask("{\"cmd\":\"connect\",\"port\":\"tcp://nowhere\"}").contains("\"ok\":false"));
 }
 
+// A script's failed connect has its answer in the reply: the box that says it too
+// neither blocks the window nor takes the keyboard, so the pad keys go on working.
+// The user's own Connect still waits for the answer in a window-modal box.
 void WindowDeskTest::failedConnectShowsItsBox()
 {
     Driven d;
+    QVERIFY(d.driven.isReady());
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("not-a-port"));
     QFile(file).open(QIODevice::WriteOnly);
@@ -173,6 +177,28 @@ void WindowDeskTest::failedConnectShowsItsBox()
     QMessageBox *box = Notices::openFailureBox(d.window());
     QVERIFY(box && box->isVisible());
     QVERIFY(box->text().contains(file));
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    // Where the platform activates every window shown, the window is active again once
+    // its events are handled.
+    QTest::qWait(20);
+    QTRY_VERIFY(d.window()->isActiveWindow());
+
+    const QString port = d.driven.robot().slavePath();
+    QVERIFY(d.ask("{\"cmd\":\"connect\",\"port\":\"" + port.toUtf8() + "\"}").contains("\"ok\":true"));
+    QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : d.window();
+    QTest::keyPress(keys, Qt::Key_W);
+    QCOMPARE(d.driven.robot().read(24).toHex(' '), frames(Robot::Xero, 4).toHex(' '));
+    QTest::keyRelease(keys, Qt::Key_W);
+    QCOMPARE(d.driven.robot().read(24).toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
+    QVERIFY(box->isVisible());
+
+    QCOMPARE(d.ask("{\"cmd\":\"disconnect\"}"), QByteArray("{\"ok\":true}"));
+    d.window()->PortPM()->setCurrentIndex(d.window()->PortPM()->findText(file));
+    d.window()->ConnectPB()->click();
+    QVERIFY(!d.window()->mConnected);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
     box->close();
     SerialPortList::setExtraPorts({});
 }

@@ -28,15 +28,30 @@ QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::
 
 namespace Notices {
 
-void showOpenFailure(QWidget *window, const OpenFailure &failure)
+void showOpenFailure(QWidget *window, const OpenFailure &failure, bool byScript)
 {
     QMessageBox *b = box(window, openFailureName, QMessageBox::Warning, Qt::WindowModal);
+    const Qt::WindowModality modality = byScript ? Qt::NonModal : Qt::WindowModal;
+    // Modality is taken when a window is shown.
+    if (b->windowModality() != modality) {
+        b->hide();
+        b->setWindowModality(modality);
+    }
+    b->setAttribute(Qt::WA_ShowWithoutActivating, byScript);
     // The title names the port too: it is what a window list shows.
     b->setWindowTitle(failure.device.isEmpty() ? QStringLiteral("No serial port")
                                                : QStringLiteral("Cannot open %1").arg(failure.device));
     b->setText(failure.text());
-    // open(), not exec(): the robot's port and the pad keep being served meanwhile.
-    b->open();
+    // open() and show(), not exec(): the robot's port and the pad keep being served meanwhile.
+    if (!byScript) {
+        b->open();
+        return;
+    }
+    const bool keys = window->isActiveWindow();
+    b->show();
+    // Some platforms activate every window shown: the keyboard stays with the window.
+    if (keys)
+        window->activateWindow();
 }
 
 void showConnectionLost(QWidget *window, const QString &device, bool willReconnect, const QString &cause, bool network)

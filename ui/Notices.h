@@ -11,8 +11,10 @@ struct OpenFailure;
 // blocking the event loop, one of each kind, kept and reused.
 namespace Notices {
 
-// Window-modal: the user pressed Connect and waits for the answer.
-void showOpenFailure(QWidget *window, const OpenFailure &failure);
+// Window-modal: the user pressed Connect and waits for the answer. A connect a
+// script asked for has its answer in the reply: then the box neither blocks the
+// window nor takes the keyboard from it.
+void showOpenFailure(QWidget *window, const OpenFailure &failure, bool byScript = false);
 // Not modal: the loss happened without the user, who may be busy elsewhere. cause
 // is what happened, in a few words; empty for a device that went or stopped answering.
 // A network robot is retried on a timer rather than when it returns.

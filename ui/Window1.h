@@ -124,7 +124,8 @@ public:
     void ConnectPB_Action();
     // Connects, or disconnects when connected or still connecting. A connect ends with
     // connectFinished(), at once for a serial device, later for a network robot.
-    void DoConnect(const QString &portName);
+    // A script's connect (byScript) has its failure in its reply: the window is not blocked.
+    void DoConnect(const QString &portName, bool byScript = false);
     void RbPortClose();
     // "Connect", "Connecting…" or "Disconnect", from the link; mConnected follows it.
     void showConnectionState();
@@ -245,6 +246,7 @@ private:
     LineSettings mConnectingWith;
     // A connect through DoConnect is under way and owes connectFinished().
     bool mConnectAsked = false;
+    bool mConnectByScript = false;
     // The row chosen before the "Network robot…" row was picked.
     int mPortRowBeforeNetwork = -1;
 };

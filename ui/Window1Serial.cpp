@@ -146,7 +146,7 @@ void Window1::ConnectPB_Action()
     DoConnect(QString());
 }
 
-void Window1::DoConnect(const QString &portName)
+void Window1::DoConnect(const QString &portName, bool byScript)
 {
     // The user decides now; a device that returns later must not overrule that.
     mReconnect.cancel();
@@ -162,6 +162,7 @@ void Window1::DoConnect(const QString &portName)
         return;
     }
     const QString name = portName.isEmpty() ? PortPM()->currentText() : portName;
+    mConnectByScript = byScript;
     RbPortOpen(name);
 }
 
@@ -181,7 +182,7 @@ bool Window1::RbPortOpen(const QString &portName)
     // A beep alone is silent on most Linux desktops: the box says what happened.
     Alert::beep();
     const OpenFailure failure = OpenFailure::notListed(portName);
-    Notices::showOpenFailure(this, failure);
+    Notices::showOpenFailure(this, failure, mConnectByScript);
     finishAskedConnect(false, failure.text());
     return false;
 }
@@ -193,7 +194,7 @@ bool Window1::startOpen(const QString &portName, const LineSettings &settings)
     showConnectionState();
     if (!opened) {
         Alert::beep();
-        Notices::showOpenFailure(this, MySerial()->lastFailure());
+        Notices::showOpenFailure(this, MySerial()->lastFailure(), mConnectByScript);
         finishAskedConnect(false, MySerial()->lastFailure().text());
         return false;
     }
@@ -215,7 +216,7 @@ void Window1::MySerial_ConnectFinished(bool ok)
     }
     if (mConnectAsked) {
         Alert::beep();
-        Notices::showOpenFailure(this, MySerial()->lastFailure());
+        Notices::showOpenFailure(this, MySerial()->lastFailure(), mConnectByScript);
         finishAskedConnect(false, MySerial()->lastFailure().text());
     } else if (mReconnect.isPending()) {
         scheduleReconnect();
@@ -229,6 +230,7 @@ void Window1::finishAskedConnect(bool ok, const QString &words)
     if (!mConnectAsked)
         return;
     mConnectAsked = false;
+    mConnectByScript = false;
     emit connectFinished(ok, words);
 }
 

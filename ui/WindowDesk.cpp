@@ -99,7 +99,7 @@ void WindowDesk::connectPort(const QString &port, std::function<void(const QStri
         popup->setCurrentIndex(popup->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     whenConnectFinished(std::move(done));
-    m_window->ConnectPB_Action();
+    m_window->DoConnect(QString(), true);
 }
 
 void WindowDesk::whenConnectFinished(std::function<void(const QString &error)> done)
