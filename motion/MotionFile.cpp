@@ -9,12 +9,40 @@ namespace {
 
 constexpr int QuotedMax = 40;
 
+// In quotes, with what cannot be seen written out (a tab as \t, a control byte as \x01).
 QString quoted(QByteArrayView token)
 {
-    QString text = QString::fromUtf8(token.first(qMin<qsizetype>(token.size(), QuotedMax)));
+    QByteArray bytes;
+    for (const char c : token.first(qMin<qsizetype>(token.size(), QuotedMax))) {
+        if (c == '\t')
+            bytes += "\\t";
+        else if (uchar(c) < 0x20 || c == 0x7f)
+            bytes += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            bytes += c;
+    }
+    QString text = QString::fromUtf8(bytes);
     if (token.size() > QuotedMax)
         text += QChar(0x2026);
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A first line that only looks right says what cannot be seen in it.
+QString firstLineProblem(QByteArrayView line)
+{
+    const QString want = QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(MotionFile::Header));
+    if (line.startsWith("\xEF\xBB\xBF"))
+        return want + QStringLiteral(", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): "
+                                     "save it as UTF-8 without one");
+    if (line.isEmpty())
+        return want + QStringLiteral(", and it is empty");
+    qsizetype blanks = 0;
+    while (blanks < line.size() && (line[line.size() - 1 - blanks] == ' ' || line[line.size() - 1 - blanks] == '\t'))
+        ++blanks;
+    const QString end = blanks == 0 ? QString()
+        : blanks == 1           ? QStringLiteral(" (it ends with a space)")
+                                : QStringLiteral(" (it ends with %1 spaces or tabs)").arg(blanks);
+    return want + QStringLiteral(", not ") + quoted(line) + end;
 }
 
 bool isBlank(QByteArrayView line)
@@ -109,7 +137,7 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         ++number;
         if (number == 1) {
             if (line != QByteArrayView(Header))
-                return fail(QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(Header)));
+                return fail(firstLineProblem(line));
             continue;
         }
         if (line.startsWith('#')) {
