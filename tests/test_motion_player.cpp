@@ -185,8 +185,13 @@ void MotionPlayerTest::lateStepsLetTheLoopIn()
         steps += QByteArray::number(ms) + (ms % 2 ? " down\n" : " up\n");
     QCOMPARE(player->play(QStringLiteral("m"), motionOf(steps.constData()), Robot::Xero, {}), QString());
     QThread::msleep(300);
-    // Queued behind the late steps: the loop must get to it long before they are all out.
-    QTimer::singleShot(0, player.get(), [this] { player->stop(); });
+    // Asked for as the first late step goes out: the loop must get to it long before
+    // all of them are out.
+    bool asked = false;
+    connect(player.get(), &MotionPlayer::stepSent, this, [&] {
+        if (!std::exchange(asked, true))
+            QTimer::singleShot(0, player.get(), [this] { player->stop(); });
+    });
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));
     QCOMPARE(how, MotionPlayer::End::Stopped);
