@@ -1,6 +1,7 @@
 #include "motion/MotionFile.h"
 
 #include "pad/ButtonNames.h"
+#include "pad/FrameEncoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,18 +56,24 @@ bool isBlank(QByteArrayView line)
 }
 
 // The line's whitespace-separated fields, at most three (a third is already one too many).
-QList<QByteArrayView> fields(QByteArrayView line)
+struct Fields
 {
-    QList<QByteArrayView> out;
+    QByteArrayView field[3];
+    int count = 0;
+};
+
+Fields fields(QByteArrayView line)
+{
+    Fields out;
     qsizetype i = 0;
-    while (i < line.size() && out.size() < 3) {
+    while (i < line.size() && out.count < 3) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
             ++i;
         const qsizetype start = i;
         while (i < line.size() && line[i] != ' ' && line[i] != '\t')
             ++i;
         if (i > start)
-            out.append(line.sliced(start, i - start));
+            out.field[out.count++] = line.sliced(start, i - start);
     }
     return out;
 }
@@ -89,9 +96,13 @@ std::optional<int> what(QByteArrayView field)
         return MotionEvent::Release;
     if (field == "neutral")
         return MotionEvent::Neutral;
-    if (field.size() > 16)
-        return std::nullopt;
-    return ButtonNames::button(QString::fromLatin1(field));
+    // Compared as bytes: a file of a few MiB is hundreds of thousands of these.
+    for (int button = 0; button < FrameEncoder::PadButtonCount; ++button) {
+        const QLatin1String name = ButtonNames::name(button);
+        if (field == QByteArrayView(name.data(), name.size()))
+            return button;
+    }
+    return std::nullopt;
 }
 
 QString hotkeyOf(QByteArrayView line)
@@ -127,6 +138,9 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         result.motion = {};
         return result;
     };
+    // One allocation, not one for every doubling: a step a line at most, and no step
+    // line is shorter than "0 up\n".
+    result.motion.events.reserve(size_t(qMin(text.count('\n'), text.size() / 5 + 1)));
     qsizetype at = 0;
     while (at < text.size() || number == 0) {
         qsizetype end = text.indexOf('\n', at);
@@ -149,8 +163,9 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         }
         if (isBlank(line))
             continue;
-        const QList<QByteArrayView> parts = fields(line);
-        if (parts.size() != 2)
+        const Fields found = fields(line);
+        const QByteArrayView *parts = found.field;
+        if (found.count != 2)
             return fail(QStringLiteral("expected \"MS WHAT\", such as \"400 up\""));
         const qint64 ms = millis(parts[0]);
         if (ms < 0)
