@@ -40,7 +40,8 @@ private slots:
     void exitStatuses();
     void heldUntilEnded_data();
     void heldUntilEnded();
-    void recordingKeptUnderItsDate();
+    void nameTakenWhileRecording_data();
+    void nameTakenWhileRecording();
     void secondInstanceHasNoSocket();
 
 private:
@@ -380,13 +381,32 @@ void ControlCtlTest::heldUntilEnded()
     QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
 }
 
-void ControlCtlTest::recordingKeptUnderItsDate()
+void ControlCtlTest::nameTakenWhileRecording_data()
 {
-    // A name that fits, but not with the number it gets when another motion takes it meanwhile.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // stdout when it is kept as asked, else stderr; (…) is the name kept
+
+    QTest::newRow("kept with a number, and said")
+        << "take2" << 0 << "^(take2 \\(2\\))$";
+    // A name that fits, but not with its number.
     const QString name(82, QChar(0x3042));
+    QTest::newRow("too long with its number: kept by its date")
+        << name << 1
+        << "^quorvel-ctl: \"" + name
+            + " \\(2\\)\" could not be written: the name is too long for a file name: 257 bytes .*; the recording is "
+              "kept as \"(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d(?: \\(\\d+\\))?)\"$";
+}
+
+void ControlCtlTest::nameTakenWhileRecording()
+{
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, said);
     const QString folder = m_home.path() + QStringLiteral("/share/quorvel/motions/");
     QCOMPARE(ctl({QStringLiteral("connect")}).status, 0);
     QCOMPARE(ctl({QStringLiteral("record"), QStringLiteral("start"), name}).status, 0);
+    // Another motion takes the name meanwhile.
     QFile taken(folder + name + QStringLiteral(".motion"));
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.write("# quorvel motion 1\n");
@@ -394,15 +414,13 @@ void ControlCtlTest::recordingKeptUnderItsDate()
     QCOMPARE(ctl({QStringLiteral("press"), QStringLiteral("l1"), QStringLiteral("20")}).status, 0);
     QCOMPARE(m_robot.read(int(press(10).size() + release.size()), 2000).toHex(' '), (press(10) + release).toHex(' '));
     const Run stop = ctl({QStringLiteral("record"), QStringLiteral("stop")});
-    QCOMPARE(stop.status, 1);
-    const QRegularExpressionMatch kept =
-        QRegularExpression(QStringLiteral("^quorvel-ctl: \"%1 \\(2\\)\" could not be written: .*; the recording is kept "
-                                          "as \"(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d(?: \\(\\d+\\))?)\"$")
-                               .arg(name))
-            .match(stop.err);
-    QVERIFY2(kept.hasMatch(), qPrintable(stop.err));
+    const QString seen = QStringLiteral("status %1\nstdout: %2\nstderr: %3").arg(stop.status).arg(stop.out, stop.err);
+    QVERIFY2(stop.status == status, qPrintable(seen));
+    const QRegularExpressionMatch kept = QRegularExpression(said).match(status == 0 ? stop.out : stop.err);
+    QVERIFY2(kept.hasMatch(), qPrintable(seen));
+    // The recording is there, whole, under the name said.
     QFile file(folder + kept.captured(1) + QStringLiteral(".motion"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     QCOMPARE(file.readAll().count("\n"), 3);
     QVERIFY(QFile::remove(file.fileName()));
     QVERIFY(taken.remove());
