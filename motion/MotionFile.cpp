@@ -33,16 +33,17 @@ QString firstLineProblem(QByteArrayView line)
 {
     const QString want = QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(MotionFile::Header));
     if (line.startsWith("\xEF\xBB\xBF"))
-        return want + QStringLiteral(", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): "
-                                     "save it as UTF-8 without one");
+        return want
+            + QStringLiteral(", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): "
+                             "save it as UTF-8 without one");
     if (line.isEmpty())
         return want + QStringLiteral(", and it is empty");
     qsizetype blanks = 0;
     while (blanks < line.size() && (line[line.size() - 1 - blanks] == ' ' || line[line.size() - 1 - blanks] == '\t'))
         ++blanks;
     const QString end = blanks == 0 ? QString()
-        : blanks == 1           ? QStringLiteral(" (it ends with a space)")
-                                : QStringLiteral(" (it ends with %1 spaces or tabs)").arg(blanks);
+        : blanks == 1               ? QStringLiteral(" (it ends with a space)")
+                                    : QStringLiteral(" (it ends with %1 spaces or tabs)").arg(blanks);
     return want + QStringLiteral(", not ") + quoted(line) + end;
 }
 

@@ -180,7 +180,8 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quorvel-ctl \\[--socket PATH\\] COMMAND"
                           << "" << none;
     QTest::newRow("help: the buttons' indexes")
-        << QStringList{"--help"} << 0 << "(?s)\n +0 triangle +△ +4 up +↑ +8 r1 +12 start .*\n +3 square +□ +7 left +← +11 l2\n"
+        << QStringList{"--help"} << 0
+        << "(?s)\n +0 triangle +△ +4 up +↑ +8 r1 +12 start .*\n +3 square +□ +7 left +← +11 l2\n"
         << "" << none;
     QTest::newRow("no app") << QStringList{"--socket", "/nonexistent/control.sock", "status"} << 3 << ""
                             << "^Quorvel is not running: no control socket at /nonexistent/control.sock$" << none;
@@ -278,9 +279,9 @@ void ControlCtlTest::exitStatuses_data()
                                                  << "" << none;
     QTest::newRow("record: another press") << QStringList{"press", "cross", "50"} << 0 << ""
                                            << "" << press(2) + release;
-    QTest::newRow("record stop: named by its date") << QStringList{"record", "stop"} << 0
-                                                    << "^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$" << ""
-                                                    << none;
+    QTest::newRow("record stop: named by its date")
+        << QStringList{"record", "stop"} << 0 << "^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$"
+        << "" << none;
     QTest::newRow("robot zak") << QStringList{"robot", "zak"} << 0 << ""
                                << "" << none;
     QTest::newRow("unknown model") << QStringList{"robot", "asimo"} << 1 << ""
@@ -387,13 +388,11 @@ void ControlCtlTest::nameTakenWhileRecording_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said"); // stdout when it is kept as asked, else stderr; (…) is the name kept
 
-    QTest::newRow("kept with a number, and said")
-        << "take2" << 0 << "^(take2 \\(2\\))$";
+    QTest::newRow("kept with a number, and said") << "take2" << 0 << "^(take2 \\(2\\))$";
     // A name that fits, but not with its number.
     const QString name(82, QChar(0x3042));
-    QTest::newRow("too long with its number: kept by its date")
-        << name << 1
-        << "^quorvel-ctl: \"" + name
+    QTest::newRow("too long with its number: kept by its date") << name << 1
+                                                                << "^quorvel-ctl: \"" + name
             + " \\(2\\)\" could not be written: the name is too long for a file name: 257 bytes .*; the recording is "
               "kept as \"(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d(?: \\(\\d+\\))?)\"$";
 }

@@ -108,16 +108,18 @@ void MotionFileTest::badLines_data()
                                     << header + ", not \"# quorvel motion 2\"";
     QTest::newRow("header after a blank line") << QByteArray("\n# quorvel motion 1\n") << header + ", and it is empty";
     // What cannot be seen is said: the words never look like what the user wrote.
-    QTest::newRow("byte order mark")
-        << QByteArray("\xEF\xBB\xBF# quorvel motion 1\n")
-        << header + ", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): save it as UTF-8 "
-                    "without one";
-    QTest::newRow("a space at the end of the header") << QByteArray("# quorvel motion 1 \r\n0 up\n")
-                                                      << header + ", not \"# quorvel motion 1 \" (it ends with a space)";
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF# quorvel motion 1\n")
+                                     << header
+            + ", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): save it as UTF-8 "
+              "without one";
+    QTest::newRow("a space at the end of the header")
+        << QByteArray("# quorvel motion 1 \r\n0 up\n")
+        << header + ", not \"# quorvel motion 1 \" (it ends with a space)";
     QTest::newRow("a tab and a space at the end of the header")
-        << QByteArray("# quorvel motion 1\t \n") << header + ", not \"# quorvel motion 1\\t \" (it ends with 2 spaces or tabs)";
-    QTest::newRow("a control byte in the header") << QByteArray("# quorvel\x01motion 1\n")
-                                                  << header + ", not \"# quorvel\\x01motion 1\"";
+        << QByteArray("# quorvel motion 1\t \n")
+        << header + ", not \"# quorvel motion 1\\t \" (it ends with 2 spaces or tabs)";
+    QTest::newRow("a control byte in the header")
+        << QByteArray("# quorvel\x01motion 1\n") << header + ", not \"# quorvel\\x01motion 1\"";
     QTest::newRow("not a button") << QByteArray("# quorvel motion 1\n0 up\n100 walk-faster\n")
                                   << "walk.motion, line 3: \"walk-faster\" is not a button; use one of " + buttons
             + ", release or neutral";

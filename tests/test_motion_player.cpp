@@ -138,21 +138,21 @@ void MotionPlayerTest::playsEveryStepInOrder_data()
     QTest::newRow("a motion that takes no time plays once") << "0 up\n0 down\n" << 5 << 1.0 << false << "P5x Rx";
     QTest::newRow("nothing in it") << "" << 1 << 1.0 << false << "";
     // Steps at one time reach the robot as where they leave it.
-    QTest::newRow("at one time: the last button") << "0 up\n0 down\n0 left\n30 release\n" << 1 << 1.0 << false
-                                                   << "P7x Rx";
-    QTest::newRow("20,000 at one time") << QStringLiteral("0 up\n0 down\n").repeated(10'000) + "0 l1\n30 release\n" << 1
-                                        << 1.0 << false << "P10x Rx";
+    QTest::newRow("at one time: the last button") << "0 up\n0 down\n0 left\n30 release\n"
+                                                  << 1 << 1.0 << false << "P7x Rx";
+    QTest::newRow("20,000 at one time") << QStringLiteral("0 up\n0 down\n").repeated(10'000) + "0 l1\n30 release\n"
+                                        << 1 << 1.0 << false << "P10x Rx";
     QTest::newRow("at one time, in ZAK's form") << "0 up\n10 down\n10 release\n" << 1 << 1.0 << true << "P4z Rz";
-    QTest::newRow("pressed and released at one time: nothing") << "0 up\n0 release\n10 circle\n20 release\n" << 1
-                                                               << 1.0 << false << "P1x Rx";
-    QTest::newRow("a NEUTRAL after the last press stays") << "0 up\n0 down\n0 neutral\n0 neutral\n20 release\n" << 1
-                                                          << 1.0 << false << "P5x Nx Rx";
-    QTest::newRow("a NEUTRAL before it does not") << "0 up\n10 neutral\n10 down\n20 release\n" << 1 << 1.0 << false
-                                                  << "P4x P5x Rx";
-    QTest::newRow("pressed again after a NEUTRAL") << "0 up\n10 neutral\n20 release\n20 up\n30 release\n" << 1
-                                                   << 1.0 << false << "P4x Nx Rx P4x Rx";
-    QTest::newRow("each pass still ends released") << "0 up\n0 down\n20 left\n" << 2 << 1.0 << false
-                                                   << "P5x P7x Rx P5x P7x Rx";
+    QTest::newRow("pressed and released at one time: nothing") << "0 up\n0 release\n10 circle\n20 release\n"
+                                                               << 1 << 1.0 << false << "P1x Rx";
+    QTest::newRow("a NEUTRAL after the last press stays") << "0 up\n0 down\n0 neutral\n0 neutral\n20 release\n"
+                                                          << 1 << 1.0 << false << "P5x Nx Rx";
+    QTest::newRow("a NEUTRAL before it does not") << "0 up\n10 neutral\n10 down\n20 release\n"
+                                                  << 1 << 1.0 << false << "P4x P5x Rx";
+    QTest::newRow("pressed again after a NEUTRAL") << "0 up\n10 neutral\n20 release\n20 up\n30 release\n"
+                                                   << 1 << 1.0 << false << "P4x Nx Rx P4x Rx";
+    QTest::newRow("each pass still ends released") << "0 up\n0 down\n20 left\n"
+                                                   << 2 << 1.0 << false << "P5x P7x Rx P5x P7x Rx";
 }
 
 void MotionPlayerTest::mergedSteps_data()
@@ -160,11 +160,16 @@ void MotionPlayerTest::mergedSteps_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("merged");
 
-    QTest::newRow("one step a time: as written") << "0 up\n5 neutral\n9 release\n" << "0 up\n5 neutral\n9 release\n";
-    QTest::newRow("a button already held") << "0 up\n5 up\n9 release\n" << "0 up\n9 release\n";
-    QTest::newRow("the last at one time") << "0 up\n0 down\n3 left\n3 release\n" << "0 down\n3 release\n";
-    QTest::newRow("back where it was: nothing") << "0 up\n4 down\n4 up\n" << "0 up\n";
-    QTest::newRow("NEUTRAL last") << "0 up\n0 neutral\n0 neutral\n" << "0 up\n0 neutral\n";
+    QTest::newRow("one step a time: as written") << "0 up\n5 neutral\n9 release\n"
+                                                 << "0 up\n5 neutral\n9 release\n";
+    QTest::newRow("a button already held") << "0 up\n5 up\n9 release\n"
+                                           << "0 up\n9 release\n";
+    QTest::newRow("the last at one time") << "0 up\n0 down\n3 left\n3 release\n"
+                                          << "0 down\n3 release\n";
+    QTest::newRow("back where it was: nothing") << "0 up\n4 down\n4 up\n"
+                                                << "0 up\n";
+    QTest::newRow("NEUTRAL last") << "0 up\n0 neutral\n0 neutral\n"
+                                  << "0 up\n0 neutral\n";
 }
 
 void MotionPlayerTest::mergedSteps()

@@ -471,10 +471,14 @@ void MotionWindowTest::motionsWindowSaysWhyItStopped_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("words");
 
-    QTest::newRow("Stop") << "stop" << "\"walk\" stopped.";
-    QTest::newRow("robot switch") << "robot" << "\"walk\" stopped: the robot was switched.";
-    QTest::newRow("NEUTRAL") << "neutral" << "\"walk\" stopped: the pad was used, or the connection ended.";
-    QTest::newRow("Disconnect") << "disconnect" << "\"walk\" stopped: the pad was used, or the connection ended.";
+    QTest::newRow("Stop") << "stop"
+                          << "\"walk\" stopped.";
+    QTest::newRow("robot switch") << "robot"
+                                  << "\"walk\" stopped: the robot was switched.";
+    QTest::newRow("NEUTRAL") << "neutral"
+                             << "\"walk\" stopped: the pad was used, or the connection ended.";
+    QTest::newRow("Disconnect") << "disconnect"
+                                << "\"walk\" stopped: the pad was used, or the connection ended.";
 }
 
 void MotionWindowTest::motionsWindowSaysWhyItStopped()
@@ -514,7 +518,8 @@ void MotionWindowTest::lengthsUpToADay()
 {
     QFETCH(int, ms);
     QFETCH(QString, shown);
-    QVERIFY(rig->sandbox().writeMotion(QStringLiteral("long"), header + "0 up\n" + QByteArray::number(ms) + " release\n"));
+    QVERIFY(
+        rig->sandbox().writeMotion(QStringLiteral("long"), header + "0 up\n" + QByteArray::number(ms) + " release\n"));
     window->ToolsMotions()->trigger();
     QTreeWidget *list = window->motionsWindow()->MotionList();
     QCOMPARE(list->topLevelItemCount(), 1);

@@ -120,8 +120,8 @@ void MotionTimeline::paintEvent(QPaintEvent *event)
     const std::vector<MotionEvent> &events = m_motion.events;
     const qint64 firstMs = qMax<qint64>(0, (event->rect().left() - 3 - area.left()) * length / qMax(1, area.width()));
     const size_t first = size_t(std::lower_bound(events.begin(), events.end(), firstMs,
-                                           [](const MotionEvent &e, qint64 ms) { return e.ms < ms; })
-                          - events.begin());
+                                                 [](const MotionEvent &e, qint64 ms) { return e.ms < ms; })
+                                - events.begin());
     const int from = m_heldFrom[first];
     int held = from >= 0 ? events[size_t(from)].what : MotionEvent::Release;
     qint64 since = from >= 0 ? events[size_t(from)].ms : 0;

@@ -69,9 +69,10 @@ void Window1::ToolsRecord_Action(bool checked)
     QString error;
     const QString name = finishRecording(&error);
     if (!error.isEmpty() && !mMotionsWindow)
-        Notices::showMotionProblem(
-            this, name.isEmpty() ? QStringLiteral("Recording not kept") : QStringLiteral("Recording kept as %1").arg(name),
-            error);
+        Notices::showMotionProblem(this,
+                                   name.isEmpty() ? QStringLiteral("Recording not kept")
+                                                  : QStringLiteral("Recording kept as %1").arg(name),
+                                   error);
     if (mMotionsWindow)
         mMotionsWindow->recordingFinished(name, error);
 }

@@ -55,10 +55,10 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
                      "  remote off         end every phone's session and stop serving\n\n"
                      "Buttons, by name or by index:\n"
-                     "   0 triangle  \xe2\x96\xb3     4 up     \xe2\x86\x91     8 r1    12 start  (small centre key, right)\n"
-                     "   1 circle    \xe2\x97\xaf     5 down   \xe2\x86\x93     9 r2    13 select (small centre key, left)\n"
-                     "   2 cross     \xc3\x97     6 right  \xe2\x86\x92    10 l1\n"
-                     "   3 square    \xe2\x96\xa1     7 left   \xe2\x86\x90    11 l2\n"
+                     "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
+                     "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
+                     "   2 cross     ×     6 right  →    10 l1\n"
+                     "   3 square    □     7 left   ←    11 l2\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
 
 int signalPipe[2] = {-1, -1};
