@@ -88,6 +88,13 @@ END {
     m = a["motion_drift_us"]
     single("Motion drift after a 2-minute loop", m " µs", b["motion_drift_us"] " µs (chained from each step)",
            sprintf("%.4f×", m / b["motion_drift_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["motion_many_start_ms"]
+    single("A 4 MiB motion of steps at one millisecond, read and started", m " ms",
+           b["motion_many_start_ms"] " ms (a motion of one step)", "—", "—", "—")
+    m = a["motion_late_turn_ms"]
+    single("Longest turn of the event loop while a second of late steps goes out", m " ms",
+           b["motion_late_turn_ms"] " ms (nothing playing, same run)", "—", "≤ nothing playing + 5 ms",
+           (m <= b["motion_late_turn_ms"] + 5) ? "yes" : "no")
     s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
     if (s != "")
         single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",
