@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "control/ListenAddress.h"
-#include "serial/NetworkAddress.h"
+#include "serial/PortName.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,20 +29,13 @@ bool plainRun(const QCommandLineParser &parser)
     return true;
 }
 
-// The settings file keeps a port on one line: a path with a line break could not be
-// saved or read back. A network address must be one that can be connected to.
+// A port that the settings file could not keep, or a network address that could
+// never be connected to, is said at once, not after the window has opened.
 bool portsAreStorable(const QStringList &ports)
 {
     for (const QString &port : ports) {
-        if (port.contains(u'\n') || port.contains(u'\r')) {
-            std::fprintf(
-                stderr, "quorvel: --port %s: a device path cannot hold a line break\n",
-                qPrintable(QString(port).replace(u'\n', QLatin1String("\\n")).replace(u'\r', QLatin1String("\\r"))));
-            return false;
-        }
-        if (NetworkAddress::isNetworkName(port) && !NetworkAddress::parse(port)) {
-            std::fprintf(stderr, "quorvel: --port %s: %s\n", qPrintable(port),
-                         qPrintable(NetworkAddress::problemWith(port)));
+        if (const QString problem = PortName::problemWith(port); !problem.isEmpty()) {
+            std::fprintf(stderr, "quorvel: --port %s: %s\n", qPrintable(PortName::visible(port)), qPrintable(problem));
             return false;
         }
     }

@@ -13,16 +13,24 @@
 //    is the lateness of the last step. Beside it, the drift a schedule chained from
 //    each step's actual time would have built up over the same run: the sum of the
 //    latenesses.
+// 3. The longest the player keeps the event loop: reading and starting a motion file
+//    of 4 MiB whose steps all fall on one millisecond (beside one of one step), and,
+//    with a play of a step every millisecond fallen a second behind, the longest gap
+//    between turns of a zero timer while the late steps go out (beside its gap with
+//    nothing playing).
 //
 // Usage: bench_motion [LOOP_SECONDS]
 #include "FarEndReader.h"
 #include "Samples.h"
+#include "motion/MotionFile.h"
 #include "motion/MotionPlayer.h"
 #include "serial/SerialLink.h"
 #include "support/Pty.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -102,6 +110,44 @@ Run play(PadHold &hold, const Motion &motion, int loops)
     return run;
 }
 
+// Milliseconds that reading `text` and starting it take.
+double startMs(PadHold &hold, const QByteArray &text)
+{
+    MotionPlayer player(hold);
+    const qint64 start = monotonicNs();
+    const MotionFile::Parsed parsed = MotionFile::parse(text, QStringLiteral("bench.motion"));
+    player.play(QStringLiteral("bench"), parsed.motion, Robot::Xero, {});
+    return double(monotonicNs() - start) / 1e6;
+}
+
+// The longest gap, in milliseconds, between turns of a zero timer for `ms`; with
+// `behind`, while a play of a step every millisecond catches up a second.
+double longestTurnMs(PadHold &hold, bool behind, int ms)
+{
+    MotionPlayer player(hold);
+    if (behind) {
+        Motion steps;
+        for (int i = 0; i < 4000; ++i)
+            steps.events.push_back({qint64(i), i % 2 ? 5 : 4});
+        player.play(QStringLiteral("bench"), steps, Robot::Xero, {});
+        QThread::msleep(1000);
+    }
+    QTimer beat;
+    beat.setInterval(0);
+    qint64 last = monotonicNs();
+    qint64 longest = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = monotonicNs();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(longest) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,6 +199,20 @@ int main(int argc, char **argv)
                 loopSeconds, loop.lateUs.back(), chained);
 
     std::printf("RESULT motion_drift_us %.1f %.1f\n", loop.lateUs.back(), chained);
+
+    QByteArray many("# quorvel motion 1\n");
+    while (many.size() < MotionFile::MaxBytes - 12)
+        many += "0 up\n0 down\n";
+    const double manyMs = startMs(hold, many);
+    const double oneMs = startMs(hold, "# quorvel motion 1\n0 up\n");
+    std::printf("A 4 MiB motion of steps at one millisecond read and started in %.1f ms (one step: %.2f ms)\n", manyMs,
+                oneMs);
+    std::printf("RESULT motion_many_start_ms %.1f %.2f\n", manyMs, oneMs);
+    const double idleTurn = longestTurnMs(hold, false, 1000);
+    const double lateTurn = longestTurnMs(hold, true, 1000);
+    std::printf("Longest turn of the loop while a second of late steps goes out: %.2f ms (nothing playing: %.2f ms)\n",
+                lateTurn, idleTurn);
+    std::printf("RESULT motion_late_turn_ms %.2f %.2f\n", lateTurn, idleTurn);
     link.close();
     return 0;
 }

@@ -25,6 +25,7 @@ set(quorvel_core_sources
   serial/NoSignalWrite.h
   serial/OpenFailure.cpp serial/OpenFailure.h
   serial/PendingFrames.cpp serial/PendingFrames.h
+  serial/PortName.cpp serial/PortName.h
   serial/Reconnector.cpp serial/Reconnector.h
   serial/SerialLink.cpp serial/SerialLink.h
   serial/SerialPortList.cpp serial/SerialPortList.h

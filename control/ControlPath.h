@@ -9,4 +9,9 @@ namespace ControlPath {
 // quorvel-ctl links no Qt.
 std::string defaultPath();
 
+// Why the app would not listen in the folder of this socket path, in words: it must
+// be a folder of this user's alone (mode 700). Empty when it would, or when the
+// folder is not there (the app makes it).
+std::string folderProblem(const std::string &socketPath);
+
 } // namespace ControlPath

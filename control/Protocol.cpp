@@ -3,9 +3,11 @@
 #include "control/ListenAddress.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
+#include "serial/PortName.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -73,7 +75,7 @@ QString quoted(const QJsonValue &value)
     if (value.isString())
         text = QLatin1Char('"') + value.toString() + QLatin1Char('"');
     else if (value.isDouble())
-        text = QString::number(value.toDouble(), 'g', 17);
+        text = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     else if (value.isBool())
         text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     else if (value.isNull())
@@ -120,6 +122,8 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             .arg(quoted(value));
     case Type::Port:
         if (value.isString() && !value.toString().isEmpty()) {
+            if (const QString problem = PortName::problemWith(value.toString()); !problem.isEmpty())
+                return QStringLiteral("\"port\": %1").arg(problem);
             request.port = value.toString();
             return {};
         }

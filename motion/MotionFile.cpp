@@ -1,6 +1,7 @@
 #include "motion/MotionFile.h"
 
 #include "pad/ButtonNames.h"
+#include "pad/FrameEncoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,12 +10,41 @@ namespace {
 
 constexpr int QuotedMax = 40;
 
+// In quotes, with what cannot be seen written out (a tab as \t, a control byte as \x01).
 QString quoted(QByteArrayView token)
 {
-    QString text = QString::fromUtf8(token.first(qMin<qsizetype>(token.size(), QuotedMax)));
+    QByteArray bytes;
+    for (const char c : token.first(qMin<qsizetype>(token.size(), QuotedMax))) {
+        if (c == '\t')
+            bytes += "\\t";
+        else if (uchar(c) < 0x20 || c == 0x7f)
+            bytes += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+        else
+            bytes += c;
+    }
+    QString text = QString::fromUtf8(bytes);
     if (token.size() > QuotedMax)
         text += QChar(0x2026);
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A first line that only looks right says what cannot be seen in it.
+QString firstLineProblem(QByteArrayView line)
+{
+    const QString want = QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(MotionFile::Header));
+    if (line.startsWith("\xEF\xBB\xBF"))
+        return want
+            + QStringLiteral(", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): "
+                             "save it as UTF-8 without one");
+    if (line.isEmpty())
+        return want + QStringLiteral(", and it is empty");
+    qsizetype blanks = 0;
+    while (blanks < line.size() && (line[line.size() - 1 - blanks] == ' ' || line[line.size() - 1 - blanks] == '\t'))
+        ++blanks;
+    const QString end = blanks == 0 ? QString()
+        : blanks == 1               ? QStringLiteral(" (it ends with a space)")
+                                    : QStringLiteral(" (it ends with %1 spaces or tabs)").arg(blanks);
+    return want + QStringLiteral(", not ") + quoted(line) + end;
 }
 
 bool isBlank(QByteArrayView line)
@@ -27,18 +57,24 @@ bool isBlank(QByteArrayView line)
 }
 
 // The line's whitespace-separated fields, at most three (a third is already one too many).
-QList<QByteArrayView> fields(QByteArrayView line)
+struct Fields
 {
-    QList<QByteArrayView> out;
+    QByteArrayView field[3];
+    int count = 0;
+};
+
+Fields fields(QByteArrayView line)
+{
+    Fields out;
     qsizetype i = 0;
-    while (i < line.size() && out.size() < 3) {
+    while (i < line.size() && out.count < 3) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
             ++i;
         const qsizetype start = i;
         while (i < line.size() && line[i] != ' ' && line[i] != '\t')
             ++i;
         if (i > start)
-            out.append(line.sliced(start, i - start));
+            out.field[out.count++] = line.sliced(start, i - start);
     }
     return out;
 }
@@ -61,9 +97,13 @@ std::optional<int> what(QByteArrayView field)
         return MotionEvent::Release;
     if (field == "neutral")
         return MotionEvent::Neutral;
-    if (field.size() > 16)
-        return std::nullopt;
-    return ButtonNames::button(QString::fromLatin1(field));
+    // Compared as bytes: a file of a few MiB is hundreds of thousands of these.
+    for (int button = 0; button < FrameEncoder::PadButtonCount; ++button) {
+        const QLatin1String name = ButtonNames::name(button);
+        if (field == QByteArrayView(name.data(), name.size()))
+            return button;
+    }
+    return std::nullopt;
 }
 
 QString hotkeyOf(QByteArrayView line)
@@ -99,6 +139,9 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         result.motion = {};
         return result;
     };
+    // One allocation, not one for every doubling: a step a line at most, and no step
+    // line is shorter than "0 up\n".
+    result.motion.events.reserve(size_t(qMin(text.count('\n'), text.size() / 5 + 1)));
     qsizetype at = 0;
     while (at < text.size() || number == 0) {
         qsizetype end = text.indexOf('\n', at);
@@ -109,7 +152,7 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         ++number;
         if (number == 1) {
             if (line != QByteArrayView(Header))
-                return fail(QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(Header)));
+                return fail(firstLineProblem(line));
             continue;
         }
         if (line.startsWith('#')) {
@@ -121,8 +164,9 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         }
         if (isBlank(line))
             continue;
-        const QList<QByteArrayView> parts = fields(line);
-        if (parts.size() != 2)
+        const Fields found = fields(line);
+        const QByteArrayView *parts = found.field;
+        if (found.count != 2)
             return fail(QStringLiteral("expected \"MS WHAT\", such as \"400 up\""));
         const qint64 ms = millis(parts[0]);
         if (ms < 0)

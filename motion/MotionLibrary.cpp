@@ -16,6 +16,8 @@ QString &folderOverride()
 }
 
 constexpr int MaxNameLength = 120;
+// NAME_MAX of the file systems in use: ext4, btrfs, xfs, tmpfs.
+constexpr qsizetype MaxFileNameBytes = 255;
 
 } // namespace
 
@@ -37,6 +39,13 @@ QString MotionLibrary::nameError(const QString &name)
         return QStringLiteral("a motion needs a name");
     if (name.size() > MaxNameLength)
         return QStringLiteral("a name has at most %1 characters").arg(MaxNameLength);
+    // The file system counts bytes: 120 characters of Japanese are 360 of them.
+    const qsizetype bytes = QFile::encodeName(name + QLatin1String(MotionFile::Suffix)).size();
+    if (bytes > MaxFileNameBytes)
+        return QStringLiteral("the name is too long for a file name: %1 bytes with \"%2\", at most %3")
+            .arg(bytes)
+            .arg(QLatin1String(MotionFile::Suffix))
+            .arg(MaxFileNameBytes);
     if (name.startsWith(QLatin1Char('.')))
         return QStringLiteral("a name cannot start with a dot");
     for (const QChar c : name) {

@@ -24,7 +24,6 @@ QString MotionPlayer::play(const QString &name, const Motion &motion, Robot robo
     // The motion drives alone: whatever was held before is released first.
     m_hold.end();
     m_name = name;
-    m_motion = motion;
     m_robot = robot;
     m_schedule = MotionSchedule(motion, options.speed, options.loops);
     m_pass = 0;
@@ -50,8 +49,9 @@ qint64 MotionPlayer::positionMs() const
 void MotionPlayer::tick()
 {
     const qint64 now = m_timer.nowNs();
+    int budget = MaxStepsAtOnce;
     while (m_playing) {
-        if (m_step == m_motion.eventCount()) {
+        if (m_step == m_schedule.stepCount()) {
             // A motion never leaves the robot walking: each pass ends released.
             m_hold.endSource(Source);
             ++m_pass;
@@ -67,11 +67,13 @@ void MotionPlayer::tick()
             continue;
         }
         const qint64 due = m_schedule.dueNs(m_pass, m_step);
-        if (due > now) {
+        // Late steps (the process was stopped) go out in turns, each after whatever
+        // else waits, so that a Stop, a click or a client is never kept waiting.
+        if (due > now || budget-- == 0) {
             m_timer.armAt(due);
             return;
         }
-        const MotionEvent &step = m_motion.events[size_t(m_step++)];
+        const MotionEvent &step = m_schedule.step(m_step++);
         const qint64 taken = m_timer.nowNs();
         const bool sent = send(step);
         emit stepSent(due, taken, m_timer.nowNs());

@@ -20,6 +20,8 @@ public:
     static constexpr double MinSpeed = 0.25;
     static constexpr double MaxSpeed = 4.0;
     static constexpr PadSource Source{PadSource::Motion, 0};
+    // Steps sent in one turn of the event loop, however far behind the play is.
+    static constexpr int MaxStepsAtOnce = 16;
 
     struct Options
     {
@@ -44,6 +46,8 @@ public:
 
     bool isPlaying() const { return m_playing; }
     QString name() const { return m_playing ? m_name : QString(); }
+    // The model the last play was sent in.
+    Robot robot() const { return m_robot; }
     // Where the play is in the motion's own milliseconds, for a playhead; -1 when idle.
     qint64 positionMs() const;
     // The pass under way, from 0.
@@ -64,7 +68,6 @@ private:
 
     PadHold &m_hold;
     StepTimer m_timer;
-    Motion m_motion;
     MotionSchedule m_schedule;
     QString m_name;
     Robot m_robot = Robot::Xero;

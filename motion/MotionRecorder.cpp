@@ -58,5 +58,10 @@ void MotionRecorder::add(int what)
 {
     if (!m_clock.isValid())
         m_clock.start();
-    m_motion.events.push_back({qMin(m_clock.elapsed(), MotionFile::MaxMs), what});
+    // Steps at one millisecond play back as one: each change the robot got keeps a
+    // millisecond of its own, so that a quick click plays back as a click.
+    qint64 ms = m_clock.elapsed();
+    if (!m_motion.events.empty())
+        ms = qMax(ms, m_motion.events.back().ms + 1);
+    m_motion.events.push_back({qMin(ms, MotionFile::MaxMs), what});
 }

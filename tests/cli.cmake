@@ -18,9 +18,14 @@ quorvel_cli_test(cli_no_display_help_all 0
   "--port <path>" "--platform <platformName" -- $<TARGET_FILE:quorvel> --help-all)
 quorvel_cli_test(cli_no_display_qt_options_pass 0
   "--port <path>" "!Unknown" -- $<TARGET_FILE:quorvel> -style fusion -display :99 -reverse --help)
-# A path the one-line settings file could not keep; no display at all: one line, status 1.
+# A path the one-line settings file could not keep; no display at all: one line, status 1,
+# the control character written out.
 quorvel_cli_test(cli_port_with_line_break 1
-  "^quorvel: --port /tmp/a.nb: a device path cannot hold a line break$" -- $<TARGET_FILE:quorvel> --port "/tmp/a\nb")
+  "^quorvel: --port /tmp/a.nb: a port's name cannot hold a line break or another control character, and /tmp/a.nb holds .n$"
+  -- $<TARGET_FILE:quorvel> --port "/tmp/a\nb")
+quorvel_cli_test(cli_port_with_a_tab 1
+  "^quorvel: --port /tmp/a.tb: a port's name cannot hold a line break or another control character, and /tmp/a.tb holds .t$" --
+  $<TARGET_FILE:quorvel> --port "/tmp/a\tb")
 # A network robot's address that could never be connected to: one line, status 1.
 quorvel_cli_test(cli_port_malformed_network_address 1
   "^quorvel: --port tcp://robot.local: the port number is missing \\(HOST:PORT\\)$" --
@@ -34,3 +39,12 @@ quorvel_cli_test(cli_no_runtime_dir_no_warning 0
 if(TARGET quorvel-robot)
   quorvel_cli_test(cli_robot_version 0 "^quorvel-robot ${PROJECT_VERSION}$" -- $<TARGET_FILE:quorvel-robot> --version)
 endif()
+
+# The benchmark script's last step, its table, on fixed figures: a table that cannot
+# be printed fails here, not only at the end of a long benchmark run.
+quorvel_cli_test(bench_table 0
+  "^\\| Start-up to window mapped, median \\| 48\\.2 ms \\| 26\\.5 ms \\| 1\\.82× \\|"
+  "^\\| Motion step handed to the line against its schedule, p99 \\| 3003\\.5 µs \\| 3078\\.5 µs \\(bare loop's pty"
+  "^\\| Flood 30 s: CPU, share of one core \\| 1\\.60 % \\|.*\\| < 10 % \\| yes \\|$" "!awk|rror" --
+  sh ${CMAKE_SOURCE_DIR}/scripts/bench-table.sh ${CMAKE_CURRENT_SOURCE_DIR}/data/bench-results.txt cutecom)
+quorvel_cli_test(bench_script_parses 0 "!rror" -- sh -n ${CMAKE_SOURCE_DIR}/scripts/bench.sh)

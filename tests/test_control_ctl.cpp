@@ -40,6 +40,8 @@ private slots:
     void exitStatuses();
     void heldUntilEnded_data();
     void heldUntilEnded();
+    void nameTakenWhileRecording_data();
+    void nameTakenWhileRecording();
     void secondInstanceHasNoSocket();
 
 private:
@@ -74,12 +76,23 @@ void ControlCtlTest::initTestCase()
     const QString motions = m_home.path() + QStringLiteral("/share/quorvel/motions");
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/share"));
     QVERIFY(QDir().mkpath(motions));
-    for (const auto &[name, text] :
-         {std::pair{"wave", "0 up\n40 release\n"}, {"walk", "0 up\n600000 release\n"}, {"bad", "0 up\n-5 down\n"}}) {
+    // "many" has 20,001 steps at its first millisecond, then holds circle for ten minutes.
+    const QByteArray many = QByteArray("0 up\n0 down\n").repeated(10'000) + "0 circle\n600000 release\n";
+    for (const auto &[name, text] : {std::pair<const char *, QByteArray>{"wave", "0 up\n40 release\n"},
+                                     {"walk", "0 up\n600000 release\n"},
+                                     {"bad", "0 up\n-5 down\n"},
+                                     {"many", many}}) {
         QFile file(motions + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".motion"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("# quorvel motion 1\n") + text);
     }
+    // A control folder that others may enter, and the robot under a name with a line break.
+    QVERIFY(QDir().mkpath(m_home.path() + QStringLiteral("/open")));
+    QVERIFY(QFile::setPermissions(m_home.path() + QStringLiteral("/open"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther));
+    QVERIFY(QFile::link(m_robot.slavePath(), m_home.path() + QStringLiteral("/robot\nx")));
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_app.setProcessEnvironment(m_env);
     // The default path, as quorvel-ctl finds it without --socket.
@@ -158,16 +171,37 @@ void ControlCtlTest::exitStatuses_data()
                                                    << "wrong arguments" << none;
     QTest::newRow("usage: unknown option") << QStringList{"--sock", "x", "status"} << 2 << ""
                                            << "unknown option" << none;
+    QTest::newRow("usage: --socket without a path") << QStringList{"--socket"} << 2 << ""
+                                                    << "^quorvel-ctl: --socket needs the path of a control socket\n"
+                                                    << none;
+    QTest::newRow("usage: --socket= without a path") << QStringList{"--socket=", "status"} << 2 << ""
+                                                     << "^quorvel-ctl: --socket needs the path of a control socket\n"
+                                                     << none;
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quorvel-ctl \\[--socket PATH\\] COMMAND"
                           << "" << none;
+    QTest::newRow("help: the buttons' indexes")
+        << QStringList{"--help"} << 0
+        << "(?s)\n +0 triangle +△ +4 up +↑ +8 r1 +12 start .*\n +3 square +□ +7 left +← +11 l2\n"
+        << "" << none;
     QTest::newRow("no app") << QStringList{"--socket", "/nonexistent/control.sock", "status"} << 3 << ""
                             << "^Quorvel is not running: no control socket at /nonexistent/control.sock$" << none;
+    QTest::newRow("a control folder open to others")
+        << QStringList{"--socket", m_home.path() + "/open/control.sock", "status"} << 3 << ""
+        << "^quorvel-ctl: the folder " + QRegularExpression::escape(m_home.path())
+            + "/open is open to other users \\(mode 755; it must be 700\\), so Quorvel does not listen there: run "
+              "chmod 700 .*/open and start Quorvel again$"
+        << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
         << "^\\{\"connected\":false,\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
+    QTest::newRow("connect: a port name with a line break")
+        << QStringList{"connect", m_home.path() + "/robot\nx"} << 1 << ""
+        << "^quorvel-ctl: \"port\": a port's name cannot hold a line break or another control character, and "
+           ".*/robot\\\\nx holds \\\\n$"
+        << none;
     QTest::newRow("connect") << QStringList{"connect"} << 0 << ""
                              << "" << none;
     QTest::newRow("connect elsewhere while connected") << QStringList{"connect", "/dev/null"} << 1 << ""
@@ -201,6 +235,13 @@ void ControlCtlTest::exitStatuses_data()
                                 << "" << press(4);
     QTest::newRow("stop: released") << QStringList{"stop"} << 0 << ""
                                     << "" << release;
+    // Steps at one time reach the robot as the last of them, and the app answers meanwhile.
+    QTest::newRow("play 20,001 steps at one time") << QStringList{"play", "many"} << 0 << ""
+                                                   << "" << press(1);
+    QTest::newRow("status while they play") << QStringList{"status"} << 0 << "\"held\":\"circle\",\"motion\":\"many\""
+                                            << "" << none;
+    QTest::newRow("stop them") << QStringList{"stop"} << 0 << ""
+                               << "" << release;
     QTest::newRow("play a missing motion") << QStringList{"play", "gone"} << 1 << ""
                                            << "^quorvel-ctl: gone.motion: no such motion$" << none;
     QTest::newRow("play a motion with an error") << QStringList{"play", "bad"} << 1 << ""
@@ -209,6 +250,12 @@ void ControlCtlTest::exitStatuses_data()
                                               << "\"speed\" must be a number from 0.25 to 4, not 8$" << none;
     QTest::newRow("play, speed not a number") << QStringList{"play", "wave", "--speed", "fast"} << 1 << ""
                                               << "not \"fast\"$" << none;
+    QTest::newRow("play, speed said as written") << QStringList{"play", "wave", "--speed", "0.24"} << 1 << ""
+                                                 << "\"speed\" must be a number from 0.25 to 4, not 0.24$" << none;
+    QTest::newRow("play, speed in hexadecimal") << QStringList{"play", "wave", "--speed", "0x2"} << 1 << ""
+                                                << "\"speed\" must be a number from 0.25 to 4, not \"0x2\"$" << none;
+    QTest::newRow("play, speed as .5") << QStringList{"play", "wave", "--speed", ".5"} << 0 << ""
+                                       << "" << press(4) + release;
     QTest::newRow("usage: play without a name") << QStringList{"play"} << 2 << ""
                                                 << "wrong arguments" << none;
     QTest::newRow("usage: play, unknown option") << QStringList{"play", "wave", "--fast"} << 2 << ""
@@ -217,16 +264,24 @@ void ControlCtlTest::exitStatuses_data()
                                   << "" << none;
     QTest::newRow("record: a press") << QStringList{"press", "square", "50"} << 0 << ""
                                      << "" << press(3) + release;
-    QTest::newRow("record stop") << QStringList{"record", "stop"} << 0 << ""
-                                 << "" << none;
+    QTest::newRow("record stop: the name kept") << QStringList{"record", "stop"} << 0 << "^take$"
+                                                << "" << none;
     QTest::newRow("record stop, not recording") << QStringList{"record", "stop"} << 1 << ""
                                                 << "^quorvel-ctl: not recording$" << none;
     QTest::newRow("record start, a name taken") << QStringList{"record", "start", "wave"} << 1 << ""
                                                 << "already there" << none;
-    QTest::newRow("usage: record start without a name") << QStringList{"record", "start"} << 2 << ""
-                                                        << "wrong arguments" << none;
+    QTest::newRow("record start, a name too long for a file")
+        << QStringList{"record", "start", QString(120, QChar(0x3042))} << 1 << ""
+        << "^quorvel-ctl: the name is too long for a file name: 367 bytes with \"\\.motion\", at most 255$" << none;
     QTest::newRow("play the recording") << QStringList{"play", "take"} << 0 << ""
                                         << "" << press(3) + release;
+    QTest::newRow("record start without a name") << QStringList{"record", "start"} << 0 << ""
+                                                 << "" << none;
+    QTest::newRow("record: another press") << QStringList{"press", "cross", "50"} << 0 << ""
+                                           << "" << press(2) + release;
+    QTest::newRow("record stop: named by its date")
+        << QStringList{"record", "stop"} << 0 << "^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d$"
+        << "" << none;
     QTest::newRow("robot zak") << QStringList{"robot", "zak"} << 0 << ""
                                << "" << none;
     QTest::newRow("unknown model") << QStringList{"robot", "asimo"} << 1 << ""
@@ -324,6 +379,50 @@ void ControlCtlTest::heldUntilEnded()
         QCOMPARE(held.exitCode(), 0);
     }
     QCOMPARE(m_robot.readUntilQuiet(50), QByteArray());
+    QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
+}
+
+void ControlCtlTest::nameTakenWhileRecording_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // stdout when it is kept as asked, else stderr; (…) is the name kept
+
+    QTest::newRow("kept with a number, and said") << "take2" << 0 << "^(take2 \\(2\\))$";
+    // A name that fits, but not with its number.
+    const QString name(82, QChar(0x3042));
+    QTest::newRow("too long with its number: kept by its date") << name << 1
+                                                                << "^quorvel-ctl: \"" + name
+            + " \\(2\\)\" could not be written: the name is too long for a file name: 257 bytes .*; the recording is "
+              "kept as \"(\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d(?: \\(\\d+\\))?)\"$";
+}
+
+void ControlCtlTest::nameTakenWhileRecording()
+{
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const QString folder = m_home.path() + QStringLiteral("/share/quorvel/motions/");
+    QCOMPARE(ctl({QStringLiteral("connect")}).status, 0);
+    QCOMPARE(ctl({QStringLiteral("record"), QStringLiteral("start"), name}).status, 0);
+    // Another motion takes the name meanwhile.
+    QFile taken(folder + name + QStringLiteral(".motion"));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.write("# quorvel motion 1\n");
+    taken.close();
+    QCOMPARE(ctl({QStringLiteral("press"), QStringLiteral("l1"), QStringLiteral("20")}).status, 0);
+    QCOMPARE(m_robot.read(int(press(10).size() + release.size()), 2000).toHex(' '), (press(10) + release).toHex(' '));
+    const Run stop = ctl({QStringLiteral("record"), QStringLiteral("stop")});
+    const QString seen = QStringLiteral("status %1\nstdout: %2\nstderr: %3").arg(stop.status).arg(stop.out, stop.err);
+    QVERIFY2(stop.status == status, qPrintable(seen));
+    const QRegularExpressionMatch kept = QRegularExpression(said).match(status == 0 ? stop.out : stop.err);
+    QVERIFY2(kept.hasMatch(), qPrintable(seen));
+    // The recording is there, whole, under the name said.
+    QFile file(folder + kept.captured(1) + QStringLiteral(".motion"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QCOMPARE(file.readAll().count("\n"), 3);
+    QVERIFY(QFile::remove(file.fileName()));
+    QVERIFY(taken.remove());
     QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
 }
 

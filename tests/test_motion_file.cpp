@@ -102,13 +102,24 @@ void MotionFileTest::badLines_data()
     QTest::addColumn<QString>("error");
 
     const QString buttons = QStringLiteral("up down right left triangle circle cross square l1 l2 r1 r2 select start");
-    QTest::newRow("empty file") << QByteArray() << "walk.motion, line 1: the first line must be \"# quorvel motion 1\"";
+    const QString header = QStringLiteral("walk.motion, line 1: the first line must be \"# quorvel motion 1\"");
+    QTest::newRow("empty file") << QByteArray() << header + ", and it is empty";
     QTest::newRow("another header") << QByteArray("# quorvel motion 2\n0 up\n")
-                                    << "walk.motion, line 1: the first line must be \"# quorvel motion 1\"";
-    QTest::newRow("header after a blank line")
-        << QByteArray("\n# quorvel motion 1\n") << "walk.motion, line 1: the first line must be \"# quorvel motion 1\"";
+                                    << header + ", not \"# quorvel motion 2\"";
+    QTest::newRow("header after a blank line") << QByteArray("\n# quorvel motion 1\n") << header + ", and it is empty";
+    // What cannot be seen is said: the words never look like what the user wrote.
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF# quorvel motion 1\n")
-                                     << "walk.motion, line 1: the first line must be \"# quorvel motion 1\"";
+                                     << header
+            + ", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): save it as UTF-8 "
+              "without one";
+    QTest::newRow("a space at the end of the header")
+        << QByteArray("# quorvel motion 1 \r\n0 up\n")
+        << header + ", not \"# quorvel motion 1 \" (it ends with a space)";
+    QTest::newRow("a tab and a space at the end of the header")
+        << QByteArray("# quorvel motion 1\t \n")
+        << header + ", not \"# quorvel motion 1\\t \" (it ends with 2 spaces or tabs)";
+    QTest::newRow("a control byte in the header")
+        << QByteArray("# quorvel\x01motion 1\n") << header + ", not \"# quorvel\\x01motion 1\"";
     QTest::newRow("not a button") << QByteArray("# quorvel motion 1\n0 up\n100 walk-faster\n")
                                   << "walk.motion, line 3: \"walk-faster\" is not a button; use one of " + buttons
             + ", release or neutral";
@@ -135,8 +146,8 @@ void MotionFileTest::badLines_data()
         << "walk.motion, line 2: \"" + QString(40, u'x') + QChar(0x2026) + "\" is not a button; use one of " + buttons
             + ", release or neutral";
     QTest::newRow("NUL byte") << QByteArray("# quorvel motion 1\n0 u\0p\n", 24)
-                              << QStringLiteral("walk.motion, line 2: \"u") + QChar(0)
-            + "p\" is not a button; use one of " + buttons + ", release or neutral";
+                              << "walk.motion, line 2: \"u\\x00p\" is not a button; use one of " + buttons
+            + ", release or neutral";
 }
 
 void MotionFileTest::badLines()

@@ -46,6 +46,9 @@ private slots:
     void schedule();
     void playsEveryStepInOrder_data();
     void playsEveryStepInOrder();
+    void mergedSteps_data();
+    void mergedSteps();
+    void lateStepsLetTheLoopIn();
     void neverEarly();
     void refuses_data();
     void refuses();
@@ -132,8 +135,76 @@ void MotionPlayerTest::playsEveryStepInOrder_data()
     QTest::newRow("0.25x") << "0 cross\n10 release\n" << 2 << 0.25 << false << "P2x Rx P2x Rx";
     QTest::newRow("a button already held takes nothing") << "0 up\n5 up\n10 release\n" << 1 << 1.0 << false << "P4x Rx";
     QTest::newRow("release with nothing held") << "0 release\n10 neutral\n" << 1 << 1.0 << false << "Nx";
-    QTest::newRow("a motion that takes no time plays once") << "0 up\n0 down\n" << 5 << 1.0 << false << "P4x P5x Rx";
+    QTest::newRow("a motion that takes no time plays once") << "0 up\n0 down\n" << 5 << 1.0 << false << "P5x Rx";
     QTest::newRow("nothing in it") << "" << 1 << 1.0 << false << "";
+    // Steps at one time reach the robot as where they leave it.
+    QTest::newRow("at one time: the last button") << "0 up\n0 down\n0 left\n30 release\n"
+                                                  << 1 << 1.0 << false << "P7x Rx";
+    QTest::newRow("20,000 at one time") << QStringLiteral("0 up\n0 down\n").repeated(10'000) + "0 l1\n30 release\n"
+                                        << 1 << 1.0 << false << "P10x Rx";
+    QTest::newRow("at one time, in ZAK's form") << "0 up\n10 down\n10 release\n" << 1 << 1.0 << true << "P4z Rz";
+    QTest::newRow("pressed and released at one time: nothing") << "0 up\n0 release\n10 circle\n20 release\n"
+                                                               << 1 << 1.0 << false << "P1x Rx";
+    QTest::newRow("a NEUTRAL after the last press stays") << "0 up\n0 down\n0 neutral\n0 neutral\n20 release\n"
+                                                          << 1 << 1.0 << false << "P5x Nx Rx";
+    QTest::newRow("a NEUTRAL before it does not") << "0 up\n10 neutral\n10 down\n20 release\n"
+                                                  << 1 << 1.0 << false << "P4x P5x Rx";
+    QTest::newRow("pressed again after a NEUTRAL") << "0 up\n10 neutral\n20 release\n20 up\n30 release\n"
+                                                   << 1 << 1.0 << false << "P4x Nx Rx P4x Rx";
+    QTest::newRow("each pass still ends released") << "0 up\n0 down\n20 left\n"
+                                                   << 2 << 1.0 << false << "P5x P7x Rx P5x P7x Rx";
+}
+
+void MotionPlayerTest::mergedSteps_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("merged");
+
+    QTest::newRow("one step a time: as written") << "0 up\n5 neutral\n9 release\n"
+                                                 << "0 up\n5 neutral\n9 release\n";
+    QTest::newRow("a button already held") << "0 up\n5 up\n9 release\n"
+                                           << "0 up\n9 release\n";
+    QTest::newRow("the last at one time") << "0 up\n0 down\n3 left\n3 release\n"
+                                          << "0 down\n3 release\n";
+    QTest::newRow("back where it was: nothing") << "0 up\n4 down\n4 up\n"
+                                                << "0 up\n";
+    QTest::newRow("NEUTRAL last") << "0 up\n0 neutral\n0 neutral\n"
+                                  << "0 up\n0 neutral\n";
+}
+
+void MotionPlayerTest::mergedSteps()
+{
+    QFETCH(QString, steps);
+    QFETCH(QString, merged);
+    Motion shown;
+    shown.events = MotionSchedule::merged(motionOf(steps.toUtf8().constData()).events);
+    QCOMPARE(QString::fromUtf8(MotionFile::write(shown)), QStringLiteral("# quorvel motion 1\n") + merged);
+}
+
+void MotionPlayerTest::lateStepsLetTheLoopIn()
+{
+    // A step every millisecond, each a change; the play then falls far behind, as when
+    // the process was stopped.
+    QByteArray steps;
+    for (int ms = 0; ms < 2000; ++ms)
+        steps += QByteArray::number(ms) + (ms % 2 ? " down\n" : " up\n");
+    QCOMPARE(player->play(QStringLiteral("m"), motionOf(steps.constData()), Robot::Xero, {}), QString());
+    QThread::msleep(300);
+    // Asked for as the first late step goes out: the loop must get to it long before
+    // all of them are out.
+    bool asked = false;
+    connect(player.get(), &MotionPlayer::stepSent, this, [&] {
+        if (!std::exchange(asked, true))
+            QTimer::singleShot(0, player.get(), [this] { player->stop(); });
+    });
+    MotionPlayer::End how;
+    QVERIFY(waitEnded(&how));
+    QCOMPARE(how, MotionPlayer::End::Stopped);
+    // Every step is a press of three frames, and the stop one release of as many bytes.
+    const qsizetype presses = sink->bytes.size() / expectedFrames(QStringLiteral("P4x")).size() - 1;
+    QVERIFY2(presses < 300 / 2, qPrintable(QStringLiteral("%1 late steps went out before the stop").arg(presses)));
+    QVERIFY(sink->bytes.endsWith(expectedFrames(QStringLiteral("Rx"))));
+    QVERIFY(!hold->isHeld());
 }
 
 void MotionPlayerTest::playsEveryStepInOrder()

@@ -3,6 +3,7 @@
 #include "motion/MotionFile.h"
 #include "motion/MotionPlayer.h"
 #include "motion/MotionRecorder.h"
+#include "motion/MotionSchedule.h"
 #include "serial/FrameSink.h"
 
 #include <QSignalSpy>
@@ -106,8 +107,10 @@ void MotionRecorderTest::recordsWhatTheRobotGot()
     QVERIFY(!recorder.isRecording());
     QCOMPARE(changes.size(), 2);
     QCOMPARE(steps(motion), recorded);
-    // It stays a good motion file.
+    // It stays a good motion file, and plays back step for step: each change has a
+    // millisecond of its own, though the test makes them all at once.
     QCOMPARE(MotionFile::parse(MotionFile::write(motion), QStringLiteral("r.motion")).motion, motion);
+    QCOMPARE(MotionSchedule::merged(motion.events), motion.events);
 }
 
 void MotionRecorderTest::timesStartAtTheFirstStep()

@@ -64,6 +64,12 @@ private slots:
     void closingKeepsTheRecording();
     void motionsWindowShowsTheFolder();
     void motionsWindowActs();
+    void escapeInTheMotionsWindowStops_data();
+    void escapeInTheMotionsWindowStops();
+    void motionsWindowSaysWhyItStopped_data();
+    void motionsWindowSaysWhyItStopped();
+    void lengthsUpToADay_data();
+    void lengthsUpToADay();
 
 private:
     // Plays, waits for the end, and returns everything the robot read.
@@ -431,6 +437,93 @@ void MotionWindowTest::motionsWindowActs()
     motions->RecordPB()->click();
     QCOMPARE(motions->StatusText()->text(), QStringLiteral("Nothing reached the robot while recording."));
     QCOMPARE(list->topLevelItemCount(), 2);
+}
+
+void MotionWindowTest::escapeInTheMotionsWindowStops_data()
+{
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+
+    QTest::newRow("the list") << "MotionList";
+    QTest::newRow("Play") << "PlayPB";
+    QTest::newRow("the loop count") << "LoopSB";
+    QTest::newRow("the speed") << "SpeedSB";
+}
+
+void MotionWindowTest::escapeInTheMotionsWindowStops()
+{
+    QFETCH(QString, focus);
+    QVERIFY(rig->sandbox().writeMotion(QStringLiteral("walk"), longWalk));
+    window->ToolsMotions()->trigger();
+    MotionsWindow *motions = window->motionsWindow();
+    motions->select(QStringLiteral("walk"));
+    motions->PlayPB()->click();
+    QCOMPARE(robotReads(24).toHex(' '), expectedFrames(QStringLiteral("P4x")).toHex(' '));
+    auto *control = motions->findChild<QWidget *>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Escape);
+    QCOMPARE(robotReads(24).toHex(' '), expectedFrames(QStringLiteral("Rx")).toHex(' '));
+    QVERIFY(!window->Player()->isPlaying());
+}
+
+void MotionWindowTest::motionsWindowSaysWhyItStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("Stop") << "stop"
+                          << "\"walk\" stopped.";
+    QTest::newRow("robot switch") << "robot"
+                                  << "\"walk\" stopped: the robot was switched.";
+    QTest::newRow("NEUTRAL") << "neutral"
+                             << "\"walk\" stopped: the pad was used, or the connection ended.";
+    QTest::newRow("Disconnect") << "disconnect"
+                                << "\"walk\" stopped: the pad was used, or the connection ended.";
+}
+
+void MotionWindowTest::motionsWindowSaysWhyItStopped()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, words);
+    QVERIFY(rig->sandbox().writeMotion(QStringLiteral("walk"), longWalk));
+    window->ToolsMotions()->trigger();
+    MotionsWindow *motions = window->motionsWindow();
+    QCOMPARE(window->playMotion(QStringLiteral("walk"), {}), QString());
+    if (how == u"stop")
+        motions->StopPB()->click();
+    else if (how == u"robot")
+        window->RoboSelectRB(1)->click();
+    else if (how == u"neutral")
+        window->PushButton2()->click();
+    else
+        window->ConnectPB()->click();
+    QVERIFY(!window->Player()->isPlaying());
+    QCOMPARE(motions->StatusText()->text(), words);
+}
+
+void MotionWindowTest::lengthsUpToADay_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("none") << 0 << "0.0 s";
+    QTest::newRow("under a minute, cut not rounded") << 59'999 << "59.9 s";
+    QTest::newRow("minutes") << 61'500 << "1:01.5";
+    QTest::newRow("under an hour") << 3'599'999 << "59:59.9";
+    QTest::newRow("an hour") << 3'600'000 << "1:00:00.0";
+    QTest::newRow("a day") << 86'400'000 << "24:00:00.0";
+}
+
+void MotionWindowTest::lengthsUpToADay()
+{
+    QFETCH(int, ms);
+    QFETCH(QString, shown);
+    QVERIFY(
+        rig->sandbox().writeMotion(QStringLiteral("long"), header + "0 up\n" + QByteArray::number(ms) + " release\n"));
+    window->ToolsMotions()->trigger();
+    QTreeWidget *list = window->motionsWindow()->MotionList();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(1), shown);
 }
 
 QTEST_MAIN(MotionWindowTest)

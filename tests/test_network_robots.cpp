@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -124,6 +125,11 @@ void NetworkRobotsTest::addingARobotFromThePopup()
     QVERIFY(!add->isEnabled());
     host->setText(QStringLiteral("my robot"));
     QVERIFY(!add->isEnabled());
+    // A control character is written out in the words, never shown as itself.
+    host->setText(QStringLiteral("robot\tlocal"));
+    QVERIFY(!add->isEnabled());
+    const QString words = dialog->findChild<QLabel *>(QStringLiteral("NetworkAddressLabel"))->text();
+    QVERIFY2(words.contains(QLatin1String("robot\\tlocal")) && !words.contains(u'\t'), qPrintable(words));
     host->setText(QStringLiteral("fe80::1"));
     port->setValue(2001);
     kind->setCurrentIndex(1);

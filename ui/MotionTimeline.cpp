@@ -1,7 +1,9 @@
 #include "ui/MotionTimeline.h"
 
 #include "motion/MotionFile.h"
+#include "motion/MotionSchedule.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -35,13 +37,23 @@ MotionTimeline::MotionTimeline(QWidget *parent)
 void MotionTimeline::setMotion(const Motion &motion)
 {
     m_motion = motion;
+    m_motion.events = MotionSchedule::merged(motion.events);
     m_lanes.clear();
-    for (const MotionEvent &e : m_motion.events) {
+    m_heldFrom.clear();
+    bool neutral = false;
+    int heldFrom = -1;
+    m_heldFrom.reserve(m_motion.events.size() + 1);
+    for (size_t i = 0; i < m_motion.events.size(); ++i) {
+        const MotionEvent &e = m_motion.events[i];
+        m_heldFrom.push_back(heldFrom);
+        neutral = neutral || e.what == MotionEvent::Neutral;
+        if (e.what != MotionEvent::Neutral)
+            heldFrom = int(i);
         if (e.what >= 0 && !m_lanes.contains(e.what))
             m_lanes.append(e.what);
     }
-    if (std::any_of(m_motion.events.begin(), m_motion.events.end(),
-                    [](const MotionEvent &e) { return e.what == MotionEvent::Neutral; }))
+    m_heldFrom.push_back(heldFrom); // at the end
+    if (neutral)
         m_lanes.append(MotionEvent::Neutral);
     update();
 }
@@ -50,22 +62,47 @@ void MotionTimeline::setPlayhead(qint64 ms)
 {
     if (ms == m_playhead)
         return;
+    // Only where the playhead was and is: a motion of many steps is not drawn whole 30 times a second.
+    if (m_playhead >= 0)
+        update(playheadStrip(m_playhead));
     m_playhead = ms;
-    update();
+    if (m_playhead >= 0)
+        update(playheadStrip(m_playhead));
 }
 
-void MotionTimeline::paintEvent(QPaintEvent *)
+QRect MotionTimeline::plotArea() const
+{
+    return rect().adjusted(LabelWidth, 4, -8, -AxisHeight);
+}
+
+qint64 MotionTimeline::shownMs() const
+{
+    // The end of a motion is its last step; a little room after it shows that step too.
+    return qMax<qint64>(1, m_motion.lengthMs() + qMax<qint64>(1, m_motion.lengthMs() / 20));
+}
+
+int MotionTimeline::xAt(qint64 ms) const
+{
+    const QRect area = plotArea();
+    return area.left() + int(double(ms) * area.width() / double(shownMs()));
+}
+
+QRect MotionTimeline::playheadStrip(qint64 ms) const
+{
+    return QRect(xAt(ms) - 2, 0, 5, height());
+}
+
+void MotionTimeline::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    const QRect area = rect().adjusted(LabelWidth, 4, -8, -AxisHeight);
+    const QRect area = plotArea();
     if (m_lanes.isEmpty() || area.width() <= 0) {
         p.setPen(palette().color(QPalette::PlaceholderText));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No steps to show"));
         return;
     }
-    // The end of a motion is its last step; a little room after it shows that step too.
-    const qint64 length = qMax<qint64>(1, m_motion.lengthMs() + qMax<qint64>(1, m_motion.lengthMs() / 20));
-    const auto x = [&](qint64 ms) { return area.left() + int(double(ms) * area.width() / double(length)); };
+    const qint64 length = shownMs();
+    const auto x = [&](qint64 ms) { return xAt(ms); };
     const int laneHeight = qMin(24, area.height() / int(m_lanes.size()));
     const auto laneTop = [&](int lane) { return area.top() + lane * laneHeight; };
 
@@ -78,9 +115,16 @@ void MotionTimeline::paintEvent(QPaintEvent *)
         p.setPen(palette().color(QPalette::Midlight));
         p.drawLine(area.left(), laneTop(lane) + laneHeight - 1, area.right(), laneTop(lane) + laneHeight - 1);
     }
-    // Each button is held from its step until the next change; the end releases.
-    int held = MotionEvent::Release;
-    qint64 since = 0;
+    // Each button is held from its step until the next change; the end releases. Only
+    // the steps under the part to be drawn are visited.
+    const std::vector<MotionEvent> &events = m_motion.events;
+    const qint64 firstMs = qMax<qint64>(0, (event->rect().left() - 3 - area.left()) * length / qMax(1, area.width()));
+    const size_t first = size_t(std::lower_bound(events.begin(), events.end(), firstMs,
+                                                 [](const MotionEvent &e, qint64 ms) { return e.ms < ms; })
+                                - events.begin());
+    const int from = m_heldFrom[first];
+    int held = from >= 0 ? events[size_t(from)].what : MotionEvent::Release;
+    qint64 since = from >= 0 ? events[size_t(from)].ms : 0;
     const auto drawHeld = [&](qint64 until) {
         if (held < 0)
             return;
@@ -88,7 +132,14 @@ void MotionTimeline::paintEvent(QPaintEvent *)
         const QRect r(x(since), laneTop(lane) + 3, qMax(2, x(until) - x(since)), laneHeight - 7);
         p.fillRect(r, bar);
     };
-    for (const MotionEvent &e : m_motion.events) {
+    const int right = event->rect().right() + 3;
+    for (size_t i = first; i < events.size(); ++i) {
+        const MotionEvent &e = events[i];
+        if (x(e.ms) > right) {
+            drawHeld(e.ms);
+            held = MotionEvent::Release;
+            break;
+        }
         if (e.what == MotionEvent::Neutral) {
             const int lane = int(m_lanes.indexOf(MotionEvent::Neutral));
             p.fillRect(QRect(x(e.ms) - 1, laneTop(lane) + 3, 3, laneHeight - 7), text);

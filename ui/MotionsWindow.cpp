@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,11 +25,16 @@ namespace {
 
 enum Column { NameColumn, LengthColumn, StepsColumn, KeyColumn };
 
+// In tenths, cut rather than rounded, so that 59.96 s never reads "60.0".
 QString lengthText(qint64 ms)
 {
+    const qint64 tenths = ms / 100;
     if (ms < 60'000)
-        return QStringLiteral("%1 s").arg(double(ms) / 1000.0, 0, 'f', 1);
-    return QStringLiteral("%1:%2").arg(ms / 60'000).arg(double(ms % 60'000) / 1000.0, 4, 'f', 1, QLatin1Char('0'));
+        return QStringLiteral("%1.%2 s").arg(tenths / 10).arg(tenths % 10);
+    const QString seconds = QStringLiteral("%1.%2").arg((tenths / 10) % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+    if (ms < 3'600'000)
+        return QStringLiteral("%1:%2").arg(ms / 60'000).arg(seconds);
+    return QStringLiteral("%1:%2:%3").arg(ms / 3'600'000).arg((ms / 60'000) % 60, 2, 10, QLatin1Char('0')).arg(seconds);
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption)
@@ -58,7 +64,11 @@ MotionsWindow::MotionsWindow(Window1 &main)
         case MotionPlayer::End::Finished: say(QStringLiteral("\"%1\" played to its end.").arg(name)); break;
         case MotionPlayer::End::Stopped: say(QStringLiteral("\"%1\" stopped.").arg(name)); break;
         case MotionPlayer::End::Interrupted:
-            say(QStringLiteral("\"%1\" stopped: the pad was used, or the connection ended.").arg(name));
+            // The radio buttons have already changed when the switch ends the hold.
+            if (m_main.Player()->robot() != m_main.chosenRobot())
+                say(QStringLiteral("\"%1\" stopped: the robot was switched.").arg(name));
+            else
+                say(QStringLiteral("\"%1\" stopped: the pad was used, or the connection ended.").arg(name));
             break;
         case MotionPlayer::End::LineClosed:
             say(QStringLiteral("\"%1\" stopped: not connected.").arg(name), true);
@@ -338,6 +348,18 @@ void MotionsWindow::StopPB_Action()
     m_main.Player()->stop();
 }
 
+void MotionsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape stops the motion here as in the main window. A control that has a use for
+    // the key (a name being edited, an open list) took it before it came up to here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        StopPB_Action();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MotionsWindow::RenamePB_Action()
 {
     if (QTreeWidgetItem *item = MotionList()->currentItem())
@@ -405,10 +427,11 @@ void MotionsWindow::HotkeyPM_Change()
 
 void MotionsWindow::recordingFinished(const QString &name, const QString &error)
 {
-    if (!error.isEmpty()) {
+    // Both when it was kept, but not under the name asked for.
+    if (!name.isEmpty())
+        select(name);
+    if (!error.isEmpty())
         say(error, true);
-        return;
-    }
-    select(name);
-    say(QStringLiteral("Recorded \"%1\".").arg(name));
+    else
+        say(QStringLiteral("Recorded \"%1\".").arg(name));
 }

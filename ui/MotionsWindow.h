@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -53,6 +54,9 @@ public:
     void DeletePB_Action();
     void FolderPB_Action();
     void HotkeyPM_Change();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     template<class T> T *control(const char *name) const { return findChild<T *>(QLatin1String(name)); }

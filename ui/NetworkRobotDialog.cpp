@@ -1,6 +1,7 @@
 #include "ui/NetworkRobotDialog.h"
 
 #include "serial/NetworkAddress.h"
+#include "serial/PortName.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -81,7 +82,7 @@ QString NetworkRobotDialog::address() const
     if (host.contains(u':') && !host.startsWith(u'['))
         host = QStringLiteral("[%1]").arg(host);
     const QString text = QStringLiteral("%1://%2:%3").arg(m_kind->currentData().toString(), host).arg(m_port->value());
-    return NetworkAddress::parse(text) ? text : QString();
+    return PortName::problemWith(text).isEmpty() ? text : QString();
 }
 
 void NetworkRobotDialog::check()
@@ -95,7 +96,7 @@ void NetworkRobotDialog::check()
     if (chosenAddress.isEmpty()) {
         QString host = m_host->text().trimmed();
         const QString text = QStringLiteral("tcp://%1:%2").arg(host).arg(m_port->value());
-        m_shown->setText(QStringLiteral("Not an address: %1.").arg(NetworkAddress::problemWith(text)));
+        m_shown->setText(QStringLiteral("Not an address: %1.").arg(PortName::problemWith(text)));
         return;
     }
     m_shown->setText(QStringLiteral("%1\n%2.").arg(chosenAddress, NetworkAddress::parse(chosenAddress)->description()));

@@ -167,8 +167,8 @@ public:
     // Starts recording into a motion of that name, or (empty) one named by its date
     // and time when it stops; why not, or empty.
     QString startRecording(const QString &name);
-    // Stops the recording into its new motion; the motion's name, or empty with why
-    // in *error.
+    // Stops the recording into its new motion: the motion's name, or empty with why
+    // in *error; both when it was kept under its date for want of the asked name.
     QString finishRecording(QString *error);
     MotionPlayer *Player() const { return mPlayer; }
     MotionRecorder *Recorder() const { return mRecorder; }

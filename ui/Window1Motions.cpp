@@ -69,7 +69,10 @@ void Window1::ToolsRecord_Action(bool checked)
     QString error;
     const QString name = finishRecording(&error);
     if (!error.isEmpty() && !mMotionsWindow)
-        Notices::showMotionProblem(this, QStringLiteral("Recording not kept"), error);
+        Notices::showMotionProblem(this,
+                                   name.isEmpty() ? QStringLiteral("Recording not kept")
+                                                  : QStringLiteral("Recording kept as %1").arg(name),
+                                   error);
     if (mMotionsWindow)
         mMotionsWindow->recordingFinished(name, error);
 }
@@ -92,17 +95,27 @@ QString Window1::startRecording(const QString &name)
 QString Window1::finishRecording(QString *error)
 {
     const Motion motion = mRecorder->stop();
-    const QString base = std::exchange(mRecordingName, QString());
+    const QString asked = std::exchange(mRecordingName, QString());
     if (motion.events.empty()) {
         *error = QStringLiteral("Nothing reached the robot while recording.");
         return {};
     }
     MotionLibrary *library = Motions();
+    const QString dated = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     // A name taken meanwhile gets a number: the recording is never lost.
-    const QString name = library->freeName(
-        base.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) : base);
+    const QString name = library->freeName(asked.isEmpty() ? dated : asked);
     *error = library->save(name, motion);
-    return error->isEmpty() ? name : QString();
+    if (error->isEmpty() || asked.isEmpty())
+        return error->isEmpty() ? name : QString();
+    // The asked name could not be written after all (with its number it may be too
+    // long, or the disk refused it): the recording is kept under its date instead.
+    const QString kept = library->freeName(dated);
+    if (const QString failed = library->save(kept, motion); !failed.isEmpty()) {
+        *error = QStringLiteral("\"%1\" could not be written: %2; nor \"%3\": %4").arg(name, *error, kept, failed);
+        return {};
+    }
+    *error = QStringLiteral("\"%1\" could not be written: %2; the recording is kept as \"%3\"").arg(name, *error, kept);
+    return kept;
 }
 
 void Window1::ToolsStop_Action()

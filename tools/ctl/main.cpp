@@ -44,16 +44,21 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
                      "  play NAME [--loop N|forever] [--speed X]\n"
                      "                     play the motion NAME (loop 1-999, speed 0.25-4)\n"
                      "  stop               stop the playing motion\n"
-                     "  record start NAME  record what the robot receives into the motion NAME\n"
-                     "  record stop        stop recording and keep the motion\n"
+                     "  record start [NAME]\n"
+                     "                     record what the robot receives into the motion NAME\n"
+                     "                     (without NAME, one named by the date and time)\n"
+                     "  record stop        stop recording, keep the motion and print its name\n"
                      "  motions            print the motions as JSON\n"
                      "  remote             print a fresh pairing address for a phone (fails when the remote\n"
                      "                     is off)\n"
                      "  remote on [[ADDRESS:]PORT]\n"
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
                      "  remote off         end every phone's session and stop serving\n\n"
-                     "Buttons: up down right left triangle circle cross square l1 l2 r1 r2 select start,\n"
-                     "or their index 0-13.\n"
+                     "Buttons, by name or by index:\n"
+                     "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
+                     "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
+                     "   2 cross     ×     6 right  →    10 l1\n"
+                     "   3 square    □     7 left   ←    11 l2\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
 
 int signalPipe[2] = {-1, -1};
@@ -93,18 +98,38 @@ Json::Field argument(const char *key, const std::string &text)
     return {key, number ? std::to_string(value) : text, number};
 }
 
-// The same for a decimal number such as a speed.
+// Digits with at most one point between or around them, such as "0.5", ".5" or "2.".
+bool isDecimal(const std::string &text)
+{
+    size_t i = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            digits = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+// The same for a decimal number such as a speed. Anything else ("0x2", "1e0", "inf")
+// goes as text, for the app to refuse in the user's own words.
 Json::Field decimal(const char *key, const std::string &text)
 {
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+    if (!isDecimal(text))
         return {key, text, false};
-    // Written back by us, so that "1." or "+2" reach the app as the JSON number they mean.
-    char written[32];
-    std::snprintf(written, sizeof written, "%.15g", value);
-    return {key, written, true};
+    // As JSON wants it ("+2" and ".5" are not JSON numbers); a longer one would come back
+    // rounded in a refusal, unlike what the user wrote.
+    std::string number = text[0] == '+' ? text.substr(1) : text;
+    const size_t digits = number[0] == '-' ? 1 : 0;
+    if (number[digits] == '.')
+        number.insert(digits, "0");
+    if (number.back() == '.')
+        number.pop_back();
+    return {key, number, true};
 }
 
 bool isOk(const std::map<std::string, Json::Member> &reply)
@@ -216,11 +241,15 @@ int main(int argc, char **argv)
             std::puts("quorvel-ctl " QUORVEL_VERSION);
             return Done;
         }
-        if (option == "--socket" && !args.empty()) {
-            socket = args.front();
-            args.erase(args.begin());
-        } else if (option.rfind("--socket=", 0) == 0) {
-            socket = option.substr(9);
+        if (option == "--socket" || option.rfind("--socket=", 0) == 0) {
+            if (option == "--socket" && !args.empty()) {
+                socket = args.front();
+                args.erase(args.begin());
+            } else {
+                socket = option.size() > 9 ? option.substr(9) : std::string();
+            }
+            if (socket.empty())
+                return usageError("--socket needs the path of a control socket");
         } else {
             return usageError(("unknown option " + option).c_str());
         }
@@ -259,7 +288,7 @@ int main(int argc, char **argv)
                 fits = false;
         }
     } else if (command == "record") {
-        fits = (args.size() == 2 && args[0] == "start") || (args.size() == 1 && args[0] == "stop");
+        fits = (takes(1, 2) && args[0] == "start") || (args.size() == 1 && args[0] == "stop");
         if (fits)
             request.push_back({"action", args[0]});
         if (fits && args.size() == 2)
@@ -282,11 +311,15 @@ int main(int argc, char **argv)
 
     ControlClient client;
     if (!client.connectTo(socket)) {
-        if (errno == ENOENT || errno == ECONNREFUSED)
+        const int error = errno;
+        const std::string folder = ControlPath::folderProblem(socket);
+        if (!folder.empty())
+            std::fprintf(stderr, "quorvel-ctl: %s\n", folder.c_str());
+        else if (error == ENOENT || error == ECONNREFUSED)
             std::fprintf(stderr, "Quorvel is not running: no control socket at %s\n", socket.c_str());
         else
             std::fprintf(stderr, "quorvel-ctl: cannot reach the control socket at %s: %s\n", socket.c_str(),
-                         std::strerror(errno));
+                         std::strerror(error));
         return NotRunning;
     }
     const bool holds = command == "press" && args.size() == 1;
@@ -304,6 +337,11 @@ int main(int argc, char **argv)
     }
     if (command == "status" || command == "motions")
         std::printf("%s\n", reply.c_str());
+    if (command == "record" && args[0] == "stop") {
+        std::map<std::string, Json::Member> fields;
+        Json::readObject(reply, fields);
+        std::printf("%s\n", fields["name"].text.c_str());
+    }
     if (command == "remote" && args.empty()) {
         std::map<std::string, Json::Member> fields;
         Json::readObject(reply, fields);

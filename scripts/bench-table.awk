@@ -1,0 +1,118 @@
+# The figures table of scripts/bench.sh, from its RESULT lines:
+#   awk [-v peer=NAME] -f scripts/bench-table.awk RESULTS
+# RESULT KEY APP BASELINE [TEXT-BASELINE [PEER]]; peer names the peer's column.
+function cell(v, unit) { return (v == "") ? "—" : v " " unit }
+function row(name, key, goal, limit, unit,   app, base, r, ok) {
+    app = a[key]; base = b[key]
+    r = app / base
+    ok = (limit == "") ? "—" : (r <= limit) ? "yes" : "no"
+    printf "| %s | %s | %s | %.2f× | %s | %.2f× |", name, cell(app, unit), cell(base, unit), r, cell(t[key], unit),
+           app / t[key]
+    if (peer != "") printf " %s |", cell(c[key], unit)
+    printf " %s | %s |\n", goal, ok
+}
+function single(name, value, base, ratio, goal, ok) {
+    printf "| %s | %s | %s | %s | — | — |", name, value, base, ratio
+    if (peer != "") printf " — |"
+    printf " %s | %s |\n", goal, ok
+}
+# Start-up lines: the app, the empty window, the window with a line of text, the peer.
+$1 == "RESULT" { a[$2] = $3; b[$2] = $4; t[$2] = $5; c[$2] = $6 }
+END {
+    printf "| Figure | Quorvel | Bare Qt window | Ratio | Bare window, one line of text | Ratio |"
+    if (peer != "") printf " %s |", peer
+    print " Goal | Met |"
+    printf "|---|---|---|---|---|---|"
+    if (peer != "") printf "---|"
+    print "---|---|"
+    row("Start-up to window mapped, median", "startup_map_ms", "≤ 1.6×", 1.6, "ms")
+    row("Start-up to first paint of the pad picture, median", "startup_paint_ms", "—", "", "ms")
+    row("Resident set 2 s after start, median", "idle_rss_mib", "≤ 1.25×", 1.25, "MiB")
+    w = a["idle_switches_30s"]
+    printf "| Idle: context switches from 2 s to 32 s | %d | %d | — | %d | — |", w, b["idle_switches_30s"], t["idle_switches_30s"]
+    if (peer != "") printf " %s |", (c["idle_switches_30s"] == "") ? "—" : c["idle_switches_30s"]
+    printf " < 30 (no wake-up a second) | %s |\n", (w < 30) ? "yes" : "no"
+    p50 = a["press_p50_us"]; base = b["press_p50_us"]
+    single("Press to robot, p50", p50 " µs", base " µs (raw pty write)", sprintf("%.2f×", p50 / base), "≤ 2×",
+           (p50 / base <= 2) ? "yes" : "no")
+    p99 = a["press_p99_us"]
+    single("Press to robot, p99", p99 " µs", b["press_p99_us"] " µs (raw pty write)",
+           sprintf("%.2f×", p99 / b["press_p99_us"]), "< 1000 µs", (p99 < 1000) ? "yes" : "no")
+    n = a["bridge_press_p50_us"]; base = b["bridge_press_p50_us"]
+    single("Press to robot through a raw TCP bridge (ser2net, loopback), p50", n " µs", base " µs (pty, same run)",
+           sprintf("%.2f×", n / base), "—", "—")
+    n = a["bridge_press_p99_us"]; base = b["bridge_press_p99_us"]
+    single("Press to robot through a raw TCP bridge (ser2net, loopback), p99", n " µs", base " µs (pty, same run)",
+           sprintf("%.2f×", n / base), "—", "—")
+    k = a["key_p50_us"]; base = b["key_p50_us"]
+    single("Key press to robot, p50", k " µs", base " µs (mouse press, same run)", sprintf("%.2f×", k / base), "—", "—")
+    k = a["key_p99_us"]; base = b["key_p99_us"]
+    single("Key press to robot, p99", k " µs", base " µs (mouse press, same run)", sprintf("%.2f×", k / base), "—", "—")
+    x = a["xoff_click_p99_us"]; base = b["xoff_click_p99_us"]
+    single("Click on a line stopped by XOFF (2400 bit/s): window busy, p99", x " µs", base " µs (one frame on the wire)",
+           sprintf("%.3f×", x / base), "< 1 frame", (x < base) ? "yes" : "no")
+    x = a["xoff_neutral_p99_us"]; base = b["xoff_neutral_p99_us"]
+    single("NEUTRAL on a stopped line: window busy, p99", x " µs", base " µs (one frame on the wire)",
+           sprintf("%.3f×", x / base), "< 1 frame", (x < base) ? "yes" : "no")
+    g = a["gamepad_p50_us"]; base = b["gamepad_p50_us"]
+    single("Gamepad button to robot, p50", g " µs", base " µs (raw pty write)", sprintf("%.2f×", g / base), "—", "—")
+    g = a["gamepad_p99_us"]; base = b["gamepad_p99_us"]
+    single("Gamepad button to robot, p99", g " µs", base " µs (raw pty write)", sprintf("%.2f×", g / base), "—", "—")
+    s = a["control_socket_p50_us"]; base = b["control_socket_p50_us"]
+    single("Control socket client press to robot, p50", s " µs", base " µs (key press, same run)", sprintf("%.2f×", s / base),
+           "—", "—")
+    s = a["control_socket_p99_us"]; base = b["control_socket_p99_us"]
+    single("Control socket client press to robot, p99", s " µs", base " µs (key press, same run)", sprintf("%.2f×", s / base),
+           "≤ key + 500 µs", (s - base <= 500) ? "yes" : "no")
+    s = a["control_ctl_p50_us"]; base = b["control_ctl_p50_us"]
+    single("quorvel-ctl press to robot (a process started), p50", s " µs", base " µs (key press, same run)",
+           sprintf("%.1f×", s / base), "—", "—")
+    s = a["control_ctl_p99_us"]; base = b["control_ctl_p99_us"]
+    single("quorvel-ctl press to robot (a process started), p99", s " µs", base " µs (key press, same run)",
+           sprintf("%.1f×", s / base), "—", "—")
+    m = a["motion_taken_p50_us"]
+    single("Motion step taken up against its schedule, p50", m " µs", b["motion_taken_p50_us"] " µs (bare timerfd loop, same run)",
+           sprintf("%.2f×", m / b["motion_taken_p50_us"]), "—", "—")
+    m = a["motion_taken_p99_us"]
+    single("Motion step taken up against its schedule, p99", m " µs", b["motion_taken_p99_us"] " µs (bare timerfd loop, same run)",
+           sprintf("%.2f×", m / b["motion_taken_p99_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["motion_late_p50_us"]
+    single("Motion step handed to the line against its schedule, p50", m " µs", b["motion_late_p50_us"] " µs (bare loop's pty write, same run)",
+           sprintf("%.2f×", m / b["motion_late_p50_us"]), "—", "—")
+    m = a["motion_late_p99_us"]
+    single("Motion step handed to the line against its schedule, p99", m " µs", b["motion_late_p99_us"] " µs (bare loop's pty write, same run)",
+           sprintf("%.2f×", m / b["motion_late_p99_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["motion_late_max_us"]
+    single("Motion step handed to the line against its schedule, max", m " µs", b["motion_late_max_us"] " µs (bare loop's pty write, same run)",
+           "—", "—", "—")
+    m = a["motion_drift_us"]
+    single("Motion drift after a 2-minute loop", m " µs", b["motion_drift_us"] " µs (chained from each step)",
+           sprintf("%.4f×", m / b["motion_drift_us"]), "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["motion_many_start_ms"]
+    single("A 4 MiB motion of steps at one millisecond, read and started", m " ms",
+           b["motion_many_start_ms"] " ms (a motion of one step)", "—", "—", "—")
+    m = a["motion_late_turn_ms"]
+    single("Longest turn of the event loop while a second of late steps goes out", m " ms",
+           b["motion_late_turn_ms"] " ms (nothing playing, same run)", "—", "≤ nothing playing + 5 ms",
+           (m <= b["motion_late_turn_ms"] + 5) ? "yes" : "no")
+    s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
+    if (s != "")
+        single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",
+               base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["phone_tap_p99_us"]; base = b["phone_tap_p99_us"]
+    if (s != "")
+        single("Phone tap (Chromium) to the robot's first frame, p99", s " µs",
+               base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
+    h = a["gamepad_hold_p99_us"]
+    single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
+    w = a["idle_wakeups_nopad"]
+    single("Idle wake-ups a second, no pad", w, b["idle_wakeups_nopad"] " (bare Qt window)", "—", "< bare + 1",
+           (w - b["idle_wakeups_nopad"] < 1) ? "yes" : "no")
+    w = a["idle_wakeups_pad"]
+    single("Idle wake-ups a second, a virtual pad attached", w, b["idle_wakeups_pad"] " (bare Qt window)", "—",
+           "< bare + 1", (w - b["idle_wakeups_pad"] < 1) ? "yes" : "no")
+    g = a["flood_growth_kib"]
+    single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
+    f = a["flood_cpu_pct"]
+    single("Flood 30 s: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+}
