@@ -20,8 +20,7 @@ public:
 
     // A transport that must not take every command names the ones it takes.
     explicit ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed = Protocol::CommandSet::all(),
-                           QObject *parent = nullptr,
-                           ControlDispatcher::Owner owner = ControlDispatcher::Owner::User);
+                           QObject *parent = nullptr, ControlDispatcher::Owner owner = ControlDispatcher::Owner::User);
     // Ends the open hold if the transport never said that the client went.
     ~ClientSession() override;
 

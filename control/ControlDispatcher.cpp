@@ -122,7 +122,8 @@ QByteArray ControlDispatcher::remote(const Protocol::Request &request)
     if (on) {
         const QString serving = m_desk->remoteServing(request.listenHost, request.listenPort);
         if (!serving.isEmpty())
-            return Protocol::okReply(request.id, {{QLatin1String("note"), QStringLiteral("already on at %1").arg(serving)}});
+            return Protocol::okReply(request.id,
+                                     {{QLatin1String("note"), QStringLiteral("already on at %1").arg(serving)}});
     }
     const QString error = m_desk->switchRemote(on, request.listenHost, request.listenPort);
     if (!error.isEmpty())

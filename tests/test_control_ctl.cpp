@@ -196,7 +196,8 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("a press after NEUTRAL ends in a release, the old one gone")
         << QStringList{"press", "left", "100"} << 0 << ""
         << "" << press(7) + release;
-    QTest::newRow("status: nothing held") << QStringList{"status"} << 0 << "\"held\":null" << "" << none;
+    QTest::newRow("status: nothing held") << QStringList{"status"} << 0 << "\"held\":null"
+                                          << "" << none;
     QTest::newRow("motions")
         << QStringList{"motions"} << 0
         << "^\\{\"motions\":\\[\\{\"error\":\"bad.motion, line 3: \\\\\"-5\\\\\" is not a time.*"

@@ -6,19 +6,16 @@
 #include "remote/RequestHead.h"
 #include "support/ControlRig.h"
 
-
 #include <QFile>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
-
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -212,10 +209,11 @@ int RemoteServerTest::rawSocket(const QByteArray &cookie)
     to.sin_port = htons(quint16(m_server->port()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0
-        || !sendAll(fd, "GET /ws HTTP/1.1\r\nHost: " + host()
-                            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: "
-                            + m_server->origin().toLatin1() + "\r\n" + cookieHeader(cookie) + "\r\n")) {
+        || !sendAll(fd,
+                    "GET /ws HTTP/1.1\r\nHost: " + host()
+                        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: "
+                        + m_server->origin().toLatin1() + "\r\n" + cookieHeader(cookie) + "\r\n")) {
         ::close(fd);
         return -1;
     }
@@ -381,9 +379,9 @@ void RemoteServerTest::webSocketRefusals()
     QFETCH(QString, origin);
     QFETCH(QByteArray, hostName);
     const QByteArray good = pair();
-    const QByteArray sent = cookie == u"good" ? good
-        : cookie == u"wrong"                  ? QByteArray("x" + good.mid(1))
-                                              : QByteArray();
+    // One character changed: a fixed one would be the cookie's own once in 64 runs.
+    const QByteArray wrong = (good.startsWith('x') ? "y" : "x") + good.mid(1);
+    const QByteArray sent = cookie == u"good" ? good : cookie == u"wrong" ? wrong : QByteArray();
     auto ws = openSocket(sent, origin == u"ours" ? m_server->origin() : origin, hostName);
     QCOMPARE(ws->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(m_server->connectionCount(), 0);
