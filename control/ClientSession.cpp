@@ -3,11 +3,12 @@
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 
-ClientSession::ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed, QObject *parent)
+ClientSession::ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed, QObject *parent,
+                             ControlDispatcher::Owner owner)
     : QObject(parent)
     , m_dispatcher(&dispatcher)
     , m_allowed(allowed)
-    , m_client(dispatcher.newClient())
+    , m_client(dispatcher.newClient(owner))
 {
     m_lease.setSingleShot(true);
     m_lease.setInterval(LeaseMs);
@@ -110,6 +111,6 @@ void ClientSession::closed()
 {
     m_lease.stop();
     if (m_dispatcher)
-        m_dispatcher->endLease(m_client);
+        m_dispatcher->clientGone(m_client);
     m_ended = true;
 }

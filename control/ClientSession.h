@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 
 #include <QByteArray>
@@ -7,11 +8,10 @@
 #include <QPointer>
 #include <QTimer>
 
-class ControlDispatcher;
-
 // One client of the control protocol, whatever carries its bytes: lines in, reply
 // and event lines out. It keeps the client's lease: an open hold lives only while
-// a line arrives at least every LeaseMs, and ends when the client goes.
+// a line arrives at least every LeaseMs, and ends when the client goes; whether a
+// timed press ends then too, the transport says by the owner it names.
 class ClientSession : public QObject
 {
     Q_OBJECT
@@ -20,7 +20,7 @@ public:
 
     // A transport that must not take every command names the ones it takes.
     explicit ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed = Protocol::CommandSet::all(),
-                           QObject *parent = nullptr);
+                           QObject *parent = nullptr, ControlDispatcher::Owner owner = ControlDispatcher::Owner::User);
     // Ends the open hold if the transport never said that the client went.
     ~ClientSession() override;
 

@@ -39,6 +39,14 @@ public:
         Q_UNUSED(port)
         return on ? QStringLiteral("no remote in this build") : QString();
     }
+    // "http://ADDRESS:PORT" when the remote already serves where switching it on at
+    // host:port would: switching again would drop every phone for nothing. Else empty.
+    virtual QString remoteServing(const QString &host, int port)
+    {
+        Q_UNUSED(host)
+        Q_UNUSED(port)
+        return {};
+    }
     // "http://ADDRESS:PORT/?pair=TOKEN" with a fresh one-time token; empty, with the
     // reason in `error`, when there is none ("the remote is off").
     virtual QString pairingAddress(QString &error)

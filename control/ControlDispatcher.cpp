@@ -25,6 +25,7 @@ ControlDispatcher::ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *
     , m_port(desk.portName())
 {
     connect(&hold, &PadHold::heldChanged, this, [this](int button) { emit eventLine(Protocol::heldEvent(button)); });
+    connect(&hold, &PadHold::allEnded, this, &ControlDispatcher::forgetAll);
     connect(&desk, &ControlDesk::connectionShown, this, &ControlDispatcher::connectionShown);
 }
 
@@ -37,9 +38,10 @@ ControlDispatcher::~ControlDispatcher()
     }
 }
 
-int ControlDispatcher::newClient()
+int ControlDispatcher::newClient(Owner owner)
 {
-    return ++m_lastClient;
+    m_clients.insert(++m_lastClient, owner);
+    return m_lastClient;
 }
 
 void ControlDispatcher::run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply)
@@ -51,7 +53,11 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     }
     switch (request.command) {
     case Command::Press: reply(press(client, request)); return;
-    case Command::Release: endPress(client); break;
+    case Command::Release:
+        endPress(client);
+        if (m_clients.value(client, Owner::Device) == Owner::User)
+            endLeftPresses();
+        break;
     case Command::Neutral:
         if (!m_desk->isConnected()) {
             reply(Protocol::errorReply(id, QStringLiteral("not connected")));
@@ -113,6 +119,12 @@ QByteArray ControlDispatcher::remote(const Protocol::Request &request)
         return Protocol::okReply(request.id, {{QLatin1String("pairing"), address}});
     }
     const bool on = request.remote == Protocol::RemoteSwitch::On;
+    if (on) {
+        const QString serving = m_desk->remoteServing(request.listenHost, request.listenPort);
+        if (!serving.isEmpty())
+            return Protocol::okReply(request.id,
+                                     {{QLatin1String("note"), QStringLiteral("already on at %1").arg(serving)}});
+    }
     const QString error = m_desk->switchRemote(on, request.listenHost, request.listenPort);
     if (!error.isEmpty())
         return Protocol::errorReply(request.id, error);
@@ -131,6 +143,26 @@ void ControlDispatcher::endLease(int client)
         endPress(client);
 }
 
+void ControlDispatcher::clientGone(int client)
+{
+    const auto it = m_clients.find(client);
+    if (it == m_clients.end())
+        return;
+    const Owner owner = it.value();
+    m_clients.erase(it);
+    if (owner == Owner::Device || holdsOpen(client))
+        endPress(client);
+}
+
+void ControlDispatcher::endLeftPresses()
+{
+    const QList<int> clients = m_presses.keys();
+    for (const int client : clients) {
+        if (!m_clients.contains(client))
+            endPress(client);
+    }
+}
+
 void ControlDispatcher::endPress(int client)
 {
     forget(client);
@@ -145,6 +177,13 @@ void ControlDispatcher::forget(int client)
         return;
     delete it->timer;
     m_presses.erase(it);
+}
+
+void ControlDispatcher::forgetAll()
+{
+    for (const Press &p : std::as_const(m_presses))
+        delete p.timer;
+    m_presses.clear();
 }
 
 void ControlDispatcher::timeUp(int client)

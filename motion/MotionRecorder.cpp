@@ -50,8 +50,11 @@ void MotionRecorder::heldChanged(int button)
 
 void MotionRecorder::neutralSent()
 {
-    if (m_recording)
-        add(MotionEvent::Neutral);
+    if (!m_recording)
+        return;
+    add(MotionEvent::Neutral);
+    // NEUTRAL ended the hold: the release that follows is its own, not another step.
+    m_held = MotionEvent::Release;
 }
 
 void MotionRecorder::add(int what)

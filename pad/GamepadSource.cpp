@@ -303,8 +303,11 @@ GamepadSource::Pad *GamepadSource::find(int instanceId) const
 
 void GamepadSource::press(Pad &pad, int button)
 {
-    if (pad.holding[size_t(button)]++ == 0)
-        emit buttonDown(button, pad.source());
+    ++pad.holding[size_t(button)];
+    // Each input's press is told: the hold takes a button the pad holds already as a
+    // repeat, and after NEUTRAL, which ended it, the stick pressing what the D-pad
+    // still holds presses it anew.
+    emit buttonDown(button, pad.source());
 }
 
 void GamepadSource::release(Pad &pad, int button)

@@ -15,8 +15,7 @@ bool PadHold::down(int button, PadSource source, Robot robot)
 {
     if (!m_sink.canSend())
         return false;
-    const auto same = [&](const Down &d) { return d.button == button && d.source == source; };
-    if (std::any_of(m_down.begin(), m_down.end(), same))
+    if (holds(button, source))
         return true; // a repeat of a button already down
     // The user's hand wins: a playing motion stops, with its release, before the press acts.
     yieldTo(source);
@@ -73,11 +72,12 @@ void PadHold::endSources(std::initializer_list<PadSource> sources)
 void PadHold::end()
 {
     stopYielding();
-    if (!isHeld())
-        return;
-    const int previous = heldButton();
-    m_down.clear();
-    afterHeldRemoved(previous);
+    if (isHeld()) {
+        const int previous = heldButton();
+        m_down.clear();
+        afterHeldRemoved(previous);
+    }
+    emit allEnded();
 }
 
 void PadHold::neutral(Robot robot, PadSource source)
@@ -85,8 +85,16 @@ void PadHold::neutral(Robot robot, PadSource source)
     if (!m_sink.canSend())
         return;
     yieldTo(source);
+    // NEUTRAL's own frames are the release: no second one, and nothing is pressed
+    // again when a button that was down goes up.
+    const bool wasHeld = isHeld();
+    m_down.clear();
     send(FrameEncoder::ReleaseCommand, NeutralRepeats, robot);
+    m_sink.setLastWord({}, m_robot);
     emit neutralSent();
+    if (wasHeld)
+        emit heldChanged(-1);
+    emit allEnded();
 }
 
 void PadHold::setYielding(PadSource source, std::function<void()> stop)
@@ -113,6 +121,12 @@ void PadHold::stopYielding()
 bool PadHold::canSend() const
 {
     return m_sink.canSend();
+}
+
+bool PadHold::holds(int button, PadSource source) const
+{
+    return std::any_of(m_down.begin(), m_down.end(),
+                       [&](const Down &d) { return d.button == button && d.source == source; });
 }
 
 QByteArray PadHold::releaseBytes() const

@@ -46,8 +46,9 @@ public:
     void endSources(std::initializer_list<PadSource> sources);
     // Ends the hold whatever holds it (port failed, disconnect, robot switch, close).
     void end();
-    // NEUTRAL: 2 release frames; the hold stays as it is. Without a source it
-    // comes from the user's hand.
+    // NEUTRAL, "stop": 2 release frames, and every source's hold ends with them. A
+    // source whose key or button is still down presses again to act again; its
+    // later release finds nothing to end. Without a source it comes from the user's hand.
     void neutral(Robot robot) { neutral(robot, PadSource{}); }
     void neutral(Robot robot, PadSource source);
 
@@ -60,6 +61,7 @@ public:
 
     // False while nothing can be sent (no port open).
     bool canSend() const;
+    bool holds(int button, PadSource source) const;
     int heldButton() const { return m_down.empty() ? -1 : m_down.back().button; }
     bool isHeld() const { return !m_down.empty(); }
     // The bytes that end the current hold; empty when none is open.
@@ -68,8 +70,11 @@ public:
 signals:
     // The held button changed: its index, or -1 when none is held.
     void heldChanged(int button);
-    // NEUTRAL's frames went to the robot.
+    // NEUTRAL's frames went to the robot, and every hold ended with them.
     void neutralSent();
+    // Every source's hold ended at once (NEUTRAL, or `end`): a source that keeps
+    // presses of its own forgets them.
+    void allEnded();
 
 private:
     struct Down

@@ -14,19 +14,28 @@ PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, C
     : QObject(parent)
     , m_socket(socket)
     , m_sessionId(sessionId)
-    , m_session(dispatcher, allowedCommands())
+    , m_session(dispatcher, allowedCommands(), nullptr, ControlDispatcher::Owner::Device)
     , m_maxPerSecond(limits.messagesPerSecond)
     , m_maxUnsent(limits.unsentBytes)
+    , m_arrivals(size_t(limits.messagesPerSecond), -1000)
 {
     m_socket->setParent(this);
     // Qt closes with 1009 before such a message is whole: it never reaches memory.
     m_socket->setMaxAllowedIncomingFrameSize(quint64(limits.messageBytes));
     m_socket->setMaxAllowedIncomingMessageSize(quint64(limits.messageBytes));
-    m_second.start();
+    m_clock.start();
     connect(m_socket, &QWebSocket::textMessageReceived, this, &PhoneConnection::message);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,
             [this] { refuse(1003, QStringLiteral("text messages only")); });
     connect(m_socket, &QWebSocket::disconnected, this, &PhoneConnection::gone);
+    // Qt answers a ping with a pong of its own and tells no one; only its frame reader
+    // says that a ping came, after the pong is written.
+    for (QObject *child : m_socket->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWebSocketDataProcessor") != 0)
+            continue;
+        connect(child, SIGNAL(pingReceived(QByteArray)), this, SLOT(controlFrame()));
+        connect(child, SIGNAL(pongReceived(QByteArray)), this, SLOT(controlFrame()));
+    }
     connect(&m_session, &ClientSession::send, this, [this](const QByteArray &line) {
         if (m_closed || m_unread)
             return;
@@ -49,20 +58,39 @@ PhoneConnection::~PhoneConnection()
     m_session.closed();
 }
 
+bool PhoneConnection::withinRate()
+{
+    // A sliding second: the message this many before this one came a second ago or more.
+    const qint64 now = m_clock.elapsed();
+    qint64 &oldest = m_arrivals[m_next];
+    if (now - oldest < 1000) {
+        refuse(1008, QStringLiteral("more than %1 messages a second").arg(m_maxPerSecond));
+        return false;
+    }
+    oldest = now;
+    m_next = (m_next + 1) % m_arrivals.size();
+    return true;
+}
+
 void PhoneConnection::message(const QString &text)
 {
-    if (m_closed)
+    if (m_closed || !withinRate())
         return;
-    if (m_second.elapsed() >= 1000) {
-        m_second.restart();
-        m_inSecond = 0;
-    }
-    if (++m_inSecond > m_maxPerSecond) {
-        refuse(1008, QStringLiteral("more than %1 messages a second").arg(m_maxPerSecond));
-        return;
-    }
     emit seen(m_sessionId);
     m_session.receiveLine(text.toUtf8());
+}
+
+void PhoneConnection::controlFrame()
+{
+    if (m_closed) {
+        // Told to go and still sending: each ping would leave another pong behind.
+        m_socket->abort();
+        return;
+    }
+    if (!withinRate())
+        return;
+    if (m_socket->bytesToWrite() > m_maxUnsent)
+        refuse(1008, QStringLiteral("pongs left unread"));
 }
 
 void PhoneConnection::refuse(int code, const QString &reason)

@@ -6,12 +6,15 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class ControlDispatcher;
 class QWebSocket;
 
 // One phone's WebSocket as a control client: each text message is one protocol
-// line; the pad's commands only. A message too long, too many in a second or too
-// many replies left unread close it, and as it closes its hold ends.
+// line; the pad's commands only. A message too long, too many in any second (pings
+// and pongs count) or too much left unread (pongs count) close it, and as it
+// closes every hold it made ends, a timed press too.
 class PhoneConnection : public QObject
 {
     Q_OBJECT
@@ -39,8 +42,14 @@ signals:
     // A message arrived: the device was seen.
     void seen(const QString &sessionId);
 
+private slots:
+    // A ping or a pong: Qt answers a ping itself, with a pong the phone may never read.
+    void controlFrame();
+
 private:
     void message(const QString &text);
+    // False, and the connection refused, when this message is one too many for the last second.
+    bool withinRate();
     void gone();
 
     QWebSocket *m_socket;
@@ -48,8 +57,9 @@ private:
     ClientSession m_session;
     const int m_maxPerSecond;
     const qint64 m_maxUnsent;
-    QElapsedTimer m_second;
-    int m_inSecond = 0;
+    QElapsedTimer m_clock;
+    std::vector<qint64> m_arrivals; // the last messages' times, oldest first, as a ring
+    size_t m_next = 0;
     bool m_closed = false;
     bool m_unread = false; // too much left unread: closing
 };

@@ -48,23 +48,25 @@ bool RemoteAccess::throttled(const QString &address)
     const auto it = m_wrong.find(address);
     if (it == m_wrong.end())
         return false;
-    if (m_now() - it->since >= WrongTriesWindow) {
+    const Clock::time_point now = m_now();
+    if (now - it->newest() >= WrongTriesWindow) {
         m_wrong.erase(it);
         return false;
     }
-    return it->count >= MaxWrongTries;
+    // A sliding minute: refused while the oldest of its last tries is less than a minute old.
+    return it->count >= MaxWrongTries && now - it->at[size_t(it->next)] < WrongTriesWindow;
 }
 
 void RemoteAccess::noteWrongTry(const QString &address)
 {
     const Clock::time_point now = m_now();
     Tries &t = m_wrong[address];
-    if (t.count == 0 || now - t.since >= WrongTriesWindow)
-        t = {now, 0};
-    ++t.count;
-    // Addresses that guessed once long ago are forgotten, so the table stays small.
+    t.at[size_t(t.next)] = now;
+    t.next = (t.next + 1) % MaxWrongTries;
+    t.count = qMin(t.count + 1, MaxWrongTries);
+    // Addresses that guessed long ago are forgotten, so the table stays small.
     if (m_wrong.size() > 1024)
-        m_wrong.removeIf([&](const auto &e) { return now - e.value().since >= WrongTriesWindow; });
+        m_wrong.removeIf([&](const auto &e) { return now - e.value().newest() >= WrongTriesWindow; });
 }
 
 RemoteAccess::Pairing RemoteAccess::pair(const QByteArray &token, const QString &address, const QString &browser,

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
 
@@ -18,7 +19,7 @@ public:
 
     static constexpr std::chrono::minutes TokenLife{10};
     static constexpr int MaxSessions = 8;
-    // Wrong tokens or cookies an address may send in a minute before it is refused
+    // Wrong tokens or cookies an address may send in any minute before it is refused
     // without being heard.
     static constexpr int MaxWrongTries = 10;
     static constexpr std::chrono::seconds WrongTriesWindow{60};
@@ -62,10 +63,13 @@ private:
         QByteArray value;
         Clock::time_point expires;
     };
+    // An address's last wrong tries, a ring: the oldest is the next to be replaced.
     struct Tries
     {
-        Clock::time_point since;
+        std::array<Clock::time_point, MaxWrongTries> at;
         int count = 0;
+        int next = 0;
+        Clock::time_point newest() const { return at[size_t((next + MaxWrongTries - 1) % MaxWrongTries)]; }
     };
 
     static QByteArray randomText(int bytes);

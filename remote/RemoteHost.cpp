@@ -92,6 +92,12 @@ void RemoteHost::switchOff()
         m_service->stop();
 }
 
+QString RemoteHost::serving(const QString &host, int port) const
+{
+    const bool there = m_service && m_service->serves(host, port > 0 ? port : rememberedPort());
+    return there ? m_service->origin() : QString();
+}
+
 bool RemoteHost::isOn() const
 {
     return m_service && m_service->isOn();

@@ -27,6 +27,8 @@ public:
     QString switchOn(const QString &host, int port);
     void switchOff();
     bool isOn() const;
+    // "http://ADDRESS:PORT" when switchOn(host, port) would find it serving there; else empty.
+    QString serving(const QString &host, int port) const;
     int rememberedPort() const;
 
     // Where the module is looked for: beside the app's lib folder. Tests point it

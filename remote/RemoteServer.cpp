@@ -80,7 +80,7 @@ QByteArray page(const QString &title, const QString &words)
 }
 
 const QString howToPair = QStringLiteral(
-    "To drive the robot from this phone, scan the code in Quorvel's window (Tools menu, "
+    "To drive the robot from this phone, scan the code in Quorvel's window (\u30c4\u30fc\u30eb \u203a "
     "\u30b9\u30de\u30fc\u30c8\u30d5\u30a9\u30f3\u3067\u64cd\u4f5c\u2026) with its camera, or open the address shown "
     "there.");
 
@@ -115,6 +115,9 @@ RemoteServer::~RemoteServer()
 
 QString RemoteServer::start(const QString &host, int port)
 {
+    // Started again where it serves, every phone would be dropped for nothing.
+    if (serves(host, port))
+        return {};
     stop();
     QHostAddress address;
     if (host.isEmpty()) {
@@ -205,6 +208,23 @@ int RemoteServer::port() const
     return isOn() ? m_tcp->serverPort() : 0;
 }
 
+QString RemoteServer::host() const
+{
+    return isOn() ? plainAddress(m_host) : QString();
+}
+
+bool RemoteServer::serves(const QString &host, int port) const
+{
+    // Port 0 asks for a free port: never the one in use.
+    if (!isOn() || port != m_tcp->serverPort())
+        return false;
+    if (host.isEmpty()) {
+        const QStringList choices = addresses();
+        return !choices.isEmpty() && QHostAddress(choices.first()) == m_host;
+    }
+    return QHostAddress(host) == m_host;
+}
+
 QByteArray RemoteServer::cookieName() const
 {
     return "quorvel-" + QByteArray::number(port());
@@ -272,13 +292,18 @@ void RemoteServer::accept()
 {
     while (m_tcp && m_tcp->hasPendingConnections()) {
         QTcpSocket *socket = m_tcp->nextPendingConnection();
-        socket->setParent(this);
-        const int inFlight = int(findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size());
-        if (inFlight > MaxPendingRequests) {
+        // Slots per address, so that one that drips heads shuts out no one else, and
+        // a bound on them all, so that many addresses cannot grow the app either.
+        const QList<QTcpSocket *> inFlight = findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        const QHostAddress peer = socket->peerAddress();
+        const auto fromPeer = std::count_if(inFlight.begin(), inFlight.end(),
+                                            [&](const QTcpSocket *s) { return s->peerAddress() == peer; });
+        if (inFlight.size() >= MaxPendingRequests || fromPeer >= MaxPendingPerAddress) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        socket->setParent(this);
         // No head takes more than this; a flood after it waits in the kernel.
         socket->setReadBufferSize(RequestHead::MaxBytes + 1);
         auto *timer = new QTimer(socket);
@@ -435,7 +460,9 @@ void RemoteServer::upgrade(QTcpSocket *socket, const QString &sessionId)
     socket->disconnect(this);
     socket->disconnect(socket);
     delete socket->findChild<QTimer *>(QLatin1String(headTimerName));
-    socket->setReadBufferSize(0);
+    // A whole head or a whole message at a time, no more: a flood waits in the kernel,
+    // and what Qt answers by itself (pongs) comes in bounded batches.
+    socket->setReadBufferSize(ReadBufferBytes);
     socket->setParent(nullptr);
     const QString key = peerKey(socket->peerAddress(), socket->peerPort());
     m_upgrading.insert(key, sessionId);

@@ -29,11 +29,15 @@ public:
     static constexpr int MaxMessagesPerSecond = 50;
     // Replies and events a phone leaves unread, as on the control socket.
     static constexpr qint64 MaxUnsentBytes = 256 * 1024;
-    // Requests in flight at once, and how long one may take to send its head.
-    static constexpr int MaxPendingRequests = 32;
+    // Requests in flight at once from one address and from all, and how long one
+    // may take to send its head.
+    static constexpr int MaxPendingPerAddress = 16;
+    static constexpr int MaxPendingRequests = 256;
     static constexpr int HeadTimeoutMs = 10000;
     // WebSockets a device may have open: a tab or two, not a flood.
     static constexpr int MaxSocketsPerSession = 4;
+    // What a connection reads ahead: a whole head or a whole message, with room.
+    static constexpr qint64 ReadBufferBytes = 16 * 1024;
 
     RemoteServer(ControlDispatcher &dispatcher, QObject *parent = nullptr);
     ~RemoteServer() override;
@@ -41,6 +45,9 @@ public:
     QString start(const QString &host, int port) override;
     void stop() override;
     bool isOn() const override;
+    bool serves(const QString &host, int port) const override;
+    QString host() const override;
+    int port() const override;
     QString origin() const override;
     QString newPairingAddress() override;
     QList<Device> devices() const override;
@@ -48,7 +55,6 @@ public:
     QStringList addresses() const override;
     QByteArray qrCode(const QString &text, int &width) const override;
 
-    int port() const;
     // The session cookie's name: cookies are kept per host, not per port.
     QByteArray cookieName() const;
     // Open WebSockets, for tests.

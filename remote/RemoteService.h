@@ -31,6 +31,12 @@ public:
     // Every session and connection ends, every phone's hold with it.
     virtual void stop() = 0;
     virtual bool isOn() const = 0;
+    // True while serving where start(host, port) would serve.
+    virtual bool serves(const QString &host, int port) const = 0;
+    // The address served on, as given ("0.0.0.0" for all of them), and the port;
+    // empty and 0 while off.
+    virtual QString host() const = 0;
+    virtual int port() const = 0;
     // "http://ADDRESS:PORT" while on.
     virtual QString origin() const = 0;
     // The pairing address with a fresh one-time token; empty while off.

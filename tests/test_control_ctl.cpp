@@ -218,6 +218,20 @@ void ControlCtlTest::exitStatuses_data()
                                      << "not \"soon\"" << none;
     QTest::newRow("neutral") << QStringList{"neutral"} << 0 << ""
                              << "" << FrameEncoder::xeroFrame(-1).repeated(2);
+    // A timed press outlives its quorvel-ctl; another one's release or NEUTRAL ends it.
+    QTest::newRow("press up 6000") << QStringList{"press", "up", "6000"} << 0 << ""
+                                   << "" << press(4);
+    QTest::newRow("release from another quorvel-ctl") << QStringList{"release"} << 0 << ""
+                                                      << "" << release;
+    QTest::newRow("press up 6000 again") << QStringList{"press", "up", "6000"} << 0 << ""
+                                         << "" << press(4);
+    QTest::newRow("neutral ends it") << QStringList{"neutral"} << 0 << ""
+                                     << "" << FrameEncoder::xeroFrame(-1).repeated(2);
+    QTest::newRow("a press after NEUTRAL ends in a release, the old one gone")
+        << QStringList{"press", "left", "100"} << 0 << ""
+        << "" << press(7) + release;
+    QTest::newRow("status: nothing held") << QStringList{"status"} << 0 << "\"held\":null"
+                                          << "" << none;
     QTest::newRow("motions")
         << QStringList{"motions"} << 0
         << "^\\{\"motions\":\\[\\{\"error\":\"bad.motion, line 3: \\\\\"-5\\\\\" is not a time.*"

@@ -262,6 +262,12 @@ void ControlProtocolTest::remoteSwitch_data()
         << QStringList{"ok", "ok {\"pairing\":\"http://10.0.0.1:8642/?pair=t1\"}",
                        "ok {\"pairing\":\"http://10.0.0.1:8642/?pair=t2\",\"id\":2}"}
         << "192.168.1.20:9000";
+    QTest::newRow("on again at the same place: nothing changes")
+        << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"192.168.1.20:9000\"}\n"
+                      "{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"192.168.1.20:9000\",\"id\":3}\n"
+                      "{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"192.168.1.20:9001\"}\n")
+        << QStringList{"ok", "ok {\"note\":\"already on at http://192.168.1.20:9000\",\"id\":3}", "ok"}
+        << "192.168.1.20:9001";
     QTest::newRow("on, default place") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\"}\n") << QStringList{"ok"}
                                        << ":0";
     QTest::newRow("on, port only") << QByteArray("{\"cmd\":\"remote\",\"state\":\"on\",\"listen\":\"8642\"}\n")

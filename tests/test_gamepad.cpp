@@ -229,8 +229,11 @@ void GamepadTest::sequence_data()
                                                         << "P11 R" << true;
     QTest::newRow("stick click drives nothing") << "1+lstick 1-lstick"
                                                 << "" << true;
-    QTest::newRow("guide is NEUTRAL, the hold stays") << "1+y 1+guide 1-guide 1-y"
-                                                      << "P0 N R" << true;
+    QTest::newRow("guide is NEUTRAL: the hold ends, the button's release sends nothing") << "1+y 1+guide 1-guide 1-y"
+                                                                                         << "P0 N" << true;
+    QTest::newRow("after NEUTRAL the stick presses what the D-pad still holds")
+        << "1+up 1+guide 1:ly=-32768 1-up 1:ly=0"
+        << "P4 N P4 R" << true;
     QTest::newRow("guide while nothing is held") << "1+guide 1-guide"
                                                  << "N" << false;
     QTest::newRow("unplugged mid-hold") << "1+y 1x"

@@ -28,6 +28,7 @@ private slots:
     void everyMappedKey();
     void escapeIsNeutral();
     void keysOfOneButtonReleaseTogether();
+    void escapeEndsTheHold();
     void autoRepeatSendsNothing();
     void focusedPopupDoesNotTakeTheArrows();
     void otherKeysKeepTheirJobs();
@@ -178,6 +179,27 @@ void KeyboardTest::keysOfOneButtonReleaseTogether()
     up(Qt::Key_Up);
     QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
     up(Qt::Key_W);
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
+}
+
+// NEUTRAL is stop: a key still down does nothing more, not even when it goes up,
+// until a key is pressed again.
+void KeyboardTest::escapeEndsTheHold()
+{
+    connect();
+    down(Qt::Key_W);
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(4), 3));
+    down(Qt::Key_Escape);
+    up(Qt::Key_Escape);
+    for (int i = 0; i < 6; ++i)
+        autoRepeat(Qt::Key_W, i % 2 == 0);
+    QCOMPARE(received(FrameEncoder::xeroFrame(-1), 2), times(FrameEncoder::xeroFrame(-1), 2));
+    down(Qt::Key_Up); // the same button, pressed anew
+    QCOMPARE(robot->read(24).toHex(' '), times(FrameEncoder::xeroFrame(4), 3));
+    up(Qt::Key_W);
+    QTest::qWait(KeyboardInput::RepeatGapMs * 3);
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), QByteArray());
+    up(Qt::Key_Up);
     QCOMPARE(received(FrameEncoder::xeroFrame(-1), 3), times(FrameEncoder::xeroFrame(-1), 3));
 }
 

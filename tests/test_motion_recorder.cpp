@@ -53,6 +53,9 @@ void MotionRecorderTest::recordsWhatTheRobotGot_data()
     QTest::newRow("NEUTRAL") << ""
                              << "N"
                              << "neutral";
+    QTest::newRow("NEUTRAL mid-hold: the key's release is no step") << ""
+                                                                    << "K+4 N K-4"
+                                                                    << "up neutral";
     QTest::newRow("a chord: every change of the held button") << ""
                                                               << "K+4 K+0 K-0 K-4"
                                                               << "up triangle up release";
@@ -144,7 +147,8 @@ void MotionRecorderTest::recordsAPlayingMotion()
         MotionFile::parse("# quorvel motion 1\n0 up\n20 left\n30 neutral\n40 release\n", QStringLiteral("w.motion"));
     QCOMPARE(player.play(QStringLiteral("w"), wave.motion, Robot::Xero, {}), QString());
     QVERIFY(ended.wait(5000));
-    QCOMPARE(steps(recorder.stop()), QStringLiteral("up left neutral release"));
+    // Its NEUTRAL ended the hold: its release step had nothing left to send.
+    QCOMPARE(steps(recorder.stop()), QStringLiteral("up left neutral"));
 }
 
 void MotionRecorderTest::sendsNothingOfItsOwn()

@@ -137,8 +137,18 @@ void PadHoldTest::rules_data()
                                                              << "P0x Rx P1x Rx" << -1;
     QTest::newRow("NEUTRAL, XERO and ZAK") << "N:x N:z"
                                            << "Nx Nz" << -1;
-    QTest::newRow("NEUTRAL leaves the hold open") << "K+0x N:x K-0"
-                                                  << "P0x Nx Rx" << -1;
+    // NEUTRAL is stop: its frames end every source's hold, and a key or button still
+    // down acts again only when pressed again.
+    QTest::newRow("NEUTRAL ends the hold: the key's release sends nothing") << "K+0x N:x K-0"
+                                                                            << "P0x Nx" << -1;
+    QTest::newRow("NEUTRAL ends every source's hold") << "K+4x G1+0x C1+2x M+3x N:x M-3 G1-0 K-4 end:C1"
+                                                      << "P4x P0x P2x P3x Nx" << -1;
+    QTest::newRow("NEUTRAL mid-chord: no fall back to the other key") << "K+4x K+0x N:x K-0 K-4"
+                                                                      << "P4x P0x Nx" << -1;
+    QTest::newRow("after NEUTRAL a key still down presses again") << "K+4x N:x K+4x K-4"
+                                                                  << "P4x Nx P4x Rx" << -1;
+    QTest::newRow("after NEUTRAL a client's press ends in a release") << "C1+4x N:x C2+7x C2-7"
+                                                                      << "P4x Nx P7x Rx" << -1;
     QTest::newRow("chord: the last pressed is held") << "K+4x K+0x"
                                                      << "P4x P0x" << 0;
     QTest::newRow("chord: release returns to the other") << "K+4x K+0x K-0 K-4"
@@ -221,6 +231,8 @@ void PadHoldTest::motionSource_data()
                                                           << "P4x" << 4 << false;
     QTest::newRow("its own NEUTRAL does not stop it") << "play P+4x PN:x P+0x"
                                                       << "P4x Nx P0x" << 0 << false;
+    QTest::newRow("its own NEUTRAL ends its hold: its release sends nothing") << "play P+4x PN:x end:P"
+                                                                              << "P4x Nx" << -1 << false;
     QTest::newRow("a key press stops it first, then acts") << "play P+4x K+0x K-0"
                                                            << "P4x Rx P0x Rx" << -1 << true;
     QTest::newRow("a mouse press stops it") << "play P+4x M+1x M-1"

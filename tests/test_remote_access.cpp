@@ -30,6 +30,7 @@ private slots:
     void tokenExpiresAfterTenMinutes();
     void cookieIsBoundToItsAddress();
     void wrongTriesSlowAnAddressDown();
+    void wrongTriesCountInASlidingMinute();
     void eightSessionsAtMost();
     void revokeAndClear();
     void sameBytes_data();
@@ -115,6 +116,32 @@ void RemoteAccessTest::wrongTriesSlowAnAddressDown()
     for (int i = 0; i < RemoteAccess::MaxWrongTries; ++i)
         QVERIFY(!access.session("wrong", QStringLiteral("10.0.0.7")));
     QVERIFY(access.throttled(QStringLiteral("10.0.0.7")));
+}
+
+// One try at the start of a minute and nine at its end, then more just after it:
+// only one more is heard, as the nine are still within the last minute.
+void RemoteAccessTest::wrongTriesCountInASlidingMinute()
+{
+    FakeClock clock;
+    RemoteAccess access(clock.fn());
+    const QString guesser = QStringLiteral("10.0.0.66");
+    QByteArray cookie;
+    int heard = 0;
+    const auto guess = [&] {
+        if (access.pair("guess", guesser, QString(), cookie) == RemoteAccess::Pairing::WrongToken)
+            ++heard;
+    };
+    guess();
+    clock.now += RemoteAccess::WrongTriesWindow - std::chrono::seconds(1);
+    for (int i = 1; i < RemoteAccess::MaxWrongTries; ++i)
+        guess();
+    clock.now += std::chrono::seconds(2);
+    for (int i = 0; i < RemoteAccess::MaxWrongTries; ++i)
+        guess();
+    QCOMPARE(heard, RemoteAccess::MaxWrongTries + 1);
+    // A minute after the nine, it is heard again.
+    clock.now += RemoteAccess::WrongTriesWindow - std::chrono::seconds(1);
+    QVERIFY(!access.throttled(guesser));
 }
 
 void RemoteAccessTest::eightSessionsAtMost()

@@ -6,10 +6,16 @@
 #include "remote/RequestHead.h"
 #include "support/ControlRig.h"
 
+#include <QFile>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -56,6 +62,41 @@ Reply exchange(int port, const QByteArray &bytes, const QString &from = QString(
     return reply;
 }
 
+// One masked frame, as a browser sends it: 0x81 text, 0x89 ping.
+QByteArray maskedFrame(const QByteArray &payload, char first = '\x81')
+{
+    const QByteArray mask("\x12\x34\x56\x78", 4);
+    QByteArray out(1, first);
+    if (payload.size() < 126) {
+        out += char(0x80 | payload.size());
+    } else { // the shortest form of a length is the only one taken
+        out += char(0x80 | 126);
+        out += char(payload.size() >> 8);
+        out += char(payload.size() & 0xff);
+    }
+    out += mask;
+    for (int i = 0; i < payload.size(); ++i)
+        out += char(payload[i] ^ mask[i % 4]);
+    return out;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArray &extra = {})
 {
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: Test/1.0 (Linux; Android 14)\r\n" + extra
@@ -85,6 +126,11 @@ private slots:
     void connectionEnds();
     void leaseLapses();
     void unreadRepliesCloseTheConnection();
+    void pingsCount_data();
+    void pingsCount();
+    void messagesPerSlidingSecond();
+    void oneAddressCannotTakeEverySlot();
+    void onAgainWhereItServesChangesNothing();
     void eightDevicesAtMost();
     void switchedOffIsOff();
     void allAddressesAnswerToEachName();
@@ -96,6 +142,9 @@ private:
     {
         return "Cookie: " + m_server->cookieName() + '=' + cookie + "\r\n";
     }
+    // A raw client's WebSocket that never reads: a small window and small segments, so
+    // that the kernel's buffers fill soon and the rest waits in the app. Its socket, or -1.
+    int rawSocket(const QByteArray &cookie);
     // A WebSocket to /ws with the cookie and origin; connected or not, within 3 s.
     std::unique_ptr<QWebSocket> openSocket(const QByteArray &cookie, const QString &origin,
                                            const QByteArray &hostName = "127.0.0.1");
@@ -144,6 +193,31 @@ std::unique_ptr<QWebSocket> RemoteServerTest::openSocket(const QByteArray &cooki
     [[maybe_unused]] const bool settled =
         QTest::qWaitFor([&] { return !connected.isEmpty() || !failed.isEmpty(); }, 3000);
     return ws;
+}
+
+int RemoteServerTest::rawSocket(const QByteArray &cookie)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int small = 1024;
+    const int segment = 536;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(m_server->port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0
+        || !sendAll(fd,
+                    "GET /ws HTTP/1.1\r\nHost: " + host()
+                        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: "
+                        + m_server->origin().toLatin1() + "\r\n" + cookieHeader(cookie) + "\r\n")) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void RemoteServerTest::pairingSetsAStrictCookie()
@@ -227,9 +301,9 @@ void RemoteServerTest::refusals()
     const Reply reply = exchange(m_server->port(), method + ' ' + target + " HTTP/1.1\r\n" + fields + "\r\n", from);
     QCOMPARE(reply.status, status);
     QVERIFY(reply.closed);
+    // The menu as the menu bar shows it.
     if (status == 403 && hostField == "ours")
-        QVERIFY2(reply.body.contains("scan the code in Quorvel&#x27;s window")
-                     || reply.body.contains("scan the code in Quorvel's window"),
+        QVERIFY2(reply.body.contains("window (" + QStringLiteral("ツール › スマートフォンで操作…").toUtf8() + ")"),
                  reply.body.constData());
 }
 
@@ -305,9 +379,9 @@ void RemoteServerTest::webSocketRefusals()
     QFETCH(QString, origin);
     QFETCH(QByteArray, hostName);
     const QByteArray good = pair();
-    const QByteArray sent = cookie == u"good" ? good
-        : cookie == u"wrong"                  ? QByteArray("x" + good.mid(1))
-                                              : QByteArray();
+    // One character changed: a fixed one would be the cookie's own once in 64 runs.
+    const QByteArray wrong = (good.startsWith('x') ? "y" : "x") + good.mid(1);
+    const QByteArray sent = cookie == u"good" ? good : cookie == u"wrong" ? wrong : QByteArray();
     auto ws = openSocket(sent, origin == u"ours" ? m_server->origin() : origin, hostName);
     QCOMPARE(ws->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(m_server->connectionCount(), 0);
@@ -356,20 +430,26 @@ void RemoteServerTest::deskCommandsAreRefused()
 void RemoteServerTest::connectionEnds_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("client closes") << "close";
-    QTest::newRow("message too long") << "long";
-    QTest::newRow("too many messages") << "flood";
-    QTest::newRow("binary message") << "binary";
-    QTest::newRow("revoked") << "revoke";
-    QTest::newRow("switched off") << "off";
+    QTest::addColumn<bool>("timed"); // a press for a minute, which is no lease
+    QTest::newRow("client closes") << "close" << false;
+    QTest::newRow("message too long") << "long" << false;
+    QTest::newRow("too many messages") << "flood" << false;
+    QTest::newRow("binary message") << "binary" << false;
+    QTest::newRow("revoked") << "revoke" << false;
+    QTest::newRow("switched off") << "off" << false;
+    QTest::newRow("timed press, client closes") << "close" << true;
+    QTest::newRow("timed press, revoked") << "revoke" << true;
+    QTest::newRow("timed press, switched off") << "off" << true;
 }
 
 void RemoteServerTest::connectionEnds()
 {
     QFETCH(QString, how);
+    QFETCH(bool, timed);
     auto ws = openSocket(pair(), m_server->origin());
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
-    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\"}"));
+    ws->sendTextMessage(timed ? QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":60000}")
+                              : QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\"}"));
     QTRY_COMPARE(m_rig->sink.bytes, frames(4));
     QElapsedTimer clock;
     clock.start();
@@ -391,6 +471,7 @@ void RemoteServerTest::connectionEnds()
     // At once, not when the lease runs out.
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(4, 1), 2000);
     QVERIFY2(clock.elapsed() < ClientSession::LeaseMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_rig->hold.heldButton(), -1);
     if (how != u"close") {
         QTRY_COMPARE_WITH_TIMEOUT(ws->state(), QAbstractSocket::UnconnectedState, 3000);
         if (how == u"long")
@@ -426,45 +507,12 @@ void RemoteServerTest::leaseLapses()
 void RemoteServerTest::unreadRepliesCloseTheConnection()
 {
     m_server->setMaxUnsentForTesting(16 * 1024);
-    const QByteArray cookie = pair();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = rawSocket(pair());
     QVERIFY(fd >= 0);
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    // A small window and small segments, so that the kernel's buffers fill soon and
-    // the rest waits in the app.
-    const int small = 1024;
-    const int segment = 536;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(quint16(m_server->port()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
-    const auto sendAll = [fd](const QByteArray &bytes) {
-        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
-    };
-    QVERIFY(sendAll("GET /ws HTTP/1.1\r\nHost: " + host()
-                    + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: "
-                    + m_server->origin().toLatin1() + "\r\n" + cookieHeader(cookie) + "\r\n"));
     QTRY_COMPARE(m_server->connectionCount(), 1);
-    // One masked text frame, as a browser sends it.
-    const auto frame = [](const QByteArray &text) {
-        const QByteArray mask("\x12\x34\x56\x78", 4);
-        QByteArray out("\x81", 1);
-        if (text.size() < 126) {
-            out += char(0x80 | text.size());
-        } else { // the shortest form of a length is the only one taken
-            out += char(0x80 | 126);
-            out += char(text.size() >> 8);
-            out += char(text.size() & 0xff);
-        }
-        out += mask;
-        for (int i = 0; i < text.size(); ++i)
-            out += char(text[i] ^ mask[i % 4]);
-        return out;
-    };
+    const auto frame = [](const QByteArray &text) { return maskedFrame(text); };
+    const auto sendAll = [fd](const QByteArray &bytes) { return ::sendAll(fd, bytes); };
     QVERIFY(sendAll(frame("{\"cmd\":\"press\",\"button\":\"up\"}")));
     QTRY_COMPARE(m_rig->sink.bytes, frames(4));
     // Each ping's reply carries its 3,000-byte id back; 40 a second keep the lease and
@@ -479,6 +527,112 @@ void RemoteServerTest::unreadRepliesCloseTheConnection()
     }
     QTRY_COMPARE(m_server->connectionCount(), 0);
     QCOMPARE(m_rig->sink.bytes, frames(4, 1));
+}
+
+// Qt answers each ping itself; a paired phone that pings and never reads must be
+// closed by the message rate or by what it leaves unread, and its hold ends.
+void RemoteServerTest::pingsCount_data()
+{
+    QTest::addColumn<int>("pingsPerSecond"); // 0: as fast as the socket takes them
+    QTest::newRow("a ping flood") << 0;
+    QTest::newRow("within the rate, the pongs never read") << 40;
+}
+
+void RemoteServerTest::pingsCount()
+{
+    QFETCH(int, pingsPerSecond);
+    m_server->setMaxUnsentForTesting(16 * 1024);
+    const int fd = rawSocket(pair());
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+    QVERIFY(sendAll(fd, maskedFrame("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":60000}")));
+    QTRY_COMPARE(m_rig->sink.bytes, frames(4));
+    const qint64 before = residentBytes();
+    const QByteArray ping = maskedFrame(QByteArray(125, 'p'), '\x89');
+    QElapsedTimer clock;
+    clock.start();
+    while (m_server->connectionCount() == 1 && clock.elapsed() < 30000) {
+        if (pingsPerSecond > 0) {
+            if (!sendAll(fd, ping))
+                break; // the server is gone
+            QTest::qWait(1000 / pingsPerSecond);
+            continue;
+        }
+        QByteArray burst;
+        for (int i = 0; i < 64; ++i)
+            burst += ping;
+        if (::send(fd, burst.constData(), size_t(burst.size()), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+            break;
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+    QCOMPARE(m_rig->sink.bytes, frames(4, 1));
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QString::number(grown)));
+}
+
+// Two bursts across the turn of a second counted from the first message: within
+// one sliding second they are too many.
+void RemoteServerTest::messagesPerSlidingSecond()
+{
+    auto ws = openSocket(pair(), m_server->origin());
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+    const int half = RemoteServer::MaxMessagesPerSecond - 1;
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
+    QTest::qWait(900);
+    for (int i = 0; i < half; ++i)
+        ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
+    ws->flush();
+    QTest::qWait(200);
+    for (int i = 0; i < half; ++i)
+        ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
+    QTRY_COMPARE_WITH_TIMEOUT(ws->state(), QAbstractSocket::UnconnectedState, 3000);
+    QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+}
+
+// Heads dripping from one address take its own slots, not a paired phone's.
+void RemoteServerTest::oneAddressCannotTakeEverySlot()
+{
+    const QByteArray cookie = pair();
+    std::vector<std::unique_ptr<QTcpSocket>> drips;
+    for (int i = 0; i < 40; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        socket->connectToHost(QHostAddress::LocalHost, quint16(m_server->port()));
+        drips.push_back(std::move(socket));
+    }
+    QTRY_VERIFY(std::all_of(drips.begin(), drips.end(), [](const auto &s) {
+        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
+    }));
+    for (const auto &s : drips)
+        s->write("GET / HTTP/1.1\r\nHost: ");
+    QTest::qWait(200);
+    const Reply page = exchange(m_server->port(), get("/", host(), cookieHeader(cookie)), QString(), 3000);
+    QCOMPARE(page.status, 200);
+    auto ws = openSocket(cookie, m_server->origin());
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+    // The dripping address has its own bound.
+    const auto open = std::count_if(drips.begin(), drips.end(),
+                                    [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+    QCOMPARE(int(open), RemoteServer::MaxPendingPerAddress);
+}
+
+void RemoteServerTest::onAgainWhereItServesChangesNothing()
+{
+    auto ws = openSocket(pair(), m_server->origin());
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+    const int port = m_server->port();
+    QVERIFY(m_server->serves(QStringLiteral("127.0.0.1"), port));
+    QVERIFY(!m_server->serves(QStringLiteral("127.0.0.1"), port + 1));
+    QVERIFY(!m_server->serves(QStringLiteral("0.0.0.0"), port));
+    QSignalSpy changed(m_server.get(), &RemoteService::changed);
+    QVERIFY(m_server->start(QStringLiteral("127.0.0.1"), port).isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_server->connectionCount(), 1);
+    QCOMPARE(m_server->devices().size(), 1);
+    QCOMPARE(changed.count(), 0);
 }
 
 void RemoteServerTest::eightDevicesAtMost()

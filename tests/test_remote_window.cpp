@@ -109,10 +109,20 @@ void RemoteWindowTest::switchPairRevoke()
     QVERIFY(!window->remoteHost()->isOn());
     QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
     QCOMPARE(visit(first), 0); // nobody listens
-    // Switched on from elsewhere (quorvel-ctl) while shown: the switch follows, with a code.
+    // Switched on from elsewhere (quorvel-ctl) while shown: the switch follows, with a
+    // code, and the greyed choice shows where it serves, not what was picked before.
+    remote->RemoteAddressPM()->setCurrentIndex(remote->RemoteAddressPM()->findData(QStringLiteral("0.0.0.0")));
+    remote->RemotePortEF()->setValue(port + 1);
     QVERIFY(window->remoteHost()->switchOn(QStringLiteral("127.0.0.1"), port).isEmpty());
     QTRY_VERIFY(remote->RemoteOnCB()->isChecked());
     QTRY_VERIFY(remote->RemotePairingLabel()->text().startsWith(origin));
+    QCOMPARE(remote->RemoteAddressPM()->currentData().toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(remote->RemotePortEF()->value(), port);
+    // On again where it serves: the paired device's session stays.
+    QCOMPARE(visit(window->remoteHost()->loaded()->newPairingAddress()), 303);
+    QCOMPARE(window->remoteHost()->serving(QStringLiteral("127.0.0.1"), port), origin);
+    QVERIFY(window->remoteHost()->switchOn(QStringLiteral("127.0.0.1"), port).isEmpty());
+    QCOMPARE(window->remoteHost()->loaded()->devices().size(), 1);
     window->remoteHost()->switchOff();
     QTRY_VERIFY(!remote->RemoteOnCB()->isChecked());
     // The port is kept for the next time.

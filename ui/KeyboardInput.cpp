@@ -81,11 +81,12 @@ void KeyboardInput::keyDown(quint32 key, int button)
     }
     if (m_down.contains(key))
         return;
-    const bool first = !buttonStillDown(button);
     m_down.insert(key, button);
+    // The hold takes a button the keyboard holds already as a repeat; after NEUTRAL
+    // it holds none, and the other key of the same button presses it anew.
     if (button == KeyMap::Neutral)
         m_window.Hold()->neutral(m_window.chosenRobot());
-    else if (first)
+    else
         m_window.Hold()->down(button, {PadSource::Keyboard}, m_window.chosenRobot());
 }
 

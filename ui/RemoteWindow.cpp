@@ -148,6 +148,8 @@ void RemoteWindow::showState()
     m_showing = false;
     m_address->setEnabled(!on);
     m_port->setEnabled(!on);
+    if (on && remote)
+        showServed(*remote);
     if (!remote)
         m_state->setText(m_host.failure());
     else if (on)
@@ -162,6 +164,21 @@ void RemoteWindow::showState()
         m_code->clear();
     }
     showDevices();
+}
+
+void RemoteWindow::showServed(const RemoteService &remote)
+{
+    // Switched on from elsewhere (quorvel-ctl), it may serve where the choice did not say.
+    const QString host = remote.host();
+    int index = m_address->findData(host);
+    if (index < 0)
+        index = m_address->findText(host);
+    if (index < 0) {
+        m_address->addItem(host, host);
+        index = m_address->count() - 1;
+    }
+    m_address->setCurrentIndex(index);
+    m_port->setValue(remote.port());
 }
 
 void RemoteWindow::showNewPairing()

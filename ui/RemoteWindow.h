@@ -9,6 +9,7 @@ class QSpinBox;
 class QTableWidget;
 class QTimer;
 class RemoteHost;
+class RemoteService;
 
 // The phone remote's own window, not modal: on or off, where it serves, the pairing
 // address as text and as a QR code (a fresh one each time it is shown), and the
@@ -37,6 +38,8 @@ protected:
 private:
     void RemoteOnCB_Toggled(bool on);
     void showState();
+    // The address and port served on, greyed, whatever the choice was.
+    void showServed(const RemoteService &remote);
     void showDevices();
     QString chosenHost() const;
 

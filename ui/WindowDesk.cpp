@@ -132,6 +132,12 @@ QString WindowDesk::switchRemote(bool on, const QString &host, int port)
     return error;
 }
 
+QString WindowDesk::remoteServing(const QString &host, int port)
+{
+    RemoteHost *remote = m_window ? m_window->remoteHost() : nullptr;
+    return remote ? remote->serving(host, port) : QString();
+}
+
 QString WindowDesk::pairingAddress(QString &error)
 {
     RemoteHost *remote = m_window ? m_window->remoteHost() : nullptr;

@@ -27,6 +27,7 @@ public:
     QString stopRecording(QString *name) override;
     QList<MotionLibrary::Entry> motions() override;
     QString switchRemote(bool on, const QString &host, int port) override;
+    QString remoteServing(const QString &host, int port) override;
     QString pairingAddress(QString &error) override;
 
 private:

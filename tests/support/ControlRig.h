@@ -80,6 +80,11 @@ public:
         remotePort = on ? port : 0;
         return {};
     }
+    QString remoteServing(const QString &host, int port) override
+    {
+        const bool there = remoteOn && host == remoteHost && port == remotePort;
+        return there ? QStringLiteral("http://%1:%2").arg(host).arg(port) : QString();
+    }
     QString pairingAddress(QString &error) override
     {
         if (!remoteOn)
