@@ -330,6 +330,9 @@ void ControlCtlTest::exitStatuses_data()
                                       << "\"listen\" must be \\[ADDRESS:\\]PORT" << none;
     QTest::newRow("remote on") << QStringList{"remote", "on", "127.0.0.1:" + port} << 0 << ""
                                << "" << none;
+    QTest::newRow("remote on where it serves") << QStringList{"remote", "on", "127.0.0.1:" + port} << 0 << ""
+                                               << "^quorvel-ctl: already on at http://127\\.0\\.0\\.1:" + port + "$"
+                                               << none;
     QTest::newRow("remote: a pairing address")
         << QStringList{"remote"} << 0 << "^http://127\\.0\\.0\\.1:" + port + "/\\?pair=[A-Za-z0-9_-]{43}$"
         << "" << none;

@@ -342,10 +342,14 @@ int main(int argc, char **argv)
         Json::readObject(reply, fields);
         std::printf("%s\n", fields["name"].text.c_str());
     }
-    if (command == "remote" && args.empty()) {
+    if (command == "remote") {
         std::map<std::string, Json::Member> fields;
         Json::readObject(reply, fields);
-        std::printf("%s\n", fields["pairing"].text.c_str());
+        if (args.empty())
+            std::printf("%s\n", fields["pairing"].text.c_str());
+        // "on" where it already serves changed nothing: the user should know.
+        else if (const auto note = fields.find("note"); note != fields.end())
+            std::fprintf(stderr, "quorvel-ctl: %s\n", note->second.text.c_str());
     }
     if (holds)
         return holdUntilEnded(client);
