@@ -146,11 +146,11 @@ void MotionPlayerTest::playsEveryStepInOrder_data()
     QTest::newRow("pressed and released at one time: nothing") << "0 up\n0 release\n10 circle\n20 release\n"
                                                                << 1 << 1.0 << false << "P1x Rx";
     QTest::newRow("a NEUTRAL after the last press stays") << "0 up\n0 down\n0 neutral\n0 neutral\n20 release\n"
-                                                          << 1 << 1.0 << false << "P5x Nx Rx";
+                                                          << 1 << 1.0 << false << "P5x Nx";
     QTest::newRow("a NEUTRAL before it does not") << "0 up\n10 neutral\n10 down\n20 release\n"
                                                   << 1 << 1.0 << false << "P4x P5x Rx";
     QTest::newRow("pressed again after a NEUTRAL") << "0 up\n10 neutral\n20 release\n20 up\n30 release\n"
-                                                   << 1 << 1.0 << false << "P4x Nx Rx P4x Rx";
+                                                   << 1 << 1.0 << false << "P4x Nx P4x Rx";
     QTest::newRow("each pass still ends released") << "0 up\n0 down\n20 left\n"
                                                    << 2 << 1.0 << false << "P5x P7x Rx P5x P7x Rx";
 }
