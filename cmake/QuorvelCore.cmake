@@ -30,6 +30,7 @@ set(quorvel_core_sources
   serial/SerialLink.cpp serial/SerialLink.h
   serial/SerialPortList.cpp serial/SerialPortList.h
   serial/TelnetComPort.cpp serial/TelnetComPort.h
+  settings/AppFiles.cpp settings/AppFiles.h
   settings/BoundedLineReader.cpp settings/BoundedLineReader.h
   settings/Module1.cpp settings/Module1.h
   settings/NetworkRobots.cpp settings/NetworkRobots.h

@@ -1,9 +1,10 @@
 #include "motion/MotionLibrary.h"
 
+#include "settings/AppFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ QString MotionLibrary::folder()
 {
     if (!folderOverride().isEmpty())
         return folderOverride();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");
+    return AppFiles::motionsFolder();
 }
 
 void MotionLibrary::setFolderForTesting(const QString &path)

@@ -2,7 +2,7 @@
 
 #include "control/ListenAddress.h"
 #include "remote/RemoteService.h"
-#include "settings/Module1.h"
+#include "settings/AppFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +21,7 @@ QString &modulePathOverride()
 // Beside the settings file, whose own format has no room for it.
 QString settingsFile()
 {
-    if (!Module1::gPref || Module1::gPref->mFile.isEmpty())
-        return {};
-    return QFileInfo(Module1::gPref->mFile).dir().filePath(QStringLiteral("Remote.ini"));
+    return AppFiles::remote(AppFiles::settingsFile());
 }
 
 const QString portKey = QStringLiteral("remote/port");

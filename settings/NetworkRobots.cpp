@@ -10,13 +10,6 @@
 
 namespace NetworkRobots {
 
-QString fileBeside(const QString &settingsFile)
-{
-    if (settingsFile.isEmpty())
-        return QString();
-    return QFileInfo(settingsFile).dir().filePath(QStringLiteral("Quorvel_DovoDed.NetworkRobots"));
-}
-
 QStringList read(const QString &file)
 {
     QFile in(file);

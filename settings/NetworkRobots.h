@@ -6,15 +6,12 @@
 class QIODevice;
 
 // The network robots the user added from the port popup, kept in a file of their own
-// beside the settings file ("Quorvel_DovoDed.NetworkRobots"), one address a line, so
+// beside the settings file (settings/AppFiles.h), one address a line, so
 // the settings file keeps its format. Lines that are no well-formed address are
 // skipped; a hand-edited or damaged file costs bounded memory.
 namespace NetworkRobots {
 
 constexpr int MaxRobots = 100;
-
-// The file beside the given settings file.
-QString fileBeside(const QString &settingsFile);
 
 QStringList read(const QString &file);
 QStringList readFrom(QIODevice &in);

@@ -6,6 +6,7 @@
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/TelnetComPort.h"
+#include "settings/AppFiles.h"
 #include "settings/NetworkRobots.h"
 #include "support/ExpectedFrames.h"
 #include "support/LineState.h"
@@ -217,7 +218,7 @@ void NetworkLinkTest::telnetRefusals()
 void NetworkLinkTest::robotsFile()
 {
     QTemporaryDir dir;
-    const QString file = NetworkRobots::fileBeside(dir.filePath(QStringLiteral("Quorvel_DovoDed.Pref")));
+    const QString file = AppFiles::networkRobots(dir.filePath(QStringLiteral("Quorvel_DovoDed.Pref")));
     QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("Quorvel_DovoDed.NetworkRobots"));
     QVERIFY(NetworkRobots::read(file).isEmpty());
     QVERIFY(NetworkRobots::add(file, QStringLiteral("tcp://a:1")));

@@ -1,3 +1,4 @@
+#include "settings/AppFiles.h"
 #include "settings/BoundedLineReader.h"
 #include "settings/Module1.h"
 #include "settings/TermPreferClass.h"
@@ -521,6 +522,41 @@ private slots:
         }
         QVERIFY(pref->WriteData());
         QVERIFY(readBytes(pref->mFile).contains("Baud\n13\n"));
+    }
+
+    // Each file beside the settings file carries its base name; a file an earlier
+    // version kept as "Remote.ini" is moved to its name, contents and all.
+    void filesBesideTheSettings_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("former");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("network robots") << "NetworkRobots" << "" << "Quorvel_DovoDed.NetworkRobots";
+        QTest::newRow("remote, new") << "Remote" << "" << "Quorvel_DovoDed.Remote";
+        QTest::newRow("remote, kept as Remote.ini") << "Remote" << "Remote.ini" << "Quorvel_DovoDed.Remote";
+    }
+
+    void filesBesideTheSettings()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, former);
+        QFETCH(QString, expected);
+        const QString folder = m_dir->path();
+        const QString settings = QDir(folder).filePath("Quorvel_DovoDed.Pref");
+        const QByteArray kept("[remote]\nport=8650\n");
+        if (!former.isEmpty()) {
+            QFile old(QDir(folder).filePath(former));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(kept);
+        }
+        const QString path = AppFiles::besideSettings(settings, what);
+        QCOMPARE(QFileInfo(path).dir().absolutePath(), QDir(folder).absolutePath());
+        QCOMPARE(QFileInfo(path).fileName(), expected);
+        if (!former.isEmpty()) {
+            QCOMPARE(readBytes(path), kept);
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{expected});
+        }
     }
 };
 

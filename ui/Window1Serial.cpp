@@ -5,6 +5,7 @@
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+#include "settings/AppFiles.h"
 #include "settings/Module1.h"
 #include "settings/NetworkRobots.h"
 #include "ui/Alert.h"
@@ -118,7 +119,7 @@ void Window1::addNetworkRobot()
         QStringList robots = SerialPortList::networkRobots();
         if (!robots.contains(address))
             SerialPortList::setNetworkRobots(robots << address);
-        const QString file = Module1::gPref ? NetworkRobots::fileBeside(Module1::gPref->mFile) : QString();
+        const QString file = AppFiles::networkRobots(AppFiles::settingsFile());
         QString error;
         if (!NetworkRobots::add(file, address, &error))
             Notices::showSaveFailure(this, file.isEmpty() ? QStringLiteral("the settings folder") : file, error);

@@ -10,6 +10,7 @@
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+#include "settings/AppFiles.h"
 #include "ui/AfterFirstPaint.h"
 #include "ui/MotionsWindow.h"
 #include "ui/Window1.h"
@@ -159,7 +160,7 @@ void startControlSocket(Window1 &window, const QString &path, const QString &rem
         if (!w || !d)
             return;
         auto *server = new LocalControlServer(*d, d);
-        if (!server->listen(path.isEmpty() ? QString::fromLocal8Bit(ControlPath::defaultPath().c_str()) : path)) {
+        if (!server->listen(path.isEmpty() ? AppFiles::controlSocket() : path)) {
             std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
             delete server;
         }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// Every file and folder the app keeps, named in one place.
+//
+// Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
+// same way: the settings file's base name, then what it holds
+// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Remote"). A file an earlier
+// version kept under another name is moved to its name here the first time it is
+// needed, so nobody's data is lost.
+namespace AppFiles {
+
+// The settings file of this run; empty until the settings are loaded, or when no
+// folder could be made for them.
+QString settingsFile();
+
+// A file beside the given settings file, holding `what`; empty when there is none.
+QString besideSettings(const QString &settingsFile, const QString &what);
+
+// The network robots the user added (one address a line).
+QString networkRobots(const QString &settingsFile);
+// The phone remote's remembered port (INI).
+QString remote(const QString &settingsFile);
+
+// The user's motions: NAME.motion files.
+QString motionsFolder();
+
+// The control socket's default place ("$XDG_RUNTIME_DIR/quorvel/control.sock").
+QString controlSocket();
+
+} // namespace AppFiles
