@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
+    Guardian::finish(100);
     termination.reraise();
     return status;
 }

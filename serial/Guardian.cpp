@@ -298,6 +298,21 @@ void forget()
     }
 }
 
+void finish(int waitMs)
+{
+    if (channel < 0)
+        return;
+    ::close(channel);
+    channel = -1;
+    heldFd = -1;
+    armed = false;
+    // A release still armed (a stopped line) keeps it a while longer, on its own.
+    const long long deadline = nowMs() + waitMs;
+    while (::waitpid(guardianPid, nullptr, WNOHANG) == 0 && nowMs() < deadline)
+        ::usleep(1000);
+    guardianPid = 0;
+}
+
 void armFromSignal(int fd, const char *bytes, std::size_t length)
 {
     if (fd >= 0 && length > 0)

@@ -29,6 +29,10 @@ void disarm();
 // waited for, briefly), so the device or the bridge's connection closes with the app's.
 void forget();
 
+// At a normal end, once the release has gone out: closes the channel and waits up
+// to waitMs for the guardian to end, so that it ends with the app and not after it.
+void finish(int waitMs);
+
 // From a signal handler whose process is about to end: only the message, the
 // descriptor always passed along, no bookkeeping.
 void armFromSignal(int fd, const char *bytes, std::size_t length);

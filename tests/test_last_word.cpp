@@ -155,6 +155,7 @@ int runChild(int argc, char **argv)
 
     const int status = app.exec();
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
+    Guardian::finish(100);
     termination.reraise();
     return status;
 }
