@@ -153,7 +153,7 @@ void installLastResort()
             ::sigaction(sig, &sa, nullptr);
     };
     for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR,
-                    SIGIO})
+                    SIGIO, SIGPIPE})
         takeIfDefault(sig);
 #ifdef SIGSTKFLT
     takeIfDefault(SIGSTKFLT);

@@ -282,6 +282,7 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::newRow("SIGPROF") << "signal" << int(SIGPROF) << false << false << int(SIGPROF) << "mouse" << false;
     QTest::newRow("SIGIO, ZAK") << "signal" << int(SIGIO) << true << false << int(SIGIO) << "mouse" << false;
     QTest::newRow("SIGSTKFLT") << "signal" << int(SIGSTKFLT) << false << false << int(SIGSTKFLT) << "mouse" << false;
+    QTest::newRow("SIGPIPE") << "signal" << int(SIGPIPE) << false << false << int(SIGPIPE) << "mouse" << false;
     QTest::newRow("SIGRTMIN") << "signal" << int(SIGRTMIN) << false << false << int(SIGRTMIN) << "mouse" << false;
     QTest::newRow("SIGRTMAX, a phone's press")
         << "signal" << int(SIGRTMAX) << false << false << int(SIGRTMAX) << "phone" << false;
