@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion quorvel-remote quorvel-robot quorvel-ctl
+  bench_control bench_bridge bench_motion bench_guardian quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -24,6 +24,8 @@ trap 'exit 130' INT TERM
 
 echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 30 s idle ..."
 "$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer | tee -a "$out"
+echo "Guardian process: 20 forks at start, 10,000 armed states, 10 s idle, 20 kill -9 ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_guardian" 20 2>/dev/null | tee -a "$out"
 echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
 echo "Control client to robot: 500 socket presses, each beside a key press, and quorvel-ctl ..."
@@ -176,6 +178,26 @@ END {
     w = a["idle_wakeups_pad"]
     single("Idle wake-ups a second, a virtual pad attached", w, b["idle_wakeups_pad"] " (bare Qt window)", "—",
            "< bare + 1", (w - b["idle_wakeups_pad"] < 1) ? "yes" : "no")
+    g = a["guardian_fork_us"]
+    single("Guardian process: its fork at start, median", g " µs", "max " b["guardian_fork_us"] " µs", "—", "—", "—")
+    g = a["guardian_arm_p50_us"]; base = b["guardian_arm_p50_us"]
+    single("Guardian process: a press arms it, p50", g " µs", base " µs (exit guard alone)", sprintf("%.1f×", g / base),
+           "—", "—")
+    g = a["guardian_arm_p99_us"]; base = b["guardian_arm_p99_us"]
+    single("Guardian process: a press arms it, p99", g " µs", base " µs (exit guard alone)", sprintf("%.1f×", g / base),
+           "< 100 µs", (g < 100) ? "yes" : "no")
+    single("Guardian process: a new line passed to it, p50", a["guardian_new_line_p50_us"] " µs", "—", "—", "—", "—")
+    g = a["guardian_idle_switches_10s"]
+    single("Guardian process: context switches in 10 s idle", g, "—", "—", "0", (g == 0) ? "yes" : "no")
+    g = a["child_idle_switches_30s"]
+    single("Guardian process of the app on Xvfb: context switches from 2 s to 32 s", g, "—", "—", "0",
+           (g == 0) ? "yes" : "no")
+    single("Guardian process of the app on Xvfb: resident set 2 s after start, median", a["child_rss_mib"] " MiB", "—",
+           "—", "—", "—")
+    single("Guardian process: resident set (proportional, private)", a["guardian_memory_kib"] " KiB",
+           b["guardian_memory_kib"] " KiB, " t["guardian_memory_kib"] " KiB", "—", "—", "—")
+    single("Guardian process: kill -9 to the release at the robot, median", a["guardian_kill_to_release_us"] " µs",
+           "max " b["guardian_kill_to_release_us"] " µs", "—", "—", "—")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]
