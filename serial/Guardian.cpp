@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -69,7 +69,8 @@ bool sendMessage(Kind kind, const char *bytes, std::size_t length, int fd)
 
 void lost()
 {
-    static const char words[] = "quorvel: the guardian process has gone; a killed Quorvel would leave a held button held\n";
+    static const char words[] =
+        "quorvel: the guardian process has gone; a killed Quorvel would leave a held button held\n";
     (void)!::write(2, words, sizeof words - 1);
     ::close(channel);
     channel = -1;
@@ -179,7 +180,9 @@ void writeLastWord(int line, const char *bytes, std::size_t length)
     // terminal reach the app alone, which then releases and ends, and this ends with it.
     ::setsid();
     ::prctl(PR_SET_NAME, "quorvel-guard", 0, 0, 0);
-    struct sigaction ignore{};
+    struct sigaction ignore
+    {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})

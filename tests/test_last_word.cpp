@@ -388,7 +388,8 @@ void LastWordTest::guardianLetsGoOfAClosedLine()
     QTRY_COMPARE_WITH_TIMEOUT(openFiles(guardian).size(), 4, 2000); // its standard three and its socket
     for (int fd : {0, 1, 2})
         QCOMPARE(openFiles(guardian).value(fd), QStringLiteral("/dev/null"));
-    QVERIFY2(openFiles(guardian).value(3).startsWith(QLatin1String("socket:")), qPrintable(openFiles(guardian).value(3)));
+    QVERIFY2(openFiles(guardian).value(3).startsWith(QLatin1String("socket:")),
+             qPrintable(openFiles(guardian).value(3)));
 
     ::kill(pid_t(app.processId()), SIGKILL);
     QVERIFY(app.waitForFinished(10000) || app.state() == QProcess::NotRunning);
