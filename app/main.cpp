@@ -4,6 +4,7 @@
 #include "app/MessageFilter.h"
 #include "app/TerminationSignals.h"
 #include "serial/ExitGuard.h"
+#include "serial/Guardian.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "ui/Window1.h"
@@ -13,6 +14,9 @@
 
 int main(int argc, char **argv)
 {
+    // Forked while the process is one thread and no Qt: what a kill -9 or an _exit
+    // inside a library leaves unsaid, it says.
+    Guardian::start();
     MessageFilter::install();
     // A GUI application aborts without a display, yet --help, --version and a
     // mistyped option must answer in a plain terminal or a package check.
@@ -37,6 +41,7 @@ int main(int argc, char **argv)
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
+    Guardian::finish(100);
     termination.reraise();
     return status;
 }

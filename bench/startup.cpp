@@ -7,7 +7,9 @@
 // window, read back with GetImage. Times count from just before fork().
 // Idle cost: the programs started side by side and left alone; from 2 s to 32 s
 // after the start, the context switches of all their threads (each wake-up of a
-// sleeping thread ends in one), read from /proc once a second.
+// sleeping thread ends in one), read from /proc once a second. The processes a
+// program forks (the app's guardian) are measured apart: their memory at 2 s and
+// their switches in the same 30 s.
 //
 // Usage: bench_startup RUNS PROGRAM BASELINE [PEER]
 // The baseline runs twice over: with the program's window size as its two
@@ -74,6 +76,7 @@ struct Run
     double mapMs = -1;
     double paintMs = -1;
     long rssKiB = -1;
+    long childRssKiB = 0; // its child processes'
     uint16_t width = 0;
     uint16_t height = 0;
     std::vector<uint8_t> band;
@@ -88,6 +91,16 @@ long vmRssKiB(pid_t pid)
             return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+// The processes it forked and that still run (the app's guardian).
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> result;
+    for (long child; list >> child;)
+        result.push_back(pid_t(child));
+    return result;
 }
 
 // Voluntary and involuntary switches of every thread of the process, by thread id.
@@ -217,6 +230,8 @@ public:
         }
         std::this_thread::sleep_until(t0 + std::chrono::seconds(2));
         r.rssKiB = vmRssKiB(pid);
+        for (pid_t child : childrenOf(pid))
+            r.childRssKiB += vmRssKiB(child);
 
         stop(pid);
         for (const auto &[window, damage] : damages)
@@ -230,28 +245,42 @@ public:
 
     // Starts every program at once, lets them settle for 2 s, then counts their
     // threads' context switches over the next 30 s. A thread that ends in between
-    // keeps what was seen of it.
-    std::vector<long> idleSwitches(const std::vector<std::vector<std::string>> &programs)
+    // keeps what was seen of it. The switches of the processes each program forked
+    // (the app's guardian) are counted apart, in childSwitches.
+    std::vector<long> idleSwitches(const std::vector<std::vector<std::string>> &programs,
+                                   std::vector<long> &childSwitches)
     {
         std::vector<pid_t> pids;
         for (const auto &argv : programs)
             pids.push_back(spawn(argv));
         std::this_thread::sleep_for(std::chrono::seconds(2));
         std::vector<std::map<std::string, long>> first, last;
+        std::vector<std::vector<pid_t>> children;
         for (pid_t pid : pids) {
             first.push_back(switchesByThread(pid));
             last.push_back(first.back());
+            children.push_back(childrenOf(pid));
+            for (pid_t child : children.back()) {
+                for (const auto &[tid, now] : switchesByThread(child))
+                    last.back()["child " + tid] = now;
+            }
         }
         std::vector<long> counted(pids.size(), 0);
+        childSwitches.assign(pids.size(), 0);
         for (int second = 0; second < 30; ++second) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             for (size_t i = 0; i < pids.size(); ++i) {
-                for (const auto &[tid, now] : switchesByThread(pids[i])) {
-                    auto seen = last[i].find(tid);
-                    // A thread born in the window counts from its start.
-                    counted[i] += now - (seen == last[i].end() ? 0 : seen->second);
-                    last[i][tid] = now;
-                }
+                const auto count = [&](pid_t pid, const std::string &prefix, long &into) {
+                    for (const auto &[tid, now] : switchesByThread(pid)) {
+                        auto seen = last[i].find(prefix + tid);
+                        // A thread born in the window counts from its start.
+                        into += now - (seen == last[i].end() ? 0 : seen->second);
+                        last[i][prefix + tid] = now;
+                    }
+                };
+                count(pids[i], "", counted[i]);
+                for (pid_t child : children[i])
+                    count(child, "child ", childSwitches[i]);
             }
         }
         for (pid_t pid : pids)
@@ -387,7 +416,7 @@ int main(int argc, char **argv)
         fail("the program's middle band looks like an empty window");
 
     const size_t n = programs.size();
-    std::vector<std::vector<double>> map(n), paint(n), rss(n);
+    std::vector<std::vector<double>> map(n), paint(n), rss(n), childRss(n);
     for (int i = 0; i < runs; ++i) {
         // Rotate which goes first, so none always follows another.
         for (size_t k = 0; k < n; ++k) {
@@ -398,9 +427,11 @@ int main(int argc, char **argv)
             map[p].push_back(r.mapMs);
             paint[p].push_back(r.paintMs);
             rss[p].push_back(double(r.rssKiB) / 1024);
+            childRss[p].push_back(double(r.childRssKiB) / 1024);
         }
     }
-    const std::vector<long> idle = h.idleSwitches(programs);
+    std::vector<long> childIdle;
+    const std::vector<long> idle = h.idleSwitches(programs, childIdle);
 
     auto result = [&](const char *name, const std::vector<std::vector<double>> &values) {
         std::printf("RESULT %s", name);
@@ -414,6 +445,12 @@ int main(int argc, char **argv)
     result("idle_rss_mib", rss);
     std::printf("RESULT idle_switches_30s");
     for (long v : idle)
+        std::printf(" %ld", v);
+    std::printf("\n");
+    // The app's guardian process, beside its window's process.
+    result("child_rss_mib", childRss);
+    std::printf("RESULT child_idle_switches_30s");
+    for (long v : childIdle)
         std::printf(" %ld", v);
     std::printf("\n");
     return 0;

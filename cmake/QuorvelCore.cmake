@@ -17,6 +17,7 @@ set(quorvel_core_sources
   serial/DeviceSource.h
   serial/DeviceWatch.cpp serial/DeviceWatch.h
   serial/ExitGuard.cpp serial/ExitGuard.h
+  serial/Guardian.cpp serial/Guardian.h
   serial/FrameSink.h
   serial/LineSettings.cpp serial/LineSettings.h
   serial/NetworkAddress.cpp serial/NetworkAddress.h

@@ -111,6 +111,26 @@ END {
     w = a["idle_wakeups_pad"]
     single("Idle wake-ups a second, a virtual pad attached", w, b["idle_wakeups_pad"] " (bare Qt window)", "—",
            "< bare + 1", (w - b["idle_wakeups_pad"] < 1) ? "yes" : "no")
+    g = a["guardian_fork_us"]
+    single("Guardian process: its fork at start, median", g " µs", "max " b["guardian_fork_us"] " µs", "—", "—", "—")
+    g = a["guardian_arm_p50_us"]; base = b["guardian_arm_p50_us"]
+    single("Guardian process: a press arms it, p50", g " µs", base " µs (exit guard alone)", sprintf("%.1f×", g / base),
+           "—", "—")
+    g = a["guardian_arm_p99_us"]; base = b["guardian_arm_p99_us"]
+    single("Guardian process: a press arms it, p99", g " µs", base " µs (exit guard alone)", sprintf("%.1f×", g / base),
+           "< 100 µs", (g < 100) ? "yes" : "no")
+    single("Guardian process: a new line passed to it, p50", a["guardian_new_line_p50_us"] " µs", "—", "—", "—", "—")
+    g = a["guardian_idle_switches_10s"]
+    single("Guardian process: context switches in 10 s idle", g, "—", "—", "0", (g == 0) ? "yes" : "no")
+    g = a["child_idle_switches_30s"]
+    single("Guardian process of the app on Xvfb: context switches from 2 s to 32 s", g, "—", "—", "0",
+           (g == 0) ? "yes" : "no")
+    single("Guardian process of the app on Xvfb: resident set 2 s after start, median", a["child_rss_mib"] " MiB", "—",
+           "—", "—", "—")
+    single("Guardian process: resident set (proportional, private)", a["guardian_memory_kib"] " KiB",
+           b["guardian_memory_kib"] " KiB, " t["guardian_memory_kib"] " KiB", "—", "—", "—")
+    single("Guardian process: kill -9 to the release at the robot, median", a["guardian_kill_to_release_us"] " µs",
+           "max " b["guardian_kill_to_release_us"] " µs", "—", "—", "—")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]

@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion quorvel-remote quorvel-robot quorvel-ctl
+  bench_control bench_bridge bench_motion bench_guardian quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -24,6 +24,8 @@ trap 'exit 130' INT TERM
 
 echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 30 s idle ..."
 "$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer | tee -a "$out"
+echo "Guardian process: 20 forks at start, 10,000 armed states, 10 s idle, 20 kill -9 ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_guardian" 20 2>/dev/null | tee -a "$out"
 echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
 echo "Control client to robot: 500 socket presses, each beside a key press, and quorvel-ctl ..."

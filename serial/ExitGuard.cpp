@@ -1,5 +1,6 @@
 #include "serial/ExitGuard.h"
 
+#include "serial/Guardian.h"
 #include "serial/NoSignalWrite.h"
 
 #include <QDeadlineTimer>
@@ -45,6 +46,11 @@ void writeArmedOnce()
         else
             break;
     }
+    // What the line did not take, the guardian writes once this process is gone.
+    if (done == s.length)
+        Guardian::disarmFromSignal();
+    else
+        Guardian::armFromSignal(s.fd, s.bytes + done, s.length - done);
 }
 
 void onCrash(int sig)
@@ -74,11 +80,19 @@ void arm(int fd, const QByteArray &release)
     armedSlots[slot].length = std::size_t(release.size());
     std::memcpy(armedSlots[slot].bytes, release.constData(), armedSlots[slot].length);
     current.store(slot);
+    Guardian::arm(fd, armedSlots[slot].bytes, armedSlots[slot].length);
 }
 
 void disarm()
 {
     current.store(-1);
+    Guardian::disarm();
+}
+
+void forgetLine()
+{
+    disarm();
+    Guardian::forget();
 }
 
 void sendArmed(int timeoutMs)
@@ -98,15 +112,19 @@ void sendArmed(int timeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            return;
+            break;
         // A line stopped by flow control: wait for it, briefly.
         pollfd p{s.fd, POLLOUT, 0};
         const qint64 left = deadline.remainingTime();
         if (left <= 0 || ::poll(&p, 1, int(qMin<qint64>(left, 50))) < 0) {
             std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
-            return;
+            break;
         }
     }
+    if (done == s.length)
+        Guardian::disarm();
+    else
+        Guardian::arm(s.fd, s.bytes + done, s.length - done);
 }
 
 void sendArmedFromSignal()
@@ -124,6 +142,24 @@ void installLastResort()
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
         ::sigaction(sig, &sa, nullptr);
+    // Every other signal whose default ends the process ends it the same way, core
+    // dump and all, after the release. One that something already handles or that
+    // the parent ignored (nohup) is left as it is.
+    const auto takeIfDefault = [&sa](int sig) {
+        struct sigaction now
+        {
+        };
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            ::sigaction(sig, &sa, nullptr);
+    };
+    for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR,
+                    SIGIO, SIGPIPE})
+        takeIfDefault(sig);
+#ifdef SIGSTKFLT
+    takeIfDefault(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        takeIfDefault(sig);
     std::atexit(atExit);
 }
 

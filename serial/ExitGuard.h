@@ -7,8 +7,11 @@
 // out of the process can still send them, even a crash.
 namespace ExitGuard {
 
+// Both also keep the guardian process (serial/Guardian.h) in step, when there is one.
 void arm(int fd, const QByteArray &release);
 void disarm();
+// Disarms before the line closes; the guardian lets go of its copy of the line too.
+void forgetLine();
 
 // Writes the armed bytes, waiting up to timeoutMs for a stopped line, then disarms.
 // Not for signal handlers.
@@ -17,9 +20,11 @@ void sendArmed(int timeoutMs);
 // The same from a signal handler: write() alone, no wait.
 void sendArmedFromSignal();
 
-// Crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) write the armed bytes
-// with write() alone and end the process as the signal would; an exit from inside
-// a library (Qt's own exit when the X connection breaks) sends them too.
+// Crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and every other signal
+// whose default ends the process (SIGQUIT, SIGUSR1, SIGPWR, real-time ones...) write
+// the armed bytes with write() alone and end the process as the signal would; an
+// exit from inside a library (Qt's own exit when the X connection breaks) sends them
+// too. What none of these can answer (SIGKILL, _exit) is the guardian's.
 void installLastResort();
 
 } // namespace ExitGuard

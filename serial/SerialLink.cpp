@@ -252,7 +252,7 @@ void SerialLink::closeNow()
     }
     m_retry->stop();
     m_closeTimer->stop();
-    ExitGuard::disarm();
+    ExitGuard::forgetLine();
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();

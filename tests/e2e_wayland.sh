@@ -42,13 +42,21 @@ ctl() { "$build/bin/quorvel-ctl" --socket "$socket" "$@"; }
 ctl connect "$port" >>"$work/ctl.log" 2>&1 || fail "quorvel-ctl connect failed"
 for _ in $(seq 100); do grep -q '^line: ' "$work/robot.log" && break; sleep 0.05; done
 
-# An open hold, kept alive by quorvel-ctl's pings.
-ctl press triangle >>"$work/ctl.log" 2>&1 &
+# An open hold, kept alive by quorvel-ctl's pings. The end of its standard input ends
+# the hold, so the holder reads a fifo that stays open until the compositor is gone.
+mkfifo "$work/hold"
+ctl press triangle <"$work/hold" >>"$work/ctl.log" 2>&1 &
 holder=$!
 pids+=($holder)
+exec 3>"$work/hold"
 for _ in $(seq 100); do [ "$(grep -c '△' "$work/robot.log")" -ge 3 ] && break; sleep 0.05; done
 [ "$(grep -c '△' "$work/robot.log")" -eq 3 ] || fail "the press did not reach the robot"
-echo "a hold through the control socket reached the robot"
+frames() { sed -n 's/^XERO .*(\([0-9A-Fa-f ]*\))$/\1/p' "$work/robot.log" | tr -d ' '; }
+presses=$(printf '8000104040404010\n%.0s' 1 2 3)
+sleep 0.5
+[ "$(frames)" = "$(printf '%s' "$presses")" ] || fail "the hold ended before the compositor died: $(frames)"
+kill -0 "$holder" 2>/dev/null || fail "the holder ended before the compositor died"
+echo "a hold through the control socket reached the robot, and holds"
 
 kill -9 "$weston"
 wait "$weston" 2>/dev/null
@@ -57,9 +65,9 @@ kill -0 "$app" 2>/dev/null && fail "the app lives on 5 s after the compositor di
 wait "$app"
 status=$?
 sleep 0.2
-frames=$(sed -n 's/^XERO .*(\([0-9A-Fa-f ]*\))$/\1/p' "$work/robot.log" | tr -d ' ')
-expected=$(printf '8000104040404010\n%.0s' 1 2 3; printf '8000004040404000\n%.0s' 1 2 3)
-[ "$frames" = "$(printf '%s' "$expected")" ] || fail "the robot got: $frames"
+exec 3>&-
+expected=$(printf '%s\n' "$presses"; printf '8000004040404000\n%.0s' 1 2 3)
+[ "$(frames)" = "$(printf '%s' "$expected")" ] || fail "the robot got: $(frames)"
 [ "$status" -ne 0 ] || fail "the app ended with status 0 after losing its compositor"
 echo "compositor killed mid-hold: the robot got 3 presses and 3 releases; the app ended with status $status"
 echo "PASS"

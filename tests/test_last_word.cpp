@@ -12,6 +12,7 @@
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
 #include "serial/ExitGuard.h"
+#include "serial/Guardian.h"
 #include "serial/SerialLink.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
@@ -33,6 +34,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +97,10 @@ int runChild(int argc, char **argv)
     const bool xon = argc > 5 && std::strcmp(argv[5], "xon") == 0;
     const QString by = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
 
+    Guardian::start();
+    // Signals that dump a core end the child as they would the app, with no file left.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     ExitGuard::installLastResort();
     int qtArgc = 1;
     App app(qtArgc, argv);
@@ -130,7 +137,7 @@ int runChild(int argc, char **argv)
         PadCanvas *button = window->CtrCV(0);
         QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
     }
-    std::printf("held\n");
+    std::printf("held %d\n", Guardian::pid());
     std::fflush(stdout);
 
     if (how == QLatin1String("crash"))
@@ -139,13 +146,48 @@ int runChild(int argc, char **argv)
         QTimer::singleShot(100, [] { std::abort(); });
     else if (how == QLatin1String("library exit")) // as Qt does when the X connection breaks
         QTimer::singleShot(100, [] { std::exit(1); });
+    else if (how == QLatin1String("library _exit")) // as Qt's Wayland plugin does when the compositor goes
+        QTimer::singleShot(100, [] { ::_exit(1); });
+    else if (how == QLatin1String("disconnect"))
+        QTimer::singleShot(100, window->ConnectPB(), &QPushButton::click);
     else if (how == QLatin1String("window closed"))
         QTimer::singleShot(100, window, &QWidget::close);
 
     const int status = app.exec();
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
+    Guardian::finish(100);
     termination.reraise();
     return status;
+}
+
+// The guardian's process id, from the child's "held" line.
+int guardianOf(QProcess &child)
+{
+    const QList<QByteArray> words = child.readLine().trimmed().split(' ');
+    return words.size() == 2 && words[0] == "held" ? words[1].toInt() : 0;
+}
+
+// Ended (a zombie counts: its parent, the app, is gone too).
+bool isGone(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// What a process holds open, by descriptor.
+QMap<int, QString> openFiles(int pid)
+{
+    QMap<int, QString> files;
+    const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : folder.entryList(QDir::Files | QDir::System)) {
+        char target[256];
+        const ssize_t n = ::readlink(QFile::encodeName(folder.filePath(fd)).constData(), target, sizeof target);
+        files.insert(fd.toInt(), QString::fromLocal8Bit(target, n > 0 ? int(n) : 0));
+    }
+    return files;
 }
 
 } // namespace
@@ -156,6 +198,8 @@ class LastWordTest : public QObject
 private slots:
     void everyWayOutReleases_data();
     void everyWayOutReleases();
+    void guardianLetsGoOfAClosedLine_data();
+    void guardianLetsGoOfAClosedLine();
 };
 
 void LastWordTest::everyWayOutReleases_data()
@@ -207,6 +251,41 @@ void LastWordTest::everyWayOutReleases_data()
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << true;
     QTest::newRow("SIGTERM mid-motion on a network link")
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion" << true;
+    // Nothing in the process can answer these: the guardian process does.
+    QTest::newRow("SIGKILL") << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false;
+    QTest::newRow("SIGKILL, a phone's press, ZAK")
+        << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "phone" << false;
+    QTest::newRow("SIGKILL on a stopped line")
+        << "signal" << int(SIGKILL) << false << true << int(SIGKILL) << "mouse" << false;
+    QTest::newRow("SIGKILL on a network link")
+        << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << true;
+    QTest::newRow("SIGKILL mid-motion on a network link, ZAK")
+        << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "motion" << true;
+    QTest::newRow("_exit from inside a library (the Wayland compositor lost)")
+        << "library _exit" << 0 << false << false << 0 << "mouse" << false;
+    QTest::newRow("_exit from a library on a network link, ZAK")
+        << "library _exit" << 0 << true << false << 0 << "client" << true;
+    // Every other signal whose default ends the process (Ctrl+\ in a terminal is SIGQUIT).
+    QTest::newRow("SIGQUIT, ZAK") << "signal" << int(SIGQUIT) << true << false << int(SIGQUIT) << "mouse" << false;
+    QTest::newRow("SIGUSR1") << "signal" << int(SIGUSR1) << false << false << int(SIGUSR1) << "mouse" << false;
+    QTest::newRow("SIGUSR2 on a network link")
+        << "signal" << int(SIGUSR2) << false << false << int(SIGUSR2) << "mouse" << true;
+    QTest::newRow("SIGPWR mid-motion") << "signal" << int(SIGPWR) << false << false << int(SIGPWR) << "motion" << false;
+    QTest::newRow("SIGSYS, ZAK") << "signal" << int(SIGSYS) << true << false << int(SIGSYS) << "mouse" << false;
+    QTest::newRow("SIGTRAP") << "signal" << int(SIGTRAP) << false << false << int(SIGTRAP) << "mouse" << false;
+    QTest::newRow("SIGXCPU, a control client's press")
+        << "signal" << int(SIGXCPU) << false << false << int(SIGXCPU) << "client" << false;
+    QTest::newRow("SIGXFSZ") << "signal" << int(SIGXFSZ) << false << false << int(SIGXFSZ) << "mouse" << false;
+    QTest::newRow("SIGALRM on a stopped line")
+        << "signal" << int(SIGALRM) << false << true << int(SIGALRM) << "mouse" << false;
+    QTest::newRow("SIGVTALRM") << "signal" << int(SIGVTALRM) << false << false << int(SIGVTALRM) << "mouse" << false;
+    QTest::newRow("SIGPROF") << "signal" << int(SIGPROF) << false << false << int(SIGPROF) << "mouse" << false;
+    QTest::newRow("SIGIO, ZAK") << "signal" << int(SIGIO) << true << false << int(SIGIO) << "mouse" << false;
+    QTest::newRow("SIGSTKFLT") << "signal" << int(SIGSTKFLT) << false << false << int(SIGSTKFLT) << "mouse" << false;
+    QTest::newRow("SIGPIPE") << "signal" << int(SIGPIPE) << false << false << int(SIGPIPE) << "mouse" << false;
+    QTest::newRow("SIGRTMIN") << "signal" << int(SIGRTMIN) << false << false << int(SIGRTMIN) << "mouse" << false;
+    QTest::newRow("SIGRTMAX, a phone's press")
+        << "signal" << int(SIGRTMAX) << false << false << int(SIGRTMAX) << "phone" << false;
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -243,7 +322,11 @@ void LastWordTest::everyWayOutReleases()
     const QByteArray press = FrameEncoder::frame(model, 0).repeated(3);
     const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
     QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
+    const int guardian = guardianOf(app);
+    QVERIFY2(guardian > 0, qPrintable(explain()));
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+    if (signal) // nothing before the end: the release is its
+        QCOMPARE(robot.readUntilQuiet(50), QByteArray());
     if (stoppedLine)
         QVERIFY(robot.write(QByteArray(1, '\x13')));
     if (signal)
@@ -255,14 +338,63 @@ void LastWordTest::everyWayOutReleases()
         QVERIFY(robot.write(QByteArray(1, '\x11')));
     }
     QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
-    QVERIFY2(app.waitForFinished(10000), qPrintable(explain()));
+    // Perhaps already seen to end (a kill -9, whose release comes after).
+    QVERIFY2(app.waitForFinished(10000) || app.state() == QProcess::NotRunning, qPrintable(explain()));
     QCOMPARE(robot.readUntilQuiet(50), QByteArray()); // and nothing after it
+    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
     if (endedBySignal) {
         QCOMPARE(app.exitStatus(), QProcess::CrashExit);
     } else {
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), how == QLatin1String("library exit") ? 1 : 0);
+        QCOMPARE(app.exitCode(), how.startsWith(QLatin1String("library")) ? 1 : 0);
     }
+}
+
+void LastWordTest::guardianLetsGoOfAClosedLine_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("serial") << false;
+    QTest::newRow("through a raw TCP bridge") << true;
+}
+
+// The guardian holds the line and nothing else of the app's; a line the app closed
+// it lets go of at once (the device or the bridge's connection must close with the
+// app's close), and a release the app delivered itself it never sends again.
+void LastWordTest::guardianLetsGoOfAClosedLine()
+{
+    QFETCH(bool, network);
+    Pty robot;
+    Ser2net bridge(robot.slavePath(), Ser2net::Kind::RawTcp);
+    if (network)
+        QVERIFY2(bridge.start(), qPrintable(bridge.log()));
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    app.setProcessEnvironment(env);
+    app.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--child"), network ? bridge.address() : robot.slavePath(), QStringLiteral("disconnect"),
+               QStringLiteral("xero"), QStringLiteral("none"), QStringLiteral("mouse")});
+    const auto explain = [&] {
+        return QString::fromLocal8Bit(app.readAllStandardError().right(2000)) + (network ? bridge.log() : QString());
+    };
+    QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
+    const int guardian = guardianOf(app);
+    QVERIFY2(guardian > 0, qPrintable(explain()));
+    const QByteArray press = FrameEncoder::frame(Robot::Xero, 0).repeated(3);
+    const QByteArray release = FrameEncoder::frame(Robot::Xero, -1).repeated(3);
+    QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+    QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
+
+    QTRY_COMPARE_WITH_TIMEOUT(openFiles(guardian).size(), 4, 2000); // its standard three and its socket
+    for (int fd : {0, 1, 2})
+        QCOMPARE(openFiles(guardian).value(fd), QStringLiteral("/dev/null"));
+    QVERIFY2(openFiles(guardian).value(3).startsWith(QLatin1String("socket:")),
+             qPrintable(openFiles(guardian).value(3)));
+
+    ::kill(pid_t(app.processId()), SIGKILL);
+    QVERIFY(app.waitForFinished(10000) || app.state() == QProcess::NotRunning);
+    QCOMPARE(robot.readUntilQuiet(300), QByteArray());
+    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
 }
 
 int main(int argc, char **argv)

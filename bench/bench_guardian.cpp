@@ -1,0 +1,204 @@
+// What the guardian process costs. At start: the fork, timed in fresh processes of
+// this program, which maps the app's libraries, before any Qt object exists, as the
+// app forks it. Per press: one armed state handed to it, against the exit guard
+// alone; a new line's descriptor passed along. While idle: its context switches
+// over 10 s (each wake-up ends one), its resident and proportional memory. Its work:
+// from a kill -9 of a process holding a button to the release readable at the far
+// end of a pseudo-terminal robot.
+//
+// Usage: bench_guardian [RUNS]
+#include "Samples.h"
+#include "pad/FrameEncoder.h"
+#include "serial/ExitGuard.h"
+#include "serial/Guardian.h"
+#include "support/Pty.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = BenchClock;
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_guardian: %s\n", what);
+    std::exit(1);
+}
+
+// A field of /proc/PID/status or smaps_rollup, in kB (or a count).
+long field(const std::string &file, const std::string &name)
+{
+    std::ifstream in(file);
+    std::string line;
+    long sum = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind(name, 0) == 0)
+            sum += std::strtol(line.c_str() + name.size(), nullptr, 10);
+    }
+    return sum;
+}
+
+long switches(int pid)
+{
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    return field(status, "voluntary_ctxt_switches:") + field(status, "nonvoluntary_ctxt_switches:");
+}
+
+// Runs this program again with ARGS; its standard output, whole, once it has ended.
+std::string runSelf(const char *self, const std::string &args)
+{
+    std::string output;
+    FILE *p = ::popen((std::string(self) + " " + args).c_str(), "r");
+    if (!p)
+        fail("popen");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p))
+        output += buffer;
+    ::pclose(p);
+    return output;
+}
+
+// A process holding a button: the line open, the release armed, then waiting to be killed.
+int hold(const char *device)
+{
+    const int line = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (line < 0)
+        return 1;
+    makeRaw(line);
+    if (!Guardian::start())
+        return 1;
+    ExitGuard::arm(line, FrameEncoder::frame(Robot::Xero, FrameEncoder::ReleaseCommand).repeated(3));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--fork-once") == 0) {
+        const Clock::time_point t0 = Clock::now();
+        Guardian::start();
+        const double us = micros(Clock::now() - t0);
+        std::printf("%.1f\n", us);
+        return Guardian::isRunning() ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--hold") == 0)
+        return hold(argv[2]);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+
+    // The fork, in fresh processes.
+    std::vector<double> forks;
+    for (int i = 0; i < runs + 1; ++i) {
+        const std::string out = runSelf(argv[0], "--fork-once");
+        if (out.empty())
+            fail("the guardian did not start");
+        if (i > 0) // the first fills the caches
+            forks.push_back(std::atof(out.c_str()));
+    }
+
+    // Per press: a state that differs from the last one each time, as a press and its
+    // release alternate; without a guardian first, then with one.
+    Pty robot;
+    if (!robot.isValid())
+        fail("no pseudo-terminal");
+    const int line = robot.slaveFd();
+    const QByteArray states[2] = {FrameEncoder::frame(Robot::Xero, FrameEncoder::ReleaseCommand).repeated(3),
+                                  FrameEncoder::frame(Robot::Zak, FrameEncoder::ReleaseCommand).repeated(3)};
+    const auto timeArms = [&](int count, const int *fds) {
+        std::vector<double> samples;
+        for (int i = 0; i < count; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            ExitGuard::arm(fds[i % 2], states[i % 2]);
+            samples.push_back(micros(Clock::now() - t0));
+        }
+        ExitGuard::disarm();
+        return samples;
+    };
+    const int sameLine[2] = {line, line};
+    const std::vector<double> alone = timeArms(10000, sameLine);
+    if (!Guardian::start())
+        fail("the guardian did not start");
+    const std::vector<double> guarded = timeArms(10000, sameLine);
+    const int other = ::dup(line);
+    const int twoLines[2] = {line, other};
+    const std::vector<double> newLine = timeArms(2000, twoLines);
+
+    // Idle, holding a line and an armed release.
+    ExitGuard::arm(line, states[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int pid = Guardian::pid();
+    const long before = switches(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const long idle = switches(pid) - before;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const long rss = field(proc + "/status", "VmRSS:");
+    const long pss = field(proc + "/smaps_rollup", "Pss:");
+    const long own = field(proc + "/smaps_rollup", "Private_Clean:") + field(proc + "/smaps_rollup", "Private_Dirty:");
+    ExitGuard::disarm();
+
+    // Its work: kill -9 to the release at the robot.
+    std::vector<double> lastWords;
+    const QByteArray release = states[0];
+    for (int i = 0; i < runs; ++i) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            fail("pipe");
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::dup2(ready[1], 1);
+            ::execl(argv[0], argv[0], "--hold", robot.slavePath().toLocal8Bit().constData(), nullptr);
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        if (::read(ready[0], &c, 1) != 1)
+            fail("the holder did not start");
+        ::close(ready[0]);
+        const Clock::time_point t0 = Clock::now();
+        ::kill(holder, SIGKILL);
+        QByteArray got;
+        while (got.size() < release.size() && micros(Clock::now() - t0) < 5e6) {
+            pollfd p{robot.masterFd(), POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[64];
+                const ssize_t n = ::read(robot.masterFd(), buffer, sizeof buffer);
+                if (n > 0)
+                    got.append(buffer, n);
+            }
+        }
+        const double us = micros(Clock::now() - t0);
+        ::waitpid(holder, nullptr, 0);
+        if (got != release)
+            fail("the release did not arrive after kill -9");
+        lastWords.push_back(us);
+    }
+
+    std::printf("RESULT guardian_fork_us %.1f %.1f\n", percentile(forks, 0.5), percentile(forks, 1.0));
+    std::printf("RESULT guardian_arm_p50_us %.2f %.2f\n", percentile(guarded, 0.5), percentile(alone, 0.5));
+    std::printf("RESULT guardian_arm_p99_us %.2f %.2f\n", percentile(guarded, 0.99), percentile(alone, 0.99));
+    std::printf("RESULT guardian_new_line_p50_us %.2f\n", percentile(newLine, 0.5));
+    std::printf("RESULT guardian_idle_switches_10s %ld\n", idle);
+    std::printf("RESULT guardian_memory_kib %ld %ld %ld\n", rss, pss, own);
+    std::printf("RESULT guardian_kill_to_release_us %.1f %.1f\n", percentile(lastWords, 0.5),
+                percentile(lastWords, 1.0));
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+
+// The robot's last word when nothing in this process can say it (SIGKILL, the OOM
+// killer, _exit inside a library): a small second process, forked at start, holds a
+// duplicate of the line's descriptor and the armed release. When its end of their
+// socket pair closes while a release is still armed, it writes it and ends. It ends
+// with the app in any case, sleeps in one blocking read meanwhile, and takes none of
+// the terminal's signals (its own session).
+//
+// The app disarms it whenever it has delivered the release itself, so a normal end
+// sends nothing twice. Every call here is async-signal-safe and a no-op without a
+// guardian (the test programs that build windows in-process start none).
+namespace Guardian {
+
+// Forks the guardian. Call first in main, while the process has one thread and no
+// Qt object exists. False when it could not be started: the app runs on without it.
+bool start();
+bool isRunning();
+// Its process id, 0 when there is none.
+int pid();
+
+// The bytes to write should the app vanish now; the descriptor travels only when it
+// is not the one the guardian already holds. Repeating the same state costs nothing.
+void arm(int fd, const char *bytes, std::size_t length);
+void disarm();
+// The app is about to close its line: the guardian drops its copy first (and is
+// waited for, briefly), so the device or the bridge's connection closes with the app's.
+void forget();
+
+// At a normal end, once the release has gone out: closes the channel and waits up
+// to waitMs for the guardian to end, so that it ends with the app and not after it.
+void finish(int waitMs);
+
+// From a signal handler whose process is about to end: only the message, the
+// descriptor always passed along, no bookkeeping.
+void armFromSignal(int fd, const char *bytes, std::size_t length);
+void disarmFromSignal();
+
+} // namespace Guardian
