@@ -1,6 +1,7 @@
 #include "control/LocalControlServer.h"
 
 #include "control/ClientSession.h"
+#include "control/ControlPath.h"
 #include "control/Protocol.h"
 
 #include <QFile>
@@ -190,18 +191,12 @@ bool LocalControlServer::prepareFolder(const QString &folder)
     const QByteArray dir = QFile::encodeName(folder);
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
         return fail(QStringLiteral("cannot make the folder %1: %2").arg(folder, systemError()));
-    struct stat st = {};
-    if (::lstat(dir.constData(), &st) != 0)
-        return fail(QStringLiteral("cannot read the folder %1: %2").arg(folder, systemError()));
-    // Whoever can write there could put their own socket in the app's place.
-    if (!S_ISDIR(st.st_mode))
-        return fail(QStringLiteral("%1 is not a folder").arg(folder));
-    if (st.st_uid != ::getuid())
-        return fail(QStringLiteral("the folder %1 belongs to another user").arg(folder));
-    if ((st.st_mode & 077) != 0)
-        return fail(QStringLiteral("the folder %1 is open to other users (mode %2; it must be 700)")
-                        .arg(folder)
-                        .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
+    const ControlPath::FolderCheck check = ControlPath::checkFolder(dir.toStdString());
+    if (check.readError != 0)
+        return fail(QStringLiteral("cannot read the folder %1: %2")
+                        .arg(folder, QString::fromLocal8Bit(std::strerror(check.readError))));
+    if (!check.fault.empty())
+        return fail(QFile::decodeName(check.fault.c_str()));
     return true;
 }
 

@@ -24,7 +24,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
+
+// What spoils a row's connect; `other` stays open until the row ends.
+using SpoilConnect = std::function<bool(Pty &robot, SerialLink &other)>;
+// What the user does through the window at one point of a row's story.
+using UserStep = std::function<void()>;
+Q_DECLARE_METATYPE(SpoilConnect)
+Q_DECLARE_METATYPE(UserStep)
 
 class ConnectionTest : public QObject
 {
@@ -246,25 +254,31 @@ void ConnectionTest::connectUsesTheShownSettings()
 
 void ConnectionTest::failedConnects_data()
 {
-    QTest::addColumn<QString>("problem");
-    QTest::newRow("no port listed") << "none";
-    QTest::newRow("chosen port gone since the list was made") << "gone";
-    QTest::newRow("port busy") << "busy";
-    QTest::newRow("1.5 stop bits") << "stop";
+    QTest::addColumn<bool>("robotListed");
+    QTest::addColumn<SpoilConnect>("spoil");
+    const SpoilConnect nothing = [](Pty &, SerialLink &) { return true; };
+    QTest::newRow("no port listed") << false << nothing;
+    QTest::newRow("chosen port gone since the list was made") << true << SpoilConnect([this](Pty &, SerialLink &) {
+        sandbox->setSystemPorts({});
+        return true;
+    });
+    QTest::newRow("port busy") << true << SpoilConnect([](Pty &robot, SerialLink &other) {
+        return other.open(robot.slavePath(), LineSettings{3, 3, 0, 0, false, false, false});
+    });
+    QTest::newRow("1.5 stop bits") << true << SpoilConnect([this](Pty &, SerialLink &) {
+        window->StopPM()->setCurrentIndex(1);
+        return true;
+    });
 }
 
 void ConnectionTest::failedConnects()
 {
-    QFETCH(QString, problem);
+    QFETCH(bool, robotListed);
+    QFETCH(SpoilConnect, spoil);
     Pty robot;
-    openWindow(problem == QLatin1String("none") ? QStringList{} : QStringList{robot.slavePath()});
+    openWindow(robotListed ? QStringList{robot.slavePath()} : QStringList{});
     SerialLink other;
-    if (problem == QLatin1String("gone"))
-        sandbox->setSystemPorts({});
-    if (problem == QLatin1String("busy"))
-        QVERIFY(other.open(robot.slavePath(), LineSettings{3, 3, 0, 0, false, false, false}));
-    if (problem == QLatin1String("stop"))
-        window->StopPM()->setCurrentIndex(1);
+    QVERIFY(spoil(robot, other));
 
     const QString shown = window->PortPM()->currentText();
     window->ConnectPB()->click();
@@ -470,42 +484,56 @@ void ConnectionTest::linkRepointedBeforeTheLossIsReconnected()
 
 void ConnectionTest::noReconnectAgainstTheUser_data()
 {
-    QTest::addColumn<QString>("story");
-    QTest::newRow("user disconnected, then the device came back") << "disconnect";
-    QTest::newRow("user connected elsewhere after the loss") << "elsewhere";
-    QTest::newRow("user's connect failed after the loss") << "failed connect";
-    QTest::newRow("another device appeared") << "other device";
-}
-
-void ConnectionTest::noReconnectAgainstTheUser()
-{
-    QFETCH(QString, story);
-    QTemporaryDir dir;
-    const QString link = dir.filePath(QStringLiteral("robot"));
-    Pty robot, other, back;
-    connectThroughLink(link, robot, {other.slavePath(), dir.filePath(QStringLiteral("absent"))});
-    if (story == QLatin1String("disconnect")) {
+    // The popup lists the robot's link, then the other robot, then a path that is absent.
+    QTest::addColumn<UserStep>("beforeLoss");
+    QTest::addColumn<UserStep>("afterLoss");
+    QTest::addColumn<bool>("otherDeviceAppears"); // else the lost robot comes back
+    QTest::addColumn<bool>("connectedToOther");
+    const UserStep nothing = [] {};
+    const UserStep disconnect = [this] {
         window->ConnectPB()->click();
         QVERIFY(!window->mConnected);
-    }
-    robot.closeMaster();
-    QTRY_VERIFY(!window->mConnected);
-    if (story == QLatin1String("elsewhere")) {
+    };
+    const UserStep connectElsewhere = [this] {
         window->PortPM()->setCurrentIndex(1);
         window->ConnectPB()->click();
         QVERIFY(window->mConnected);
         QVERIFY(!Notices::connectionLostBox(window)->isVisible());
-    }
-    if (story == QLatin1String("failed connect")) {
+    };
+    const UserStep failToConnect = [this] {
         window->PortPM()->setCurrentIndex(2);
         window->ConnectPB()->click();
         QVERIFY(!window->mConnected);
         Notices::openFailureBox(window)->close();
-    }
-    QVERIFY(pointLink(link, back.slavePath()));
-    sandbox->devices().add(story == QLatin1String("other device") ? other.slavePath() : link);
+    };
+    QTest::newRow("user disconnected, then the device came back") << disconnect << nothing << false << false;
+    QTest::newRow("user connected elsewhere after the loss") << nothing << connectElsewhere << false << true;
+    QTest::newRow("user's connect failed after the loss") << nothing << failToConnect << false << false;
+    QTest::newRow("another device appeared") << nothing << nothing << true << false;
+}
 
-    QCOMPARE(window->mConnected, story == QLatin1String("elsewhere"));
+void ConnectionTest::noReconnectAgainstTheUser()
+{
+    QFETCH(UserStep, beforeLoss);
+    QFETCH(UserStep, afterLoss);
+    QFETCH(bool, otherDeviceAppears);
+    QFETCH(bool, connectedToOther);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    Pty robot, other, back;
+    connectThroughLink(link, robot, {other.slavePath(), dir.filePath(QStringLiteral("absent"))});
+    beforeLoss();
+    if (QTest::currentTestFailed())
+        return;
+    robot.closeMaster();
+    QTRY_VERIFY(!window->mConnected);
+    afterLoss();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(pointLink(link, back.slavePath()));
+    sandbox->devices().add(otherDeviceAppears ? other.slavePath() : link);
+
+    QCOMPARE(window->mConnected, connectedToOther);
     QCOMPARE(window->MySerial()->isOpen(), window->mConnected);
     if (window->mConnected)
         QCOMPARE(window->MySerial()->deviceName(), other.slavePath());

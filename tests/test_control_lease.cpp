@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 const QByteArray pressUp = "{\"cmd\":\"press\",\"button\":\"up\"}\n";
@@ -16,7 +18,12 @@ QByteArray frames(int button, int releases = 0)
     return FrameEncoder::xeroFrame(button).repeated(3) + FrameEncoder::xeroFrame(-1).repeated(3 * releases);
 }
 
+// What a row does to the client that holds a press.
+using EndHold = std::function<void(ControlRig::Client &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(EndHold)
 
 class ControlLeaseTest : public QObject
 {
@@ -63,28 +70,22 @@ void ControlLeaseTest::anyLineKeepsItAlive()
 
 void ControlLeaseTest::ends_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("connection closed") << "closed";
-    QTest::newRow("session gone without a word") << "destroyed";
-    QTest::newRow("release") << "release";
-    QTest::newRow("a line too long") << "too long";
+    QTest::addColumn<EndHold>("end");
+    QTest::newRow("connection closed") << EndHold([](ControlRig::Client &c) { c.session->closed(); });
+    QTest::newRow("session gone without a word") << EndHold([](ControlRig::Client &c) { c.session.reset(); });
+    QTest::newRow("release") << EndHold([](ControlRig::Client &c) { c.session->receive("{\"cmd\":\"release\"}\n"); });
+    QTest::newRow("a line too long") << EndHold(
+        [](ControlRig::Client &c) { c.session->receive(QByteArray(Protocol::MaxLineBytes + 2, ' ')); });
 }
 
 void ControlLeaseTest::ends()
 {
-    QFETCH(QString, how);
+    QFETCH(EndHold, end);
     ControlRig rig;
     rig.connectPort();
     auto client = rig.client();
     client->session->receive(pressUp);
-    if (how == u"closed")
-        client->session->closed();
-    else if (how == u"destroyed")
-        client->session.reset();
-    else if (how == u"release")
-        client->session->receive("{\"cmd\":\"release\"}\n");
-    else
-        client->session->receive(QByteArray(Protocol::MaxLineBytes + 2, ' '));
+    end(*client);
     // At once, not when the lease runs out.
     QCOMPARE(rig.sink.bytes, frames(4, 1));
     QTest::qWait(ClientSession::LeaseMs + 100);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,7 +104,23 @@ QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArra
         + "\r\n";
 }
 
+// What a row does to a connection whose client holds a press.
+using EndConnection = std::function<void(QWebSocket &, RemoteServer &)>;
+
+// The cookie a row sends, made from the one its pairing gave.
+using CookieFrom = std::function<QByteArray(const QByteArray &paired)>;
+const CookieFrom pairedCookie = [](const QByteArray &paired) { return paired; };
+const CookieFrom noCookie = [](const QByteArray &) { return QByteArray(); };
+// One character changed: a fixed one would be the cookie's own once in 64 runs.
+const CookieFrom oneCharOff = [](const QByteArray &paired) {
+    return (paired.startsWith('x') ? "y" : "x") + paired.mid(1);
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(EndConnection)
+Q_DECLARE_METATYPE(CookieFrom)
+Q_DECLARE_METATYPE(QWebSocketProtocol::CloseCode)
 
 class RemoteServerTest : public QObject
 {
@@ -248,61 +265,60 @@ void RemoteServerTest::pairingSetsAStrictCookie()
 
 void RemoteServerTest::refusals_data()
 {
+    // The request's Host fields; {served} stands for the address served, {port} for its port.
     QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<QByteArray>("hostField"); // "ours" for the served address
+    QTest::addColumn<QByteArray>("hostFields");
     QTest::addColumn<bool>("withCookie");
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("from");
     QTest::addColumn<int>("status");
-    QTest::newRow("no cookie: page") << QByteArray("/") << QByteArray("ours") << false << QByteArray("GET") << QString()
-                                     << 403;
-    QTest::newRow("no cookie: script") << QByteArray("/pad.js") << QByteArray("ours") << false << QByteArray("GET")
-                                       << QString() << 403;
-    QTest::newRow("no cookie: anything") << QByteArray("/../etc/passwd") << QByteArray("ours") << false
-                                         << QByteArray("GET") << QString() << 403;
-    QTest::newRow("wrong token") << QByteArray("/?pair=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
-                                 << QByteArray("ours") << false << QByteArray("GET") << QString() << 403;
-    QTest::newRow("wrong Host, cookie") << QByteArray("/") << QByteArray("evil.example:8642") << true
-                                        << QByteArray("GET") << QString() << 403;
-    QTest::newRow("Host without port") << QByteArray("/") << QByteArray("127.0.0.1") << true << QByteArray("GET")
-                                       << QString() << 403;
-    QTest::newRow("localhost for Host") << QByteArray("/") << QByteArray("localhost:port") << true << QByteArray("GET")
-                                        << QString() << 403;
-    QTest::newRow("no Host") << QByteArray("/") << QByteArray() << true << QByteArray("GET") << QString() << 403;
-    QTest::newRow("two Hosts") << QByteArray("/") << QByteArray("two") << true << QByteArray("GET") << QString() << 403;
+    QTest::addColumn<bool>("namesTheMenu"); // the refusal says where to pair, as the menu bar shows it
+    const QByteArray served("Host: {served}\r\n");
+    QTest::newRow("no cookie: page") << QByteArray("/") << served << false << QByteArray("GET") << QString() << 403
+                                     << true;
+    QTest::newRow("no cookie: script") << QByteArray("/pad.js") << served << false << QByteArray("GET") << QString()
+                                       << 403 << true;
+    QTest::newRow("no cookie: anything") << QByteArray("/../etc/passwd") << served << false << QByteArray("GET")
+                                         << QString() << 403 << true;
+    QTest::newRow("wrong token") << QByteArray("/?pair=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA") << served << false
+                                 << QByteArray("GET") << QString() << 403 << true;
+    QTest::newRow("wrong Host, cookie") << QByteArray("/") << QByteArray("Host: evil.example:8642\r\n") << true
+                                        << QByteArray("GET") << QString() << 403 << false;
+    QTest::newRow("Host without port") << QByteArray("/") << QByteArray("Host: 127.0.0.1\r\n") << true
+                                       << QByteArray("GET") << QString() << 403 << false;
+    QTest::newRow("localhost for Host") << QByteArray("/") << QByteArray("Host: localhost:{port}\r\n") << true
+                                        << QByteArray("GET") << QString() << 403 << false;
+    QTest::newRow("no Host") << QByteArray("/") << QByteArray() << true << QByteArray("GET") << QString() << 403
+                             << false;
+    QTest::newRow("two Hosts") << QByteArray("/") << served + served << true << QByteArray("GET") << QString() << 403
+                               << false;
     QTest::newRow("cookie from another address")
-        << QByteArray("/") << QByteArray("ours") << true << QByteArray("GET") << QStringLiteral("127.0.0.2") << 403;
-    QTest::newRow("POST") << QByteArray("/") << QByteArray("ours") << true << QByteArray("POST") << QString() << 405;
-    QTest::newRow("unknown path") << QByteArray("/secret") << QByteArray("ours") << true << QByteArray("GET")
-                                  << QString() << 404;
-    QTest::newRow("ws without upgrade") << QByteArray("/ws") << QByteArray("ours") << true << QByteArray("GET")
-                                        << QString() << 426;
+        << QByteArray("/") << served << true << QByteArray("GET") << QStringLiteral("127.0.0.2") << 403 << true;
+    QTest::newRow("POST") << QByteArray("/") << served << true << QByteArray("POST") << QString() << 405 << false;
+    QTest::newRow("unknown path") << QByteArray("/secret") << served << true << QByteArray("GET") << QString() << 404
+                                  << false;
+    QTest::newRow("ws without upgrade") << QByteArray("/ws") << served << true << QByteArray("GET") << QString() << 426
+                                        << false;
 }
 
 void RemoteServerTest::refusals()
 {
     QFETCH(QByteArray, target);
-    QFETCH(QByteArray, hostField);
+    QFETCH(QByteArray, hostFields);
     QFETCH(bool, withCookie);
     QFETCH(QByteArray, method);
     QFETCH(QString, from);
     QFETCH(int, status);
+    QFETCH(bool, namesTheMenu);
     const QByteArray cookie = pair();
     QVERIFY(!cookie.isEmpty());
-    QByteArray fields;
-    if (hostField == "ours")
-        fields += "Host: " + host() + "\r\n";
-    else if (hostField == "two")
-        fields += "Host: " + host() + "\r\nHost: " + host() + "\r\n";
-    else if (!hostField.isEmpty())
-        fields += "Host: " + hostField.replace("port", QByteArray::number(m_server->port())) + "\r\n";
+    QByteArray fields = hostFields.replace("{served}", host()).replace("{port}", QByteArray::number(m_server->port()));
     if (withCookie)
         fields += cookieHeader(cookie);
     const Reply reply = exchange(m_server->port(), method + ' ' + target + " HTTP/1.1\r\n" + fields + "\r\n", from);
     QCOMPARE(reply.status, status);
     QVERIFY(reply.closed);
-    // The menu as the menu bar shows it.
-    if (status == 403 && hostField == "ours")
+    if (namesTheMenu)
         QVERIFY2(reply.body.contains("window (" + QStringLiteral("ツール › スマートフォンで操作…").toUtf8() + ")"),
                  reply.body.constData());
 }
@@ -356,33 +372,25 @@ void RemoteServerTest::slowHeadIsCutOff()
 
 void RemoteServerTest::webSocketRefusals_data()
 {
-    QTest::addColumn<QString>("cookie"); // "good", "none", "wrong"
-    QTest::addColumn<QString>("origin"); // "ours" for the server's own
+    QTest::addColumn<CookieFrom>("cookie");
+    QTest::addColumn<QString>("origin"); // {origin} stands for the server's own
     QTest::addColumn<QByteArray>("hostName");
-    QTest::newRow("no cookie") << "none"
-                               << "ours" << QByteArray("127.0.0.1");
-    QTest::newRow("wrong cookie") << "wrong"
-                                  << "ours" << QByteArray("127.0.0.1");
-    QTest::newRow("wrong Origin") << "good"
-                                  << "http://evil.example" << QByteArray("127.0.0.1");
-    QTest::newRow("Origin on another port") << "good"
-                                            << "http://127.0.0.1:1" << QByteArray("127.0.0.1");
-    QTest::newRow("no Origin") << "good"
-                               << "" << QByteArray("127.0.0.1");
-    QTest::newRow("wrong Host") << "good"
-                                << "ours" << QByteArray("localhost");
+    const QString served = QStringLiteral("{origin}");
+    QTest::newRow("no cookie") << noCookie << served << QByteArray("127.0.0.1");
+    QTest::newRow("wrong cookie") << oneCharOff << served << QByteArray("127.0.0.1");
+    QTest::newRow("wrong Origin") << pairedCookie << QStringLiteral("http://evil.example") << QByteArray("127.0.0.1");
+    QTest::newRow("Origin on another port")
+        << pairedCookie << QStringLiteral("http://127.0.0.1:1") << QByteArray("127.0.0.1");
+    QTest::newRow("no Origin") << pairedCookie << QString() << QByteArray("127.0.0.1");
+    QTest::newRow("wrong Host") << pairedCookie << served << QByteArray("localhost");
 }
 
 void RemoteServerTest::webSocketRefusals()
 {
-    QFETCH(QString, cookie);
+    QFETCH(CookieFrom, cookie);
     QFETCH(QString, origin);
     QFETCH(QByteArray, hostName);
-    const QByteArray good = pair();
-    // One character changed: a fixed one would be the cookie's own once in 64 runs.
-    const QByteArray wrong = (good.startsWith('x') ? "y" : "x") + good.mid(1);
-    const QByteArray sent = cookie == u"good" ? good : cookie == u"wrong" ? wrong : QByteArray();
-    auto ws = openSocket(sent, origin == u"ours" ? m_server->origin() : origin, hostName);
+    auto ws = openSocket(cookie(pair()), origin.replace(QStringLiteral("{origin}"), m_server->origin()), hostName);
     QCOMPARE(ws->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(m_server->connectionCount(), 0);
 }
@@ -429,23 +437,38 @@ void RemoteServerTest::deskCommandsAreRefused()
 
 void RemoteServerTest::connectionEnds_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<EndConnection>("end");
     QTest::addColumn<bool>("timed"); // a press for a minute, which is no lease
-    QTest::newRow("client closes") << "close" << false;
-    QTest::newRow("message too long") << "long" << false;
-    QTest::newRow("too many messages") << "flood" << false;
-    QTest::newRow("binary message") << "binary" << false;
-    QTest::newRow("revoked") << "revoke" << false;
-    QTest::newRow("switched off") << "off" << false;
-    QTest::newRow("timed press, client closes") << "close" << true;
-    QTest::newRow("timed press, revoked") << "revoke" << true;
-    QTest::newRow("timed press, switched off") << "off" << true;
+    QTest::addColumn<QWebSocketProtocol::CloseCode>("closeCode");
+    const EndConnection clientCloses = [](QWebSocket &ws, RemoteServer &) { ws.close(); };
+    const EndConnection revoke = [](QWebSocket &, RemoteServer &server) { server.revoke(server.devices().first().id); };
+    const EndConnection switchOff = [](QWebSocket &, RemoteServer &server) { server.stop(); };
+    const EndConnection tooLong = [](QWebSocket &ws, RemoteServer &) {
+        ws.sendTextMessage(QStringLiteral("{\"cmd\":\"ping\",\"id\":\"%1\"}")
+                               .arg(QString(RemoteServer::MaxMessageBytes, QLatin1Char('x'))));
+    };
+    const EndConnection flood = [](QWebSocket &ws, RemoteServer &) {
+        for (int i = 0; i <= RemoteServer::MaxMessagesPerSecond; ++i)
+            ws.sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
+    };
+    const EndConnection binary = [](QWebSocket &ws, RemoteServer &) { ws.sendBinaryMessage("{\"cmd\":\"ping\"}"); };
+    using Code = QWebSocketProtocol::CloseCode;
+    QTest::newRow("client closes") << clientCloses << false << Code::CloseCodeNormal;
+    QTest::newRow("message too long") << tooLong << false << Code::CloseCodeTooMuchData;
+    QTest::newRow("too many messages") << flood << false << Code::CloseCodePolicyViolated;
+    QTest::newRow("binary message") << binary << false << Code::CloseCodeDatatypeNotSupported;
+    QTest::newRow("revoked") << revoke << false << Code::CloseCodePolicyViolated;
+    QTest::newRow("switched off") << switchOff << false << Code::CloseCodePolicyViolated;
+    QTest::newRow("timed press, client closes") << clientCloses << true << Code::CloseCodeNormal;
+    QTest::newRow("timed press, revoked") << revoke << true << Code::CloseCodePolicyViolated;
+    QTest::newRow("timed press, switched off") << switchOff << true << Code::CloseCodePolicyViolated;
 }
 
 void RemoteServerTest::connectionEnds()
 {
-    QFETCH(QString, how);
+    QFETCH(EndConnection, end);
     QFETCH(bool, timed);
+    QFETCH(QWebSocketProtocol::CloseCode, closeCode);
     auto ws = openSocket(pair(), m_server->origin());
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
     ws->sendTextMessage(timed ? QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":60000}")
@@ -453,34 +476,13 @@ void RemoteServerTest::connectionEnds()
     QTRY_COMPARE(m_rig->sink.bytes, frames(4));
     QElapsedTimer clock;
     clock.start();
-    if (how == u"close") {
-        ws->close();
-    } else if (how == u"long") {
-        ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\",\"id\":\"%1\"}")
-                                .arg(QString(RemoteServer::MaxMessageBytes, QLatin1Char('x'))));
-    } else if (how == u"flood") {
-        for (int i = 0; i <= RemoteServer::MaxMessagesPerSecond; ++i)
-            ws->sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
-    } else if (how == u"binary") {
-        ws->sendBinaryMessage("{\"cmd\":\"ping\"}");
-    } else if (how == u"revoke") {
-        m_server->revoke(m_server->devices().first().id);
-    } else {
-        m_server->stop();
-    }
+    end(*ws, *m_server);
     // At once, not when the lease runs out.
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(4, 1), 2000);
     QVERIFY2(clock.elapsed() < ClientSession::LeaseMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_rig->hold.heldButton(), -1);
-    if (how != u"close") {
-        QTRY_COMPARE_WITH_TIMEOUT(ws->state(), QAbstractSocket::UnconnectedState, 3000);
-        if (how == u"long")
-            QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
-        else if (how == u"binary")
-            QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodeDatatypeNotSupported);
-        else
-            QCOMPARE(ws->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(ws->state(), QAbstractSocket::UnconnectedState, 3000);
+    QCOMPARE(ws->closeCode(), closeCode);
     QTRY_COMPARE(m_server->connectionCount(), 0);
 }
 
