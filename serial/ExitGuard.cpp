@@ -3,7 +3,6 @@
 #include "serial/Guardian.h"
 #include "serial/NoSignalWrite.h"
 
-#include <QDeadlineTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -101,26 +99,10 @@ void sendArmed(int timeoutMs)
     if (slot < 0)
         return;
     const Slot &s = armedSlots[slot];
-    QDeadlineTimer deadline(timeoutMs);
-    std::size_t done = 0;
-    while (done < s.length) {
-        const ssize_t n = NoSignalWrite::write(s.fd, s.bytes + done, s.length - done);
-        if (n > 0) {
-            done += std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            break;
-        // A line stopped by flow control: wait for it, briefly.
-        pollfd p{s.fd, POLLOUT, 0};
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || ::poll(&p, 1, int(qMin<qint64>(left, 50))) < 0) {
-            std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
-            break;
-        }
-    }
+    // A line stopped by flow control: wait for it, briefly.
+    const std::size_t done = NoSignalWrite::writeWithin(s.fd, s.bytes, s.length, timeoutMs);
+    if (done < s.length)
+        std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
     if (done == s.length)
         Guardian::disarm();
     else

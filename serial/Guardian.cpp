@@ -98,26 +98,10 @@ long long nowMs()
 
 // The guardian's side. Only system calls from here on: the process is a copy of the
 // app at its start, and nothing of its libraries is used.
+// A line stopped by flow control gets the wait the app would have given it.
 void writeLastWord(int line, const char *bytes, std::size_t length)
 {
-    const long long deadline = nowMs() + DrainMs;
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = NoSignalWrite::write(line, bytes + done, length - done);
-        if (n > 0) {
-            done += std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return;
-        // A line stopped by flow control: wait for it, as the app would have.
-        const long long left = deadline - nowMs();
-        pollfd p{line, POLLOUT, 0};
-        if (left <= 0 || (::poll(&p, 1, int(left)) < 0 && errno != EINTR))
-            return;
-    }
+    NoSignalWrite::writeWithin(line, bytes, length, DrainMs);
 }
 
 [[noreturn]] void serve(int socket)
