@@ -3,7 +3,6 @@
 #include "serial/Guardian.h"
 #include "serial/NoSignalWrite.h"
 
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
