@@ -17,7 +17,7 @@
 // its wake-ups.
 #include "Samples.h"
 #include "pad/FrameEncoder.h"
-#include "pad/GamepadSource.h"
+#include "input/GamepadSource.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/VirtualPad.h"

@@ -1,8 +1,8 @@
 // Game controllers driving the pad: SDL's virtual pads, attached in this process,
 // pressed against a pseudo-terminal robot through the real window.
 #include "pad/FrameEncoder.h"
-#include "pad/GamepadDevices.h"
-#include "pad/GamepadSource.h"
+#include "input/GamepadDevices.h"
+#include "input/GamepadSource.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/VirtualPad.h"

@@ -1,5 +1,5 @@
 // The gamepad map as a table: SDL's buttons and axes in, pad buttons out.
-#include "pad/GamepadMap.h"
+#include "input/GamepadMap.h"
 
 #include <SDL_gamecontroller.h>
 

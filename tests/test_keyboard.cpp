@@ -1,7 +1,7 @@
 // The keyboard drives the pad as the mouse does, through the real window, with a
 // pseudo-terminal as the robot.
 #include "pad/FrameEncoder.h"
-#include "pad/KeyMap.h"
+#include "input/KeyMap.h"
 #include "serial/SerialLink.h"
 #include "support/DrivenWindow.h"
 #include "support/PadClicks.h"

@@ -3,7 +3,7 @@
 // way of stopping, the hotkeys, recording from the menu, and the Motions window.
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
-#include "pad/GamepadSource.h"
+#include "input/GamepadSource.h"
 #include "pad/PadHold.h"
 #include "support/DrivenWindow.h"
 #include "support/ExpectedFrames.h"

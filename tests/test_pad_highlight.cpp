@@ -1,6 +1,6 @@
 // The held button's highlight: the area under it, copied 1:1 and brightened.
-#include "pad/Brightness.h"
-#include "pad/PadHighlight.h"
+#include "ui/Brightness.h"
+#include "ui/PadHighlight.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "ui/KeyboardInput.h"
 
-#include "pad/KeyMap.h"
+#include "input/KeyMap.h"
 #include "pad/PadHold.h"
 #include "ui/Window1.h"
 

@@ -1,6 +1,6 @@
 #include "ui/MenuFont.h"
 
-#include "app/ResourcesFolder.h"
+#include "ui/ResourcesFolder.h"
 
 #include <QDir>
 #include <QFontDatabase>

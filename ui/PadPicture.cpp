@@ -1,6 +1,6 @@
 #include "ui/PadPicture.h"
 
-#include "app/ResourcesFolder.h"
+#include "ui/ResourcesFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

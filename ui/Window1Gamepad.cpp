@@ -1,6 +1,6 @@
 #include "ui/Window1.h"
 
-#include "pad/GamepadSource.h"
+#include "input/GamepadSource.h"
 #include "pad/PadHold.h"
 #include "ui/AfterFirstPaint.h"
 

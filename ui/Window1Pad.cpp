@@ -1,6 +1,6 @@
 #include "ui/Window1.h"
 
-#include "pad/PadHighlight.h"
+#include "ui/PadHighlight.h"
 #include "pad/PadHold.h"
 #include "ui/PadCanvas.h"
 #include "ui/PadPicture.h"

@@ -1,7 +1,7 @@
 #include "support/Sandbox.h"
 
-#include "app/ResourcesFolder.h"
-#include "pad/SdlLibrary.h"
+#include "ui/ResourcesFolder.h"
+#include "input/SdlLibrary.h"
 #include "ui/Alert.h"
 
 Sandbox::Sandbox(const QStringList &systemPorts)

@@ -1,9 +1,9 @@
-#include "pad/GamepadSource.h"
+#include "input/GamepadSource.h"
 
 #include "pad/FrameEncoder.h"
-#include "pad/GamepadDevices.h"
-#include "pad/GamepadMap.h"
-#include "pad/SdlLibrary.h"
+#include "input/GamepadDevices.h"
+#include "input/GamepadMap.h"
+#include "input/SdlLibrary.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>

@@ -1,4 +1,4 @@
-#include "pad/GamepadMap.h"
+#include "input/GamepadMap.h"
 
 #include <SDL_gamecontroller.h>
 

@@ -1,4 +1,4 @@
-#include "pad/GamepadDevices.h"
+#include "input/GamepadDevices.h"
 
 #include <QDir>
 

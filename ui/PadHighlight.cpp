@@ -1,6 +1,6 @@
-#include "pad/PadHighlight.h"
+#include "ui/PadHighlight.h"
 
-#include "pad/Brightness.h"
+#include "ui/Brightness.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/ResourcesFolder.h"
+#include "ui/ResourcesFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

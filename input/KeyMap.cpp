@@ -1,4 +1,4 @@
-#include "pad/KeyMap.h"
+#include "input/KeyMap.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "pad/Brightness.h"
+#include "ui/Brightness.h"
 
 #include <algorithm>
 #include <array>

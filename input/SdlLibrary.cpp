@@ -1,4 +1,4 @@
-#include "pad/SdlLibrary.h"
+#include "input/SdlLibrary.h"
 
 #include <QLibrary>
 
