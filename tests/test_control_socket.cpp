@@ -142,52 +142,56 @@ void ControlSocketTest::init()
 
 void ControlSocketTest::folderRules_data()
 {
-    QTest::addColumn<QString>("setup");
+    // What is in the socket's place before the server starts.
+    QTest::addColumn<int>("folderMode"); // 0: no folder yet
+    QTest::addColumn<bool>("folderIsLink");
+    QTest::addColumn<bool>("folderOfNobody");
+    QTest::addColumn<bool>("fileInPlace");
+    QTest::addColumn<int>("nameLength"); // 0: "control.sock"
     QTest::addColumn<QString>("failure"); // empty: it listens
-    QTest::newRow("folder made, 700") << ""
-                                      << "";
-    QTest::newRow("folder 700 already") << "700"
-                                        << "";
-    QTest::newRow("folder open to the group") << "750"
-                                              << "is open to other users (mode 750; it must be 700)";
-    QTest::newRow("folder open to all") << "1777"
-                                        << "is open to other users";
-    QTest::newRow("folder of another user") << "nobody"
-                                            << "belongs to another user";
-    QTest::newRow("folder is a link") << "link"
-                                      << "is not a folder";
-    QTest::newRow("a file in the socket's place") << "file"
-                                                  << "is there and is not a socket";
-    QTest::newRow("path too long") << "long"
-                                   << "is too long for a socket";
+    QTest::newRow("folder made, 700") << 0 << false << false << false << 0 << "";
+    QTest::newRow("folder 700 already") << 0700 << false << false << false << 0 << "";
+    QTest::newRow("folder open to the group")
+        << 0750 << false << false << false << 0 << "is open to other users (mode 750; it must be 700)";
+    QTest::newRow("folder open to all") << 01777 << false << false << false << 0 << "is open to other users";
+    QTest::newRow("folder of another user") << 0700 << false << true << false << 0 << "belongs to another user";
+    QTest::newRow("folder is a link") << 0 << true << false << false << 0 << "is not a folder";
+    QTest::newRow("a file in the socket's place")
+        << 0700 << false << false << true << 0 << "is there and is not a socket";
+    QTest::newRow("path too long") << 0 << false << false << false << 120 << "is too long for a socket";
 }
 
 void ControlSocketTest::folderRules()
 {
-    QFETCH(QString, setup);
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderIsLink);
+    QFETCH(bool, folderOfNobody);
+    QFETCH(bool, fileInPlace);
+    QFETCH(int, nameLength);
     QFETCH(QString, failure);
     const QString folder = QFileInfo(m_path).absolutePath();
     const QByteArray dir = QFile::encodeName(folder);
-    if (setup == u"link") {
+    if (folderIsLink) {
         QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/elsewhere")));
         QVERIFY(QFile::link(m_dir->path() + QStringLiteral("/elsewhere"), folder));
-    } else if (!setup.isEmpty() && setup != u"long") {
-        QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(::chmod(dir.constData(), setup.at(0).isDigit() ? setup.toUInt(nullptr, 8) : 0700), 0);
     }
-    if (setup == u"nobody") {
+    if (folderMode != 0) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(dir.constData(), mode_t(folderMode)), 0);
+    }
+    if (folderOfNobody) {
         const passwd *nobody = ::getpwnam("nobody");
         if (::getuid() != 0 || !nobody)
             QSKIP("Needs root and the user nobody, to give the folder away");
         QCOMPARE(::chown(dir.constData(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    if (setup == u"file") {
+    if (fileInPlace) {
         QFile file(m_path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("keep me");
     }
-    if (setup == u"long")
-        m_path = m_dir->path() + QLatin1Char('/') + QString(120, u'x');
+    if (nameLength != 0)
+        m_path = m_dir->path() + QLatin1Char('/') + QString(nameLength, u'x');
 
     ControlRig rig;
     LocalControlServer server(rig.dispatcher);
@@ -201,7 +205,7 @@ void ControlSocketTest::folderRules()
         QVERIFY(!listening);
         QVERIFY2(server.failure().contains(failure), qPrintable(server.failure()));
         // Never listening, and never removing what is not its own.
-        if (setup == u"file")
+        if (fileInPlace)
             QCOMPARE(QFile(m_path).size(), 7);
         else
             QVERIFY(!S_ISSOCK(modeOf(m_path)));
