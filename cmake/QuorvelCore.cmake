@@ -22,7 +22,6 @@ set(quorvel_core_sources
   serial/LineSettings.cpp serial/LineSettings.h
   serial/NetworkAddress.cpp serial/NetworkAddress.h
   serial/NetworkConnector.cpp serial/NetworkConnector.h
-  serial/NetworkStream.cpp serial/NetworkStream.h
   serial/NoSignalWrite.h
   serial/OpenFailure.cpp serial/OpenFailure.h
   serial/PendingFrames.cpp serial/PendingFrames.h
@@ -31,6 +30,9 @@ set(quorvel_core_sources
   serial/SerialLink.cpp serial/SerialLink.h
   serial/SerialPortList.cpp serial/SerialPortList.h
   serial/TelnetComPort.cpp serial/TelnetComPort.h
+  serial/transport/LineTransport.h
+  serial/transport/NetworkTransport.cpp serial/transport/NetworkTransport.h
+  serial/transport/TtyTransport.cpp serial/transport/TtyTransport.h
   settings/AppFiles.cpp settings/AppFiles.h
   settings/BoundedLineReader.cpp settings/BoundedLineReader.h
   settings/Module1.cpp settings/Module1.h
@@ -50,11 +52,13 @@ set(quorvel_core_sources
   motion/StepTimer.cpp motion/StepTimer.h
   remote/RemoteHost.cpp remote/RemoteHost.h
   remote/RemoteService.h)
-# Device arrivals: udev for the system's ports, inotify for paths named by the user.
+# What only the system can do, one file per system: device arrivals (udev for the
+# system's ports, inotify for paths named by the user), the line's driver.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND quorvel_core_sources
     serial/PathDeviceSource.cpp serial/PathDeviceSource.h
-    serial/UdevDeviceSource.cpp serial/UdevDeviceSource.h)
+    serial/UdevDeviceSource.cpp serial/UdevDeviceSource.h
+    serial/platform/LineDriver.h serial/platform/LineDriver_linux.cpp)
 endif()
 list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})
