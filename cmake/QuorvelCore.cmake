@@ -58,7 +58,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND quorvel_core_sources
     serial/PathDeviceSource.cpp serial/PathDeviceSource.h
     serial/UdevDeviceSource.cpp serial/UdevDeviceSource.h
-    serial/platform/LineDriver.h serial/platform/LineDriver_linux.cpp)
+    serial/platform/DeviceWatch_linux.cpp
+    serial/platform/LineDriver.h serial/platform/LineDriver_linux.cpp
+    serial/platform/OpenFailure_linux.cpp)
 endif()
 list(TRANSFORM quorvel_core_sources PREPEND ${QUORVEL_SOURCE_DIR}/)
 add_library(quorvel_core STATIC ${quorvel_core_sources})

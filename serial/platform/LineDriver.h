@@ -13,5 +13,8 @@ void waitWritable(int fd, int timeoutMs);
 bool deviceGone(int fd);
 // Adds XON/XOFF to the hardware flow control already set; Qt offers one or the other.
 bool addSoftwareFlow(int fd);
+// A socket to a bridge: a bridge that stops answering for ms ends the connection,
+// idle or sending.
+void endSilentConnectionWithin(int fd, int ms);
 
 } // namespace LineDriver

@@ -1,7 +1,10 @@
 #include "serial/platform/LineDriver.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 
 namespace LineDriver {
@@ -32,6 +35,18 @@ bool addSoftwareFlow(int fd)
         return false;
     t.c_iflag |= IXON | IXOFF;
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+void endSilentConnectionWithin(int fd, int ms)
+{
+    // Idle: a probe after 1 s of quiet, then one a second, three unanswered ending it.
+    const int idle = 1, interval = 1, count = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    // Sending: frames unacknowledged this long mean the bridge is gone.
+    const unsigned int userTimeout = unsigned(ms);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
 }
 
 } // namespace LineDriver
