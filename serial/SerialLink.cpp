@@ -192,12 +192,12 @@ void SerialLink::closeNow()
     m_retry->stop();
     m_closeTimer->stop();
     ExitGuard::forgetLine();
-    if (m_line) {
-        m_line->shutDown();
+    // Unheard first: a device that errs while it closes must not end this close again.
+    if (LineTransport *line = std::exchange(m_line, nullptr)) {
+        line->disconnect(this);
+        line->shutDown();
         // Perhaps inside one of its signals: it goes once that has returned.
-        m_line->disconnect(this);
-        m_line->deleteLater();
-        m_line = nullptr;
+        line->deleteLater();
     }
 }
 

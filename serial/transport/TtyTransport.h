@@ -16,7 +16,7 @@ public:
     // or a device that is no serial port. Reason None otherwise.
     static OpenFailure refusal(const QString &deviceName, const LineSettings &settings);
 
-    TtyTransport(qint64 readBound, QObject *parent = nullptr);
+    explicit TtyTransport(qint64 readBound, QObject *parent = nullptr);
 
     // Opens with all seven settings; why it failed, reason None when open.
     OpenFailure open(const QString &deviceName, const LineSettings &settings);
