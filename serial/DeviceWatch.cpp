@@ -1,15 +1,6 @@
 #include "serial/DeviceWatch.h"
 
 #include "serial/DeviceSource.h"
-#include "serial/NetworkAddress.h"
-#include "serial/SerialPortList.h"
-
-#include <algorithm>
-
-#ifdef Q_OS_LINUX
-#include "serial/PathDeviceSource.h"
-#include "serial/UdevDeviceSource.h"
-#endif
 
 namespace {
 QPointer<DeviceSource> &testSource()
@@ -26,15 +17,7 @@ DeviceWatch::DeviceWatch(QObject *parent)
         listen(testSource());
         return;
     }
-#ifdef Q_OS_LINUX
-    if (auto udev = UdevDeviceSource::create(this))
-        listen(udev.release());
-    QStringList named = SerialPortList::extraPorts();
-    // A network robot has no device to watch: its reconnect retries on a timer.
-    named.erase(std::remove_if(named.begin(), named.end(), &NetworkAddress::isNetworkName), named.end());
-    if (!named.isEmpty())
-        listen(new PathDeviceSource(named, this));
-#endif
+    listenToSystem();
 }
 
 void DeviceWatch::listen(DeviceSource *source)

@@ -26,6 +26,8 @@ signals:
 
 private:
     void listen(DeviceSource *source);
+    // The system's own sources; one implementation per system.
+    void listenToSystem();
 
     QList<QPointer<DeviceSource>> m_sources;
 };

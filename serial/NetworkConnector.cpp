@@ -1,5 +1,7 @@
 #include "serial/NetworkConnector.h"
 
+#include "serial/platform/LineDriver.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
@@ -167,15 +169,5 @@ void NetworkConnector::tune(int fd)
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-#ifdef Q_OS_LINUX
-    // Idle: a probe after 1 s of quiet, then one a second; DeadAfterMs without an
-    // answer ends the connection, idle or sending.
-    const int idle = 1, interval = 1, count = 3;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    // Sending: frames unacknowledged this long mean the bridge is gone.
-    const unsigned int userTimeout = DeadAfterMs;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
-#endif
+    LineDriver::endSilentConnectionWithin(fd, DeadAfterMs);
 }

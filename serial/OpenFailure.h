@@ -70,4 +70,7 @@ struct OpenFailure
     // After QSerialPort refused to open device: looks at the device to tell why.
     static OpenFailure classify(const QString &device, const LineSettings &settings, QSerialPort::SerialPortError error,
                                 const QString &errorText);
+    // What the device file itself tells of a refused open (missing, no terminal,
+    // permission, in use); Reason None when it tells nothing. One per system.
+    static OpenFailure fromDeviceFile(const QString &device, QSerialPort::SerialPortError error);
 };

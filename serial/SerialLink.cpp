@@ -2,11 +2,11 @@
 
 #include "serial/ExitGuard.h"
 #include "serial/NetworkAddress.h"
-#include "serial/NetworkStream.h"
 #include "serial/NoSignalWrite.h"
-#include "serial/TelnetComPort.h"
+#include "serial/platform/LineDriver.h"
+#include "serial/transport/NetworkTransport.h"
+#include "serial/transport/TtyTransport.h"
 
-#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -15,19 +15,9 @@
 #include <cstdio>
 #include <utility>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 SerialLink::SerialLink(QObject *parent)
     : QObject(parent)
 {
-    m_port.setReadBufferSize(ReadBufferBound);
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::dataAvailable);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
     m_closeTimer->setTimerType(Qt::PreciseTimer);
@@ -59,12 +49,12 @@ bool isRelease(const PendingFrames::State &state)
 
 bool SerialLink::hasLine() const
 {
-    return m_port.isOpen() || (m_net && m_net->isUp());
+    return m_line && m_line->isUp();
 }
 
 bool SerialLink::isConnecting() const
 {
-    return m_net && !m_net->isUp();
+    return m_line && m_line->isConnecting();
 }
 
 bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
@@ -74,84 +64,54 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
     if (m_closing && hasUnsent())
         rememberOwedRelease();
     closeNow();
-    m_lastFailure = OpenFailure();
     m_lossCause = OpenFailure();
-    if (NetworkAddress::isNetworkName(deviceName))
-        return openNetwork(deviceName, settings);
-    if (!settings.isApplicable() || deviceName.isEmpty()) {
-        m_lastFailure = deviceName.isEmpty() ? OpenFailure::notListed(deviceName)
-                                             : OpenFailure::unsupportedSettings(deviceName, settings);
-        return false;
-    }
-    m_lastFailure = OpenFailure::refusedBeforeOpen(deviceName);
+    const bool network = NetworkAddress::isNetworkName(deviceName);
+    m_lastFailure = network ? NetworkTransport::refusal(deviceName, settings)
+                            : TtyTransport::refusal(deviceName, settings);
     if (m_lastFailure.reason != OpenFailure::Reason::None)
         return false;
-
-    m_port.setPortName(deviceName);
     m_deviceName = deviceName;
-    m_baud = settings.rate();
-    // Unheard, the error stays readable for the explanation (onError would clear it).
-    QSignalBlocker quiet(m_port);
-    if (!m_port.setBaudRate(settings.rate()) || !m_port.setDataBits(*settings.dataBits())
-        || !m_port.setParity(*settings.parity()) || !m_port.setStopBits(*settings.stopBits())
-        || !m_port.setFlowControl(settings.flowControl()) || !m_port.open(QIODevice::ReadWrite)) {
-        m_lastFailure = OpenFailure::classify(deviceName, settings, m_port.error(), m_port.errorString());
-        m_port.clearError();
+    if (network) {
+        auto *net = new NetworkTransport(deviceName, settings, ReadBufferBound, this);
+        attach(net);
+        net->start();
+        return true;
+    }
+    auto *tty = new TtyTransport(ReadBufferBound, this);
+    m_lastFailure = tty->open(deviceName, settings);
+    if (m_lastFailure.reason != OpenFailure::Reason::None) {
+        delete tty;
         return false;
     }
-    quiet.unblock();
-    if (!applyExtraSettings(settings)) {
-        m_port.close();
-        m_lastFailure = OpenFailure{OpenFailure::Reason::UnsupportedSetting, deviceName,
-                                    QStringLiteral("XON together with CTS"), QString()};
-        return false;
-    }
+    attach(tty);
     sendOwedRelease();
     return true;
 }
 
-bool SerialLink::openNetwork(const QString &name, const LineSettings &settings)
+void SerialLink::attach(LineTransport *line)
 {
-    const std::optional<NetworkAddress> address = NetworkAddress::parse(name);
-    if (!address) {
-        m_lastFailure = OpenFailure{
-            OpenFailure::Reason::Other, name,
-            QStringLiteral("the address is malformed: %1").arg(NetworkAddress::problemWith(name)), QString()};
-        return false;
-    }
-    // RFC 2217 has one outbound flow control; anything it cannot name is refused before connecting.
-    if (address->kind == NetworkAddress::Kind::Rfc2217 && !TelnetComPort::settingsCommands(settings)) {
-        m_lastFailure = settings.xon && settings.cts ? OpenFailure{OpenFailure::Reason::UnsupportedSetting, name,
-                                                                   QStringLiteral("XON together with CTS"), QString()}
-                                                     : OpenFailure::unsupportedSettings(name, settings);
-        return false;
-    }
-    m_deviceName = name;
-    m_baud = 0;
-    m_net = new NetworkStream(name, *address, settings, ReadBufferBound, this);
-    connect(m_net, &NetworkStream::up, this, &SerialLink::onNetworkUp);
-    connect(m_net, &NetworkStream::connectFailed, this, &SerialLink::onNetworkFailed);
-    connect(m_net, &NetworkStream::readyRead, this, &SerialLink::dataAvailable);
-    connect(m_net, &NetworkStream::controlPending, this, [this] {
+    m_line = line;
+    connect(line, &LineTransport::up, this, &SerialLink::onUp);
+    connect(line, &LineTransport::connectFailed, this, &SerialLink::onConnectFailed);
+    connect(line, &LineTransport::readyRead, this, &SerialLink::dataAvailable);
+    connect(line, &LineTransport::controlPending, this, [this] {
         if (!pump())
             fail();
         updateGuard();
     });
-    connect(m_net, &NetworkStream::broken, this, [this](const OpenFailure &cause) {
+    connect(line, &LineTransport::broken, this, [this](const OpenFailure &cause) {
         m_lossCause = cause;
         fail();
     });
-    m_net->start();
-    return true;
 }
 
-void SerialLink::onNetworkUp()
+void SerialLink::onUp()
 {
     sendOwedRelease();
     emit connectFinished(true);
 }
 
-void SerialLink::onNetworkFailed(const OpenFailure &failure)
+void SerialLink::onConnectFailed(const OpenFailure &failure)
 {
     m_lastFailure = failure;
     closeNow();
@@ -160,7 +120,7 @@ void SerialLink::onNetworkFailed(const OpenFailure &failure)
 
 QByteArray SerialLink::wire(const QByteArray &frames) const
 {
-    return m_net ? m_net->encode(frames) : frames;
+    return m_line ? m_line->encode(frames) : frames;
 }
 
 void SerialLink::rememberOwedRelease()
@@ -184,27 +144,6 @@ void SerialLink::sendOwedRelease()
         const PendingFrames::State state = owed.takeFirst();
         sendFrames(state.bytes, state.robot);
     }
-}
-
-bool SerialLink::applyExtraSettings(const LineSettings &settings)
-{
-    if (settings.xon && settings.cts) {
-#ifdef Q_OS_UNIX
-        termios t{};
-        if (::tcgetattr(int(m_port.handle()), &t) != 0)
-            return false;
-        t.c_iflag |= IXON | IXOFF;
-        if (::tcsetattr(int(m_port.handle()), TCSANOW, &t) != 0)
-            return false;
-#else
-        return false;
-#endif
-    }
-    // A device without modem lines (a pseudo-terminal, some bridges) refuses DTR
-    // changes; it is still a usable port.
-    m_port.setDataTerminalReady(settings.dtr);
-    m_port.clearError();
-    return true;
 }
 
 void SerialLink::close()
@@ -253,14 +192,12 @@ void SerialLink::closeNow()
     m_retry->stop();
     m_closeTimer->stop();
     ExitGuard::forgetLine();
-    if (m_port.isOpen())
-        m_port.close();
-    m_port.clearError();
-    if (m_net) {
+    // Unheard first: a device that errs while it closes must not end this close again.
+    if (LineTransport *line = std::exchange(m_line, nullptr)) {
+        line->disconnect(this);
+        line->shutDown();
         // Perhaps inside one of its signals: it goes once that has returned.
-        m_net->disconnect(this);
-        m_net->deleteLater();
-        m_net = nullptr;
+        line->deleteLater();
     }
 }
 
@@ -278,9 +215,7 @@ SerialLink::~SerialLink()
 
 int SerialLink::fd() const
 {
-    if (m_port.isOpen())
-        return int(m_port.handle());
-    return m_net && m_net->isUp() ? m_net->fd() : -1;
+    return hasLine() ? m_line->fd() : -1;
 }
 
 void SerialLink::sendFrames(const QByteArray &frames, Robot robot)
@@ -309,8 +244,8 @@ bool SerialLink::pump()
         if (m_partial.isEmpty()) {
             m_begunRelease.bytes.clear();
             // Answers to the bridge go between states, never inside one.
-            if (m_net && m_net->hasControl()) {
-                m_partial = m_net->takeControl();
+            if (m_line->hasControl()) {
+                m_partial = m_line->takeControl();
                 m_partialState.bytes.clear();
                 continue;
             }
@@ -319,7 +254,7 @@ bool SerialLink::pump()
             // A bridge whose serial line is stopped says so: the state waits here,
             // replaceable, rather than in the bridge's queue. At the end of the process
             // it goes all the same, the bridge keeping it for the robot.
-            if (m_net && m_net->isSuspended() && !m_finalDrain)
+            if (m_line->isSuspended() && !m_finalDrain)
                 break;
             // The driver still shifting out an earlier state (a real UART): keep this one
             // replaceable until the line has room for it.
@@ -368,25 +303,16 @@ void SerialLink::scheduleRetry(bool lineStopped, bool busy)
             updateGuard();
         });
     }
-    if (busy) {
-        // About one frame time: the driver's queue is read again then. A socket's queue
-        // empties when the bridge acknowledges, about a round trip.
-        m_retry->start(m_net ? 5 : qMax(1, int(8 * 11 * 1000 / qMax<qint32>(m_baud, 1))));
-    } else {
+    if (busy)
+        m_retry->start(m_line->busyRetryMs());
+    else
         m_retry->stop();
-    }
 }
 
 bool SerialLink::driverBusy() const
 {
-#ifdef Q_OS_UNIX
-    // On a TCP socket the same request counts the bytes the bridge has not acknowledged:
-    // a stalled connection keeps the newest state here, replaceable, not in the kernel.
-    int queued = 0;
-    return ::ioctl(fd(), TIOCOUTQ, &queued) == 0 && queued > 0;
-#else
-    return false;
-#endif
+    // Also a stalled bridge connection: the newest state stays here, replaceable, not in the kernel.
+    return LineDriver::hasQueuedOutput(fd());
 }
 
 void SerialLink::updateGuard()
@@ -411,8 +337,7 @@ void SerialLink::drainBlocking()
             return;
         if (!hasUnsent())
             return;
-        pollfd p{fd(), POLLOUT, 0};
-        ::poll(&p, 1, int(qBound(qint64(1), m_closeDeadline.remainingTime(), qint64(20))));
+        LineDriver::waitWritable(fd(), int(qBound(qint64(1), m_closeDeadline.remainingTime(), qint64(20))));
         if (driverBusy())
             QThread::usleep(1000);
     }
@@ -427,47 +352,12 @@ void SerialLink::fail()
     emit failed();
 }
 
-bool SerialLink::deviceGone() const
-{
-#ifdef Q_OS_UNIX
-    pollfd p{int(m_port.handle()), POLLOUT, 0};
-    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-#else
-    return true;
-#endif
-}
-
 qint64 SerialLink::bytesAvailable() const
 {
-    if (m_port.isOpen())
-        return m_port.bytesAvailable();
-    return m_net ? m_net->bytesAvailable() : 0;
+    return m_line ? m_line->bytesAvailable() : 0;
 }
 
 QByteArray SerialLink::readAll()
 {
-    if (m_port.isOpen())
-        return m_port.readAll();
-    return m_net && m_net->isUp() ? m_net->readAll() : QByteArray();
-}
-
-void SerialLink::onError(QSerialPort::SerialPortError error)
-{
-    if (error == QSerialPort::NoError)
-        return;
-    bool fatal = false;
-    switch (error) {
-    case QSerialPort::ReadError: fatal = true; break;
-    case QSerialPort::ResourceError:
-    case QSerialPort::WriteError:
-        // A line stopped by flow control refuses writes for a while (Qt reports
-        // that as a resource error too); only a device that has gone is a failure.
-        fatal = deviceGone();
-        break;
-    default: break;
-    }
-    m_port.clearError();
-    // Left open, a vanished device repeats its error without end.
-    if (fatal)
-        fail();
+    return hasLine() ? m_line->readAll() : QByteArray();
 }

@@ -8,9 +8,8 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QSerialPort>
 
-class NetworkStream;
+class LineTransport;
 class QSocketNotifier;
 class QTimer;
 
@@ -19,7 +18,8 @@ class QTimer;
 // what arrives. A port that breaks while open is closed at once and reported.
 // The name may also be a network robot's address (tcp://, rfc2217://): the line is
 // then a socket to a bridge, connected in the background, and everything below
-// holds for it alike.
+// holds for it alike. Carrying the line is a transport's (serial/transport/); what
+// goes on it, and when, is decided here.
 //
 // What the robot should be doing is one state (a held button's frames, or the
 // release): while flow control stops the line, a newer state replaces an unsent
@@ -78,16 +78,13 @@ signals:
 
 private:
     bool hasLine() const;
-    bool openNetwork(const QString &name, const LineSettings &settings);
-    void onNetworkUp();
-    void onNetworkFailed(const OpenFailure &failure);
+    void attach(LineTransport *line);
+    void onUp();
+    void onConnectFailed(const OpenFailure &failure);
     // Frames as the line carries them (a telnet bridge doubles 0xFF).
     QByteArray wire(const QByteArray &frames) const;
     void rememberOwedRelease();
     void sendOwedRelease();
-    void onError(QSerialPort::SerialPortError error);
-    bool applyExtraSettings(const LineSettings &settings);
-    bool deviceGone() const;
     int fd() const;
     // Hands the driver what it takes now; false when the device has gone.
     bool pump();
@@ -100,9 +97,7 @@ private:
     void closeNow();
     void fail();
 
-    QSerialPort m_port;
-    NetworkStream *m_net = nullptr;
-    qint32 m_baud = 0;
+    LineTransport *m_line = nullptr;
     QString m_deviceName;
     OpenFailure m_lastFailure;
     QByteArray m_partial; // the rest of a state the driver has begun to take

@@ -1,4 +1,4 @@
-#include "serial/NetworkStream.h"
+#include "serial/transport/NetworkTransport.h"
 
 #include "serial/NetworkConnector.h"
 #include "serial/NoSignalWrite.h"
@@ -10,17 +10,32 @@
 #include <cerrno>
 #include <unistd.h>
 
-NetworkStream::NetworkStream(const QString &name, const NetworkAddress &address, const LineSettings &settings,
-                             qint64 readBound, QObject *parent)
-    : QObject(parent)
+OpenFailure NetworkTransport::refusal(const QString &name, const LineSettings &settings)
+{
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(name);
+    if (!address)
+        return OpenFailure{OpenFailure::Reason::Other, name,
+                           QStringLiteral("the address is malformed: %1").arg(NetworkAddress::problemWith(name)),
+                           QString()};
+    // RFC 2217 has one outbound flow control; anything it cannot name is refused before connecting.
+    if (address->kind == NetworkAddress::Kind::Rfc2217 && !TelnetComPort::settingsCommands(settings))
+        return settings.xon && settings.cts ? OpenFailure{OpenFailure::Reason::UnsupportedSetting, name,
+                                                          QStringLiteral("XON together with CTS"), QString()}
+                                            : OpenFailure::unsupportedSettings(name, settings);
+    return OpenFailure();
+}
+
+NetworkTransport::NetworkTransport(const QString &name, const LineSettings &settings, qint64 readBound,
+                                   QObject *parent)
+    : LineTransport(parent)
     , m_name(name)
-    , m_address(address)
+    , m_address(*NetworkAddress::parse(name))
     , m_settings(settings)
     , m_readBound(readBound)
 {
     m_connector = new NetworkConnector(this);
-    connect(m_connector, &NetworkConnector::connected, this, &NetworkStream::onConnected);
-    connect(m_connector, &NetworkConnector::failed, this, &NetworkStream::connectFailed);
+    connect(m_connector, &NetworkConnector::connected, this, &NetworkTransport::onConnected);
+    connect(m_connector, &NetworkConnector::failed, this, &LineTransport::connectFailed);
     m_negotiation = new QTimer(this);
     m_negotiation->setSingleShot(true);
     connect(m_negotiation, &QTimer::timeout, this, [this] {
@@ -40,34 +55,34 @@ NetworkStream::NetworkStream(const QString &name, const NetworkAddress &address,
     });
     m_flushRetry = new QTimer(this);
     m_flushRetry->setSingleShot(true);
-    connect(m_flushRetry, &QTimer::timeout, this, &NetworkStream::flushWhileNegotiating);
+    connect(m_flushRetry, &QTimer::timeout, this, &NetworkTransport::flushWhileNegotiating);
 }
 
-NetworkStream::~NetworkStream()
+NetworkTransport::~NetworkTransport()
 {
     delete m_readable;
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void NetworkStream::start()
+void NetworkTransport::start()
 {
     m_connector->start(m_name, m_address.host, m_address.port);
 }
 
-QByteArray NetworkStream::encode(const QByteArray &data) const
+QByteArray NetworkTransport::encode(const QByteArray &data) const
 {
     return m_telnet ? m_telnet->encode(data) : data;
 }
 
-QByteArray NetworkStream::takeControl()
+QByteArray NetworkTransport::takeControl()
 {
     QByteArray out;
     out.swap(m_control);
     return out;
 }
 
-QByteArray NetworkStream::readAll()
+QByteArray NetworkTransport::readAll()
 {
     QByteArray out;
     out.swap(m_inbound);
@@ -76,11 +91,11 @@ QByteArray NetworkStream::readAll()
     return out;
 }
 
-void NetworkStream::onConnected(int fd)
+void NetworkTransport::onConnected(int fd)
 {
     m_fd = fd;
     m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_readable, &QSocketNotifier::activated, this, &NetworkStream::onReadable);
+    connect(m_readable, &QSocketNotifier::activated, this, &NetworkTransport::onReadable);
     if (m_address.kind == NetworkAddress::Kind::RawTcp) {
         // A raw bridge gets no telnet bytes: some firmwares switch telnet on when they see them.
         m_negotiation->start(SettleMs);
@@ -92,7 +107,7 @@ void NetworkStream::onConnected(int fd)
     flushWhileNegotiating();
 }
 
-void NetworkStream::onReadable()
+void NetworkTransport::onReadable()
 {
     char buffer[16 * 1024];
     while (m_fd >= 0) {
@@ -123,12 +138,12 @@ void NetworkStream::onReadable()
     }
 }
 
-bool NetworkStream::isSuspended() const
+bool NetworkTransport::isSuspended() const
 {
     return m_telnet && m_telnet->isSuspended();
 }
 
-void NetworkStream::afterTelnet()
+void NetworkTransport::afterTelnet()
 {
     if (m_up && m_wasSuspended && !m_telnet->isSuspended())
         emit controlPending();
@@ -153,7 +168,7 @@ void NetworkStream::afterTelnet()
     }
 }
 
-void NetworkStream::flushWhileNegotiating()
+void NetworkTransport::flushWhileNegotiating()
 {
     if (m_up || m_fd < 0)
         return;
@@ -177,7 +192,7 @@ void NetworkStream::flushWhileNegotiating()
         afterTelnet();
 }
 
-void NetworkStream::fault(const OpenFailure &failure)
+void NetworkTransport::fault(const OpenFailure &failure)
 {
     m_negotiation->stop();
     m_flushRetry->stop();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "serial/LineSettings.h"
+#include "serial/transport/LineTransport.h"
+
+#include <QSerialPort>
+
+// A robot's serial line on a device of this machine (a UART, a USB adapter, a bound
+// Bluetooth port, a pseudo-terminal), through QSerialPort. A device that breaks while
+// open is reported broken; a line merely stopped by flow control is not.
+class TtyTransport : public LineTransport
+{
+    Q_OBJECT
+public:
+    // Why the device is not even tried: no name, settings it cannot take as chosen,
+    // or a device that is no serial port. Reason None otherwise.
+    static OpenFailure refusal(const QString &deviceName, const LineSettings &settings);
+
+    explicit TtyTransport(qint64 readBound, QObject *parent = nullptr);
+
+    // Opens with all seven settings; why it failed, reason None when open.
+    OpenFailure open(const QString &deviceName, const LineSettings &settings);
+
+    bool isUp() const override { return m_port.isOpen(); }
+    int fd() const override { return int(m_port.handle()); }
+    // About one frame time at the line's rate: the driver's queue is read again then.
+    int busyRetryMs() const override;
+    qint64 bytesAvailable() const override;
+    QByteArray readAll() override;
+    void shutDown() override;
+
+private:
+    bool applyExtraSettings(const LineSettings &settings);
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    qint32 m_baud = 0;
+};
