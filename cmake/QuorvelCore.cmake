@@ -49,7 +49,13 @@ set(quorvel_core_sources
   motion/MotionSchedule.cpp motion/MotionSchedule.h
   motion/StepTimer.cpp motion/StepTimer.h
   remote/RemoteHost.cpp remote/RemoteHost.h
-  remote/RemoteService.h)
+  remote/RemoteService.h
+  robot/ReconnectPolicy.cpp robot/ReconnectPolicy.h
+  robot/RobotDesk.cpp robot/RobotDesk.h
+  robot/RobotFleet.cpp robot/RobotFleet.h
+  robot/RobotInput.h
+  robot/RobotStation.cpp robot/RobotStation.h
+  robot/RobotStationMotions.cpp)
 # Device arrivals: udev for the system's ports, inotify for paths named by the user.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND quorvel_core_sources

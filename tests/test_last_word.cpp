@@ -17,9 +17,9 @@
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
+#include "robot/RobotFleet.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
 
 #include <QCheckBox>
 #include <QNetworkRequest>
@@ -44,10 +44,7 @@ namespace {
 // loaded from its module.
 bool holdFromPhone(Window1 &window)
 {
-    auto *desk = new WindowDesk(window);
-    auto *dispatcher = new ControlDispatcher(*window.Hold(), *desk, desk);
-    auto *host = new RemoteHost(*dispatcher, dispatcher);
-    window.setRemoteHost(host);
+    RemoteHost *host = window.remoteHost();
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const int port = probe.serverPort();
@@ -72,7 +69,7 @@ bool holdFromPhone(Window1 &window)
         if (line.startsWith("Set-Cookie: "))
             cookie = line.mid(12).split(';').first();
     }
-    auto *page = new QWebSocket(host->loaded()->origin(), QWebSocketProtocol::VersionLatest, dispatcher);
+    auto *page = new QWebSocket(host->loaded()->origin(), QWebSocketProtocol::VersionLatest, host);
     QNetworkRequest upgrade(QUrl(QStringLiteral("ws://%1/ws").arg(QLatin1String(authority))));
     upgrade.setRawHeader("Cookie", cookie);
     page->open(upgrade);
@@ -129,8 +126,7 @@ int runChild(int argc, char **argv)
             return 3;
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
-        auto *desk = new WindowDesk(*window);
-        auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
+        ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
         auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {

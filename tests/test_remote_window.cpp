@@ -7,7 +7,7 @@
 #include "support/DrivenWindow.h"
 #include "ui/RemoteWindow.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
+#include "ui/ControlStart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
