@@ -27,8 +27,9 @@ RobotStation::RobotStation(QObject *parent)
 
 RobotStation::~RobotStation()
 {
-    // Before the hold goes: a motion still playing releases through it.
+    // Before the link goes: a motion still playing, or any other hold, releases through it.
     delete m_player;
+    m_hold->end();
 }
 
 void RobotStation::setModel(Robot model)

@@ -55,6 +55,8 @@ class RobotStationTest : public QObject
 private slots:
     void everySourceReachesTheLine_data();
     void everySourceReachesTheLine();
+    void endingTheRobotReleases_data();
+    void endingTheRobotReleases();
     void lostDeviceComesBack();
 };
 
@@ -114,6 +116,38 @@ void RobotStationTest::everySourceReachesTheLine()
     QCOMPARE(got.toHex(' '), expected.toHex(' '));
     QCOMPARE(pty.readUntilQuiet(50), QByteArray());
     QVERIFY(!rig.robot().hold().isHeld());
+}
+
+void RobotStationTest::endingTheRobotReleases_data()
+{
+    QTest::addColumn<Drive>("drive");
+    QTest::addColumn<QString>("pressed");
+
+    QTest::newRow("a pressed button") << Drive([](Rig &r) { QVERIFY(r.robot().down(4, {PadSource::Mouse})); })
+                                      << "P4x";
+    QTest::newRow("a motion") << Drive([](Rig &r) {
+        QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+    }) << "P0x";
+    QTest::newRow("a client's open hold") << Drive([](Rig &r) {
+        QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}"));
+    }) << "P8x";
+}
+
+// Whatever holds a button when the robot ends, the robot gets its release.
+void RobotStationTest::endingTheRobotReleases()
+{
+    QFETCH(Drive, drive);
+    QFETCH(QString, pressed);
+    Pty pty;
+    auto rig = std::make_unique<Rig>(pty.slavePath());
+    rig->robot().setChosenPort(pty.slavePath());
+    rig->robot().toggleConnection(QString());
+    QVERIFY(rig->robot().isConnected());
+    drive(*rig);
+    QCOMPARE(pty.read(24).toHex(' '), expectedFrames(pressed).toHex(' '));
+    rig.reset();
+    QCOMPARE(pty.readUntilQuiet(50).toHex(' '), expectedFrames("Rx").toHex(' '));
 }
 
 // A device that breaks mid-hold ends the hold; when the device watch says it is back,
