@@ -44,13 +44,13 @@ int main(int argc, char **argv)
     startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
     const int status = app.exec();
+    // The window before the robots it shows; a robot ended mid-hold releases first.
+    delete window;
+    robots.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
     Guardian::finish(100);
     termination.reraise();
-    // The window before the robots it shows.
-    delete window;
-    robots.reset();
     return status;
 }

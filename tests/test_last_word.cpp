@@ -32,6 +32,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -103,7 +104,9 @@ int runChild(int argc, char **argv)
     App app(qtArgc, argv);
     TerminationSignals termination;
     Sandbox sandbox({port});
-    Window1 *window = Window1::Instance();
+    // As the app: the robots outlive their window.
+    auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
+    QPointer<Window1> window = Window1::Instance();
     app.Event_Open();
     // The start copy first: it would put the stored robot back while a network robot connects.
     while (window->InitTimer()->isActive())
@@ -131,7 +134,7 @@ int runChild(int argc, char **argv)
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
         PadCanvas *button = window->CtrCV(0);
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window.data(), button->rect().center()));
     }
     std::printf("held %d\n", Guardian::pid());
     std::fflush(stdout);
@@ -147,9 +150,11 @@ int runChild(int argc, char **argv)
     else if (how == QLatin1String("disconnect"))
         QTimer::singleShot(100, window->ConnectPB(), &QPushButton::click);
     else if (how == QLatin1String("window closed"))
-        QTimer::singleShot(100, window, &QWidget::close);
+        QTimer::singleShot(100, window.data(), &QWidget::close);
 
     const int status = app.exec();
+    delete window;
+    robots.reset();
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
     Guardian::finish(100);
     termination.reraise();

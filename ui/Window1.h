@@ -42,7 +42,7 @@ class SerialLink;
 //   RoboSelectRB(0..1)  the robot model: ROBOXERO, ROBOZAK-I
 //   SaveSettingPB       Save Setting
 //   cvs                 the picture canvas: the pad picture, parent of the pad's controls
-//   Canvas2, Canvas3    the two stick areas of the picture: drawn, not pressed
+//   Canvas2, Canvas3    plain areas over the picture's two sticks: pressing them does nothing
 //   CtrCV(0..13)        the pad's buttons
 //   StaticText1..5      labels: "bps", "Baud:", "Bits:", "Parity:", "Stop Bits:"
 //   BaudPM, BitsPM, ParityPM, StopPM, CtsCB, DtrCB, XonCB   the line settings
@@ -51,7 +51,8 @@ class SerialLink;
 //   ConnectPB           Connect / Connecting… / Disconnect
 //   PushButton2         NEUTRAL
 //   MySerial            the robot's link
-//   HexEF, ResEF        monitors of what the robot sends back, hex and text; above the content
+//   HexEF, ResEF        monitors of what the robot sends back, hex (hidden) and text; out of
+//                       sight above the content
 //   HexTimer            refreshes HexEF after ResEF changed
 //   RecieveTimer        collects what arrives before it reaches ResEF
 //   InitTimer           puts the stored settings in the panel once the window is up
