@@ -12,10 +12,10 @@
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "ui/Window1.h"
-#include "robot/RobotFleet.h"
 
 #include <QApplication>
 #include <QEventLoop>

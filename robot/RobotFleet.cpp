@@ -66,8 +66,8 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     if (remote.isEmpty())
         return;
     const std::optional<ListenAddress> where = ListenAddress::parse(remote);
-    const QString error = where ? m_remote->switchOn(where->host, where->port)
-                                : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
+    const QString error =
+        where ? m_remote->switchOn(where->host, where->port) : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
     if (!error.isEmpty())
         std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
 }

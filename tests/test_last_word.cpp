@@ -11,13 +11,13 @@
 #include "pad/FrameEncoder.h"
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
+#include "robot/RobotFleet.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
-#include "robot/RobotFleet.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 
@@ -32,9 +32,9 @@
 #include <QtTest>
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -134,7 +134,8 @@ int runChild(int argc, char **argv)
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
         PadCanvas *button = window->CtrCV(0);
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window.data(), button->rect().center()));
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window.data(), button->rect().center()));
     }
     std::printf("held %d\n", Guardian::pid());
     std::fflush(stdout);

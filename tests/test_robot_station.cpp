@@ -123,15 +123,14 @@ void RobotStationTest::endingTheRobotReleases_data()
     QTest::addColumn<Drive>("drive");
     QTest::addColumn<QString>("pressed");
 
-    QTest::newRow("a pressed button") << Drive([](Rig &r) { QVERIFY(r.robot().down(4, {PadSource::Mouse})); })
-                                      << "P4x";
+    QTest::newRow("a pressed button") << Drive([](Rig &r) { QVERIFY(r.robot().down(4, {PadSource::Mouse})); }) << "P4x";
     QTest::newRow("a motion") << Drive([](Rig &r) {
         QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
         QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
     }) << "P0x";
-    QTest::newRow("a client's open hold") << Drive([](Rig &r) {
-        QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}"));
-    }) << "P8x";
+    QTest::newRow("a client's open hold")
+        << Drive([](Rig &r) { QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}")); })
+        << "P8x";
 }
 
 // Whatever holds a button when the robot ends, the robot gets its release.

@@ -235,7 +235,7 @@ private:
 
     // The window shows what the robot says.
     void connectRobot();
-    void MySerial_OpenFailed(const OpenFailure &failure, bool byScript);
+    void showOpenFailure(const OpenFailure &failure, bool byScript);
     void showChosenPort(const QString &port);
     void showModel(Robot robot);
     // The panel and the radio buttons are the robot's line settings and model.

@@ -9,7 +9,8 @@ void Window1::connectGamepad()
     auto *pads = new GamepadSource(this);
     pads->setObjectName(QStringLiteral("Gamepads"));
     RobotInput *robot = mRobot;
-    connect(pads, &GamepadSource::buttonDown, this, [robot](int button, PadSource source) { robot->down(button, source); });
+    connect(pads, &GamepadSource::buttonDown, this,
+            [robot](int button, PadSource source) { robot->down(button, source); });
     connect(pads, &GamepadSource::buttonUp, this, [robot](int button, PadSource source) { robot->up(button, source); });
     connect(pads, &GamepadSource::neutral, this, &Window1::PushButton2_Action);
     connect(pads, &GamepadSource::padGone, this, [robot](PadSource source) { robot->hold().endSource(source); });

@@ -15,11 +15,10 @@ void Window1::connectMotions()
     connect(ToolsMotions(), &QAction::triggered, this, &Window1::ToolsMotions_Action);
     connect(ToolsRecord(), &QAction::triggered, this, &Window1::ToolsRecord_Action);
     connect(ToolsStop(), &QAction::triggered, this, &Window1::ToolsStop_Action);
-    connect(Recorder(), &MotionRecorder::recordingChanged, this,
-            [record = QPointer<QAction>(ToolsRecord())](bool on) {
-                if (record)
-                    record->setChecked(on);
-            });
+    connect(Recorder(), &MotionRecorder::recordingChanged, this, [record = QPointer<QAction>(ToolsRecord())](bool on) {
+        if (record)
+            record->setChecked(on);
+    });
     ToolsRecord()->setChecked(false);
 }
 

@@ -122,7 +122,7 @@ void Window1::connectRobot()
 {
     connect(mRobot, &RobotStation::connectionStateChanged, this, &Window1::showConnectionState);
     connect(mRobot, &RobotStation::connectFinished, this, &Window1::connectFinished);
-    connect(mRobot, &RobotStation::openFailed, this, &Window1::MySerial_OpenFailed);
+    connect(mRobot, &RobotStation::openFailed, this, &Window1::showOpenFailure);
     connect(mRobot, &RobotStation::connectionLost, this,
             [this](const QString &device, bool willReconnect, const QString &words, bool network) {
                 Notices::showConnectionLost(this, device, willReconnect, words, network);
@@ -130,7 +130,8 @@ void Window1::connectRobot()
     connect(mRobot, &RobotStation::lossSettled, this, [this] { Notices::clearConnectionLost(this); });
     connect(mRobot, &RobotStation::reopenFailed, this,
             [this](const OpenFailure &failure) { Notices::showReopenFailed(this, failure); });
-    connect(mRobot, &RobotStation::reconnectOver, this, [this](const QString &device) { sayReconnectOver(this, device); });
+    connect(mRobot, &RobotStation::reconnectOver, this,
+            [this](const QString &device) { sayReconnectOver(this, device); });
     connect(mRobot, &RobotStation::chosenPortChanged, this, &Window1::showChosenPort);
     connect(mRobot, &RobotStation::portsChanged, this, &Window1::MakeSerialPortPopupMenu);
     connect(mRobot, &RobotStation::modelChanged, this, &Window1::showModel);
@@ -142,7 +143,7 @@ void Window1::connectRobot()
     robotChoiceChanged();
 }
 
-void Window1::MySerial_OpenFailed(const OpenFailure &failure, bool byScript)
+void Window1::showOpenFailure(const OpenFailure &failure, bool byScript)
 {
     // A beep alone is silent on most Linux desktops: the box says what happened.
     Alert::beep();
@@ -164,7 +165,7 @@ void Window1::showConnectionState()
     // The robot is the one truth; mConnected is the window's view of it.
     mConnected = mRobot->isConnected();
     setFittedCaption(ConnectPB(),
-                     mConnected                    ? QStringLiteral("Disconnect")
+                     mConnected                   ? QStringLiteral("Disconnect")
                          : mRobot->isConnecting() ? QStringLiteral("Connecting…")
                                                   : QStringLiteral("Connect"));
     emit connectionStateShown();
