@@ -3,14 +3,18 @@
 #include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
 #include "app/TerminationSignals.h"
+#include "robot/RobotFleet.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+#include "ui/ControlStart.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
 
 #include <QCommandLineParser>
+#include <QPointer>
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -34,10 +38,15 @@ int main(int argc, char **argv)
     parser.process(app);
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
 
-    Window1 *window = Window1::Instance();
+    // The robots outlive the window that shows them.
+    auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
+    QPointer<Window1> window = Window1::Instance();
     startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
     const int status = app.exec();
+    // The window before the robots it shows; a robot ended mid-hold releases first.
+    delete window;
+    robots.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);

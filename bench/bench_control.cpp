@@ -12,10 +12,10 @@
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -99,8 +99,7 @@ int main(int argc, char **argv)
     window->RoboSelectRB(0)->setChecked(true);
     window->ConnectPB()->click();
     QTemporaryDir dir;
-    auto *desk = new WindowDesk(*window);
-    auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
+    ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
     auto *server = new LocalControlServer(*dispatcher, dispatcher);
     const QString socket = dir.path() + QStringLiteral("/quorvel/control.sock");
     if (!window->mConnected || !server->listen(socket)) {

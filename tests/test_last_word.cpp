@@ -11,6 +11,7 @@
 #include "pad/FrameEncoder.h"
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
+#include "robot/RobotFleet.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
@@ -19,7 +20,6 @@
 #include "support/Ser2net.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
 
 #include <QCheckBox>
 #include <QNetworkRequest>
@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,10 +45,7 @@ namespace {
 // loaded from its module.
 bool holdFromPhone(Window1 &window)
 {
-    auto *desk = new WindowDesk(window);
-    auto *dispatcher = new ControlDispatcher(*window.Hold(), *desk, desk);
-    auto *host = new RemoteHost(*dispatcher, dispatcher);
-    window.setRemoteHost(host);
+    RemoteHost *host = window.remoteHost();
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const int port = probe.serverPort();
@@ -72,7 +70,7 @@ bool holdFromPhone(Window1 &window)
         if (line.startsWith("Set-Cookie: "))
             cookie = line.mid(12).split(';').first();
     }
-    auto *page = new QWebSocket(host->loaded()->origin(), QWebSocketProtocol::VersionLatest, dispatcher);
+    auto *page = new QWebSocket(host->loaded()->origin(), QWebSocketProtocol::VersionLatest, host);
     QNetworkRequest upgrade(QUrl(QStringLiteral("ws://%1/ws").arg(QLatin1String(authority))));
     upgrade.setRawHeader("Cookie", cookie);
     page->open(upgrade);
@@ -106,7 +104,9 @@ int runChild(int argc, char **argv)
     App app(qtArgc, argv);
     TerminationSignals termination;
     Sandbox sandbox({port});
-    Window1 *window = Window1::Instance();
+    // As the app: the robots outlive their window.
+    auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
+    QPointer<Window1> window = Window1::Instance();
     app.Event_Open();
     // The start copy first: it would put the stored robot back while a network robot connects.
     while (window->InitTimer()->isActive())
@@ -129,13 +129,13 @@ int runChild(int argc, char **argv)
             return 3;
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
-        auto *desk = new WindowDesk(*window);
-        auto *dispatcher = new ControlDispatcher(*window->Hold(), *desk, desk);
+        ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
         auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
         PadCanvas *button = window->CtrCV(0);
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window.data(), button->rect().center()));
     }
     std::printf("held %d\n", Guardian::pid());
     std::fflush(stdout);
@@ -151,9 +151,11 @@ int runChild(int argc, char **argv)
     else if (how == QLatin1String("disconnect"))
         QTimer::singleShot(100, window->ConnectPB(), &QPushButton::click);
     else if (how == QLatin1String("window closed"))
-        QTimer::singleShot(100, window, &QWidget::close);
+        QTimer::singleShot(100, window.data(), &QWidget::close);
 
     const int status = app.exec();
+    delete window;
+    robots.reset();
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
     Guardian::finish(100);
     termination.reraise();

@@ -5,9 +5,9 @@
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
 #include "support/DrivenWindow.h"
+#include "ui/ControlStart.h"
 #include "ui/RemoteWindow.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,16 @@
-// Control clients drive the real window: its Connect button, its robot choice and
-// its pad, with a pseudo-terminal robot; the window shows what a click would show.
+// Control clients drive the window's robot through its desk, with a pseudo-terminal
+// robot; the window shows what a click would show.
 #include "control/ClientSession.h"
 #include "control/ControlDispatcher.h"
 #include "pad/PadHold.h"
+#include "robot/RobotDesk.h"
+#include "robot/RobotFleet.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "support/DrivenWindow.h"
 #include "ui/Notices.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
-#include "ui/WindowDesk.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -23,12 +24,12 @@
 
 namespace {
 
-// The window, its desk and one client, whose lines are kept.
+// The window, its robot's desk and one client, whose lines are kept.
 struct Driven
 {
     DrivenWindow driven;
-    WindowDesk *desk = new WindowDesk(*driven.window());
-    ControlDispatcher *dispatcher = new ControlDispatcher(*driven.window()->Hold(), *desk, desk);
+    RobotDesk *desk = driven.window()->Fleet()->desk();
+    ControlDispatcher *dispatcher = driven.window()->Fleet()->dispatcher();
     ClientSession session{*dispatcher};
     QList<QByteArray> lines;
 

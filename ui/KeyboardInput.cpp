@@ -2,6 +2,7 @@
 
 #include "input/KeyMap.h"
 #include "pad/PadHold.h"
+#include "robot/RobotInput.h"
 #include "ui/Window1.h"
 
 #include <QApplication>
@@ -23,9 +24,10 @@ bool isEditableText(const QWidget *w)
 
 } // namespace
 
-KeyboardInput::KeyboardInput(Window1 &window)
+KeyboardInput::KeyboardInput(Window1 &window, RobotInput &robot)
     : QObject(&window)
     , m_window(window)
+    , m_robot(&robot)
 {
     qApp->installEventFilter(this);
 }
@@ -85,9 +87,9 @@ void KeyboardInput::keyDown(quint32 key, int button)
     // The hold takes a button the keyboard holds already as a repeat; after NEUTRAL
     // it holds none, and the other key of the same button presses it anew.
     if (button == KeyMap::Neutral)
-        m_window.Hold()->neutral(m_window.chosenRobot());
+        m_robot->neutral();
     else
-        m_window.Hold()->down(button, {PadSource::Keyboard}, m_window.chosenRobot());
+        m_robot->down(button, {PadSource::Keyboard});
 }
 
 void KeyboardInput::keyUp(quint32 key)
@@ -101,7 +103,7 @@ void KeyboardInput::keyUp(quint32 key)
         const int button = m_down.take(key);
         // W and ↑ drive the same button: it goes up with the last of them.
         if (button != KeyMap::Neutral && !buttonStillDown(button))
-            m_window.Hold()->up(button, {PadSource::Keyboard});
+            m_robot->up(button, {PadSource::Keyboard});
     });
     m_leaving.insert(key, leaving);
     leaving->start(RepeatGapMs);

@@ -5,9 +5,10 @@
 
 class QKeyEvent;
 class QTimer;
+class RobotInput;
 class Window1;
 
-// Feeds the mapped keys to the window's hold while the window is active and
+// Feeds the mapped keys to the window's robot while the window is active and
 // connected, whichever control has the focus, so that a key never does two things.
 // Disconnected, the keys belong to the controls, as in any dialog. Keys with Ctrl,
 // Alt or Meta (menu shortcuts), an open popup list, a message box and an editable
@@ -22,7 +23,7 @@ class KeyboardInput : public QObject
 public:
     static constexpr int RepeatGapMs = 40;
 
-    explicit KeyboardInput(Window1 &window);
+    KeyboardInput(Window1 &window, RobotInput &robot);
 
     // The window lost the keyboard: no key it holds will be seen going up. The
     // caller ends the keyboard's hold.
@@ -38,6 +39,7 @@ private:
     bool buttonStillDown(int button) const;
 
     Window1 &m_window;
+    RobotInput *m_robot;
     QHash<quint32, int> m_down; // key -> pad button, for keys held now
     QHash<quint32, QTimer *> m_leaving; // keys released, unless a press follows soon
 };

@@ -2,6 +2,7 @@
 
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
+#include "robot/RobotStation.h"
 #include "ui/MotionTimeline.h"
 #include "ui/Window1.h"
 
@@ -81,6 +82,8 @@ MotionsWindow::MotionsWindow(Window1 &main)
             say(QStringLiteral("Recording what the robot receives…"));
     });
     RecordPB()->setChecked(m_main.Recorder()->isRecording());
+    // However it stopped: the menu, a control client, the window closing.
+    connect(m_main.Station(), &RobotStation::recordingFinished, this, &MotionsWindow::recordingFinished);
     m_playhead = new QTimer(this);
     m_playhead->setInterval(33);
     connect(m_playhead, &QTimer::timeout, this, [this] {

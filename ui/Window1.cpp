@@ -2,6 +2,9 @@
 
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
+#include "robot/ReconnectPolicy.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
 #include "ui/AfterFirstPaint.h"
 #include "ui/ExternalDestroyFilter.h"
@@ -35,14 +38,17 @@ Window1 *Window1::Instance()
 }
 
 Window1::Window1()
+    : mFleet(RobotFleet::app())
 {
+    if (!mFleet)
+        mFleet = mOwnFleet = new RobotFleet(RobotFleet::Private, this);
+    mRobot = mFleet->robot();
     // Closing ends the window's life, as the app has no way to reopen it.
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
-    mHold = new PadHold(*MySerial(), this);
-    connect(mHold, &PadHold::heldChanged, this, &Window1::showHeld);
-    mKeyboard = new KeyboardInput(*this);
+    connectRobot();
+    mKeyboard = new KeyboardInput(*this, *mRobot);
     connectMotions();
     connect(new InputGrabWatch(this), &InputGrabWatch::grabbed, this, &Window1::endLocalHolds);
     for (int i = 0; i < 2; ++i)
@@ -56,14 +62,19 @@ Window1::Window1()
     OpenControls();
     show();
     // Device events are not needed for the first picture.
-    AfterFirstPaint(windowHandle(), [this] { startDeviceWatch(); });
+    AfterFirstPaint(windowHandle(), [fleet = QPointer<RobotFleet>(mFleet)] {
+        if (fleet)
+            fleet->watchDevices();
+    });
     connectGamepad();
 }
 
 Window1::~Window1()
 {
-    // Before the hold goes: a motion still playing releases through it.
-    delete mPlayer;
+    // The robot says nothing more to a window on its way out.
+    mRobot->disconnect(this);
+    mRobot->link()->disconnect(this);
+    delete mOwnFleet;
     if (mDestroyFilter)
         qApp->removeNativeEventFilter(mDestroyFilter.get());
     // The menu bar belongs to the whole run, not to this window.
@@ -104,17 +115,14 @@ void Window1::Event_Open()
 void Window1::Event_Close()
 {
     // A recording is kept, whatever ends the window.
-    if (mRecorder->isRecording()) {
+    if (Recorder()->isRecording()) {
         QString error;
         // No window is left to say it in.
         if (finishRecording(&error).isEmpty())
             std::fprintf(stderr, "quorvel: the recording was not kept: %s\n", qPrintable(error));
     }
-    mHold->end();
     // A closed window reconnects nothing behind the user's back.
-    mReconnect.cancel();
-    ReconnectTimer()->stop();
-    RbPortClose();
+    mRobot->standDown();
 }
 
 void Window1::closeEvent(QCloseEvent *event)
@@ -135,17 +143,12 @@ void Window1::endLocalHolds()
 {
     // A gamepad's or a client's hold goes on: they still report their releases.
     mKeyboard->forgetKeys();
-    mHold->endSources({{PadSource::Mouse}, {PadSource::Keyboard}});
-}
-
-void Window1::robotChoiceChanged()
-{
-    mHold->end();
+    Hold()->endSources({{PadSource::Mouse}, {PadSource::Keyboard}});
 }
 
 void Window1::hideEvent(QHideEvent *event)
 {
-    mHold->end();
+    Hold()->end();
     QMainWindow::hideEvent(event);
 }
 
@@ -253,7 +256,7 @@ PadCanvas *Window1::CtrCV(int index) const
 }
 SerialLink *Window1::MySerial() const
 {
-    return control<SerialLink>("MySerial");
+    return mRobot->link();
 }
 QTimer *Window1::HexTimer() const
 {
@@ -273,7 +276,7 @@ QPlainTextEdit *Window1::ResEF() const
 }
 QTimer *Window1::ReconnectTimer() const
 {
-    return control<QTimer>("ReconnectTimer");
+    return mRobot->reconnect()->timer();
 }
 
 QTimer *Window1::InitTimer() const

@@ -3,7 +3,7 @@
 #include "motion/MotionPlayer.h"
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
-#include "serial/Reconnector.h"
+#include "serial/OpenFailure.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -30,11 +30,33 @@ class PadHold;
 class RemoteHost;
 class RemoteWindow;
 class PictureCanvas;
+class RobotFleet;
+class RobotStation;
 class SerialLink;
 
-// The app's one window. Every handler of the program is a method here and stays
-// short: it reads its controls and calls the piece that does the work. Controls
-// are found by name (and index, for the two arrays) on every access.
+// The app's one window: a view of one robot (RobotStation). Every handler of the
+// window is a method here and stays short: it reads its controls and calls the
+// robot, which does the work and says by signals what changed. Controls are found
+// by name (and index, for the two arrays) on every access.
+//
+//   RoboSelectRB(0..1)  the robot model: ROBOXERO, ROBOZAK-I
+//   SaveSettingPB       Save Setting
+//   cvs                 the picture canvas: the pad picture, parent of the pad's controls
+//   Canvas2, Canvas3    plain areas over the picture's two sticks: pressing them does nothing
+//   CtrCV(0..13)        the pad's buttons
+//   StaticText1..5      labels: "bps", "Baud:", "Bits:", "Parity:", "Stop Bits:"
+//   BaudPM, BitsPM, ParityPM, StopPM, CtsCB, DtrCB, XonCB   the line settings
+//   PortPM              the port list, its last row "Network robot…"
+//   PushButton1         Scan (lists the ports again)
+//   ConnectPB           Connect / Connecting… / Disconnect
+//   PushButton2         NEUTRAL
+//   MySerial            the robot's link
+//   HexEF, ResEF        monitors of what the robot sends back, hex (hidden) and text; out of
+//                       sight above the content
+//   HexTimer            refreshes HexEF after ResEF changed
+//   RecieveTimer        collects what arrives before it reaches ResEF
+//   InitTimer           puts the stored settings in the panel once the window is up
+//   ReconnectTimer      the robot's retries of a lost network robot
 class Window1 : public QMainWindow
 {
     Q_OBJECT
@@ -42,8 +64,13 @@ public:
     // The open Window1, built and opened first when there is none.
     static Window1 *Instance();
 
+    // A view of the app's robot (RobotFleet::app()); a window opened without one
+    // brings a fleet of its own.
     Window1();
     ~Window1() override;
+
+    RobotFleet *Fleet() const { return mFleet; }
+    RobotStation *Station() const { return mRobot; }
 
     bool mConnected = false;
     // The highlight of the pad button being held; null otherwise.
@@ -78,7 +105,7 @@ public:
     QPlainTextEdit *HexEF() const;
     QPlainTextEdit *ResEF() const;
     QTimer *InitTimer() const;
-    // Retries a lost network robot, with growing pauses.
+    // The robot's retries of a lost network robot, with growing pauses.
     QTimer *ReconnectTimer() const;
 
     // Menu item accessors; null when the window has no menu bar.
@@ -99,9 +126,8 @@ public:
     QAction *ToolsStop() const;
     QAction *ToolsRemote() const;
 
-    // The phone remote: its window, and the host that keeps it for the control clients.
+    // The phone remote: its window, and the fleet's host that keeps it for the control clients.
     void ToolsRemote_Action();
-    void setRemoteHost(RemoteHost *host);
     RemoteHost *remoteHost() const;
     RemoteWindow *remoteWindow() const;
 
@@ -127,12 +153,13 @@ public:
     // A script's connect (byScript) has its failure in its reply: the window is not blocked.
     void DoConnect(const QString &portName, bool byScript = false);
     void RbPortClose();
-    // "Connect", "Connecting…" or "Disconnect", from the link; mConnected follows it.
+    // "Connect", "Connecting…" or "Disconnect", from the robot; mConnected follows it.
     void showConnectionState();
     // The port popup's last row: asks for a network robot and adds it to the list.
     void addNetworkRobot();
     static QString networkRobotItemText() { return QStringLiteral("Network robot…"); }
-    // A serial device appeared or went: the list follows, a lost port is reopened.
+    // A serial device appeared (the robot has already reopened it if it was the lost
+    // one) or went: the list follows.
     void DeviceWatch_Added(const QString &device);
     void DeviceWatch_Removed(const QString &device);
 
@@ -154,7 +181,7 @@ public:
     // The robot that the radio buttons choose now.
     Robot chosenRobot() const;
     // Which pad button the robot holds; every input source reports to it.
-    PadHold *Hold() const { return mHold; }
+    PadHold *Hold() const;
 
     // Motions.
     void ToolsMotions_Action();
@@ -170,8 +197,8 @@ public:
     // Stops the recording into its new motion: the motion's name, or empty with why
     // in *error; both when it was kept under its date for want of the asked name.
     QString finishRecording(QString *error);
-    MotionPlayer *Player() const { return mPlayer; }
-    MotionRecorder *Recorder() const { return mRecorder; }
+    MotionPlayer *Player() const;
+    MotionRecorder *Recorder() const;
     // The motions folder, listed and watched from its first use.
     MotionLibrary *Motions();
     // Null until opened.
@@ -206,19 +233,14 @@ private:
     template<class T> T *element(const char *name, int index) const;
     QAction *menuItem(const char *name) const;
 
-    void MySerial_Failed();
-    void MySerial_ConnectFinished(bool ok);
-    // Opens the named port with the settings; the result arrives through connectFinished.
-    bool startOpen(const QString &portName, const LineSettings &settings);
-    void finishAskedConnect(bool ok, const QString &words);
-    void scheduleReconnect();
-    void ReconnectTimer_Action();
-    // Opens the lost device again when device is it, back; sayFailure says why it would not open.
-    void reopenLost(const QString &device, bool sayFailure);
-    // The robot choice never changes under a held button: its hold ends first.
+    // The window shows what the robot says.
+    void connectRobot();
+    void showOpenFailure(const OpenFailure &failure, bool byScript);
+    void showChosenPort(const QString &port);
+    void showModel(Robot robot);
+    // The panel and the radio buttons are the robot's line settings and model.
+    void pushLinePanel();
     void robotChoiceChanged();
-    // Not on the way to the first paint: udev takes a moment to set up.
-    void startDeviceWatch();
     // Game controllers drive the pad too.
     void connectGamepad();
     // The hold's held button changed: move the highlight.
@@ -228,25 +250,16 @@ private:
     // The Tools menu and the hotkeys drive the player and the recorder.
     void connectMotions();
 
-    PadHold *mHold = nullptr;
-    QPointer<RemoteHost> mRemoteHost;
+    RobotFleet *mFleet = nullptr;
+    // Set when the window made the fleet itself.
+    RobotFleet *mOwnFleet = nullptr;
+    RobotStation *mRobot = nullptr;
     QPointer<RemoteWindow> mRemoteWindow;
     KeyboardInput *mKeyboard = nullptr;
-    MotionPlayer *mPlayer = nullptr;
-    MotionRecorder *mRecorder = nullptr;
-    MotionLibrary *mMotions = nullptr;
     QPointer<MotionsWindow> mMotionsWindow;
-    QString mRecordingName; // empty: named by date and time
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;
-    // The device to reopen after an unexpected loss.
-    Reconnector mReconnect;
-    // The settings of the connect under way, for the reconnect to reuse.
-    LineSettings mConnectingWith;
-    // A connect through DoConnect is under way and owes connectFinished().
-    bool mConnectAsked = false;
-    bool mConnectByScript = false;
     // The row chosen before the "Network robot…" row was picked.
     int mPortRowBeforeNetwork = -1;
 };

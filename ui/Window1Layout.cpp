@@ -152,6 +152,11 @@ void Window1::CreateControls()
     checkBox("CtsCB", {355, 432, 50, 20}, 23, "CTS");
     checkBox("DtrCB", {355, 452, 50, 20}, 24, "DTR");
     checkBox("XonCB", {355, 412, 50, 20}, 25, "XON");
+    // The robot's next connect takes the line settings the panel shows.
+    for (QComboBox *pm : {BaudPM(), BitsPM(), ParityPM(), StopPM()})
+        connect(pm, &QComboBox::currentIndexChanged, this, &Window1::pushLinePanel);
+    for (QCheckBox *cb : {CtsCB(), DtrCB(), XonCB()})
+        connect(cb, &QCheckBox::toggled, this, &Window1::pushLinePanel);
 
     popup("PortPM", {38, 380, 240, 20}, 26, 12, {}, 0, [](int) { return QVariant(); });
     connect(PortPM(), &QComboBox::currentIndexChanged, this, &Window1::PortPM_Change);
@@ -177,11 +182,7 @@ void Window1::CreateControls()
                 [this, &c](QPainter &g, const QRegion &areas) { CtrCV_Paint(c, g, areas); });
     }
 
-    auto *serial = new SerialLink(this);
-    serial->setObjectName(QStringLiteral("MySerial"));
-    connect(serial, &SerialLink::dataAvailable, this, &Window1::MySerial_DataAvailable);
-    connect(serial, &SerialLink::failed, this, &Window1::MySerial_Failed);
-    connect(serial, &SerialLink::connectFinished, this, &Window1::MySerial_ConnectFinished);
+    connect(MySerial(), &SerialLink::dataAvailable, this, &Window1::MySerial_DataAvailable);
 
     auto timer = [&](const char *name, int periodMs, void (Window1::*action)()) {
         auto *t = new QTimer(this);
@@ -192,7 +193,6 @@ void Window1::CreateControls()
     };
     timer("HexTimer", 500, &Window1::HexTimer_Action);
     timer("RecieveTimer", 20, &Window1::RecieveTimer_Action);
-    timer("ReconnectTimer", 0, &Window1::ReconnectTimer_Action);
 
     auto textArea = [&](const char *name, Bounds b, int tab, bool visible, bool readOnly, QColor background) {
         auto *ef = new QPlainTextEdit(window);

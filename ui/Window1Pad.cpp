@@ -2,6 +2,7 @@
 
 #include "ui/PadHighlight.h"
 #include "pad/PadHold.h"
+#include "robot/RobotStation.h"
 #include "ui/PadCanvas.h"
 #include "ui/PadPicture.h"
 
@@ -21,12 +22,12 @@ void Window1::CtrCV_MouseExit(PadCanvas &canvas)
 bool Window1::CtrCV_MouseDown(PadCanvas &canvas, int, int)
 {
     // Refused while nothing can be sent.
-    return mHold->down(canvas.Index(), {PadSource::Mouse}, chosenRobot());
+    return mRobot->down(canvas.Index(), {PadSource::Mouse});
 }
 
 void Window1::CtrCV_MouseUp(PadCanvas &canvas, int, int)
 {
-    mHold->up(canvas.Index(), {PadSource::Mouse});
+    mRobot->up(canvas.Index(), {PadSource::Mouse});
 }
 
 void Window1::CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &)
@@ -38,12 +39,28 @@ void Window1::CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &)
 
 void Window1::PushButton2_Action()
 {
-    mHold->neutral(chosenRobot());
+    mRobot->neutral();
 }
 
 Robot Window1::chosenRobot() const
 {
     return RoboSelectRB(0)->isChecked() ? Robot::Xero : Robot::Zak;
+}
+
+PadHold *Window1::Hold() const
+{
+    return &mRobot->hold();
+}
+
+void Window1::robotChoiceChanged()
+{
+    // The robot ends its hold first: a hold never changes model.
+    mRobot->setModel(chosenRobot());
+}
+
+void Window1::showModel(Robot robot)
+{
+    RoboSelectRB(robot == Robot::Zak ? 1 : 0)->setChecked(true);
 }
 
 void Window1::showHeld(int button)

@@ -1,16 +1,12 @@
 // The phone remote's window, from the Tools menu.
 #include "remote/RemoteHost.h"
+#include "robot/RobotFleet.h"
 #include "ui/RemoteWindow.h"
 #include "ui/Window1.h"
 
-void Window1::setRemoteHost(RemoteHost *host)
-{
-    mRemoteHost = host;
-}
-
 RemoteHost *Window1::remoteHost() const
 {
-    return mRemoteHost;
+    return mFleet->remoteHost();
 }
 
 RemoteWindow *Window1::remoteWindow() const
@@ -20,10 +16,8 @@ RemoteWindow *Window1::remoteWindow() const
 
 void Window1::ToolsRemote_Action()
 {
-    if (!mRemoteHost)
-        return;
     if (!mRemoteWindow)
-        mRemoteWindow = new RemoteWindow(*mRemoteHost, this);
+        mRemoteWindow = new RemoteWindow(*remoteHost(), this);
     mRemoteWindow->show();
     mRemoteWindow->raise();
     mRemoteWindow->activateWindow();

@@ -1,8 +1,7 @@
 #include "ui/Window1.h"
 
-#include "pad/PadHold.h"
-#include "serial/DeviceWatch.h"
-#include "serial/NetworkAddress.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
@@ -15,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,18 +28,6 @@ constexpr int NetworkRobotRole = Qt::UserRole + 1;
 bool isNetworkRobotRow(QComboBox *popup, int row)
 {
     return row >= 0 && popup->itemData(row, NetworkRobotRole).toBool();
-}
-
-// What ended a network link, in a few words for the lost-connection notice.
-QString lossWords(const OpenFailure &cause)
-{
-    switch (cause.reason) {
-    case OpenFailure::Reason::None: return QString();
-    case OpenFailure::Reason::ClosedByBridge: return QStringLiteral("the bridge closed the connection");
-    case OpenFailure::Reason::TimedOut: return QStringLiteral("the bridge stopped answering");
-    case OpenFailure::Reason::NoRoute: return QStringLiteral("the network lost its way to the bridge");
-    default: return cause.detail.isEmpty() ? QStringLiteral("the connection failed") : cause.detail;
-    }
 }
 
 // The 10 minutes of retrying a network robot are over: the lost-connection notice, if
@@ -61,7 +47,7 @@ void Window1::MakeSerialPortPopupMenu()
     QComboBox *popup = PortPM();
     // The open port, or the user's last choice, stays chosen while it is listed, so
     // the popup (and Save Setting) never names a port other than the one in use.
-    const QString keep = mConnected || MySerial()->isConnecting() ? MySerial()->deviceName() : popup->currentText();
+    const QString keep = mConnected || mRobot->isConnecting() ? MySerial()->deviceName() : popup->currentText();
     {
         // One change, told once below: a half-built list must not look like a choice.
         const QSignalBlocker quiet(popup);
@@ -106,6 +92,7 @@ void Window1::PortPM_Change()
         return;
     }
     mPortRowBeforeNetwork = popup->currentIndex();
+    mRobot->setChosenPort(popup->currentText());
     showConnectionState();
     popup->setToolTip(popup->currentData(Qt::ToolTipRole).toString());
 }
@@ -126,19 +113,61 @@ void Window1::addNetworkRobot()
         MakeSerialPortPopupMenu();
         // Chosen for the next Connect; an open link keeps its row until then.
         const int row = PortPM()->findText(address, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (row >= 0 && !mConnected && !MySerial()->isConnecting())
+        if (row >= 0 && !mConnected && !mRobot->isConnecting())
             PortPM()->setCurrentIndex(row);
     });
 }
 
+void Window1::connectRobot()
+{
+    connect(mRobot, &RobotStation::connectionStateChanged, this, &Window1::showConnectionState);
+    connect(mRobot, &RobotStation::connectFinished, this, &Window1::connectFinished);
+    connect(mRobot, &RobotStation::openFailed, this, &Window1::showOpenFailure);
+    connect(mRobot, &RobotStation::connectionLost, this,
+            [this](const QString &device, bool willReconnect, const QString &words, bool network) {
+                Notices::showConnectionLost(this, device, willReconnect, words, network);
+            });
+    connect(mRobot, &RobotStation::lossSettled, this, [this] { Notices::clearConnectionLost(this); });
+    connect(mRobot, &RobotStation::reopenFailed, this,
+            [this](const OpenFailure &failure) { Notices::showReopenFailed(this, failure); });
+    connect(mRobot, &RobotStation::reconnectOver, this,
+            [this](const QString &device) { sayReconnectOver(this, device); });
+    connect(mRobot, &RobotStation::chosenPortChanged, this, &Window1::showChosenPort);
+    connect(mRobot, &RobotStation::portsChanged, this, &Window1::MakeSerialPortPopupMenu);
+    connect(mRobot, &RobotStation::modelChanged, this, &Window1::showModel);
+    connect(mRobot, &RobotStation::heldChanged, this, &Window1::showHeld);
+    connect(mFleet, &RobotFleet::deviceAdded, this, &Window1::DeviceWatch_Added);
+    connect(mFleet, &RobotFleet::deviceRemoved, this, &Window1::DeviceWatch_Removed);
+    // The robot takes what the window shows, not the other way round.
+    pushLinePanel();
+    robotChoiceChanged();
+}
+
+void Window1::showOpenFailure(const OpenFailure &failure, bool byScript)
+{
+    // A beep alone is silent on most Linux desktops: the box says what happened.
+    Alert::beep();
+    Notices::showOpenFailure(this, failure, byScript);
+}
+
+void Window1::showChosenPort(const QString &port)
+{
+    if (port == PortPM()->currentText())
+        return;
+    // A port the list lacks leaves the list as it is: the robot still knows it.
+    const int row = port.isEmpty() ? -1 : PortPM()->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row >= 0)
+        PortPM()->setCurrentIndex(row);
+}
+
 void Window1::showConnectionState()
 {
-    // The link is the one truth; mConnected is the window's view of it.
-    mConnected = MySerial()->isOpen();
+    // The robot is the one truth; mConnected is the window's view of it.
+    mConnected = mRobot->isConnected();
     setFittedCaption(ConnectPB(),
-                     mConnected                       ? QStringLiteral("Disconnect")
-                         : MySerial()->isConnecting() ? QStringLiteral("Connecting…")
-                                                      : QStringLiteral("Connect"));
+                     mConnected                   ? QStringLiteral("Disconnect")
+                         : mRobot->isConnecting() ? QStringLiteral("Connecting…")
+                                                  : QStringLiteral("Connect"));
     emit connectionStateShown();
 }
 
@@ -149,173 +178,22 @@ void Window1::ConnectPB_Action()
 
 void Window1::DoConnect(const QString &portName, bool byScript)
 {
-    // The user decides now; a device that returns later must not overrule that.
-    mReconnect.cancel();
-    ReconnectTimer()->stop();
-    Notices::clearConnectionLost(this);
-    if (mConnected || MySerial()->isConnecting()) {
-        // Pressed while still connecting, the button gives the attempt up.
-        const bool wasConnecting = !mConnected;
-        mHold->end();
-        RbPortClose();
-        if (wasConnecting)
-            finishAskedConnect(false, QStringLiteral("The connect was given up."));
-        return;
-    }
-    const QString name = portName.isEmpty() ? PortPM()->currentText() : portName;
-    mConnectByScript = byScript;
-    RbPortOpen(name);
+    mRobot->toggleConnection(portName.isEmpty() ? PortPM()->currentText() : portName, byScript);
 }
 
 bool Window1::RbPortOpen(const QString &portName)
 {
-    if (mConnected)
-        return true;
-    mConnectAsked = true;
-    // The port is looked up afresh: it may have gone, or come, since the last Scan.
-    for (const SystemSerialPort &port : SerialPortList::ports()) {
-        if (port.Name == portName)
-            return startOpen(port.Name, readLinePanel());
-    }
-    // A network robot needs no listing: its address says where it is.
-    if (NetworkAddress::isNetworkName(portName))
-        return startOpen(portName, readLinePanel());
-    // A beep alone is silent on most Linux desktops: the box says what happened.
-    Alert::beep();
-    const OpenFailure failure = OpenFailure::notListed(portName);
-    Notices::showOpenFailure(this, failure, mConnectByScript);
-    finishAskedConnect(false, failure.text());
-    return false;
-}
-
-bool Window1::startOpen(const QString &portName, const LineSettings &settings)
-{
-    mConnectingWith = settings;
-    const bool opened = MySerial()->open(portName, settings);
-    showConnectionState();
-    if (!opened) {
-        Alert::beep();
-        Notices::showOpenFailure(this, MySerial()->lastFailure(), mConnectByScript);
-        finishAskedConnect(false, MySerial()->lastFailure().text());
-        return false;
-    }
-    if (!MySerial()->isConnecting()) {
-        mReconnect.connected(portName, settings);
-        finishAskedConnect(true, QString());
-    }
-    return true;
-}
-
-void Window1::MySerial_ConnectFinished(bool ok)
-{
-    showConnectionState();
-    if (ok) {
-        mReconnect.connected(MySerial()->deviceName(), mConnectingWith);
-        Notices::clearConnectionLost(this);
-        finishAskedConnect(true, QString());
-        return;
-    }
-    if (mConnectAsked) {
-        Alert::beep();
-        Notices::showOpenFailure(this, MySerial()->lastFailure(), mConnectByScript);
-        finishAskedConnect(false, MySerial()->lastFailure().text());
-    } else if (mReconnect.isPending()) {
-        scheduleReconnect();
-    } else {
-        sayReconnectOver(this, MySerial()->deviceName());
-    }
-}
-
-void Window1::finishAskedConnect(bool ok, const QString &words)
-{
-    if (!mConnectAsked)
-        return;
-    mConnectAsked = false;
-    mConnectByScript = false;
-    emit connectFinished(ok, words);
+    return mRobot->open(portName);
 }
 
 void Window1::RbPortClose()
 {
-    if (!mConnected && !MySerial()->isConnecting())
-        return;
-    MySerial()->close();
-    showConnectionState();
+    mRobot->close();
 }
 
-void Window1::MySerial_Failed()
+void Window1::DeviceWatch_Added(const QString &)
 {
-    // The device broke or went away: the port is already closed.
-    mHold->end();
-    showConnectionState();
-    const QString device = MySerial()->deviceName();
-    const bool network = NetworkAddress::isNetworkName(device);
-    const auto *watch = findChild<DeviceWatch *>(QStringLiteral("DeviceWatch"));
-    const bool willReconnect = network || (watch && watch->covers(device));
-    if (willReconnect)
-        mReconnect.lost();
-    else
-        mReconnect.cancel();
-    Notices::showConnectionLost(this, device, willReconnect, lossWords(MySerial()->lossCause()), network);
-    if (network) {
-        scheduleReconnect();
-        return;
-    }
-    // A link re-pointed to a returning robot before the loss was noticed announces
-    // nothing more: look once now. A device still on its way out just fails to open.
-    if (willReconnect && QFileInfo::exists(device))
-        reopenLost(device, false);
-}
-
-void Window1::scheduleReconnect()
-{
-    if (mReconnect.isPending())
-        ReconnectTimer()->start(mReconnect.nextRetry());
-}
-
-void Window1::ReconnectTimer_Action()
-{
-    if (mConnected || MySerial()->isConnecting())
-        return;
-    if (!mReconnect.isPending()) {
-        sayReconnectOver(this, mReconnect.device());
-        return;
-    }
-    // Nothing is sent on reconnecting but a release the robot is owed.
-    mConnectingWith = mReconnect.settings();
-    if (!MySerial()->open(mReconnect.device(), mConnectingWith))
-        scheduleReconnect();
-    showConnectionState();
-}
-
-void Window1::startDeviceWatch()
-{
-    auto *watch = new DeviceWatch(this);
-    watch->setObjectName(QStringLiteral("DeviceWatch"));
-    connect(watch, &DeviceWatch::deviceAdded, this, &Window1::DeviceWatch_Added);
-    connect(watch, &DeviceWatch::deviceRemoved, this, &Window1::DeviceWatch_Removed);
-}
-
-void Window1::DeviceWatch_Added(const QString &device)
-{
-    reopenLost(device, true);
     MakeSerialPortPopupMenu();
-}
-
-void Window1::reopenLost(const QString &device, bool sayFailure)
-{
-    // Nothing is sent on reopening: the robot stands still until the user presses.
-    const QString path = mConnected ? QString() : mReconnect.pathToReopen(device);
-    if (path.isEmpty())
-        return;
-    const LineSettings settings = mReconnect.settings();
-    if (MySerial()->open(path, settings)) {
-        mReconnect.connected(path, settings);
-        Notices::clearConnectionLost(this);
-    } else if (sayFailure) {
-        Notices::showReopenFailed(this, MySerial()->lastFailure());
-    }
-    showConnectionState();
 }
 
 void Window1::DeviceWatch_Removed(const QString &)

@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "robot/RobotStation.h"
 #include "serial/SerialPortList.h"
 #include "settings/Module1.h"
 #include "ui/Notices.h"
@@ -31,6 +32,11 @@ LineSettings Window1::readLinePanel() const
     line.cts = CtsCB()->isChecked();
     line.dtr = DtrCB()->isChecked();
     return line;
+}
+
+void Window1::pushLinePanel()
+{
+    mRobot->setLineSettings(readLinePanel());
 }
 
 void Window1::showLinePanel(const LineSettings &line)

@@ -4,15 +4,19 @@
 
 #include <QPointer>
 
-class Window1;
+class RemoteHost;
+class RobotStation;
 
-// The window as control clients see it: its Connect button, its robot choice and
-// what it shows about the connection.
-class WindowDesk : public ControlDesk
+// A robot as control clients see it: connected as the Connect button connects it,
+// its model chosen as the radio buttons choose it, its motions, and the phone remote.
+class RobotDesk : public ControlDesk
 {
     Q_OBJECT
 public:
-    explicit WindowDesk(Window1 &window);
+    explicit RobotDesk(RobotStation &robot, QObject *parent = nullptr);
+
+    // Null until the phone remote's host is there.
+    void setRemoteHost(RemoteHost *host);
 
     bool isConnected() const override;
     QString portName() const override;
@@ -31,14 +35,9 @@ public:
     QString pairingAddress(QString &error) override;
 
 private:
-    // done gets the end of the connect the window is making or is about to make.
+    // done gets the end of the connect the robot is making or is about to make.
     void whenConnectFinished(std::function<void(const QString &error)> done);
 
-    QPointer<Window1> m_window;
+    QPointer<RobotStation> m_robot;
+    QPointer<RemoteHost> m_remote;
 };
-
-// Gives the window its command core and phone remote's host; once the window has
-// painted, listens for control clients at `path` (the default path when empty) and,
-// when `remote` names [ADDRESS:]PORT, switches the phone remote on there. A reason on
-// stderr for what cannot be.
-void startControlSocket(Window1 &window, const QString &path, const QString &remote = QString());

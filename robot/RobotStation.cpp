@@ -1,0 +1,177 @@
+#include "robot/RobotStation.h"
+
+#include "motion/MotionRecorder.h"
+#include "robot/ReconnectPolicy.h"
+#include "serial/NetworkAddress.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialPortList.h"
+
+RobotStation::RobotStation(QObject *parent)
+    : QObject(parent)
+    , m_link(new SerialLink(this))
+    , m_hold(new PadHold(*m_link, this))
+    , m_player(new MotionPlayer(*m_hold, this))
+    , m_recorder(new MotionRecorder(*m_hold, this))
+    , m_reconnect(new ReconnectPolicy(*m_link, this))
+{
+    m_link->setObjectName(QStringLiteral("MySerial"));
+    connect(m_link, &SerialLink::failed, this, &RobotStation::linkFailed);
+    connect(m_link, &SerialLink::connectFinished, this, &RobotStation::linkConnectFinished);
+    connect(m_hold, &PadHold::heldChanged, this, &RobotStation::heldChanged);
+    connect(m_reconnect, &ReconnectPolicy::stateChanged, this, &RobotStation::connectionStateChanged);
+    connect(m_reconnect, &ReconnectPolicy::connectionLost, this, &RobotStation::connectionLost);
+    connect(m_reconnect, &ReconnectPolicy::reconnected, this, &RobotStation::lossSettled);
+    connect(m_reconnect, &ReconnectPolicy::reopenFailed, this, &RobotStation::reopenFailed);
+    connect(m_reconnect, &ReconnectPolicy::reconnectOver, this, &RobotStation::reconnectOver);
+}
+
+RobotStation::~RobotStation()
+{
+    // Before the link goes: a motion still playing, or any other hold, releases through it.
+    delete m_player;
+    m_hold->end();
+}
+
+void RobotStation::setModel(Robot model)
+{
+    if (model == m_model)
+        return;
+    m_hold->end();
+    m_model = model;
+    emit modelChanged(model);
+}
+
+void RobotStation::setDeviceWatch(const DeviceWatch *watch)
+{
+    m_reconnect->setDeviceWatch(watch);
+}
+
+void RobotStation::deviceAdded(const QString &device)
+{
+    m_reconnect->deviceAdded(device);
+}
+
+void RobotStation::setChosenPort(const QString &port)
+{
+    if (port == m_port)
+        return;
+    m_port = port;
+    emit chosenPortChanged(port);
+}
+
+bool RobotStation::isConnected() const
+{
+    return m_link->isOpen();
+}
+
+bool RobotStation::isConnecting() const
+{
+    return m_link->isConnecting();
+}
+
+QString RobotStation::portName() const
+{
+    return isConnected() ? m_link->deviceName() : QString();
+}
+
+void RobotStation::toggleConnection(const QString &port, bool byScript)
+{
+    m_reconnect->cancel();
+    emit lossSettled();
+    if (isConnected() || isConnecting()) {
+        // Asked while still connecting, the attempt is given up.
+        const bool wasConnecting = !isConnected();
+        m_hold->end();
+        close();
+        if (wasConnecting)
+            finishAskedConnect(false, QStringLiteral("The connect was given up."));
+        return;
+    }
+    m_connectByScript = byScript;
+    open(port.isEmpty() ? m_port : port);
+}
+
+bool RobotStation::open(const QString &port)
+{
+    if (isConnected())
+        return true;
+    m_connectAsked = true;
+    // The port is looked up afresh: it may have gone, or come, since the last Scan.
+    for (const SystemSerialPort &listed : SerialPortList::ports()) {
+        if (listed.Name == port)
+            return startOpen(listed.Name);
+    }
+    // A network robot needs no listing: its address says where it is.
+    if (NetworkAddress::isNetworkName(port))
+        return startOpen(port);
+    failAskedConnect(OpenFailure::notListed(port));
+    return false;
+}
+
+bool RobotStation::startOpen(const QString &port)
+{
+    m_connectingWith = m_line;
+    const bool opened = m_link->open(port, m_connectingWith);
+    emit connectionStateChanged();
+    if (!opened) {
+        failAskedConnect(m_link->lastFailure());
+        return false;
+    }
+    if (!isConnecting()) {
+        m_reconnect->connected(port, m_connectingWith);
+        finishAskedConnect(true, QString());
+    }
+    return true;
+}
+
+void RobotStation::linkConnectFinished(bool ok)
+{
+    emit connectionStateChanged();
+    if (ok) {
+        m_reconnect->connected(m_link->deviceName(), m_connectAsked ? m_connectingWith : m_reconnect->settings());
+        emit lossSettled();
+        finishAskedConnect(true, QString());
+    } else if (m_connectAsked) {
+        failAskedConnect(m_link->lastFailure());
+    } else {
+        m_reconnect->attemptFailed();
+    }
+}
+
+void RobotStation::failAskedConnect(const OpenFailure &failure)
+{
+    emit openFailed(failure, m_connectByScript);
+    finishAskedConnect(false, failure.text());
+}
+
+void RobotStation::finishAskedConnect(bool ok, const QString &words)
+{
+    if (!m_connectAsked)
+        return;
+    m_connectAsked = false;
+    m_connectByScript = false;
+    emit connectFinished(ok, words);
+}
+
+void RobotStation::close()
+{
+    if (!isConnected() && !isConnecting())
+        return;
+    m_link->close();
+    emit connectionStateChanged();
+}
+
+void RobotStation::linkFailed()
+{
+    // The device broke or went away: the port is already closed.
+    m_hold->end();
+    emit connectionStateChanged();
+    m_reconnect->linkLost();
+}
+
+void RobotStation::standDown()
+{
+    m_hold->end();
+    m_reconnect->cancel();
+    close();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "motion/MotionPlayer.h"
+#include "robot/RobotInput.h"
+#include "serial/LineSettings.h"
+#include "serial/OpenFailure.h"
+
+#include <QObject>
+#include <QPointer>
+
+class DeviceWatch;
+class MotionLibrary;
+class MotionRecorder;
+class QTimer;
+class ReconnectPolicy;
+class SerialLink;
+
+// One robot, with no window: its link (a serial device or a network robot), its
+// model, the line settings and port its next connect uses, its hold, its motion
+// player and recorder, and bringing the link back after a loss. The link is the one
+// truth for "connected". Whatever shows it listens to the signals.
+class RobotStation : public QObject, public RobotInput
+{
+    Q_OBJECT
+public:
+    explicit RobotStation(QObject *parent = nullptr);
+    ~RobotStation() override;
+
+    PadHold &hold() override { return *m_hold; }
+    Robot model() const override { return m_model; }
+    // A hold never changes model: it ends first.
+    void setModel(Robot model);
+
+    SerialLink *link() const { return m_link; }
+    ReconnectPolicy *reconnect() const { return m_reconnect; }
+    void setDeviceWatch(const DeviceWatch *watch);
+    // Reopens the lost device when it is it, back.
+    void deviceAdded(const QString &device);
+
+    // What the next connect uses.
+    LineSettings lineSettings() const { return m_line; }
+    void setLineSettings(const LineSettings &line) { m_line = line; }
+    QString chosenPort() const { return m_port; }
+    void setChosenPort(const QString &port);
+    // A script added a port to the list (SerialPortList): views list it.
+    void portListChanged() { emit portsChanged(); }
+
+    bool isConnected() const;
+    bool isConnecting() const;
+    // The open port; empty while disconnected.
+    QString portName() const;
+    // As the Connect button: connects to `port` (the chosen one when empty), or
+    // disconnects when connected or still connecting. Ends with connectFinished()
+    // unless it disconnected: at once for a serial device, later for a network robot.
+    // A script's connect (byScript) is told so in openFailed().
+    void toggleConnection(const QString &port, bool byScript = false);
+    // Opens the port with the line settings, unless connected.
+    bool open(const QString &port);
+    void close();
+    // The user is done with the robot: the hold ends, nothing is reconnected, the link closes.
+    void standDown();
+
+    MotionPlayer *player() const { return m_player; }
+    MotionRecorder *recorder() const { return m_recorder; }
+    // The motions folder, listed and watched from its first use.
+    MotionLibrary *motions();
+    // Plays a motion of the folder in this robot's model; empty when it plays, else why not.
+    QString playMotion(const QString &name, MotionPlayer::Options options);
+    // Starts recording into a motion of that name, or (empty) one named by its date
+    // and time when it stops; why not, or empty.
+    QString startRecording(const QString &name);
+    // Stops the recording into its new motion: the motion's name, or empty with why
+    // in *error; both when it was kept under its date for want of the asked name.
+    QString finishRecording(QString *error);
+
+signals:
+    // The link opened, closed, broke or began connecting.
+    void connectionStateChanged();
+    // A connect asked for through toggleConnection() has ended: up, or failed (words
+    // says why, as the open-failure box does) or was given up.
+    void connectFinished(bool ok, const QString &words);
+    // An asked connect failed: the box that says why.
+    void openFailed(const OpenFailure &failure, bool byScript);
+    void connectionLost(const QString &device, bool willReconnect, const QString &words, bool network);
+    // A loss no longer stands: the robot is back, or the user decided otherwise.
+    void lossSettled();
+    void reopenFailed(const OpenFailure &failure);
+    void reconnectOver(const QString &device);
+    void modelChanged(Robot model);
+    void chosenPortChanged(const QString &port);
+    void portsChanged();
+    void heldChanged(int button);
+    void recordingFinished(const QString &name, const QString &error);
+
+private:
+    bool startOpen(const QString &port);
+    void linkFailed();
+    void linkConnectFinished(bool ok);
+    void finishAskedConnect(bool ok, const QString &words);
+    void failAskedConnect(const OpenFailure &failure);
+
+    SerialLink *m_link;
+    PadHold *m_hold;
+    MotionPlayer *m_player;
+    MotionRecorder *m_recorder;
+    MotionLibrary *m_motions = nullptr;
+    ReconnectPolicy *m_reconnect;
+    Robot m_model = Robot::Xero;
+    LineSettings m_line;
+    QString m_port;
+    // The settings of the asked connect under way, for the reconnect to reuse.
+    LineSettings m_connectingWith;
+    QString m_recordingName; // empty: named by date and time
+    // A connect through toggleConnection() is under way and owes connectFinished().
+    bool m_connectAsked = false;
+    bool m_connectByScript = false;
+};

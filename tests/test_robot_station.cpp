@@ -1,0 +1,196 @@
+// The robot with no window: a control client connects it and chooses its model, every
+// kind of source drives it through the same input, and a lost device comes back. The
+// pseudo-terminal gets the exact bytes a robot would.
+#include "control/ClientSession.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "serial/SerialLink.h"
+#include "support/CoreSandbox.h"
+#include "support/ExpectedFrames.h"
+#include "support/Pty.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One robot on a pseudo-terminal, and one control client of its fleet.
+struct Rig
+{
+    explicit Rig(const QString &port)
+        : sandbox({port})
+    {
+        QObject::connect(&session, &ClientSession::send, [this](const QByteArray &l) { lines << l.chopped(1); });
+        fleet.watchDevices();
+    }
+    QByteArray ask(const QByteArray &request)
+    {
+        lines.clear();
+        session.receive(request + '\n');
+        return lines.value(0);
+    }
+    RobotStation &robot() { return *fleet.robot(); }
+
+    CoreSandbox sandbox;
+    RobotFleet fleet;
+    ClientSession session{*fleet.dispatcher()};
+    QList<QByteArray> lines;
+};
+
+using Drive = std::function<void(Rig &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Drive)
+
+class RobotStationTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everySourceReachesTheLine_data();
+    void everySourceReachesTheLine();
+    void endingTheRobotReleases_data();
+    void endingTheRobotReleases();
+    void lostDeviceComesBack();
+};
+
+void RobotStationTest::everySourceReachesTheLine_data()
+{
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<Drive>("drive");
+    QTest::addColumn<QString>("frames");
+
+    QTest::newRow("mouse press and release") << QByteArray("xero") << Drive([](Rig &r) {
+        QVERIFY(r.robot().down(4, {PadSource::Mouse}));
+        r.robot().up(4, {PadSource::Mouse});
+    }) << "P4x Rx";
+    QTest::newRow("keyboard, ZAK") << QByteArray("zak") << Drive([](Rig &r) {
+        QVERIFY(r.robot().down(8, {PadSource::Keyboard}));
+        r.robot().up(8, {PadSource::Keyboard});
+    }) << "P8z Rz";
+    QTest::newRow("NEUTRAL mid-hold") << QByteArray("zak") << Drive([](Rig &r) {
+        QVERIFY(r.robot().down(4, {PadSource::Gamepad, 1}));
+        r.robot().neutral();
+    }) << "P4z Nz";
+    QTest::newRow("a motion") << QByteArray("zak") << Drive([](Rig &r) {
+        QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n80 release\n"));
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+    }) << "P0z Rz";
+    // An open hold lives only while its client speaks.
+    QTest::newRow("a client's lease lapses") << QByteArray("zak") << Drive([](Rig &r) {
+        QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"up\"}"), QByteArray("{\"ok\":true}"));
+    }) << "P4z Rz";
+    QTest::newRow("another model mid-hold") << QByteArray("xero") << Drive([](Rig &r) {
+        QVERIFY(r.robot().down(4, {PadSource::Mouse}));
+        QCOMPARE(r.ask("{\"cmd\":\"robot\",\"model\":\"zak\"}"), QByteArray("{\"ok\":true}"));
+        QVERIFY(r.robot().down(4, {PadSource::Mouse}));
+        r.robot().up(4, {PadSource::Mouse});
+    }) << "P4x Rx P4z Rz";
+}
+
+void RobotStationTest::everySourceReachesTheLine()
+{
+    QFETCH(QByteArray, model);
+    QFETCH(Drive, drive);
+    QFETCH(QString, frames);
+    Pty pty;
+    Rig rig(pty.slavePath());
+    QSignalSpy state(&rig.robot(), &RobotStation::connectionStateChanged);
+    const QByteArray reply = rig.ask("{\"cmd\":\"connect\",\"port\":\"" + pty.slavePath().toUtf8() + "\"}");
+    QVERIFY2(reply.contains("\"connected\":true"), reply);
+    QVERIFY(rig.robot().isConnected());
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(rig.ask("{\"cmd\":\"robot\",\"model\":\"" + model + "\"}"), QByteArray("{\"ok\":true}"));
+
+    drive(rig);
+    const QByteArray expected = expectedFrames(frames);
+    const QByteArray got = pty.read(expected.size());
+    if (got != expected)
+        std::fprintf(stderr, "the robot got: %s\n", got.toHex(' ').constData());
+    QCOMPARE(got.toHex(' '), expected.toHex(' '));
+    QCOMPARE(pty.readUntilQuiet(50), QByteArray());
+    QVERIFY(!rig.robot().hold().isHeld());
+}
+
+void RobotStationTest::endingTheRobotReleases_data()
+{
+    QTest::addColumn<Drive>("drive");
+    QTest::addColumn<QString>("pressed");
+
+    QTest::newRow("a pressed button") << Drive([](Rig &r) { QVERIFY(r.robot().down(4, {PadSource::Mouse})); }) << "P4x";
+    QTest::newRow("a motion") << Drive([](Rig &r) {
+        QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+    }) << "P0x";
+    QTest::newRow("a client's open hold")
+        << Drive([](Rig &r) { QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}")); })
+        << "P8x";
+}
+
+// Whatever holds a button when the robot ends, the robot gets its release.
+void RobotStationTest::endingTheRobotReleases()
+{
+    QFETCH(Drive, drive);
+    QFETCH(QString, pressed);
+    Pty pty;
+    auto rig = std::make_unique<Rig>(pty.slavePath());
+    rig->robot().setChosenPort(pty.slavePath());
+    rig->robot().toggleConnection(QString());
+    QVERIFY(rig->robot().isConnected());
+    drive(*rig);
+    QCOMPARE(pty.read(24).toHex(' '), expectedFrames(pressed).toHex(' '));
+    rig.reset();
+    QCOMPARE(pty.readUntilQuiet(50).toHex(' '), expectedFrames("Rx").toHex(' '));
+}
+
+// A device that breaks mid-hold ends the hold; when the device watch says it is back,
+// the robot reopens it with the settings in force, sends what it owes and nothing more.
+void RobotStationTest::lostDeviceComesBack()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    auto pty = std::make_unique<Pty>();
+    QVERIFY(QFile::link(pty->slavePath(), link));
+    Rig rig(link);
+    RobotStation &robot = rig.robot();
+    QSignalSpy lost(&robot, &RobotStation::connectionLost);
+    QSignalSpy settled(&robot, &RobotStation::lossSettled);
+    QSignalSpy finished(&robot, &RobotStation::connectFinished);
+    robot.setChosenPort(link);
+    robot.toggleConnection(QString());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0), (QList<QVariant>{true, QString()}));
+    QVERIFY(robot.down(4, {PadSource::Mouse}));
+    QCOMPARE(pty->read(12).toHex(' '), expectedFrames("P4x").toHex(' '));
+
+    pty->closeMaster();
+    QTRY_VERIFY(!robot.isConnected());
+    QVERIFY(!robot.hold().isHeld());
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(lost.at(0).at(0).toString(), link);
+    QVERIFY(lost.at(0).at(1).toBool()); // it will be reopened
+    settled.clear();
+
+    Pty back;
+    QVERIFY(QFile::remove(link) && QFile::link(back.slavePath(), link));
+    rig.sandbox.devices().add(link);
+    QVERIFY(robot.isConnected());
+    QCOMPARE(robot.link()->deviceName(), link);
+    QCOMPARE(settled.size(), 1);
+    QCOMPARE(finished.size(), 1); // nobody asked: nobody is answered
+    QCOMPARE(back.readUntilQuiet(50).toHex(' '), expectedFrames("Rx").toHex(' '));
+    QVERIFY(robot.down(9, {PadSource::Keyboard}));
+    QCOMPARE(back.read(12).toHex(' '), expectedFrames("P9x").toHex(' '));
+    robot.standDown();
+    QCOMPARE(back.read(12).toHex(' '), expectedFrames("Rx").toHex(' '));
+    QVERIFY(!robot.isConnected());
+}
+
+QTEST_GUILESS_MAIN(RobotStationTest)
+#include "test_robot_station.moc"
