@@ -63,15 +63,6 @@ target_link_libraries(quorvel_core PUBLIC Qt6::Core Qt6::Network Qt6::SerialPort
 include(GNUInstallDirs)
 target_compile_definitions(quorvel_core PRIVATE QUORVEL_MODULE_SUBDIR="${CMAKE_INSTALL_LIBDIR}/quorvel"
   QUORVEL_GUARD_SUBDIR="${CMAKE_INSTALL_LIBEXECDIR}/quorvel")
-# The guardian process's own program (system calls only, no Qt), where every
-# executable that links the core finds it: ../libexec/quorvel beside bin/.
-add_executable(quorvel-guard ${QUORVEL_SOURCE_DIR}/serial/GuardianProcess.cpp
-  ${QUORVEL_SOURCE_DIR}/serial/GuardianProtocol.h ${QUORVEL_SOURCE_DIR}/serial/NoSignalWrite.h)
-target_include_directories(quorvel-guard PRIVATE ${QUORVEL_SOURCE_DIR})
-set_target_properties(quorvel-guard PROPERTIES AUTOMOC OFF
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/quorvel)
-quorvel_warnings(quorvel-guard)
-add_dependencies(quorvel_core quorvel-guard)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
