@@ -16,11 +16,15 @@
 
 #include <memory>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
-    // Forked while the process is one thread and no Qt: what a kill -9 or an _exit
-    // inside a library leaves unsaid, it says.
-    Guardian::start();
+    // What a kill -9 or an _exit inside a library leaves unsaid, it says. A program of
+    // its own, so that building the window pays for no shared pages.
+    if (!Guardian::start())
+        std::fputs("quorvel: no guardian process (quorvel-guard); a killed Quorvel would leave a held button held\n",
+                   stderr);
     MessageFilter::install();
     // A GUI application aborts without a display, yet --help, --version and a
     // mistyped option must answer in a plain terminal or a package check.

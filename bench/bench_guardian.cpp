@@ -1,6 +1,6 @@
-// What the guardian process costs. At start: the fork, timed in fresh processes of
-// this program, which maps the app's libraries, before any Qt object exists, as the
-// app forks it. Per press: one armed state handed to it, against the exit guard
+// What the guardian process costs. At start: starting its program, timed in fresh
+// processes of this program, which maps the app's libraries, before any Qt object
+// exists, as the app starts it. Per press: one armed state handed to it, against the exit guard
 // alone; a new line's descriptor passed along. While idle: its context switches
 // over 10 s (each wake-up ends one), its resident and proportional memory. Its work:
 // from a kill -9 of a process holding a button to the release readable at the far
@@ -94,7 +94,7 @@ int hold(const char *device)
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--fork-once") == 0) {
+    if (argc == 2 && std::strcmp(argv[1], "--start-once") == 0) {
         const Clock::time_point t0 = Clock::now();
         Guardian::start();
         const double us = micros(Clock::now() - t0);
@@ -105,14 +105,14 @@ int main(int argc, char **argv)
         return hold(argv[2]);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
-    // The fork, in fresh processes.
-    std::vector<double> forks;
+    // Its start, in fresh processes.
+    std::vector<double> starts;
     for (int i = 0; i < runs + 1; ++i) {
-        const std::string out = runSelf(argv[0], "--fork-once");
+        const std::string out = runSelf(argv[0], "--start-once");
         if (out.empty())
             fail("the guardian did not start");
         if (i > 0) // the first fills the caches
-            forks.push_back(std::atof(out.c_str()));
+            starts.push_back(std::atof(out.c_str()));
     }
 
     // Per press: a state that differs from the last one each time, as a press and its
@@ -192,7 +192,7 @@ int main(int argc, char **argv)
         lastWords.push_back(us);
     }
 
-    std::printf("RESULT guardian_fork_us %.1f %.1f\n", percentile(forks, 0.5), percentile(forks, 1.0));
+    std::printf("RESULT guardian_start_us %.1f %.1f\n", percentile(starts, 0.5), percentile(starts, 1.0));
     std::printf("RESULT guardian_arm_p50_us %.2f %.2f\n", percentile(guarded, 0.5), percentile(alone, 0.5));
     std::printf("RESULT guardian_arm_p99_us %.2f %.2f\n", percentile(guarded, 0.99), percentile(alone, 0.99));
     std::printf("RESULT guardian_new_line_p50_us %.2f\n", percentile(newLine, 0.5));

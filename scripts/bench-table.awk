@@ -111,8 +111,8 @@ END {
     w = a["idle_wakeups_pad"]
     single("Idle wake-ups a second, a virtual pad attached", w, b["idle_wakeups_pad"] " (bare Qt window)", "—",
            "< bare + 1", (w - b["idle_wakeups_pad"] < 1) ? "yes" : "no")
-    g = a["guardian_fork_us"]
-    single("Guardian process: its fork at start, median", g " µs", "max " b["guardian_fork_us"] " µs", "—", "—", "—")
+    g = a["guardian_start_us"]
+    single("Guardian process: its start beside the app, median", g " µs", "max " b["guardian_start_us"] " µs", "—", "—", "—")
     g = a["guardian_arm_p50_us"]; base = b["guardian_arm_p50_us"]
     single("Guardian process: a press arms it, p50", g " µs", base " µs (exit guard alone)", sprintf("%.1f×", g / base),
            "—", "—")

@@ -1,29 +1,24 @@
 #include "serial/Guardian.h"
 
-#include "serial/NoSignalWrite.h"
+#include "serial/GuardianProtocol.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <initializer_list>
+#include <optional>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// As much as the exit guard ever arms.
-constexpr std::size_t MaxBytes = 256;
-// How long the guardian waits for a line stopped by flow control, as the app does.
-constexpr int DrainMs = 2000;
-
-// One message a datagram, so that a descriptor always travels with its own message.
-enum Kind : char { Arm = 'A', Disarm = 'D', Forget = 'F' };
+using namespace GuardianProtocol;
 
 int channel = -1;
 pid_t guardianPid = 0;
@@ -96,101 +91,20 @@ long long nowMs()
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// The guardian's side. Only system calls from here on: the process is a copy of the
-// app at its start, and nothing of its libraries is used.
-// A line stopped by flow control gets the wait the app would have given it.
-void writeLastWord(int line, const char *bytes, std::size_t length)
+// The guardian's program, where it is installed relative to the app's executable
+// (the build tree mirrors that layout).
+std::optional<std::string> helperPath()
 {
-    NoSignalWrite::writeWithin(line, bytes, length, DrainMs);
-}
-
-[[noreturn]] void serve(int socket)
-{
-    int line = -1;
-    char armed[MaxBytes];
-    std::size_t armedLength = 0;
-    for (;;) {
-        char buffer[1 + MaxBytes];
-        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-        iovec iov{buffer, sizeof buffer};
-        msghdr message{};
-        message.msg_iov = &iov;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-        if (n < 0 && errno == EINTR)
-            continue;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-                continue;
-            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (std::size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                if (line >= 0)
-                    ::close(line);
-                line = fd;
-            }
-        }
-        // The app has gone, however it ended: the armed release, if any, is all that is left.
-        if (n <= 0)
-            break;
-        switch (buffer[0]) {
-        case Arm:
-            armedLength = std::size_t(n) - 1;
-            std::memcpy(armed, buffer + 1, armedLength);
-            break;
-        case Disarm: armedLength = 0; break;
-        case Forget:
-            armedLength = 0;
-            if (line >= 0)
-                ::close(line);
-            line = -1;
-            // The app waits for this before it closes its own copy.
-            (void)!::send(socket, buffer + 1, std::size_t(n) - 1, MSG_NOSIGNAL);
-            break;
-        default: break;
-        }
-    }
-    if (line >= 0 && armedLength > 0)
-        writeLastWord(line, armed, armedLength);
-    ::_exit(0);
-}
-
-[[noreturn]] void becomeGuardian(int socket)
-{
-    // Out of the terminal's process group and session: Ctrl+C, Ctrl+\ and a closed
-    // terminal reach the app alone, which then releases and ends, and this ends with it.
-    ::setsid();
-    ::prctl(PR_SET_NAME, "quorvel-guard", 0, 0, 0);
-    struct sigaction ignore
-    {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
-        ::sigaction(sig, &ignore, nullptr);
-    // Nothing of the app's is kept open here: not its terminal or pipes (whoever
-    // waits for their end would wait for this process too), nor its folder.
-    socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 3);
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd < 3; ++fd) {
-        if (null >= 0 && null != fd)
-            ::dup2(null, fd);
-    }
-    if (socket != 3 && ::dup2(socket, 3) == 3)
-        socket = 3;
-    if (::close_range(unsigned(socket) + 1, ~0U, 0) != 0) {
-        rlimit limit{};
-        const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
-        for (int fd = socket + 1; fd < int(top); ++fd)
-            ::close(fd);
-    }
-    if (::chdir("/") != 0) {
-        // Harmless: the folder stays in use a little longer.
-    }
-    serve(socket);
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return std::nullopt;
+    std::string path(self, std::size_t(n));
+    path.erase(path.find_last_of('/') + 1);
+    path += "../" QUORVEL_GUARD_SUBDIR "/quorvel-guard";
+    if (::access(path.c_str(), X_OK) != 0)
+        return std::nullopt;
+    return path;
 }
 
 } // namespace
@@ -201,20 +115,40 @@ bool start()
 {
     if (channel >= 0)
         return true;
+    const std::optional<std::string> program = helperPath();
+    if (!program)
+        return false;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pair[0]);
+    // Its end becomes the guardian's descriptor 3 across the exec; a copy already
+    // there would keep its close-on-exec flag.
+    if (pair[1] == SocketFd) {
+        const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, SocketFd + 1);
         ::close(pair[1]);
+        pair[1] = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], SocketFd);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    char *const argv[] = {const_cast<char *>("quorvel-guard"), nullptr};
+    pid_t pid = 0;
+    const bool spawned =
+        pair[1] >= 0 && ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (pair[1] >= 0)
+        ::close(pair[1]);
+    if (!spawned) {
+        ::close(pair[0]);
         return false;
     }
-    if (pid == 0) {
-        ::close(pair[0]);
-        becomeGuardian(pair[1]);
-    }
-    ::close(pair[1]);
     channel = pair[0];
     guardianPid = pid;
     return true;

@@ -3,19 +3,19 @@
 #include <cstddef>
 
 // The robot's last word when nothing in this process can say it (SIGKILL, the OOM
-// killer, _exit inside a library): a small second process, forked at start, holds a
-// duplicate of the line's descriptor and the armed release. When its end of their
-// socket pair closes while a release is still armed, it writes it and ends. It ends
-// with the app in any case, sleeps in one blocking read meanwhile, and takes none of
-// the terminal's signals (its own session).
+// killer, _exit inside a library): a small second process (quorvel-guard, started
+// beside the app, never a fork of it) holds a duplicate of the line's descriptor and the armed release. When its end of
+// their socket pair closes while a release is still armed, it writes it and ends. It ends with the app in any case,
+// sleeps in one blocking read meanwhile, and takes none of the terminal's signals (its own session).
 //
 // The app disarms it whenever it has delivered the release itself, so a normal end
 // sends nothing twice. Every call here is async-signal-safe and a no-op without a
 // guardian (the test programs that build windows in-process start none).
 namespace Guardian {
 
-// Forks the guardian. Call first in main, while the process has one thread and no
-// Qt object exists. False when it could not be started: the app runs on without it.
+// Starts the guardian from its program, found relative to this executable. Call first
+// in main, before anything can be held. False when it could not be started: the app
+// runs on without it.
 bool start();
 bool isRunning();
 // Its process id, 0 when there is none.

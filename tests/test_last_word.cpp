@@ -387,6 +387,11 @@ void LastWordTest::guardianLetsGoOfAClosedLine()
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
     QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
 
+    // A program of its own, not a copy of the app sharing its pages.
+    QVERIFY2(QFileInfo(QStringLiteral("/proc/%1/exe").arg(guardian))
+                 .symLinkTarget()
+                 .endsWith(QLatin1String("/quorvel-guard")),
+             qPrintable(QFileInfo(QStringLiteral("/proc/%1/exe").arg(guardian)).symLinkTarget()));
     QTRY_COMPARE_WITH_TIMEOUT(openFiles(guardian).size(), 4, 2000); // its standard three and its socket
     for (int fd : {0, 1, 2})
         QCOMPARE(openFiles(guardian).value(fd), QStringLiteral("/dev/null"));
