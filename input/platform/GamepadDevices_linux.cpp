@@ -1,19 +1,16 @@
 #include "input/GamepadDevices.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
-#ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#endif
 
 namespace GamepadDevices {
-
-#ifdef Q_OS_LINUX
 
 QString folder()
 {
@@ -51,25 +48,5 @@ bool anyMayBeGamepad(const QString &folder)
     return std::any_of(devices.begin(), devices.end(),
                        [&](const QString &name) { return mayBeGamepad(folder + u'/' + name); });
 }
-
-#else
-
-// Elsewhere SDL is started at once and asked for news now and then.
-QString folder()
-{
-    return {};
-}
-
-bool mayBeGamepad(const QString &)
-{
-    return true;
-}
-
-bool anyMayBeGamepad(const QString &)
-{
-    return true;
-}
-
-#endif
 
 } // namespace GamepadDevices
