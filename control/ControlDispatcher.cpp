@@ -39,7 +39,7 @@ void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk
         Target{name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
     Target *t = robot.get();
     connect(&hold, &PadHold::heldChanged, t->context,
-            [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name)); });
+            [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name), t->name); });
     connect(&hold, &PadHold::allEnded, t->context, [this, t] { forgetAll(t->hold); });
     connect(&desk, &ControlDesk::connectionShown, t->context,
             [this, t](bool connected, const QString &port) { connectionShown(*t, connected, port); });
@@ -65,7 +65,13 @@ void ControlDispatcher::removeRobot(const QString &name)
 
 void ControlDispatcher::stoppedChanged(bool stopped)
 {
-    emit eventLine(Protocol::stoppedEvent(stopped));
+    emit eventLine(Protocol::stoppedEvent(stopped), QString());
+}
+
+QString ControlDispatcher::robotNamed(const QString &name) const
+{
+    const Target *robot = target(name);
+    return robot ? robot->name : QString();
 }
 
 ControlDispatcher::Target *ControlDispatcher::target(const QString &name) const
@@ -350,5 +356,5 @@ void ControlDispatcher::connectionShown(Target &robot, bool connected, const QSt
         return;
     robot.connected = connected;
     robot.port = port;
-    emit eventLine(Protocol::connectionEvent(connected, port, robot.name));
+    emit eventLine(Protocol::connectionEvent(connected, port, robot.name), robot.name);
 }

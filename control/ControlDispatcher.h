@@ -46,6 +46,9 @@ public:
     int newClient(Owner owner);
     // Runs the request; `reply` gets the reply line, now or once the desk is done.
     void run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply);
+    // The name a request's "robot" stands for (the first robot's when empty); empty
+    // when there is no robot of that name.
+    QString robotNamed(const QString &name) const;
     // True while the client holds a button that only its lease keeps.
     bool holdsOpen(int client) const;
     // The lease lapsed: the open hold ends, a timed press runs its course.
@@ -54,8 +57,8 @@ public:
     void clientGone(int client);
 
 signals:
-    // An event line for the clients that watch.
-    void eventLine(const QByteArray &line);
+    // An event line for the clients that watch `robot` (empty: for every watcher).
+    void eventLine(const QByteArray &line, const QString &robot);
 
 private:
     struct Press

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cctype>
+
 namespace RobotsFile {
 
 namespace {
@@ -22,10 +24,12 @@ QString nameProblem(const QString &name)
         return QStringLiteral("a robot's name has at most %1 characters").arg(MaxNameLength);
     if (name.trimmed() != name)
         return QStringLiteral("a robot's name cannot begin or end with a space");
+    // A lone surrogate (a JSON escape can make one) would not survive the file.
+    if (!name.isValidUtf16())
+        return QStringLiteral("a robot's name must be valid text");
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
-            || c.isSurrogate())
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return QStringLiteral("a robot's name cannot hold control characters");
     }
     return {};
@@ -36,7 +40,7 @@ bool isColour(const QString &colour)
     if (colour.size() != 7 || colour.at(0) != QLatin1Char('#'))
         return false;
     for (int i = 1; i < 7; ++i) {
-        if (!isxdigit(colour.at(i).toLatin1()))
+        if (!std::isxdigit(static_cast<unsigned char>(colour.at(i).toLatin1())))
             return false;
     }
     return true;

@@ -99,6 +99,7 @@ private slots:
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void removingARobotReleasesIt();
+    void watchersHearTheirRobots();
     void robotsFileRoundTrip();
     void malformedRobotsFile_data();
     void malformedRobotsFile();
@@ -136,6 +137,8 @@ void RobotFleetTest::clientsNameTheirRobot_data()
     QTest::newRow("a name with a control character") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\u0007\"}")
                                                      << QByteArray("control characters")
                                                      << QStringList{"", "", "", ""};
+    QTest::newRow("a lone surrogate in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\ud800\"}")
+                                                << QByteArray("valid text") << QStringList{"", "", "", ""};
     QTest::newRow("status of a named robot") << QByteArray("{\"cmd\":\"status\",\"robot\":\"blue\"}")
                                              << QByteArray(",\"robot\":\"zak\"}") << QStringList{"", "", "", ""};
 }
@@ -218,6 +221,28 @@ void RobotFleetTest::removingARobotReleasesIt()
     QVERIFY(f.ask("{\"cmd\":\"status\",\"robot\":\"blue\"}").contains("no robot named"));
 }
 
+// A watch without a name hears the first robot, as one robot's scripts and the phone's
+// page expect; naming others adds theirs. STOP ALL is everyone's.
+void RobotFleetTest::watchersHearTheirRobots()
+{
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    ClientSession watcher(*f.fleet.dispatcher());
+    QList<QByteArray> heard;
+    connect(&watcher, &ClientSession::send, [&](const QByteArray &l) { heard << l.chopped(1); });
+    watcher.receive("{\"cmd\":\"watch\"}\n{\"cmd\":\"watch\",\"robot\":\"blue\"}\n");
+    heard.clear();
+    QVERIFY(f.robot(1).down(4, {PadSource::Mouse}));
+    QVERIFY(f.robot(2).down(5, {PadSource::Mouse}));
+    QVERIFY(f.robot(0).down(6, {PadSource::Mouse}));
+    QCOMPARE(f.ask("{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(heard, (QList<QByteArray>{"{\"button\":\"down\",\"event\":\"held\",\"robot\":\"blue\"}",
+                                       "{\"button\":\"right\",\"event\":\"held\",\"robot\":\"1\"}",
+                                       "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
+                                       "{\"button\":null,\"event\":\"held\",\"robot\":\"blue\"}",
+                                       "{\"event\":\"stopped\",\"stopped\":true}"}));
+}
+
 // Added robots are written at once and come back, not connected, at the next start.
 void RobotFleetTest::robotsFileRoundTrip()
 {
@@ -230,7 +255,7 @@ void RobotFleetTest::robotsFileRoundTrip()
         ClientSession session(*fleet.dispatcher());
         for (const QByteArray &line :
              {QByteArray("{\"cmd\":\"add-robot\",\"name\":\"red\",\"model\":\"zak\",\"port\":\"/dev/ttyUSB7\"}"),
-              QByteArray("{\"cmd\":\"add-robot\"}"), QByteArray("{\"cmd\":\"add-robot\",\"name\":\"Zoë 3\"}"),
+              QByteArray("{\"cmd\":\"add-robot\"}"), QByteArray("{\"cmd\":\"add-robot\",\"name\":\"Zoë 🤖\"}"),
               QByteArray("{\"cmd\":\"remove-robot\",\"robot\":\"2\"}")})
             session.receive(line + '\n');
         QVERIFY(QFile::exists(file));
@@ -249,7 +274,7 @@ void RobotFleetTest::robotsFileRoundTrip()
     QCOMPARE(red.value(QLatin1String("model")).toString(), QStringLiteral("zak"));
     QCOMPARE(red.value(QLatin1String("port")).toString(), QStringLiteral("/dev/ttyUSB7"));
     QCOMPARE(red.value(QLatin1String("connected")).toBool(true), false);
-    QCOMPARE(robots[2].toObject().value(QLatin1String("name")).toString(), QStringLiteral("Zoë 3"));
+    QCOMPARE(robots[2].toObject().value(QLatin1String("name")).toString(), QStringLiteral("Zoë 🤖"));
     QStringList colours;
     for (const QJsonValue &r : robots)
         colours << r.toObject().value(QLatin1String("colour")).toString();
