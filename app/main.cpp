@@ -6,9 +6,9 @@
 #include "robot/RobotFleet.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
-#include "settings/AppFiles.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+#include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
 #include "ui/Window1.h"
 

@@ -35,8 +35,8 @@ ControlDispatcher::~ControlDispatcher()
 
 void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk &desk)
 {
-    auto robot = std::make_unique<Target>(
-        Target{name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
+    auto robot =
+        std::make_unique<Target>(Target{name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
     Target *t = robot.get();
     connect(&hold, &PadHold::heldChanged, t->context,
             [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name), t->name); });
@@ -107,8 +107,9 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         QStringList names;
         for (const auto &r : m_robots)
             names << r->name;
-        reply(Protocol::errorReply(
-            id, QStringLiteral("no robot named \"%1\"; the robots are: %2").arg(request.target, names.join(QLatin1String(", ")))));
+        reply(Protocol::errorReply(id,
+                                   QStringLiteral("no robot named \"%1\"; the robots are: %2")
+                                       .arg(request.target, names.join(QLatin1String(", ")))));
         return;
     }
     if (!robot->hold || !robot->desk) {
@@ -159,8 +160,8 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
 QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
 {
     if (!m_fleet)
-        return Protocol::errorReply(request.id, QStringLiteral("%1 needs the app's robots")
-                                                    .arg(Protocol::commandName(request.command)));
+        return Protocol::errorReply(
+            request.id, QStringLiteral("%1 needs the app's robots").arg(Protocol::commandName(request.command)));
     QString error;
     switch (request.command) {
     case Command::Robots: return Protocol::okReply(request.id, {{QLatin1String("robots"), m_fleet->robotList()}});

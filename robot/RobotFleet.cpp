@@ -3,13 +3,13 @@
 #include "control/ControlDispatcher.h"
 #include "control/ListenAddress.h"
 #include "control/LocalControlServer.h"
+#include "control/Protocol.h"
+#include "motion/MotionPlayer.h"
+#include "pad/PadHold.h"
 #include "remote/RemoteHost.h"
 #include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
 #include "robot/RobotsFile.h"
-#include "control/Protocol.h"
-#include "motion/MotionPlayer.h"
-#include "pad/PadHold.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
@@ -185,7 +185,8 @@ QJsonArray RobotFleet::robotList() const
         list.append(QJsonObject{
             {QLatin1String("name"), robot->name()},
             {QLatin1String("colour"), robot->colour()},
-            {QLatin1String("port"), Protocol::portValue(robot->isConnected() ? robot->portName() : robot->chosenPort())},
+            {QLatin1String("port"),
+             Protocol::portValue(robot->isConnected() ? robot->portName() : robot->chosenPort())},
             {QLatin1String("model"), Protocol::robotName(robot->model())},
             {QLatin1String("connected"), robot->isConnected()},
             {QLatin1String("held"), Protocol::buttonValue(robot->hold().heldButton())},

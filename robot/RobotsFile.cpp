@@ -58,12 +58,14 @@ QList<Entry> read(const QString &path, const QStringList &taken)
     for (const QByteArray &raw : bytes.split('\n')) {
         if (robots.size() >= MaxRobots)
             break;
-        const QStringList fields = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw).split(QLatin1Char('\t'));
+        const QStringList fields =
+            QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw).split(QLatin1Char('\t'));
         if (fields.size() != 4)
             continue;
         Entry e{fields[0], fields[1], fields[2] == zak ? Robot::Zak : Robot::Xero, fields[3]};
         if (!nameProblem(e.name).isEmpty() || names.contains(e.name) || !isColour(e.colour)
-            || (fields[2] != xero && fields[2] != zak) || (!e.port.isEmpty() && !PortName::problemWith(e.port).isEmpty()))
+            || (fields[2] != xero && fields[2] != zak)
+            || (!e.port.isEmpty() && !PortName::problemWith(e.port).isEmpty()))
             continue;
         names << e.name;
         robots << e;
@@ -77,8 +79,8 @@ bool write(const QString &path, const QList<Entry> &robots)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     for (const Entry &e : robots) {
-        const QString line = QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}.join(
-                                 QLatin1Char('\t'))
+        const QString line =
+            QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}.join(QLatin1Char('\t'))
             + QLatin1Char('\n');
         file.write(line.toUtf8());
     }

@@ -4,9 +4,9 @@
 
 // The robot's last word when nothing in this process can say it (SIGKILL, the OOM
 // killer, _exit inside a library): a small second process (quorvel-guard, started
-// beside the app, never a fork of it) holds a duplicate of each robot's line descriptor and its armed release. When its end of
-// their socket pair closes while a release is still armed, it writes it and ends. It ends with the app in any case,
-// sleeps in one blocking read meanwhile, and takes none of the terminal's signals (its own session).
+// beside the app, never a fork of it) holds a duplicate of each robot's line descriptor and its armed release. When its
+// end of their socket pair closes while a release is still armed, it writes it and ends. It ends with the app in any
+// case, sleeps in one blocking read meanwhile, and takes none of the terminal's signals (its own session).
 //
 // The app disarms it whenever it has delivered the release itself, so a normal end
 // sends nothing twice. Every call here is async-signal-safe and a no-op without a

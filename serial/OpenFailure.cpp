@@ -181,8 +181,9 @@ QString OpenFailure::text() const
         return QStringLiteral("The bridge at %1 refused a line setting: %2. Choose another and press Connect again.")
             .arg(device, detail);
     case Reason::UsedByRobot:
-        return cannot + QStringLiteral(": robot \"%1\" is using it. Disconnect that robot first, or choose another port.")
-                            .arg(detail);
+        return cannot
+            + QStringLiteral(": robot \"%1\" is using it. Disconnect that robot first, or choose another port.")
+                  .arg(detail);
     case Reason::Other: return cannot + QStringLiteral(": %1.").arg(detail);
     }
     return QString();

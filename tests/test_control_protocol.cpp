@@ -241,11 +241,12 @@ void ControlProtocolTest::eventsGoOnlyToWatchers()
     rig.desk.disconnectPort();
     rig.connectPort();
     rig.desk.connectPort(QString(), [](const QString &) {}); // shown again, unchanged: no event
-    QCOMPARE(watcher->lines,
-             (QList<QByteArray>{"{\"ok\":true}", "{\"button\":\"left\",\"event\":\"held\",\"robot\":\"1\"}",
-                                "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
-                                "{\"connected\":false,\"event\":\"connection\",\"port\":null,\"robot\":\"1\"}",
-                                "{\"connected\":true,\"event\":\"connection\",\"port\":\"/dev/robot\",\"robot\":\"1\"}"}));
+    QCOMPARE(
+        watcher->lines,
+        (QList<QByteArray>{"{\"ok\":true}", "{\"button\":\"left\",\"event\":\"held\",\"robot\":\"1\"}",
+                           "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
+                           "{\"connected\":false,\"event\":\"connection\",\"port\":null,\"robot\":\"1\"}",
+                           "{\"connected\":true,\"event\":\"connection\",\"port\":\"/dev/robot\",\"robot\":\"1\"}"}));
     QCOMPARE(other->lines, (QList<QByteArray>{"{\"ok\":true}"}));
 }
 

@@ -203,7 +203,8 @@ int runFleetChild(int argc, char **argv)
     }
     // The window's mouse on the first; a gamepad, a control client and a motion on the others.
     PadCanvas *button = window->CtrCV(0);
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window.data(), button->rect().center()));
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(window.data(), button->rect().center()));
     robots->robots().at(1)->down(0, {PadSource::Gamepad, 1});
     auto *session = new ClientSession(*robots->dispatcher(), Protocol::CommandSet::all(), robots->dispatcher());
     session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000,\"robot\":\"3\"}\n");

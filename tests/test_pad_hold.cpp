@@ -135,8 +135,8 @@ void PadHoldTest::rules_data()
                                                 << "P4x" << 4;
     QTest::newRow("refused while the line is closed") << "off M+0x on M-0"
                                                       << "" << -1;
-    QTest::newRow("STOP ALL refuses every source until it is lifted")
-        << "stop M+0x K+1x G1+2x C1+3x P+4x go M+5x M-5" << "P5x Rx" << -1;
+    QTest::newRow("STOP ALL refuses every source until it is lifted") << "stop M+0x K+1x G1+2x C1+3x P+4x go M+5x M-5"
+                                                                      << "P5x Rx" << -1;
     QTest::newRow("STOP ALL: a key held through it finds nothing to release") << "K+4x stop end K-4 K+4x go K-4"
                                                                               << "P4x Rx" << -1;
     QTest::newRow("up of a button never pressed") << "M-3 K-3"

@@ -111,15 +111,12 @@ void RobotFleetTest::clientsNameTheirRobot_data()
     QTest::addColumn<QByteArray>("reply"); // contained in the reply
     QTest::addColumn<QStringList>("frames"); // what robots 1, red, blue and green got
 
-    QTest::newRow("no name: the first robot")
-        << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50}") << QByteArray("{\"ok\":true}")
-        << QStringList{"P4x Rx", "", "", ""};
-    QTest::newRow("a XERO by name")
-        << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"red\"}")
-        << QByteArray("{\"ok\":true}") << QStringList{"", "P4x Rx", "", ""};
-    QTest::newRow("a ZAK by name")
-        << QByteArray("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":50,\"robot\":\"green\"}")
-        << QByteArray("{\"ok\":true}") << QStringList{"", "", "", "P8z Rz"};
+    QTest::newRow("no name: the first robot") << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50}")
+                                              << QByteArray("{\"ok\":true}") << QStringList{"P4x Rx", "", "", ""};
+    QTest::newRow("a XERO by name") << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"red\"}")
+                                    << QByteArray("{\"ok\":true}") << QStringList{"", "P4x Rx", "", ""};
+    QTest::newRow("a ZAK by name") << QByteArray("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":50,\"robot\":\"green\"}")
+                                   << QByteArray("{\"ok\":true}") << QStringList{"", "", "", "P8z Rz"};
     QTest::newRow("NEUTRAL to one robot") << QByteArray("{\"cmd\":\"neutral\",\"robot\":\"blue\"}")
                                           << QByteArray("{\"ok\":true}") << QStringList{"", "", "Nz", ""};
     QTest::newRow("an unknown robot: nothing done")
@@ -129,14 +126,13 @@ void RobotFleetTest::clientsNameTheirRobot_data()
         << QByteArray("{\"cmd\":\"disconnect\",\"robot\":\"blue\"}{\"cmd\":\"connect\",\"robot\":\"blue\","
                       "\"port\":\"RED\"}")
         << QByteArray("robot \\\"red\\\" is using it") << QStringList{"", "", "", ""};
-    QTest::newRow("the first robot cannot be removed") << QByteArray("{\"cmd\":\"remove-robot\",\"robot\":\"1\"}")
-                                                       << QByteArray("cannot be removed")
-                                                       << QStringList{"", "", "", ""};
+    QTest::newRow("the first robot cannot be removed")
+        << QByteArray("{\"cmd\":\"remove-robot\",\"robot\":\"1\"}") << QByteArray("cannot be removed")
+        << QStringList{"", "", "", ""};
     QTest::newRow("a name taken") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"red\"}")
                                   << QByteArray("already a robot named") << QStringList{"", "", "", ""};
     QTest::newRow("a name with a control character") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\u0007\"}")
-                                                     << QByteArray("control characters")
-                                                     << QStringList{"", "", "", ""};
+                                                     << QByteArray("control characters") << QStringList{"", "", "", ""};
     QTest::newRow("a lone surrogate in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\ud800\"}")
                                                 << QByteArray("valid text") << QStringList{"", "", "", ""};
     QTest::newRow("status of a named robot") << QByteArray("{\"cmd\":\"status\",\"robot\":\"blue\"}")
@@ -182,7 +178,8 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
     QVERIFY2(f.setUp(), f.lines.value(0).constData());
     QVERIFY(f.robot(0).down(4, {PadSource::Mouse}));
     QVERIFY(f.robot(1).down(6, {PadSource::Keyboard}));
-    QCOMPARE(f.ask("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":60000,\"robot\":\"blue\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(f.ask("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":60000,\"robot\":\"blue\"}"),
+             QByteArray("{\"ok\":true}"));
     QVERIFY(f.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
     QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}), QString());
     QCOMPARE(everyRobotGot(f), expectedOnEach({"P4x", "P6x", "P8z", "P0z"}));
@@ -236,11 +233,12 @@ void RobotFleetTest::watchersHearTheirRobots()
     QVERIFY(f.robot(2).down(5, {PadSource::Mouse}));
     QVERIFY(f.robot(0).down(6, {PadSource::Mouse}));
     QCOMPARE(f.ask("{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
-    QCOMPARE(heard, (QList<QByteArray>{"{\"button\":\"down\",\"event\":\"held\",\"robot\":\"blue\"}",
-                                       "{\"button\":\"right\",\"event\":\"held\",\"robot\":\"1\"}",
-                                       "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
-                                       "{\"button\":null,\"event\":\"held\",\"robot\":\"blue\"}",
-                                       "{\"event\":\"stopped\",\"stopped\":true}"}));
+    QCOMPARE(heard,
+             (QList<QByteArray>{"{\"button\":\"down\",\"event\":\"held\",\"robot\":\"blue\"}",
+                                "{\"button\":\"right\",\"event\":\"held\",\"robot\":\"1\"}",
+                                "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
+                                "{\"button\":null,\"event\":\"held\",\"robot\":\"blue\"}",
+                                "{\"event\":\"stopped\",\"stopped\":true}"}));
 }
 
 // Added robots are written at once and come back, not connected, at the next start.
@@ -289,14 +287,15 @@ void RobotFleetTest::malformedRobotsFile_data()
 
     QTest::newRow("good") << QByteArray("red\t#e6194b\tzak\t/dev/ttyUSB0\nblue\t#3cb44b\txero\t\n")
                           << QStringList{"red", "blue"};
-    QTest::newRow("fields missing or extra") << QByteArray("red\t#e6194b\tzak\nblue\t#3cb44b\txero\t\t\ngreen\t#4363d8\txero\t\n")
-                                             << QStringList{"green"};
-    QTest::newRow("a duplicate, the first's name") << QByteArray("red\t#e6194b\tzak\t\nred\t#3cb44b\txero\t\n1\t#3cb44b\txero\t\n")
-                                                    << QStringList{"red"};
-    QTest::newRow("bad model, colour, name")
-        << QByteArray("a\t#e6194b\tpony\t\nb\tred\txero\t\n\x01x\t#e6194b\txero\t\n \t#e6194b\txero\t\nok\t#e6194b\txero\t\n")
-        << QStringList{"ok"};
-    QTest::newRow("a name too long") << QByteArray(QByteArray(RobotsFile::MaxNameLength + 1, 'n') + "\t#e6194b\txero\t\n")
+    QTest::newRow("fields missing or extra")
+        << QByteArray("red\t#e6194b\tzak\nblue\t#3cb44b\txero\t\t\ngreen\t#4363d8\txero\t\n") << QStringList{"green"};
+    QTest::newRow("a duplicate, the first's name")
+        << QByteArray("red\t#e6194b\tzak\t\nred\t#3cb44b\txero\t\n1\t#3cb44b\txero\t\n") << QStringList{"red"};
+    QTest::newRow("bad model, colour, name") << QByteArray(
+        "a\t#e6194b\tpony\t\nb\tred\txero\t\n\x01x\t#e6194b\txero\t\n \t#e6194b\txero\t\nok\t#e6194b\txero\t\n")
+                                             << QStringList{"ok"};
+    QTest::newRow("a name too long") << QByteArray(QByteArray(RobotsFile::MaxNameLength + 1, 'n')
+                                                   + "\t#e6194b\txero\t\n")
                                      << QStringList{};
     QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 11) << QStringList{};
     QTest::newRow("no end of line") << QByteArray("red\t#e6194b\tzak\t") << QStringList{"red"};

@@ -278,7 +278,7 @@ int main(int argc, char **argv)
     args.erase(args.begin());
     std::vector<Json::Field> request{{"cmd", command}};
     const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
-    const std::vector<std::string> bare{"status", "disconnect", "release", "neutral",  "watch",
+    const std::vector<std::string> bare{"status", "disconnect", "release",  "neutral", "watch",
                                         "stop",   "motions",    "stop-all", "resume"};
     bool fits = false;
     if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
