@@ -8,6 +8,7 @@
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+#include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
 #include "ui/Window1.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char **argv)
     // The robots outlive the window that shows them.
     auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
     QPointer<Window1> window = Window1::Instance();
+    // Beside the settings file the window has just read.
+    robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
     startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
     const int status = app.exec();

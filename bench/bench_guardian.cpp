@@ -83,7 +83,7 @@ int hold(const char *device)
     makeRaw(line);
     if (!Guardian::start())
         return 1;
-    ExitGuard::arm(line, FrameEncoder::frame(Robot::Xero, FrameEncoder::ReleaseCommand).repeated(3));
+    ExitGuard::arm(0, line, FrameEncoder::frame(Robot::Xero, FrameEncoder::ReleaseCommand).repeated(3));
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;)
@@ -127,10 +127,10 @@ int main(int argc, char **argv)
         std::vector<double> samples;
         for (int i = 0; i < count; ++i) {
             const Clock::time_point t0 = Clock::now();
-            ExitGuard::arm(fds[i % 2], states[i % 2]);
+            ExitGuard::arm(0, fds[i % 2], states[i % 2]);
             samples.push_back(micros(Clock::now() - t0));
         }
-        ExitGuard::disarm();
+        ExitGuard::disarm(0);
         return samples;
     };
     const int sameLine[2] = {line, line};
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     const std::vector<double> newLine = timeArms(2000, twoLines);
 
     // Idle, holding a line and an armed release.
-    ExitGuard::arm(line, states[0]);
+    ExitGuard::arm(0, line, states[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int pid = Guardian::pid();
     const long before = switches(pid);
@@ -153,7 +153,7 @@ int main(int argc, char **argv)
     const long rss = field(proc + "/status", "VmRSS:");
     const long pss = field(proc + "/smaps_rollup", "Pss:");
     const long own = field(proc + "/smaps_rollup", "Private_Clean:") + field(proc + "/smaps_rollup", "Private_Dirty:");
-    ExitGuard::disarm();
+    ExitGuard::disarm(0);
 
     // Its work: kill -9 to the release at the robot.
     std::vector<double> lastWords;

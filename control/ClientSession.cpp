@@ -86,12 +86,20 @@ void ClientSession::takeLine(const QByteArray &raw)
             });
             if (!self || !m_dispatcher)
                 return;
-            if (parsed.request.command == Protocol::Command::Watch && !m_watching) {
+            // A watch names its robot as any command does (the first without a name);
+            // each adds one, and only robots that are there.
+            const QString watched = parsed.request.command == Protocol::Command::Watch
+                ? m_dispatcher->robotNamed(parsed.request.target)
+                : QString();
+            if (!watched.isEmpty() && !m_watched.contains(watched))
+                m_watched << watched;
+            if (!watched.isEmpty() && !m_watching) {
                 m_watching = true;
-                connect(m_dispatcher, &ControlDispatcher::eventLine, this, [this](const QByteArray &event) {
-                    if (!m_ended)
-                        emit send(event);
-                });
+                connect(m_dispatcher, &ControlDispatcher::eventLine, this,
+                        [this](const QByteArray &event, const QString &robot) {
+                            if (!m_ended && (robot.isEmpty() || m_watched.contains(robot)))
+                                emit send(event);
+                        });
             }
         }
     }

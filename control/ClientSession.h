@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 // One client of the control protocol, whatever carries its bytes: lines in, reply
@@ -52,5 +53,6 @@ private:
     QByteArray m_pending;
     QTimer m_lease;
     bool m_watching = false;
+    QStringList m_watched; // the robots whose events it gets
     bool m_ended = false; // closed, or told to close
 };

@@ -1,6 +1,7 @@
 #include "control/ControlDispatcher.h"
 
 #include "control/ControlDesk.h"
+#include "control/ControlFleet.h"
 #include "pad/PadHold.h"
 
 #include <QJsonArray>
@@ -19,23 +20,69 @@ PadSource sourceOf(int client)
 
 ControlDispatcher::ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *parent)
     : QObject(parent)
-    , m_hold(&hold)
-    , m_desk(&desk)
-    , m_connected(desk.isConnected())
-    , m_port(desk.portName())
 {
-    connect(&hold, &PadHold::heldChanged, this, [this](int button) { emit eventLine(Protocol::heldEvent(button)); });
-    connect(&hold, &PadHold::allEnded, this, &ControlDispatcher::forgetAll);
-    connect(&desk, &ControlDesk::connectionShown, this, &ControlDispatcher::connectionShown);
+    addRobot(QStringLiteral("1"), hold, desk);
 }
 
 ControlDispatcher::~ControlDispatcher()
 {
     // Timed presses end with their dispatcher: nothing would release them later.
     for (auto it = m_presses.begin(); it != m_presses.end(); ++it) {
-        if (m_hold)
-            m_hold->endSource(sourceOf(it.key()));
+        if (it->hold)
+            it->hold->endSource(sourceOf(it.key()));
     }
+}
+
+void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk &desk)
+{
+    auto robot =
+        std::make_unique<Target>(Target{name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
+    Target *t = robot.get();
+    connect(&hold, &PadHold::heldChanged, t->context,
+            [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name), t->name); });
+    connect(&hold, &PadHold::allEnded, t->context, [this, t] { forgetAll(t->hold); });
+    connect(&desk, &ControlDesk::connectionShown, t->context,
+            [this, t](bool connected, const QString &port) { connectionShown(*t, connected, port); });
+    m_robots.push_back(std::move(robot));
+}
+
+void ControlDispatcher::removeRobot(const QString &name)
+{
+    for (auto it = m_robots.begin() + 1; it < m_robots.end(); ++it) {
+        if ((*it)->name != name)
+            continue;
+        const PadHold *hold = (*it)->hold;
+        const QList<int> clients = m_presses.keys();
+        for (const int client : clients) {
+            if (m_presses.value(client).hold == hold)
+                endPress(client);
+        }
+        delete (*it)->context;
+        m_robots.erase(it);
+        return;
+    }
+}
+
+void ControlDispatcher::stoppedChanged(bool stopped)
+{
+    emit eventLine(Protocol::stoppedEvent(stopped), QString());
+}
+
+QString ControlDispatcher::robotNamed(const QString &name) const
+{
+    const Target *robot = target(name);
+    return robot ? robot->name : QString();
+}
+
+ControlDispatcher::Target *ControlDispatcher::target(const QString &name) const
+{
+    if (name.isEmpty())
+        return m_robots.front().get();
+    for (const auto &robot : m_robots) {
+        if (robot->name == name)
+            return robot.get();
+    }
+    return nullptr;
 }
 
 int ControlDispatcher::newClient(Owner owner)
@@ -47,54 +94,99 @@ int ControlDispatcher::newClient(Owner owner)
 void ControlDispatcher::run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply)
 {
     const QJsonValue id = request.id;
-    if (!m_hold || !m_desk) {
+    switch (request.command) {
+    case Command::Robots:
+    case Command::AddRobot:
+    case Command::RemoveRobot:
+    case Command::StopAll:
+    case Command::Resume: reply(fleetCommand(request)); return;
+    default: break;
+    }
+    Target *robot = target(request.target);
+    if (!robot) {
+        QStringList names;
+        for (const auto &r : m_robots)
+            names << r->name;
+        reply(Protocol::errorReply(id,
+                                   QStringLiteral("no robot named \"%1\"; the robots are: %2")
+                                       .arg(request.target, names.join(QLatin1String(", ")))));
+        return;
+    }
+    if (!robot->hold || !robot->desk) {
         reply(Protocol::errorReply(id, QStringLiteral("Quorvel is closing")));
         return;
     }
+    PadHold &hold = *robot->hold;
+    ControlDesk &desk = *robot->desk;
     switch (request.command) {
-    case Command::Press: reply(press(client, request)); return;
+    case Command::Press: reply(press(client, *robot, request)); return;
     case Command::Release:
         endPress(client);
         if (m_clients.value(client, Owner::Device) == Owner::User)
             endLeftPresses();
         break;
     case Command::Neutral:
-        if (!m_desk->isConnected()) {
+        if (!desk.isConnected()) {
             reply(Protocol::errorReply(id, QStringLiteral("not connected")));
             return;
         }
-        m_hold->neutral(m_desk->robot());
+        hold.neutral(desk.robot());
         break;
-    case Command::Status: reply(Protocol::okReply(id, status())); return;
-    case Command::Connect:
-        m_desk->connectPort(request.port, [this, id, reply](const QString &error) {
+    case Command::Status: reply(Protocol::okReply(id, status(*robot))); return;
+    case Command::Connect: {
+        QPointer<QObject> context = robot->context;
+        desk.connectPort(request.port, [robot, context, id, reply](const QString &error) {
             if (!error.isEmpty())
                 reply(Protocol::errorReply(id, error));
+            else if (!context || !robot->desk)
+                reply(Protocol::errorReply(id, QStringLiteral("the robot was removed")));
             else
-                reply(Protocol::okReply(id, status()));
+                reply(Protocol::okReply(id, status(*robot)));
         });
         return;
-    case Command::Disconnect: m_desk->disconnectPort(); break;
-    case Command::Remote: reply(remote(request)); return;
-    case Command::Robot: m_desk->setRobot(request.robot); break;
+    }
+    case Command::Disconnect: desk.disconnectPort(); break;
+    case Command::Remote: reply(remote(desk, request)); return;
+    case Command::Robot: desk.setRobot(request.robot); break;
     case Command::Play:
     case Command::Stop:
     case Command::Record:
-    case Command::Motions: reply(motionCommand(request)); return;
-    case Command::Ping:
-    case Command::Watch: break;
+    case Command::Motions: reply(motionCommand(desk, request)); return;
+    default: break;
     }
     reply(Protocol::okReply(id));
 }
 
-QByteArray ControlDispatcher::press(int client, const Protocol::Request &request)
+QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
 {
+    if (!m_fleet)
+        return Protocol::errorReply(
+            request.id, QStringLiteral("%1 needs the app's robots").arg(Protocol::commandName(request.command)));
+    QString error;
+    switch (request.command) {
+    case Command::Robots: return Protocol::okReply(request.id, {{QLatin1String("robots"), m_fleet->robotList()}});
+    case Command::AddRobot: error = m_fleet->addRobot(request.name, request.port, request.robot); break;
+    case Command::RemoveRobot: error = m_fleet->removeRobot(request.target); break;
+    case Command::StopAll: m_fleet->stopAll(); break;
+    case Command::Resume: m_fleet->resume(); break;
+    default: break;
+    }
+    return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
+}
+
+QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::Request &request)
+{
+    PadHold &hold = *robot.hold;
     const auto it = m_presses.constFind(client);
-    if (it != m_presses.cend() && it->button != request.button)
+    if (it != m_presses.cend() && (it->button != request.button || it->hold != &hold))
         endPress(client); // the client's last press ends, even if this one is refused
     forget(client);
-    if (!m_desk->isConnected() || !m_hold->down(request.button, sourceOf(client), m_desk->robot())) {
-        m_hold->endSource(sourceOf(client));
+    if (hold.isStopped()) {
+        hold.endSource(sourceOf(client));
+        return Protocol::errorReply(request.id, QStringLiteral("stopped: resume at the desk"));
+    }
+    if (!robot.desk->isConnected() || !hold.down(request.button, sourceOf(client), robot.desk->robot())) {
+        hold.endSource(sourceOf(client));
         return Protocol::errorReply(request.id, QStringLiteral("not connected"));
     }
     QTimer *timer = nullptr;
@@ -105,27 +197,27 @@ QByteArray ControlDispatcher::press(int client, const Protocol::Request &request
         connect(timer, &QTimer::timeout, this, [this, client] { timeUp(client); });
         timer->start(request.ms);
     }
-    m_presses.insert(client, {request.button, timer});
+    m_presses.insert(client, {request.button, timer, &hold});
     return Protocol::okReply(request.id);
 }
 
-QByteArray ControlDispatcher::remote(const Protocol::Request &request)
+QByteArray ControlDispatcher::remote(ControlDesk &desk, const Protocol::Request &request)
 {
     if (request.remote == Protocol::RemoteSwitch::Ask) {
         QString error;
-        const QString address = m_desk->pairingAddress(error);
+        const QString address = desk.pairingAddress(error);
         if (address.isEmpty())
             return Protocol::errorReply(request.id, error);
         return Protocol::okReply(request.id, {{QLatin1String("pairing"), address}});
     }
     const bool on = request.remote == Protocol::RemoteSwitch::On;
     if (on) {
-        const QString serving = m_desk->remoteServing(request.listenHost, request.listenPort);
+        const QString serving = desk.remoteServing(request.listenHost, request.listenPort);
         if (!serving.isEmpty())
             return Protocol::okReply(request.id,
                                      {{QLatin1String("note"), QStringLiteral("already on at %1").arg(serving)}});
     }
-    const QString error = m_desk->switchRemote(on, request.listenHost, request.listenPort);
+    const QString error = desk.switchRemote(on, request.listenHost, request.listenPort);
     if (!error.isEmpty())
         return Protocol::errorReply(request.id, error);
     return Protocol::okReply(request.id);
@@ -166,8 +258,10 @@ void ControlDispatcher::endLeftPresses()
 void ControlDispatcher::endPress(int client)
 {
     forget(client);
-    if (m_hold)
-        m_hold->endSource(sourceOf(client));
+    for (const auto &robot : m_robots) {
+        if (robot->hold)
+            robot->hold->endSource(sourceOf(client));
+    }
 }
 
 void ControlDispatcher::forget(int client)
@@ -179,11 +273,16 @@ void ControlDispatcher::forget(int client)
     m_presses.erase(it);
 }
 
-void ControlDispatcher::forgetAll()
+void ControlDispatcher::forgetAll(const PadHold *hold)
 {
-    for (const Press &p : std::as_const(m_presses))
-        delete p.timer;
-    m_presses.clear();
+    for (auto it = m_presses.begin(); it != m_presses.end();) {
+        if (it->hold == hold || !it->hold) {
+            delete it->timer;
+            it = m_presses.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ControlDispatcher::timeUp(int client)
@@ -192,52 +291,53 @@ void ControlDispatcher::timeUp(int client)
     if (it == m_presses.end())
         return;
     const int button = it->button;
+    const QPointer<PadHold> hold = it->hold;
     it->timer->deleteLater(); // its own timeout is running
     m_presses.erase(it);
-    if (m_hold)
-        m_hold->up(button, sourceOf(client));
+    if (hold)
+        hold->up(button, sourceOf(client));
 }
 
-QJsonObject ControlDispatcher::status() const
+QJsonObject ControlDispatcher::status(const Target &robot)
 {
-    const QString motion = m_desk->playingMotion();
-    return {{QLatin1String("connected"), m_desk->isConnected()},
-            {QLatin1String("port"), Protocol::portValue(m_desk->portName())},
-            {QLatin1String("robot"), Protocol::robotName(m_desk->robot())},
-            {QLatin1String("held"), Protocol::buttonValue(m_hold ? m_hold->heldButton() : -1)},
+    const QString motion = robot.desk->playingMotion();
+    return {{QLatin1String("connected"), robot.desk->isConnected()},
+            {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
+            {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
+            {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
             {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
 }
 
-QByteArray ControlDispatcher::motionCommand(const Protocol::Request &request)
+QByteArray ControlDispatcher::motionCommand(ControlDesk &desk, const Protocol::Request &request)
 {
     const QJsonValue id = request.id;
     QString error;
     QJsonObject fields;
     switch (request.command) {
     case Command::Play:
-        error = m_desk->playMotion(request.name, {request.loops, request.speed});
+        error = desk.playMotion(request.name, {request.loops, request.speed});
         fields.insert(QLatin1String("motion"), request.name);
         break;
-    case Command::Stop: m_desk->stopMotion(); break;
+    case Command::Stop: desk.stopMotion(); break;
     case Command::Record:
         if (request.start) {
-            error = m_desk->startRecording(request.name);
+            error = desk.startRecording(request.name);
         } else {
             QString name;
-            error = m_desk->stopRecording(&name);
+            error = desk.stopRecording(&name);
             fields.insert(QLatin1String("name"), name);
         }
         break;
-    case Command::Motions: fields.insert(QLatin1String("motions"), motionList()); break;
+    case Command::Motions: fields.insert(QLatin1String("motions"), motionList(desk)); break;
     default: break;
     }
     return error.isEmpty() ? Protocol::okReply(id, fields) : Protocol::errorReply(id, error);
 }
 
-QJsonArray ControlDispatcher::motionList() const
+QJsonArray ControlDispatcher::motionList(ControlDesk &desk)
 {
     QJsonArray list;
-    for (const MotionLibrary::Entry &e : m_desk->motions()) {
+    for (const MotionLibrary::Entry &e : desk.motions()) {
         const bool good = e.error.isEmpty();
         list.append(QJsonObject{
             {QLatin1String("name"), e.name},
@@ -251,11 +351,11 @@ QJsonArray ControlDispatcher::motionList() const
     return list;
 }
 
-void ControlDispatcher::connectionShown(bool connected, const QString &port)
+void ControlDispatcher::connectionShown(Target &robot, bool connected, const QString &port)
 {
-    if (connected == m_connected && port == m_port)
+    if (connected == robot.connected && port == robot.port)
         return;
-    m_connected = connected;
-    m_port = port;
-    emit eventLine(Protocol::connectionEvent(connected, port));
+    robot.connected = connected;
+    robot.port = port;
+    emit eventLine(Protocol::connectionEvent(connected, port, robot.name), robot.name);
 }

@@ -7,15 +7,18 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class ControlDesk;
+class ControlFleet;
 class PadHold;
 class QTimer;
 
-// Carries out control requests on the hold and on the desk, for every client of
-// every transport. Each client is a source of the hold of its own and holds one
-// button at a time: an open hold (its lease is kept by its session) or a timed
-// press, which this object ends on time.
+// Carries out control requests on the robots' holds and desks, for every client of
+// every transport. A request names its robot, or is for the first. Each client is a
+// source of the holds of its own and holds one button at a time: an open hold (its
+// lease is kept by its session) or a timed press, which this object ends on time.
 class ControlDispatcher : public QObject
 {
     Q_OBJECT
@@ -26,13 +29,26 @@ public:
     // with its connection.
     enum class Owner { User, Device };
 
+    // The first robot, named "1".
     ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *parent = nullptr);
     ~ControlDispatcher() override;
+
+    // The robots beyond the first, as the fleet adds and removes them; a removed
+    // robot's presses end first.
+    void addRobot(const QString &name, PadHold &hold, ControlDesk &desk);
+    void removeRobot(const QString &name);
+    // Without one, the fleet's commands are refused.
+    void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
+    // STOP ALL was pressed (true) or resumed: watchers hear of it.
+    void stoppedChanged(bool stopped);
 
     // A new client's id.
     int newClient(Owner owner);
     // Runs the request; `reply` gets the reply line, now or once the desk is done.
     void run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply);
+    // The name a request's "robot" stands for (the first robot's when empty); empty
+    // when there is no robot of that name.
+    QString robotNamed(const QString &name) const;
     // True while the client holds a button that only its lease keeps.
     bool holdsOpen(int client) const;
     // The lease lapsed: the open hold ends, a timed press runs its course.
@@ -41,36 +57,47 @@ public:
     void clientGone(int client);
 
 signals:
-    // An event line for the clients that watch.
-    void eventLine(const QByteArray &line);
+    // An event line for the clients that watch `robot` (empty: for every watcher).
+    void eventLine(const QByteArray &line, const QString &robot);
 
 private:
     struct Press
     {
         int button;
         QTimer *timer; // null for an open hold
+        QPointer<PadHold> hold;
+    };
+    struct Target
+    {
+        QString name;
+        QPointer<PadHold> hold; // the window may take it down first
+        QPointer<ControlDesk> desk;
+        QObject *context; // its connections end with it
+        bool connected;
+        QString port;
     };
 
-    QByteArray press(int client, const Protocol::Request &request);
-    QJsonObject status() const;
-    QByteArray motionCommand(const Protocol::Request &request);
-    QJsonArray motionList() const;
-    QByteArray remote(const Protocol::Request &request);
+    // The robot the request names (the first when none); null when there is none so named.
+    Target *target(const QString &name) const;
+    QByteArray press(int client, Target &robot, const Protocol::Request &request);
+    static QJsonObject status(const Target &robot);
+    QByteArray fleetCommand(const Protocol::Request &request);
+    QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
+    static QJsonArray motionList(ControlDesk &desk);
+    QByteArray remote(ControlDesk &desk, const Protocol::Request &request);
     // Ends the client's press, whichever kind, with its release.
     void endPress(int client);
     // The user's `release`: the timed presses of clients that have gone end too.
     void endLeftPresses();
     void forget(int client);
-    // The hold ended every source's press (NEUTRAL, a disconnect): none is ours now.
-    void forgetAll();
+    // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
+    void forgetAll(const PadHold *hold);
     void timeUp(int client);
-    void connectionShown(bool connected, const QString &port);
+    void connectionShown(Target &robot, bool connected, const QString &port);
 
-    QPointer<PadHold> m_hold; // the window may take it down first
-    QPointer<ControlDesk> m_desk;
+    std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
+    ControlFleet *m_fleet = nullptr;
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
     int m_lastClient = 0;
-    bool m_connected = false;
-    QString m_port;
 };

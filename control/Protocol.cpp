@@ -3,6 +3,7 @@
 #include "control/ListenAddress.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
+#include "robot/RobotsFile.h"
 #include "serial/PortName.h"
 
 #include <QJsonDocument>
@@ -18,7 +19,7 @@ namespace Protocol {
 
 namespace {
 
-enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action, Switch, Listen };
+enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action, Switch, Listen, RobotName, NewRobotName };
 
 struct Argument
 {
@@ -53,8 +54,36 @@ const std::vector<Row> &commands()
         {"record", Command::Record, {{"action", Type::Action, true}, {"name", Type::Name, false}}},
         {"motions", Command::Motions, {}},
         {"remote", Command::Remote, {{"state", Type::Switch, false}, {"listen", Type::Listen, false}}},
+        {"robots", Command::Robots, {}},
+        {"add-robot",
+         Command::AddRobot,
+         {{"name", Type::NewRobotName, false}, {"port", Type::Port, false}, {"model", Type::Model, false}}},
+        {"remove-robot", Command::RemoveRobot, {{"robot", Type::RobotName, true}}},
+        {"stop-all", Command::StopAll, {}},
+        {"resume", Command::Resume, {}},
     };
     return table;
+}
+
+// Every command may name the robot it is for.
+const Argument robotArgument{"robot", Type::RobotName, false};
+
+const std::vector<Argument> &argumentsOf(const Row &row)
+{
+    static const std::vector<std::vector<Argument>> all = [] {
+        std::vector<std::vector<Argument>> rows;
+        for (const Row &r : commands()) {
+            std::vector<Argument> arguments = r.arguments;
+            bool named = false;
+            for (const Argument &a : arguments)
+                named = named || QLatin1String(a.key) == QLatin1String(robotArgument.key);
+            if (!named)
+                arguments.push_back(robotArgument);
+            rows.push_back(arguments);
+        }
+        return rows;
+    }();
+    return all[std::size_t(&row - commands().data())];
 }
 
 const QString &commandList()
@@ -141,6 +170,15 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"name\" must be a motion's name, not %1").arg(quoted(value));
+    case Type::RobotName:
+    case Type::NewRobotName:
+        if (value.isString()) {
+            if (const QString problem = RobotsFile::nameProblem(value.toString()); !problem.isEmpty())
+                return QStringLiteral("\"%1\": %2").arg(QLatin1String(argument.key), problem);
+            (argument.type == Type::RobotName ? request.target : request.name) = value.toString();
+            return {};
+        }
+        return QStringLiteral("\"%1\" must be a robot's name, not %2").arg(QLatin1String(argument.key), quoted(value));
     case Type::Loop:
         if (value == QLatin1String("forever")) {
             request.loops = 0;
@@ -185,10 +223,8 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
 
 QString argumentList(const Row &row)
 {
-    if (row.arguments.empty())
-        return QStringLiteral("it takes none");
     QStringList keys;
-    for (const Argument &a : row.arguments)
+    for (const Argument &a : argumentsOf(row))
         keys << QLatin1Char('"') + QLatin1String(a.key) + QLatin1Char('"');
     return QStringLiteral("it takes ") + keys.join(QLatin1String(", "));
 }
@@ -240,14 +276,14 @@ Parsed parse(const QByteArray &text)
         if (it.key() == QLatin1String("cmd") || it.key() == QLatin1String("id"))
             continue;
         bool known = false;
-        for (const Argument &a : row->arguments)
+        for (const Argument &a : argumentsOf(*row))
             known = known || it.key() == QLatin1String(a.key);
         if (!known)
             return failed(p,
                           QStringLiteral("%1 has no argument %2: %3")
                               .arg(QLatin1String(row->name), quoted(it.key()), argumentList(*row)));
     }
-    for (const Argument &a : row->arguments) {
+    for (const Argument &a : argumentsOf(*row)) {
         const QJsonValue value = object.value(QLatin1String(a.key));
         if (value.isUndefined()) {
             if (a.required)
@@ -304,16 +340,24 @@ QByteArray errorReply(const QJsonValue &id, const QString &error)
     return line(fields);
 }
 
-QByteArray heldEvent(int button)
+QByteArray heldEvent(int button, const QString &robot)
 {
-    return line({{QLatin1String("event"), QLatin1String("held")}, {QLatin1String("button"), buttonValue(button)}});
+    return line({{QLatin1String("event"), QLatin1String("held")},
+                 {QLatin1String("button"), buttonValue(button)},
+                 {QLatin1String("robot"), robot}});
 }
 
-QByteArray connectionEvent(bool connected, const QString &port)
+QByteArray connectionEvent(bool connected, const QString &port, const QString &robot)
 {
     return line({{QLatin1String("event"), QLatin1String("connection")},
                  {QLatin1String("connected"), connected},
-                 {QLatin1String("port"), portValue(port)}});
+                 {QLatin1String("port"), portValue(port)},
+                 {QLatin1String("robot"), robot}});
+}
+
+QByteArray stoppedEvent(bool stopped)
+{
+    return line({{QLatin1String("event"), QLatin1String("stopped")}, {QLatin1String("stopped"), stopped}});
 }
 
 QJsonValue buttonValue(int button)

@@ -33,7 +33,12 @@ enum class Command {
     Stop,
     Record,
     Motions,
-    Remote
+    Remote,
+    Robots,
+    AddRobot,
+    RemoveRobot,
+    StopAll,
+    Resume
 };
 
 // The commands that one transport takes; the others are refused before they act.
@@ -54,12 +59,13 @@ enum class RemoteSwitch { Ask, On, Off };
 struct Request
 {
     Command command = Command::Ping;
+    QString target; // "robot": the robot it is for; empty for the first
     QJsonValue id = QJsonValue::Undefined; // undefined when the client sent none
     int button = -1; // press
     int ms = 0; // press: 0 for an open hold, else held that long
     QString port; // connect: empty for the chosen row
     Robot robot = Robot::Xero; // robot
-    QString name; // play, record: the motion
+    QString name; // play, record: the motion; add-robot: the new robot (empty: the next number)
     int loops = 1; // play: 1 to 999, or 0 for forever
     double speed = 1.0; // play
     bool start = false; // record: start, else stop
@@ -81,8 +87,9 @@ Parsed parse(const QByteArray &line);
 // Reply lines, newline included.
 QByteArray okReply(const QJsonValue &id, QJsonObject fields = {});
 QByteArray errorReply(const QJsonValue &id, const QString &error);
-QByteArray heldEvent(int button);
-QByteArray connectionEvent(bool connected, const QString &port);
+QByteArray heldEvent(int button, const QString &robot);
+QByteArray connectionEvent(bool connected, const QString &port, const QString &robot);
+QByteArray stoppedEvent(bool stopped);
 
 // "up", "triangle", ... for 0..13; null for none.
 QJsonValue buttonValue(int button);

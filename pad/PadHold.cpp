@@ -13,7 +13,7 @@ PadHold::PadHold(FrameSink &sink, QObject *parent)
 
 bool PadHold::down(int button, PadSource source, Robot robot)
 {
-    if (!m_sink.canSend())
+    if (!m_sink.canSend() || isStopped())
         return false;
     if (holds(button, source))
         return true; // a repeat of a button already down

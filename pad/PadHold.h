@@ -59,6 +59,11 @@ public:
     void clearYielding() { m_yieldStop = nullptr; }
     bool hasYielding() const { return bool(m_yieldStop); }
 
+    // While `stopped` says so every press is refused, whatever its source: STOP ALL
+    // holds until the desk resumes.
+    void setStopGate(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
+    bool isStopped() const { return m_stopped && m_stopped(); }
+
     // False while nothing can be sent (no port open).
     bool canSend() const;
     bool holds(int button, PadSource source) const;
@@ -91,6 +96,7 @@ private:
     void stopYielding();
 
     FrameSink &m_sink;
+    std::function<bool()> m_stopped;
     std::vector<Down> m_down; // in order of pressing; the last is the held one
     Robot m_robot = Robot::Xero;
     PadSource m_yielding;

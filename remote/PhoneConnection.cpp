@@ -6,7 +6,8 @@
 Protocol::CommandSet PhoneConnection::allowedCommands()
 {
     using C = Protocol::Command;
-    return {C::Press, C::Release, C::Neutral, C::Ping, C::Status, C::Watch};
+    // STOP ALL from anywhere; only the desk resumes.
+    return {C::Press, C::Release, C::Neutral, C::Ping, C::Status, C::Watch, C::StopAll};
 }
 
 PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher,

@@ -3,17 +3,28 @@
 #include "control/ControlDispatcher.h"
 #include "control/ListenAddress.h"
 #include "control/LocalControlServer.h"
+#include "control/Protocol.h"
+#include "motion/MotionPlayer.h"
+#include "pad/PadHold.h"
 #include "remote/RemoteHost.h"
 #include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotsFile.h"
 #include "serial/DeviceWatch.h"
+#include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
 
+#include <QJsonObject>
+
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
 RobotFleet *appFleet = nullptr;
+
+// Six that tell robots apart at a glance, on a light or a dark theme.
+const char *const palette[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231", "#911eb4", "#42d4f4"};
 
 } // namespace
 
@@ -24,6 +35,11 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     , m_dispatcher(new ControlDispatcher(m_robot->hold(), *m_desk, m_desk))
     , m_remote(new RemoteHost(*m_dispatcher, m_dispatcher))
 {
+    m_robot->setColour(QLatin1String(palette[0]));
+    m_robots << m_robot;
+    m_desks << m_desk;
+    join(m_robot);
+    m_dispatcher->setFleet(this);
     m_desk->setRemoteHost(m_remote);
     if (scope == App && !appFleet)
         appFleet = this;
@@ -33,8 +49,175 @@ RobotFleet::~RobotFleet()
 {
     if (appFleet == this)
         appFleet = nullptr;
-    // Phones and clients first: their holds end while the robot is still there.
+    // Phones and clients first: their holds end while the robots are still there.
     delete m_desk;
+    // The others, each with its release, before the fleet's own children go.
+    for (RobotStation *robot : m_robots.mid(1))
+        delete robot;
+}
+
+void RobotFleet::join(RobotStation *robot)
+{
+    robot->hold().setStopGate([this] { return m_stopped; });
+    QPointer<RobotStation> self(robot);
+    robot->setPortUser([this, self](const QString &port) {
+        for (RobotStation *other : std::as_const(m_robots)) {
+            if (other != self && (other->isConnected() || other->isConnecting()) && other->link()->deviceName() == port)
+                return other->name();
+        }
+        return QString();
+    });
+}
+
+RobotStation *RobotFleet::robot(const QString &name) const
+{
+    for (RobotStation *robot : m_robots) {
+        if (robot->name() == name)
+            return robot;
+    }
+    return nullptr;
+}
+
+RobotStation *RobotFleet::makeRobot(const QString &name, const QString &colour, Robot model, const QString &port)
+{
+    auto *robot = new RobotStation(this);
+    robot->setName(name);
+    robot->setColour(colour);
+    robot->setModel(model);
+    robot->setChosenPort(port);
+    robot->setDeviceWatch(m_watch);
+    join(robot);
+    auto *desk = new RobotDesk(*robot, robot);
+    m_robots << robot;
+    m_desks << desk;
+    m_dispatcher->addRobot(name, robot->hold(), *desk);
+    connect(robot, &RobotStation::modelChanged, this, &RobotFleet::save);
+    connect(robot, &RobotStation::chosenPortChanged, this, &RobotFleet::save);
+    return robot;
+}
+
+void RobotFleet::loadRobots(const QString &path)
+{
+    m_file = path;
+    if (path.isEmpty())
+        return;
+    QStringList taken;
+    for (RobotStation *robot : std::as_const(m_robots))
+        taken << robot->name();
+    for (const RobotsFile::Entry &e : RobotsFile::read(path, taken)) {
+        if (m_robots.size() > RobotsFile::MaxRobots)
+            break;
+        emit robotAdded(makeRobot(e.name, e.colour, e.model, e.port));
+    }
+}
+
+QString RobotFleet::nextName() const
+{
+    for (int n = 2;; ++n) {
+        if (!robot(QString::number(n)))
+            return QString::number(n);
+    }
+}
+
+QString RobotFleet::nextColour() const
+{
+    for (const char *colour : palette) {
+        bool used = false;
+        for (RobotStation *robot : m_robots)
+            used = used || robot->colour() == QLatin1String(colour);
+        if (!used)
+            return QLatin1String(colour);
+    }
+    return QLatin1String(palette[m_robots.size() % std::size(palette)]);
+}
+
+QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model)
+{
+    const QString chosen = name.isEmpty() ? nextName() : name;
+    if (const QString problem = RobotsFile::nameProblem(chosen); !problem.isEmpty())
+        return problem;
+    if (robot(chosen))
+        return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
+    if (m_robots.size() > RobotsFile::MaxRobots)
+        return QStringLiteral("Quorvel drives at most %1 robots").arg(RobotsFile::MaxRobots + 1);
+    RobotStation *robot = makeRobot(chosen, nextColour(), model, port);
+    save();
+    emit robotAdded(robot);
+    return {};
+}
+
+QString RobotFleet::removeRobot(const QString &name)
+{
+    RobotStation *gone = robot(name);
+    if (!gone)
+        return QStringLiteral("no robot named \"%1\"").arg(name);
+    if (gone == m_robot)
+        return QStringLiteral("the first robot cannot be removed");
+    // Its clients' presses end, then the robot itself with its release.
+    m_dispatcher->removeRobot(name);
+    const int index = m_robots.indexOf(gone);
+    m_robots.removeAt(index);
+    m_desks.removeAt(index);
+    gone->standDown();
+    delete gone;
+    save();
+    emit robotRemoved(name);
+    return {};
+}
+
+void RobotFleet::save() const
+{
+    if (m_file.isEmpty())
+        return;
+    QList<RobotsFile::Entry> entries;
+    for (RobotStation *robot : m_robots.mid(1))
+        entries << RobotsFile::Entry{robot->name(), robot->colour(), robot->model(), robot->chosenPort()};
+    if (!RobotsFile::write(m_file, entries))
+        std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_file));
+}
+
+QJsonArray RobotFleet::robotList() const
+{
+    QJsonArray list;
+    for (int i = 0; i < m_robots.size(); ++i) {
+        RobotStation *robot = m_robots[i];
+        const QString motion = robot->player()->name();
+        list.append(QJsonObject{
+            {QLatin1String("name"), robot->name()},
+            {QLatin1String("colour"), robot->colour()},
+            {QLatin1String("port"),
+             Protocol::portValue(robot->isConnected() ? robot->portName() : robot->chosenPort())},
+            {QLatin1String("model"), Protocol::robotName(robot->model())},
+            {QLatin1String("connected"), robot->isConnected()},
+            {QLatin1String("held"), Protocol::buttonValue(robot->hold().heldButton())},
+            {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+        });
+    }
+    return list;
+}
+
+void RobotFleet::stopAll()
+{
+    const bool was = m_stopped;
+    m_stopped = true;
+    // Every robot's release at once, before anything else can press again.
+    for (RobotStation *robot : std::as_const(m_robots)) {
+        robot->player()->stop();
+        robot->hold().end();
+    }
+    if (!was) {
+        m_dispatcher->stoppedChanged(true);
+        emit stoppedChanged(true);
+    }
+}
+
+void RobotFleet::resume()
+{
+    if (!m_stopped)
+        return;
+    m_stopped = false;
+    m_dispatcher->stoppedChanged(false);
+    emit stoppedChanged(false);
 }
 
 RobotFleet *RobotFleet::app()
@@ -48,9 +231,11 @@ void RobotFleet::watchDevices()
         return;
     m_watch = new DeviceWatch(this);
     m_watch->setObjectName(QStringLiteral("DeviceWatch"));
-    m_robot->setDeviceWatch(m_watch);
+    for (RobotStation *robot : std::as_const(m_robots))
+        robot->setDeviceWatch(m_watch);
     connect(m_watch, &DeviceWatch::deviceAdded, this, [this](const QString &device) {
-        m_robot->deviceAdded(device);
+        for (RobotStation *robot : std::as_const(m_robots))
+            robot->deviceAdded(device);
         emit deviceAdded(device);
     });
     connect(m_watch, &DeviceWatch::deviceRemoved, this, &RobotFleet::deviceRemoved);

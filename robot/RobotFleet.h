@@ -1,5 +1,8 @@
 #pragma once
 
+#include "control/ControlFleet.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -9,10 +12,11 @@ class RemoteHost;
 class RobotDesk;
 class RobotStation;
 
-// The app's robots (one today), and what reaches them from outside a window: the
-// command core with its desk, the phone remote's host and the one device watch.
-// Created before the window and ended after it.
-class RobotFleet : public QObject
+// The app's robots, and what reaches them from outside a window: the command core
+// with a desk per robot, the phone remote's host, the one device watch and STOP ALL.
+// The first robot is the one the window shows and the settings file keeps; the others
+// are kept in the robots file. Created before the window and ended after it.
+class RobotFleet : public QObject, public ControlFleet
 {
     Q_OBJECT
 public:
@@ -24,7 +28,22 @@ public:
     // Null when none was made for the app.
     static RobotFleet *app();
 
+    // The first robot.
     RobotStation *robot() const { return m_robot; }
+    QList<RobotStation *> robots() const { return m_robots; }
+    // Null when there is none of that name.
+    RobotStation *robot(const QString &name) const;
+    // The robots beyond the first come from `path` (none when empty), not connected,
+    // and every later change is written there at once.
+    void loadRobots(const QString &path);
+
+    QJsonArray robotList() const override;
+    QString addRobot(const QString &name, const QString &port, Robot model) override;
+    QString removeRobot(const QString &name) override;
+    // The latch: until the desk resumes, every source's press is refused.
+    void stopAll() override;
+    void resume() override;
+    bool isStopped() const { return m_stopped; }
     RobotDesk *desk() const { return m_desk; }
     ControlDispatcher *dispatcher() const { return m_dispatcher; }
     RemoteHost *remoteHost() const { return m_remote; }
@@ -37,12 +56,27 @@ public:
     void listen(const QString &path, const QString &remote = QString());
 
 signals:
+    void stoppedChanged(bool stopped);
+    void robotAdded(RobotStation *robot);
+    // The robot is already gone.
+    void robotRemoved(const QString &name);
     // After the robots have heard of it.
     void deviceAdded(const QString &device);
     void deviceRemoved(const QString &device);
 
 private:
+    // Every robot's common wiring: the STOP ALL gate, one port a robot.
+    void join(RobotStation *robot);
+    RobotStation *makeRobot(const QString &name, const QString &colour, Robot model, const QString &port);
+    QString nextName() const;
+    QString nextColour() const;
+    void save() const;
+
     RobotStation *m_robot;
+    QList<RobotStation *> m_robots; // the first first
+    QList<RobotDesk *> m_desks; // beside m_robots, the first's being m_desk
+    QString m_file;
+    bool m_stopped = false;
     RobotDesk *m_desk;
     ControlDispatcher *m_dispatcher;
     RemoteHost *m_remote;

@@ -96,6 +96,12 @@ bool RobotStation::open(const QString &port)
     if (isConnected())
         return true;
     m_connectAsked = true;
+    if (m_portUser) {
+        if (const QString user = m_portUser(port); !user.isEmpty()) {
+            failAskedConnect(OpenFailure::usedByRobot(port, user));
+            return false;
+        }
+    }
     // The port is looked up afresh: it may have gone, or come, since the last Scan.
     for (const SystemSerialPort &listed : SerialPortList::ports()) {
         if (listed.Name == port)

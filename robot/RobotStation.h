@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class DeviceWatch;
 class MotionLibrary;
 class MotionRecorder;
@@ -30,6 +32,14 @@ public:
     Robot model() const override { return m_model; }
     // A hold never changes model: it ends first.
     void setModel(Robot model);
+
+    // The robot's name and colour ("#rrggbb") as the user knows it.
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+    QString colour() const { return m_colour; }
+    void setColour(const QString &colour) { m_colour = colour; }
+    // Names the other robot that has a port open, or empty: a port serves one robot.
+    void setPortUser(std::function<QString(const QString &port)> user) { m_portUser = std::move(user); }
 
     SerialLink *link() const { return m_link; }
     ReconnectPolicy *reconnect() const { return m_reconnect; }
@@ -106,6 +116,9 @@ private:
     MotionLibrary *m_motions = nullptr;
     ReconnectPolicy *m_reconnect;
     Robot m_model = Robot::Xero;
+    QString m_name = QStringLiteral("1");
+    QString m_colour;
+    std::function<QString(const QString &port)> m_portUser;
     LineSettings m_line;
     QString m_port;
     // The settings of the asked connect under way, for the reconnect to reuse.

@@ -1,6 +1,7 @@
 #include "serial/ExitGuard.h"
 
 #include "serial/Guardian.h"
+#include "serial/GuardianProtocol.h"
 #include "serial/NoSignalWrite.h"
 
 #include <atomic>
@@ -13,26 +14,38 @@
 
 namespace {
 
-// Two slots, so that arming never changes the bytes a signal handler may be reading:
-// a new release is written to the idle slot, then published by one atomic store.
+// Two halves a line, so that arming never changes the bytes a signal handler may be reading:
+// a new release is written to the idle half, then published by one atomic store.
 struct Slot
 {
     int fd = -1;
     std::size_t length = 0;
     char bytes[256]; // a begun state, an earlier model's release and the held one's, 0xFF doubled for a telnet bridge
 };
-Slot armedSlots[2];
-std::atomic<int> current{-1};
+// One a line.
+struct Line
+{
+    Slot halves[2];
+    std::atomic<int> current{-1};
+    std::atomic<bool> claimed{false};
+};
+Line lines[GuardianProtocol::MaxSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
+
+bool valid(int line)
+{
+    return line >= 0 && line < GuardianProtocol::MaxSlots;
+}
 
 // Async-signal-safe: write() or send() only; a socket whose bridge has gone must not
 // raise SIGPIPE and end the process before the other exit work.
-void writeArmedOnce()
+void writeArmedOnce(int line)
 {
-    const int slot = current.exchange(-1);
+    const int slot = lines[line].current.exchange(-1);
     if (slot < 0)
         return;
-    const Slot &s = armedSlots[slot];
+    const Slot &s = lines[line].halves[slot];
     std::size_t done = 0;
     while (done < s.length) {
         const ssize_t n = NoSignalWrite::write(s.fd, s.bytes + done, s.length - done);
@@ -45,14 +58,20 @@ void writeArmedOnce()
     }
     // What the line did not take, the guardian writes once this process is gone.
     if (done == s.length)
-        Guardian::disarmFromSignal();
+        Guardian::disarmFromSignal(line);
     else
-        Guardian::armFromSignal(s.fd, s.bytes + done, s.length - done);
+        Guardian::armFromSignal(line, s.fd, s.bytes + done, s.length - done);
+}
+
+void writeAllArmedOnce()
+{
+    for (int line = 0; line < GuardianProtocol::MaxSlots; ++line)
+        writeArmedOnce(line);
 }
 
 void onCrash(int sig)
 {
-    writeArmedOnce();
+    writeAllArmedOnce();
     // SA_RESETHAND restored the default action: re-raising ends the process as the signal would.
     ::raise(sig);
 }
@@ -66,51 +85,76 @@ void atExit()
 
 namespace ExitGuard {
 
-void arm(int fd, const QByteArray &release)
+int claimSlot()
 {
+    for (int line = 0; line < GuardianProtocol::MaxSlots; ++line) {
+        bool free = false;
+        if (lines[line].claimed.compare_exchange_strong(free, true))
+            return line;
+    }
+    return -1;
+}
+
+void releaseSlot(int slot)
+{
+    if (!valid(slot))
+        return;
+    forgetLine(slot);
+    lines[slot].claimed.store(false);
+}
+
+void arm(int slot, int fd, const QByteArray &release)
+{
+    if (!valid(slot))
+        return;
     if (fd < 0 || release.isEmpty() || std::size_t(release.size()) > sizeof(Slot::bytes)) {
-        disarm();
+        disarm(slot);
         return;
     }
-    const int slot = current.load() == 0 ? 1 : 0;
-    armedSlots[slot].fd = fd;
-    armedSlots[slot].length = std::size_t(release.size());
-    std::memcpy(armedSlots[slot].bytes, release.constData(), armedSlots[slot].length);
-    current.store(slot);
-    Guardian::arm(fd, armedSlots[slot].bytes, armedSlots[slot].length);
+    Line &l = lines[slot];
+    const int half = l.current.load() == 0 ? 1 : 0;
+    l.halves[half].fd = fd;
+    l.halves[half].length = std::size_t(release.size());
+    std::memcpy(l.halves[half].bytes, release.constData(), l.halves[half].length);
+    l.current.store(half);
+    Guardian::arm(slot, fd, l.halves[half].bytes, l.halves[half].length);
 }
 
-void disarm()
+void disarm(int slot)
 {
-    current.store(-1);
-    Guardian::disarm();
+    if (!valid(slot))
+        return;
+    lines[slot].current.store(-1);
+    Guardian::disarm(slot);
 }
 
-void forgetLine()
+void forgetLine(int slot)
 {
-    disarm();
-    Guardian::forget();
+    disarm(slot);
+    Guardian::forget(slot);
 }
 
 void sendArmed(int timeoutMs)
 {
-    const int slot = current.exchange(-1);
-    if (slot < 0)
-        return;
-    const Slot &s = armedSlots[slot];
-    // A line stopped by flow control: wait for it, briefly.
-    const std::size_t done = NoSignalWrite::writeWithin(s.fd, s.bytes, s.length, timeoutMs);
-    if (done < s.length)
-        std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
-    if (done == s.length)
-        Guardian::disarm();
-    else
-        Guardian::arm(s.fd, s.bytes + done, s.length - done);
+    for (int line = 0; line < GuardianProtocol::MaxSlots; ++line) {
+        const int half = lines[line].current.exchange(-1);
+        if (half < 0)
+            continue;
+        const Slot &s = lines[line].halves[half];
+        // A line stopped by flow control: wait for it, briefly.
+        const std::size_t done = NoSignalWrite::writeWithin(s.fd, s.bytes, s.length, timeoutMs);
+        if (done < s.length)
+            std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
+        if (done == s.length)
+            Guardian::disarm(line);
+        else
+            Guardian::arm(line, s.fd, s.bytes + done, s.length - done);
+    }
 }
 
 void sendArmedFromSignal()
 {
-    writeArmedOnce();
+    writeAllArmedOnce();
 }
 
 void installLastResort()

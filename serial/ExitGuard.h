@@ -2,18 +2,24 @@
 
 #include <QByteArray>
 
-// The robot's last word: while a hold is open (or its release is still unsent),
-// the release bytes and the port's descriptor are armed here, so that every way
-// out of the process can still send them, even a crash.
+// The robots' last word: while a hold is open (or its release is still unsent),
+// each robot's release bytes and its port's descriptor are armed here in a slot of
+// that line's own, so that every way out of the process can still send them all,
+// even a crash.
 namespace ExitGuard {
 
-// Both also keep the guardian process (serial/Guardian.h) in step, when there is one.
-void arm(int fd, const QByteArray &release);
-void disarm();
-// Disarms before the line closes; the guardian lets go of its copy of the line too.
-void forgetLine();
+// A slot for a line, for as long as the line's owner lives; -1 when all are taken
+// (that line then has no last word here).
+int claimSlot();
+void releaseSlot(int slot);
 
-// Writes the armed bytes, waiting up to timeoutMs for a stopped line, then disarms.
+// Each also keeps the guardian process (serial/Guardian.h) in step, when there is one.
+void arm(int slot, int fd, const QByteArray &release);
+void disarm(int slot);
+// Disarms before the line closes; the guardian lets go of its copy of the line too.
+void forgetLine(int slot);
+
+// Writes every armed release, waiting up to timeoutMs for a stopped line, then disarms.
 // Not for signal handlers.
 void sendArmed(int timeoutMs);
 

@@ -22,23 +22,41 @@ using namespace GuardianProtocol;
 
 int channel = -1;
 pid_t guardianPid = 0;
-// What the guardian holds, as far as the app knows: the descriptor's number on this
-// side and the armed bytes.
-int heldFd = -1;
-bool armed = false;
-std::size_t armedLength = 0;
-char armedBytes[MaxBytes];
+// What the guardian holds for each slot, as far as the app knows: the descriptor's
+// number on this side and the armed bytes.
+struct Held
+{
+    int fd = -1;
+    bool armed = false;
+    std::size_t armedLength = 0;
+    char armedBytes[MaxBytes];
+};
+Held held[MaxSlots];
 unsigned char forgetCount = 0;
 
-bool sendMessage(Kind kind, const char *bytes, std::size_t length, int fd)
+bool validSlot(int slot)
 {
-    if (channel < 0 || length > MaxBytes)
+    return slot >= 0 && slot < MaxSlots;
+}
+
+void clearHeld()
+{
+    for (Held &h : held) {
+        h.fd = -1;
+        h.armed = false;
+    }
+}
+
+bool sendMessage(Kind kind, int slot, const char *bytes, std::size_t length, int fd)
+{
+    if (channel < 0 || length > MaxBytes || !validSlot(slot))
         return false;
-    char buffer[1 + MaxBytes];
+    char buffer[2 + MaxBytes];
     buffer[0] = kind;
+    buffer[1] = char(slot);
     if (length > 0)
-        std::memcpy(buffer + 1, bytes, length);
-    iovec iov{buffer, 1 + length};
+        std::memcpy(buffer + 2, bytes, length);
+    iovec iov{buffer, 2 + length};
     msghdr message{};
     message.msg_iov = &iov;
     message.msg_iovlen = 1;
@@ -69,15 +87,14 @@ void lost()
     (void)!::write(2, words, sizeof words - 1);
     ::close(channel);
     channel = -1;
-    heldFd = -1;
-    armed = false;
+    clearHeld();
     ::waitpid(guardianPid, nullptr, WNOHANG);
     guardianPid = 0;
 }
 
-bool send(Kind kind, const char *bytes, std::size_t length, int fd)
+bool send(Kind kind, int slot, const char *bytes, std::size_t length, int fd)
 {
-    if (sendMessage(kind, bytes, length, fd))
+    if (sendMessage(kind, slot, bytes, length, fd))
         return true;
     if (errno == EPIPE || errno == ECONNRESET || errno == ECONNREFUSED)
         lost();
@@ -164,41 +181,42 @@ int pid()
     return int(guardianPid);
 }
 
-void arm(int fd, const char *bytes, std::size_t length)
+void arm(int slot, int fd, const char *bytes, std::size_t length)
 {
-    if (channel < 0)
+    if (channel < 0 || !validSlot(slot))
         return;
     if (fd < 0 || length == 0 || length > MaxBytes) {
-        disarm();
+        disarm(slot);
         return;
     }
-    if (armed && fd == heldFd && length == armedLength && std::memcmp(bytes, armedBytes, length) == 0)
+    Held &h = held[slot];
+    if (h.armed && fd == h.fd && length == h.armedLength && std::memcmp(bytes, h.armedBytes, length) == 0)
         return;
-    if (!send(Arm, bytes, length, fd == heldFd ? -1 : fd))
+    if (!send(Arm, slot, bytes, length, fd == h.fd ? -1 : fd))
         return;
-    heldFd = fd;
-    armed = true;
-    armedLength = length;
-    std::memcpy(armedBytes, bytes, length);
+    h.fd = fd;
+    h.armed = true;
+    h.armedLength = length;
+    std::memcpy(h.armedBytes, bytes, length);
 }
 
-void disarm()
+void disarm(int slot)
 {
-    if (channel < 0 || !armed)
+    if (channel < 0 || !validSlot(slot) || !held[slot].armed)
         return;
-    if (send(Disarm, nullptr, 0, -1))
-        armed = false;
+    if (send(Disarm, slot, nullptr, 0, -1))
+        held[slot].armed = false;
 }
 
-void forget()
+void forget(int slot)
 {
-    if (channel < 0 || heldFd < 0)
+    if (channel < 0 || !validSlot(slot) || held[slot].fd < 0)
         return;
     const char ticket = char(++forgetCount);
-    if (!send(Forget, &ticket, 1, -1))
+    if (!send(Forget, slot, &ticket, 1, -1))
         return;
-    heldFd = -1;
-    armed = false;
+    held[slot].fd = -1;
+    held[slot].armed = false;
     // Until the guardian has closed its copy, the device stays open and a bridge's
     // connection stays up; the wait is one round trip, bounded for a guardian that
     // does not answer (stopped).
@@ -225,8 +243,7 @@ void finish(int waitMs)
         return;
     ::close(channel);
     channel = -1;
-    heldFd = -1;
-    armed = false;
+    clearHeld();
     // A release still armed (a stopped line) keeps it a while longer, on its own.
     const long long deadline = nowMs() + waitMs;
     while (::waitpid(guardianPid, nullptr, WNOHANG) == 0 && nowMs() < deadline)
@@ -234,15 +251,15 @@ void finish(int waitMs)
     guardianPid = 0;
 }
 
-void armFromSignal(int fd, const char *bytes, std::size_t length)
+void armFromSignal(int slot, int fd, const char *bytes, std::size_t length)
 {
     if (fd >= 0 && length > 0)
-        (void)sendMessage(Arm, bytes, length, fd);
+        (void)sendMessage(Arm, slot, bytes, length, fd);
 }
 
-void disarmFromSignal()
+void disarmFromSignal(int slot)
 {
-    (void)sendMessage(Disarm, nullptr, 0, -1);
+    (void)sendMessage(Disarm, slot, nullptr, 0, -1);
 }
 
 } // namespace Guardian

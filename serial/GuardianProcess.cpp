@@ -24,13 +24,18 @@ void writeLastWord(int line, const char *bytes, std::size_t length)
     NoSignalWrite::writeWithin(line, bytes, length, DrainMs);
 }
 
-[[noreturn]] void serve(int socket)
+struct Held
 {
     int line = -1;
-    char armed[MaxBytes];
     std::size_t armedLength = 0;
+    char armed[MaxBytes];
+};
+
+[[noreturn]] void serve(int socket)
+{
+    static Held held[MaxSlots];
     for (;;) {
-        char buffer[1 + MaxBytes];
+        char buffer[2 + MaxBytes];
         alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
         iovec iov{buffer, sizeof buffer};
         msghdr message{};
@@ -41,6 +46,8 @@ void writeLastWord(int line, const char *bytes, std::size_t length)
         const ssize_t n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR)
             continue;
+        const int slot = n >= 2 ? (unsigned char)buffer[1] : -1;
+        Held *h = slot >= 0 && slot < MaxSlots ? &held[slot] : nullptr;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
                 continue;
@@ -48,33 +55,41 @@ void writeLastWord(int line, const char *bytes, std::size_t length)
             for (std::size_t i = 0; i < count; ++i) {
                 int fd = -1;
                 std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                if (line >= 0)
-                    ::close(line);
-                line = fd;
+                if (!h) {
+                    ::close(fd);
+                    continue;
+                }
+                if (h->line >= 0)
+                    ::close(h->line);
+                h->line = fd;
             }
         }
-        // The app has gone, however it ended: the armed release, if any, is all that is left.
+        // The app has gone, however it ended: the armed releases, if any, are all that is left.
         if (n <= 0)
             break;
+        if (!h)
+            continue;
         switch (buffer[0]) {
         case Arm:
-            armedLength = std::size_t(n) - 1;
-            std::memcpy(armed, buffer + 1, armedLength);
+            h->armedLength = std::size_t(n) - 2;
+            std::memcpy(h->armed, buffer + 2, h->armedLength);
             break;
-        case Disarm: armedLength = 0; break;
+        case Disarm: h->armedLength = 0; break;
         case Forget:
-            armedLength = 0;
-            if (line >= 0)
-                ::close(line);
-            line = -1;
+            h->armedLength = 0;
+            if (h->line >= 0)
+                ::close(h->line);
+            h->line = -1;
             // The app waits for this before it closes its own copy.
-            (void)!::send(socket, buffer + 1, std::size_t(n) - 1, MSG_NOSIGNAL);
+            (void)!::send(socket, buffer + 2, std::size_t(n) - 2, MSG_NOSIGNAL);
             break;
         default: break;
         }
     }
-    if (line >= 0 && armedLength > 0)
-        writeLastWord(line, armed, armedLength);
+    for (const Held &h : held) {
+        if (h.line >= 0 && h.armedLength > 0)
+            writeLastWord(h.line, h.armed, h.armedLength);
+    }
     ::_exit(0);
 }
 

@@ -58,6 +58,13 @@ OpenFailure OpenFailure::notListed(const QString &device)
     return failure(Reason::NotListed, device);
 }
 
+OpenFailure OpenFailure::usedByRobot(const QString &device, const QString &robot)
+{
+    OpenFailure f = failure(Reason::UsedByRobot, device);
+    f.detail = robot;
+    return f;
+}
+
 OpenFailure OpenFailure::unsupportedSettings(const QString &device, const LineSettings &settings)
 {
     QString setting;
@@ -173,6 +180,10 @@ QString OpenFailure::text() const
     case Reason::SettingRefused:
         return QStringLiteral("The bridge at %1 refused a line setting: %2. Choose another and press Connect again.")
             .arg(device, detail);
+    case Reason::UsedByRobot:
+        return cannot
+            + QStringLiteral(": robot \"%1\" is using it. Disconnect that robot first, or choose another port.")
+                  .arg(detail);
     case Reason::Other: return cannot + QStringLiteral(": %1.").arg(detail);
     }
     return QString();

@@ -44,6 +44,8 @@ struct OpenFailure
         ClosedByBridge,
         // The bridge would not take a line setting; detail names it.
         SettingRefused,
+        // Another of this app's robots has it; detail is that robot's name.
+        UsedByRobot,
         // Anything else; detail is the system's own words.
         Other,
     };
@@ -58,6 +60,7 @@ struct OpenFailure
     QString text() const;
 
     static OpenFailure notListed(const QString &device);
+    static OpenFailure usedByRobot(const QString &device, const QString &robot);
     // The settings that this platform cannot apply at all (they are refused before any open).
     static OpenFailure unsupportedSettings(const QString &device, const LineSettings &settings);
     // A device that opens but can never be a robot's line (a pseudo-terminal

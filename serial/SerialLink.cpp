@@ -17,6 +17,7 @@
 
 SerialLink::SerialLink(QObject *parent)
     : QObject(parent)
+    , m_guardSlot(ExitGuard::claimSlot())
 {
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
@@ -191,7 +192,7 @@ void SerialLink::closeNow()
     }
     m_retry->stop();
     m_closeTimer->stop();
-    ExitGuard::forgetLine();
+    ExitGuard::forgetLine(m_guardSlot);
     // Unheard first: a device that errs while it closes must not end this close again.
     if (LineTransport *line = std::exchange(m_line, nullptr)) {
         line->disconnect(this);
@@ -211,6 +212,7 @@ SerialLink::~SerialLink()
         finishClose();
     }
     closeNow();
+    ExitGuard::releaseSlot(m_guardSlot);
 }
 
 int SerialLink::fd() const
@@ -318,15 +320,15 @@ bool SerialLink::driverBusy() const
 void SerialLink::updateGuard()
 {
     if (!hasLine()) {
-        ExitGuard::disarm();
+        ExitGuard::disarm(m_guardSlot);
         return;
     }
     // A state begun must be finished before the release, or the robot reads a cut frame.
     const QByteArray last = m_partial + wire(m_next.bytes(m_lastWord));
     if (last.isEmpty())
-        ExitGuard::disarm();
+        ExitGuard::disarm(m_guardSlot);
     else
-        ExitGuard::arm(fd(), last);
+        ExitGuard::arm(m_guardSlot, fd(), last);
 }
 
 void SerialLink::drainBlocking()

@@ -113,4 +113,6 @@ private:
     bool m_closing = false;
     bool m_finalDrain = false; // the process is ending: nothing waits any more
     QDeadlineTimer m_closeDeadline;
+    // This line's own place in the exit guard.
+    const int m_guardSlot;
 };

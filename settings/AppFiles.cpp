@@ -53,6 +53,11 @@ QString networkRobots(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("NetworkRobots"));
 }
 
+QString robots(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("Robots"));
+}
+
 QString remote(const QString &settingsFile)
 {
     return besideSettings(settingsFile, QStringLiteral("Remote"));

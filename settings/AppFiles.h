@@ -6,7 +6,7 @@
 //
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
-// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Remote"). A file an earlier
+// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote"). A file an earlier
 // version kept under another name is moved to its name here the first time it is
 // needed, so nobody's data is lost.
 namespace AppFiles {
@@ -20,6 +20,8 @@ QString besideSettings(const QString &settingsFile, const QString &what);
 
 // The network robots the user added (one address a line).
 QString networkRobots(const QString &settingsFile);
+// The robots beyond the first (RobotsFile).
+QString robots(const QString &settingsFile);
 // The phone remote's remembered port (INI).
 QString remote(const QString &settingsFile);
 

@@ -177,7 +177,8 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("usage: --socket= without a path") << QStringList{"--socket=", "status"} << 2 << ""
                                                      << "^quorvel-ctl: --socket needs the path of a control socket\n"
                                                      << none;
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quorvel-ctl \\[--socket PATH\\] COMMAND"
+    QTest::newRow("help") << QStringList{"--help"} << 0
+                          << "Usage: quorvel-ctl \\[--socket PATH\\] \\[--robot NAME\\] COMMAND"
                           << "" << none;
     QTest::newRow("help: the buttons' indexes")
         << QStringList{"--help"} << 0
@@ -310,6 +311,34 @@ void ControlCtlTest::exitStatuses_data()
                                            << "" << none;
     QTest::newRow("robot xero") << QStringList{"robot", "xero"} << 0 << ""
                                 << "" << none;
+    // A second robot, named from the shell; the first stays the one without --robot.
+    QTest::newRow("robots add") << QStringList{"robots", "add", "red", "--model", "zak"} << 0 << ""
+                                << "" << none;
+    QTest::newRow("usage: robots add without a name") << QStringList{"robots", "add"} << 2 << ""
+                                                      << "wrong arguments" << none;
+    QTest::newRow("robots") << QStringList{"robots"} << 0
+                            << "\"name\":\"1\".*\"connected\":false.*\"model\":\"zak\",\"motion\":null,\"name\":\"red\""
+                            << "" << none;
+    QTest::newRow("--robot: its status") << QStringList{"--robot", "red", "status"} << 0
+                                         << "\"connected\":false.*\"robot\":\"zak\""
+                                         << "" << none;
+    QTest::newRow("--robot: one not there") << QStringList{"--robot", "purple", "press", "up", "50"} << 1 << ""
+                                            << "no robot named \"purple\"" << none;
+    QTest::newRow("--robot: the port the first has")
+        << QStringList{"--robot", "red", "connect", m_robot.slavePath()} << 1 << ""
+        << "robot \"1\" is using it" << none;
+    QTest::newRow("stop-all") << QStringList{"stop-all"} << 0 << ""
+                              << "" << none;
+    QTest::newRow("a press while stopped") << QStringList{"press", "up", "50"} << 1 << ""
+                                           << "^quorvel-ctl: stopped: resume at the desk$" << none;
+    QTest::newRow("resume") << QStringList{"resume"} << 0 << ""
+                            << "" << none;
+    QTest::newRow("a press after resume") << QStringList{"press", "up", "50"} << 0 << ""
+                                          << "" << press(4) + release;
+    QTest::newRow("robots remove the first") << QStringList{"robots", "remove", "1"} << 1 << ""
+                                             << "cannot be removed" << none;
+    QTest::newRow("robots remove") << QStringList{"robots", "remove", "red"} << 0 << ""
+                                   << "" << none;
     QTest::newRow("disconnect") << QStringList{"disconnect"} << 0 << ""
                                 << "" << none;
     QTest::newRow("disconnected again") << QStringList{"disconnect"} << 0 << ""

@@ -139,9 +139,9 @@ void ControlProtocolTest::lines_data()
     row("ms as text", true, "{\"cmd\":\"press\",\"button\":\"up\",\"ms\":\"100\"}\n", {"error not \"100\""}, "");
     row("ms huge", true, "{\"cmd\":\"press\",\"button\":\"up\",\"ms\":1e300}\n", {"error \"ms\" must be"}, "");
     row("unknown argument", true, "{\"cmd\":\"ping\",\"button\":1}\n",
-        {"error ping has no argument \"button\": it takes none"}, "");
+        {"error ping has no argument \"button\": it takes \"robot\""}, "");
     row("misspelt argument", true, "{\"cmd\":\"press\",\"buton\":\"up\"}\n",
-        {"error press has no argument \"buton\": it takes \"button\", \"ms\""}, "");
+        {"error press has no argument \"buton\": it takes \"button\", \"ms\", \"robot\""}, "");
     row("unknown model", true, "{\"cmd\":\"robot\",\"model\":\"asimo\"}\n",
         {"error \"model\" must be \"xero\" or \"zak\", not \"asimo\""}, "");
     row("no model", true, "{\"cmd\":\"robot\"}\n", {"error robot needs \"model\""}, "");
@@ -241,11 +241,12 @@ void ControlProtocolTest::eventsGoOnlyToWatchers()
     rig.desk.disconnectPort();
     rig.connectPort();
     rig.desk.connectPort(QString(), [](const QString &) {}); // shown again, unchanged: no event
-    QCOMPARE(watcher->lines,
-             (QList<QByteArray>{"{\"ok\":true}", "{\"button\":\"left\",\"event\":\"held\"}",
-                                "{\"button\":null,\"event\":\"held\"}",
-                                "{\"connected\":false,\"event\":\"connection\",\"port\":null}",
-                                "{\"connected\":true,\"event\":\"connection\",\"port\":\"/dev/robot\"}"}));
+    QCOMPARE(
+        watcher->lines,
+        (QList<QByteArray>{"{\"ok\":true}", "{\"button\":\"left\",\"event\":\"held\",\"robot\":\"1\"}",
+                           "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
+                           "{\"connected\":false,\"event\":\"connection\",\"port\":null,\"robot\":\"1\"}",
+                           "{\"connected\":true,\"event\":\"connection\",\"port\":\"/dev/robot\",\"robot\":\"1\"}"}));
     QCOMPARE(other->lines, (QList<QByteArray>{"{\"ok\":true}"}));
 }
 

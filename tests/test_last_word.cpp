@@ -3,7 +3,8 @@
 // in a child process (this binary, started again with --child) holding a button on
 // a pseudo-terminal robot, by the mouse, a control client, a phone or a playing
 // motion, ends it one way, and reads what the robot received. Some rows reach the
-// robot through a ser2net bridge, as a network robot.
+// robot through a ser2net bridge, as a network robot. Others hold four robots at once
+// (--fleet), each of which must get its own release.
 #include "app/App.h"
 #include "app/TerminationSignals.h"
 #include "control/ClientSession.h"
@@ -12,6 +13,7 @@
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
@@ -31,6 +33,7 @@
 #include <QWebSocket>
 #include <QtTest>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +165,71 @@ int runChild(int argc, char **argv)
     return status;
 }
 
+// The child with four robots (XERO, ZAK, ZAK, XERO on the four ports), each holding a
+// button by another source, then the way out named by `how`.
+int runFleetChild(int argc, char **argv)
+{
+    const QString how = QString::fromLocal8Bit(argv[2]);
+    QStringList ports;
+    for (int i = 3; i < argc; ++i)
+        ports << QString::fromLocal8Bit(argv[i]);
+    if (ports.size() != 4)
+        return 2;
+
+    Guardian::start();
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    ExitGuard::installLastResort();
+    int qtArgc = 1;
+    App app(qtArgc, argv);
+    TerminationSignals termination;
+    Sandbox sandbox(ports);
+    auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
+    QPointer<Window1> window = Window1::Instance();
+    app.Event_Open();
+    while (window->InitTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const Robot models[] = {Robot::Xero, Robot::Zak, Robot::Zak, Robot::Xero};
+    window->RoboSelectRB(0)->setChecked(true);
+    robots->robot()->toggleConnection(ports[0]);
+    for (int i = 1; i < 4; ++i) {
+        if (!robots->addRobot(QString(), ports[i], models[i]).isEmpty())
+            return 3;
+        robots->robots().at(i)->toggleConnection(QString());
+    }
+    for (RobotStation *robot : robots->robots()) {
+        if (!robot->isConnected())
+            return 3;
+    }
+    // The window's mouse on the first; a gamepad, a control client and a motion on the others.
+    PadCanvas *button = window->CtrCV(0);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(window.data(), button->rect().center()));
+    robots->robots().at(1)->down(0, {PadSource::Gamepad, 1});
+    auto *session = new ClientSession(*robots->dispatcher(), Protocol::CommandSet::all(), robots->dispatcher());
+    session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000,\"robot\":\"3\"}\n");
+    sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
+    if (!robots->robots().at(3)->playMotion(QStringLiteral("dance"), {}).isEmpty())
+        return 3;
+    std::printf("held %d\n", Guardian::pid());
+    std::fflush(stdout);
+
+    if (how == QLatin1String("crash"))
+        QTimer::singleShot(100, [] { std::raise(SIGSEGV); });
+    else if (how == QLatin1String("library _exit"))
+        QTimer::singleShot(100, [] { ::_exit(1); });
+    else if (how == QLatin1String("window closed"))
+        QTimer::singleShot(100, window.data(), &QWidget::close);
+
+    const int status = app.exec();
+    delete window;
+    robots.reset();
+    ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
+    Guardian::finish(100);
+    termination.reraise();
+    return status;
+}
+
 // The guardian's process id, from the child's "held" line.
 int guardianOf(QProcess &child)
 {
@@ -200,6 +268,8 @@ class LastWordTest : public QObject
 private slots:
     void everyWayOutReleases_data();
     void everyWayOutReleases();
+    void everyRobotGetsItsRelease_data();
+    void everyRobotGetsItsRelease();
     void guardianLetsGoOfAClosedLine_data();
     void guardianLetsGoOfAClosedLine();
 };
@@ -352,6 +422,55 @@ void LastWordTest::everyWayOutReleases()
     }
 }
 
+void LastWordTest::everyRobotGetsItsRelease_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("signal"); // sent by the test; 0 when the child ends itself
+
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM);
+    QTest::newRow("SIGKILL") << "signal" << int(SIGKILL);
+    QTest::newRow("crash") << "crash" << 0;
+    QTest::newRow("_exit from a library") << "library _exit" << 0;
+    QTest::newRow("window closed") << "window closed" << 0;
+}
+
+// Four robots held at once: however the app ends, each gets its whole release in its
+// own model's form, and nothing after it.
+void LastWordTest::everyRobotGetsItsRelease()
+{
+    QFETCH(QString, how);
+    QFETCH(int, signal);
+    std::array<Pty, 4> robots;
+    const Robot models[] = {Robot::Xero, Robot::Zak, Robot::Zak, Robot::Xero};
+    QStringList args{QStringLiteral("--fleet"), how};
+    for (const Pty &robot : robots)
+        args << robot.slavePath();
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
+    app.setProcessEnvironment(env);
+    app.start(QCoreApplication::applicationFilePath(), args);
+    const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
+    QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
+    const int guardian = guardianOf(app);
+    QVERIFY2(guardian > 0, qPrintable(explain() + QStringLiteral(" exit %1").arg(app.exitCode())));
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray press = FrameEncoder::frame(models[i], 0).repeated(3);
+        QCOMPARE(robots[i].read(press.size(), 5000).toHex(' '), press.toHex(' '));
+    }
+    if (signal)
+        ::kill(pid_t(app.processId()), signal);
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray release = FrameEncoder::frame(models[i], -1).repeated(3);
+        QCOMPARE(robots[i].read(release.size(), 5000).toHex(' '), release.toHex(' '));
+    }
+    QVERIFY2(app.waitForFinished(10000) || app.state() == QProcess::NotRunning, qPrintable(explain()));
+    for (Pty &robot : robots)
+        QCOMPARE(robot.readUntilQuiet(50), QByteArray());
+    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
+}
+
 void LastWordTest::guardianLetsGoOfAClosedLine_data()
 {
     QTest::addColumn<bool>("network");
@@ -408,6 +527,8 @@ int main(int argc, char **argv)
 {
     if (argc > 3 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
+    if (argc > 3 && std::strcmp(argv[1], "--fleet") == 0)
+        return runFleetChild(argc, argv);
     QApplication app(argc, argv);
     LastWordTest test;
     return QTest::qExec(&test, argc, argv);

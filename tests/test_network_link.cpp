@@ -603,10 +603,12 @@ void NetworkLinkTest::exitGuardSurvivesAGoneBridge()
     int pair[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     ::close(pair[1]);
-    ExitGuard::arm(pair[0], FrameEncoder::xeroFrame(-1));
+    const int slot = ExitGuard::claimSlot();
+    ExitGuard::arm(slot, pair[0], FrameEncoder::xeroFrame(-1));
     ExitGuard::sendArmedFromSignal();
-    ExitGuard::arm(pair[0], FrameEncoder::xeroFrame(-1));
+    ExitGuard::arm(slot, pair[0], FrameEncoder::xeroFrame(-1));
     ExitGuard::sendArmed(100);
+    ExitGuard::releaseSlot(slot);
     ::close(pair[0]);
     // Still here.
     QVERIFY(true);

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // The robot's end of the line; while the robot has stopped the line (XOFF) it keeps
@@ -63,11 +65,15 @@ PadSource sourceOf(const QString &name)
 // "end:MK" what the mouse and keyboard hold; "N:x" is NEUTRAL from the user, "PN:x"
 // from a motion; "play" makes the motion the source that gives way, its stop counted
 // in `stops`; "off" / "on" close and open the line; "xoff" / "xon" the robot stops
-// and resumes it.
+// and resumes it; "stop" / "go" set and clear STOP ALL's latch.
 void play(PadHold &hold, RecordingSink &sink, const QString &events, int *stops = nullptr)
 {
+    auto stopAll = std::make_shared<bool>(false);
+    hold.setStopGate([stopAll] { return *stopAll; });
     for (const QString &e : events.split(u' ', Qt::SkipEmptyParts)) {
-        if (e == u"play") {
+        if (e == u"stop" || e == u"go") {
+            *stopAll = e == u"stop";
+        } else if (e == u"play") {
             hold.setYielding({PadSource::Motion}, [&hold, stops] {
                 hold.endSource({PadSource::Motion});
                 if (stops)
@@ -129,6 +135,10 @@ void PadHoldTest::rules_data()
                                                 << "P4x" << 4;
     QTest::newRow("refused while the line is closed") << "off M+0x on M-0"
                                                       << "" << -1;
+    QTest::newRow("STOP ALL refuses every source until it is lifted") << "stop M+0x K+1x G1+2x C1+3x P+4x go M+5x M-5"
+                                                                      << "P5x Rx" << -1;
+    QTest::newRow("STOP ALL: a key held through it finds nothing to release") << "K+4x stop end K-4 K+4x go K-4"
+                                                                              << "P4x Rx" << -1;
     QTest::newRow("up of a button never pressed") << "M-3 K-3"
                                                   << "" << -1;
     QTest::newRow("ended hold is not released twice") << "M+0x end M-0 end"

@@ -407,7 +407,7 @@ void RemoteServerTest::pressOverWebSocket()
     ws->sendTextMessage(QStringLiteral("{\"cmd\":\"watch\"}"));
     ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"triangle\",\"id\":2}"));
     QTRY_COMPARE(m_rig->sink.bytes, frames(0));
-    QTRY_VERIFY(replies.contains(QStringLiteral("{\"button\":\"triangle\",\"event\":\"held\"}")));
+    QTRY_VERIFY(replies.contains(QStringLiteral("{\"button\":\"triangle\",\"event\":\"held\",\"robot\":\"1\"}")));
     ws->sendTextMessage(QStringLiteral("{\"cmd\":\"release\"}"));
     QTRY_COMPARE(m_rig->sink.bytes, frames(0, 1));
     // A message that is no line of the protocol gets words, not a closed connection.

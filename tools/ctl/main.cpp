@@ -1,4 +1,4 @@
-// quorvel-ctl [--socket PATH] COMMAND: one command to a running Quorvel.
+// quorvel-ctl [--socket PATH] [--robot NAME] COMMAND: one command to a running Quorvel.
 // Exit status: 0 done, 1 the app refused (its words on stderr), 2 usage, 3 no app.
 #include "control/ControlPath.h"
 #include "tools/ctl/ControlClient.h"
@@ -29,10 +29,11 @@ constexpr int ReplyTimeoutMs = 10000;
 // Well inside the app's 500 ms lease, even on a busy machine.
 constexpr int PingMs = 100;
 
-const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
-                     "Drives a running Quorvel through its control socket.\n\n"
+const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\n"
+                     "Drives a running Quorvel through its control socket. A command is for the robot\n"
+                     "NAME (--robot), or for the first robot.\n\n"
                      "Commands:\n"
-                     "  status             print the app's state as JSON\n"
+                     "  status             print the robot's state as JSON\n"
                      "  connect [PORT]     connect to PORT, or to the port chosen in the window\n"
                      "  disconnect         disconnect\n"
                      "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS, until\n"
@@ -53,7 +54,14 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] COMMAND\n"
                      "                     is off)\n"
                      "  remote on [[ADDRESS:]PORT]\n"
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
-                     "  remote off         end every phone's session and stop serving\n\n"
+                     "  remote off         end every phone's session and stop serving\n"
+                     "  robots             print every robot's state as JSON\n"
+                     "  robots add NAME [--port PORT] [--model xero|zak]\n"
+                     "                     add a robot (not connected)\n"
+                     "  robots remove NAME remove a robot, releasing it first (not the first robot)\n"
+                     "  stop-all           stop every motion and release every robot; presses are\n"
+                     "                     refused until resume\n"
+                     "  resume             take presses again after stop-all\n\n"
                      "Buttons, by name or by index:\n"
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
@@ -230,6 +238,7 @@ int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string socket = ControlPath::defaultPath();
+    std::string robot;
     while (!args.empty() && args.front().size() > 1 && args.front()[0] == '-') {
         const std::string option = args.front();
         args.erase(args.begin());
@@ -250,6 +259,15 @@ int main(int argc, char **argv)
             }
             if (socket.empty())
                 return usageError("--socket needs the path of a control socket");
+        } else if (option == "--robot" || option.rfind("--robot=", 0) == 0) {
+            if (option == "--robot" && !args.empty()) {
+                robot = args.front();
+                args.erase(args.begin());
+            } else {
+                robot = option.size() > 8 ? option.substr(8) : std::string();
+            }
+            if (robot.empty())
+                return usageError("--robot needs a robot's name");
         } else {
             return usageError(("unknown option " + option).c_str());
         }
@@ -260,7 +278,8 @@ int main(int argc, char **argv)
     args.erase(args.begin());
     std::vector<Json::Field> request{{"cmd", command}};
     const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
-    const std::vector<std::string> bare{"status", "disconnect", "release", "neutral", "watch", "stop", "motions"};
+    const std::vector<std::string> bare{"status", "disconnect", "release",  "neutral", "watch",
+                                        "stop",   "motions",    "stop-all", "resume"};
     bool fits = false;
     if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
         fits = takes(0, 0);
@@ -299,6 +318,22 @@ int main(int argc, char **argv)
             request.push_back({"state", args[0]});
         if (fits && args.size() == 2)
             request.push_back({"listen", args[1]});
+    } else if (command == "robots") {
+        fits = args.empty() || (args[0] == "remove" && args.size() == 2) || (args[0] == "add" && args.size() >= 2);
+        if (fits && !args.empty() && args[0] == "remove")
+            request = {{"cmd", "remove-robot"}, {"robot", args[1]}};
+        if (fits && !args.empty() && args[0] == "add") {
+            request = {{"cmd", "add-robot"}, {"name", args[1]}};
+            for (size_t i = 2; fits && i < args.size(); i += 2) {
+                fits = i + 1 < args.size();
+                if (fits && args[i] == "--port")
+                    request.push_back({"port", args[i + 1]});
+                else if (fits && args[i] == "--model")
+                    request.push_back({"model", args[i + 1]});
+                else
+                    fits = false;
+            }
+        }
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -308,6 +343,9 @@ int main(int argc, char **argv)
     }
     if (!fits)
         return usageError(("wrong arguments for " + command).c_str());
+    // The robots' own commands name theirs in their arguments.
+    if (!robot.empty() && command != "robots")
+        request.push_back({"robot", robot});
 
     ControlClient client;
     if (!client.connectTo(socket)) {
@@ -335,7 +373,7 @@ int main(int argc, char **argv)
             client.send(Json::object({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status" || command == "motions")
+    if (command == "status" || command == "motions" || (command == "robots" && args.empty()))
         std::printf("%s\n", reply.c_str());
     if (command == "record" && args[0] == "stop") {
         std::map<std::string, Json::Member> fields;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "pad/FrameEncoder.h"
+
+#include <QJsonArray>
+#include <QString>
+
+// What only the app's robots as a whole can do for a control client: list them, add
+// and remove one, STOP ALL and resume. Each robot's own commands go to its desk.
+class ControlFleet
+{
+public:
+    virtual ~ControlFleet() = default;
+
+    // Each robot's name, colour, port, model, connected, held and motion.
+    virtual QJsonArray robotList() const = 0;
+    // Empty words when done, else why not. An empty name takes the next free number.
+    virtual QString addRobot(const QString &name, const QString &port, Robot model) = 0;
+    virtual QString removeRobot(const QString &name) = 0;
+    // Every motion stops and every robot gets its release; presses are refused until resume().
+    virtual void stopAll() = 0;
+    virtual void resume() = 0;
+};
