@@ -112,6 +112,11 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
                                        .arg(request.target, names.join(QLatin1String(", ")))));
         return;
     }
+    // A phone is paired for the first robot: naming another gets it nothing.
+    if (robot != m_robots.front().get() && m_clients.value(client, Owner::Device) == Owner::Device) {
+        reply(Protocol::errorReply(id, QStringLiteral("a phone drives only the robot it was paired for")));
+        return;
+    }
     if (!robot->hold || !robot->desk) {
         reply(Protocol::errorReply(id, QStringLiteral("Quorvel is closing")));
         return;

@@ -96,6 +96,8 @@ class RobotFleetTest : public QObject
 private slots:
     void clientsNameTheirRobot_data();
     void clientsNameTheirRobot();
+    void phoneDrivesOnlyItsRobot_data();
+    void phoneDrivesOnlyItsRobot();
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void removingARobotReleasesIt();
@@ -156,6 +158,38 @@ void RobotFleetTest::clientsNameTheirRobot()
     QCOMPARE(everyRobotGot(f), expectedOnEach(frames));
 }
 
+void RobotFleetTest::phoneDrivesOnlyItsRobot_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply"); // contained in the reply
+    QTest::addColumn<QStringList>("frames"); // what robots 1, red, blue and green got
+
+    QTest::newRow("its own robot") << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50}")
+                                   << QByteArray("{\"ok\":true}") << QStringList{"P4x Rx", "", "", ""};
+    QTest::newRow("its own robot by name")
+        << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"1\"}")
+        << QByteArray("{\"ok\":true}") << QStringList{"P4x Rx", "", "", ""};
+    QTest::newRow("a press for another robot")
+        << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"red\"}")
+        << QByteArray("only the robot it was paired for") << QStringList{"", "", "", ""};
+    QTest::newRow("NEUTRAL for another robot") << QByteArray("{\"cmd\":\"neutral\",\"robot\":\"blue\"}")
+                                               << QByteArray("only the robot it was paired for")
+                                               << QStringList{"", "", "", ""};
+}
+
+void RobotFleetTest::phoneDrivesOnlyItsRobot()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, frames);
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    everyRobotGot(f);
+    QVERIFY2(f.ask(f.phone, request).contains(reply), f.lines.join('\n').constData());
+    QTest::qWait(100);
+    QCOMPARE(everyRobotGot(f), expectedOnEach(frames));
+}
+
 void RobotFleetTest::stopAllHoldsUntilTheDeskResumes_data()
 {
     QTest::addColumn<bool>("fromPhone"); // STOP ALL and resume asked on a phone's connection
@@ -191,8 +225,8 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
     QCOMPARE(stopped.size(), 1);
 
     // Refused from every source, and nothing reaches any robot.
-    QVERIFY(f.ask(session, "{\"cmd\":\"press\",\"button\":\"up\",\"robot\":\"red\"}")
-                .contains("stopped: resume at the desk"));
+    QVERIFY2(f.ask(session, "{\"cmd\":\"press\",\"button\":\"up\"}").contains("stopped: resume at the desk"),
+             f.lines.join('\n').constData());
     QVERIFY(!f.robot(0).down(4, {PadSource::Mouse}));
     QVERIFY(!f.robot(1).down(4, {PadSource::Gamepad, 1}));
     QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}), QStringLiteral("stopped: resume at the desk"));
