@@ -46,10 +46,10 @@ int main(int argc, char **argv)
     // The robots outlive the window that shows them.
     auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
     QPointer<Window1> window = Window1::Instance();
-    // Beside the settings file the window has just read.
-    robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
     startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
+    // Beside the settings file, whose name is known once the application has opened.
+    robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
     const int status = app.exec();
     // The window before the robots it shows; a robot ended mid-hold releases first.
     delete window;

@@ -93,7 +93,15 @@ void RobotDesk::connectPort(const QString &port, std::function<void(const QStrin
             m_robot->portListChanged();
         }
         m_robot->setChosenPort(port);
+    } else if (const QString chosen = m_robot->chosenPort();
+               !chosen.isEmpty() && !listed(chosen) && !NetworkAddress::isNetworkName(chosen) && QFileInfo::exists(chosen)) {
+        // A robot added with its port (a device no listing shows) connects there, as
+        // a connect naming the port would.
+        SerialPortList::setExtraPorts(SerialPortList::extraPorts() << chosen);
+        m_robot->portListChanged();
     }
+    if (m_lineFrom)
+        m_robot->setLineSettings(m_lineFrom->lineSettings());
     whenConnectFinished(std::move(done));
     m_robot->toggleConnection(QString(), true);
 }

@@ -17,6 +17,8 @@ public:
 
     // Null until the phone remote's host is there.
     void setRemoteHost(RemoteHost *host);
+    // A robot with no panel of its own connects with the line another one's panel shows.
+    void followLineOf(RobotStation *robot) { m_lineFrom = robot; }
 
     bool isConnected() const override;
     QString portName() const override;
@@ -39,5 +41,6 @@ private:
     void whenConnectFinished(std::function<void(const QString &error)> done);
 
     QPointer<RobotStation> m_robot;
+    QPointer<RobotStation> m_lineFrom;
     QPointer<RemoteHost> m_remote;
 };

@@ -88,6 +88,8 @@ RobotStation *RobotFleet::makeRobot(const QString &name, const QString &colour, 
     robot->setDeviceWatch(m_watch);
     join(robot);
     auto *desk = new RobotDesk(*robot, robot);
+    // Until it has a window of its own: the robots of one room run their lines alike.
+    desk->followLineOf(m_robot);
     m_robots << robot;
     m_desks << desk;
     m_dispatcher->addRobot(name, robot->hold(), *desk);
