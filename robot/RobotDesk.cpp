@@ -61,6 +61,11 @@ void RobotDesk::setRobot(Robot robot)
         m_robot->setModel(robot);
 }
 
+void RobotDesk::followLineOf(RobotStation *robot)
+{
+    m_lineFrom = robot;
+}
+
 void RobotDesk::connectPort(const QString &port, std::function<void(const QString &error)> done)
 {
     if (!m_robot)

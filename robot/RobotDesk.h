@@ -18,7 +18,7 @@ public:
     // Null until the phone remote's host is there.
     void setRemoteHost(RemoteHost *host);
     // A robot with no panel of its own connects with the line another one's panel shows.
-    void followLineOf(RobotStation *robot) { m_lineFrom = robot; }
+    void followLineOf(RobotStation *robot);
 
     bool isConnected() const override;
     QString portName() const override;
