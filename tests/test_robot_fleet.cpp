@@ -331,7 +331,7 @@ void RobotFleetTest::malformedRobotsFile_data()
     QTest::newRow("a name too long") << QByteArray(QByteArray(RobotsFile::MaxNameLength + 1, 'n')
                                                    + "\t#e6194b\txero\t\n")
                                      << QStringList{};
-    QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 11) << QStringList{};
+    QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{};
     QTest::newRow("no end of line") << QByteArray("red\t#e6194b\tzak\t") << QStringList{"red"};
 }
 
