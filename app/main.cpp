@@ -10,6 +10,7 @@
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
+#include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
 #include <QCommandLineParser>
@@ -48,10 +49,13 @@ int main(int argc, char **argv)
     QPointer<Window1> window = Window1::Instance();
     startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
+    // A window for each robot beyond the first, as the fleet gains them.
+    auto views = std::make_unique<RobotWindows>(*robots);
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
     const int status = app.exec();
-    // The window before the robots it shows; a robot ended mid-hold releases first.
+    // The windows before the robots they show; a robot ended mid-hold releases first.
+    views.reset();
     delete window;
     robots.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the

@@ -63,6 +63,14 @@ void ControlDispatcher::removeRobot(const QString &name)
     }
 }
 
+void ControlDispatcher::renameRobot(const QString &from, const QString &to)
+{
+    for (const auto &robot : m_robots) {
+        if (robot->name == from)
+            robot->name = to;
+    }
+}
+
 void ControlDispatcher::stoppedChanged(bool stopped)
 {
     emit eventLine(Protocol::stoppedEvent(stopped), QString());

@@ -37,6 +37,7 @@ public:
     // robot's presses end first.
     void addRobot(const QString &name, PadHold &hold, ControlDesk &desk);
     void removeRobot(const QString &name);
+    void renameRobot(const QString &from, const QString &to);
     // Without one, the fleet's commands are refused.
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.

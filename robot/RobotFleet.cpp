@@ -155,6 +155,7 @@ QString RobotFleet::removeRobot(const QString &name)
         return QStringLiteral("no robot named \"%1\"").arg(name);
     if (gone == m_robot)
         return QStringLiteral("the first robot cannot be removed");
+    emit robotRemoving(gone);
     // Its clients' presses end, then the robot itself with its release.
     m_dispatcher->removeRobot(name);
     const int index = m_robots.indexOf(gone);
@@ -167,15 +168,64 @@ QString RobotFleet::removeRobot(const QString &name)
     return {};
 }
 
-void RobotFleet::save() const
+bool RobotFleet::saveRobots() const
 {
     if (m_file.isEmpty())
-        return;
+        return true;
     QList<RobotsFile::Entry> entries;
     for (RobotStation *robot : m_robots.mid(1))
         entries << RobotsFile::Entry{robot->name(), robot->colour(), robot->model(), robot->chosenPort()};
-    if (!RobotsFile::write(m_file, entries))
-        std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_file));
+    if (RobotsFile::write(m_file, entries))
+        return true;
+    std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_file));
+    return false;
+}
+
+RobotDesk *RobotFleet::deskOf(const RobotStation *robot) const
+{
+    const int index = m_robots.indexOf(const_cast<RobotStation *>(robot));
+    return index < 0 ? nullptr : m_desks[index];
+}
+
+QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
+{
+    if (!m_robots.contains(robot))
+        return QStringLiteral("no such robot");
+    const QString from = robot->name();
+    if (name == from)
+        return {};
+    if (robot == m_robot)
+        return QStringLiteral("the first robot keeps its name");
+    if (const QString problem = RobotsFile::nameProblem(name); !problem.isEmpty())
+        return problem;
+    if (this->robot(name))
+        return QStringLiteral("there is already a robot named \"%1\"").arg(name);
+    robot->setName(name);
+    m_dispatcher->renameRobot(from, name);
+    save();
+    emit robotRenamed(from, name);
+    emit robotChanged(robot);
+    return {};
+}
+
+QString RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
+{
+    if (!m_robots.contains(robot))
+        return QStringLiteral("no such robot");
+    if (robot == m_robot)
+        return QStringLiteral("the first robot keeps its colour");
+    if (!RobotsFile::isColour(colour))
+        return QStringLiteral("a colour is #rrggbb");
+    robot->setColour(colour.toLower());
+    save();
+    emit robotChanged(robot);
+    return {};
+}
+
+void RobotFleet::giveOwnLine(RobotStation *robot)
+{
+    if (RobotDesk *desk = deskOf(robot))
+        desk->followLineOf(nullptr);
 }
 
 QJsonArray RobotFleet::robotList() const

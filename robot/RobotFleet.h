@@ -40,6 +40,15 @@ public:
     QJsonArray robotList() const override;
     QString addRobot(const QString &name, const QString &port, Robot model) override;
     QString removeRobot(const QString &name) override;
+    // Empty words when done, else why not; kept in the robots file at once.
+    QString renameRobot(RobotStation *robot, const QString &name);
+    QString recolourRobot(RobotStation *robot, const QString &colour);
+    // The robot has a panel of its own now: its connects take that panel's line.
+    void giveOwnLine(RobotStation *robot);
+    // Writes the robots beyond the first; false when the file could not be written.
+    bool saveRobots() const;
+    // Every input bound to the robot shows itself for about a second.
+    void identify(RobotStation *robot) { emit identifyRequested(robot); }
     // The latch: until the desk resumes, every source's press is refused.
     void stopAll() override;
     void resume() override;
@@ -58,8 +67,14 @@ public:
 signals:
     void stoppedChanged(bool stopped);
     void robotAdded(RobotStation *robot);
+    // The robot is about to go, with its release: its views go first.
+    void robotRemoving(RobotStation *robot);
     // The robot is already gone.
     void robotRemoved(const QString &name);
+    void robotRenamed(const QString &from, const QString &to);
+    // Its name or colour changed.
+    void robotChanged(RobotStation *robot);
+    void identifyRequested(RobotStation *robot);
     // After the robots have heard of it.
     void deviceAdded(const QString &device);
     void deviceRemoved(const QString &device);
@@ -70,7 +85,8 @@ private:
     RobotStation *makeRobot(const QString &name, const QString &colour, Robot model, const QString &port);
     QString nextName() const;
     QString nextColour() const;
-    void save() const;
+    void save() const { saveRobots(); }
+    RobotDesk *deskOf(const RobotStation *robot) const;
 
     RobotStation *m_robot;
     QList<RobotStation *> m_robots; // the first first

@@ -40,6 +40,7 @@ public:
     void setColour(const QString &colour) { m_colour = colour; }
     // Names the other robot that has a port open, or empty: a port serves one robot.
     void setPortUser(std::function<QString(const QString &port)> user) { m_portUser = std::move(user); }
+    QString portUser(const QString &port) const { return m_portUser ? m_portUser(port) : QString(); }
 
     SerialLink *link() const { return m_link; }
     ReconnectPolicy *reconnect() const { return m_reconnect; }

@@ -22,6 +22,13 @@ MenuBar1 *MenuBar1::Instance()
     return instance();
 }
 
+MenuBar1 *MenuBar1::makeForWindow(QWidget *window)
+{
+    auto *bar = new MenuBar1;
+    bar->setParent(window);
+    return bar;
+}
+
 void MenuBar1::Release()
 {
     delete instance().data();
@@ -84,6 +91,10 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
     // The window connects it: only the window has the remote to show.
     addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), nullptr);
+    addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
+    addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
+    // No desktop takes it, and no text field has a use for it.
+    addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace");
 }
 
 QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)
@@ -100,7 +111,8 @@ QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QStri
 
 void MenuBar1::detachFrom(QWidget *window)
 {
-    if (parentWidget() != window)
+    // A further window's own bar goes with it.
+    if (parentWidget() != window || this != instance())
         return;
     if (QLayout *layout = window->layout(); layout && layout->menuBar() == this)
         layout->setMenuBar(nullptr);

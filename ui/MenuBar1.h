@@ -15,6 +15,8 @@ public:
     static MenuBar1 *Instance();
     // Ends the instance; the application does this when the program ends.
     static void Release();
+    // A bar of its own for a further robot's window, which owns it.
+    static MenuBar1 *makeForWindow(QWidget *window);
 
     void Untitled0();
     void Untitled1();

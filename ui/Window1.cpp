@@ -31,25 +31,45 @@
 Window1 *Window1::Instance()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<Window1 *>(w))
+        if (auto *window = qobject_cast<Window1 *>(w); window && window->IsFirstRobotWindow())
             return window;
     }
     return new Window1;
 }
 
+Window1 *Window1::ForRobot(const RobotStation *robot)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<Window1 *>(w); window && window->Station() == robot)
+            return window;
+    }
+    return nullptr;
+}
+
 Window1::Window1()
-    : mFleet(RobotFleet::app())
+    : Window1(nullptr, nullptr)
+{
+}
+
+Window1::Window1(RobotFleet &fleet, RobotStation &robot)
+    : Window1(&fleet, &robot)
+{
+}
+
+Window1::Window1(RobotFleet *fleet, RobotStation *robot)
+    : mFleet(fleet ? fleet : RobotFleet::app())
 {
     if (!mFleet)
         mFleet = mOwnFleet = new RobotFleet(RobotFleet::Private, this);
-    mRobot = mFleet->robot();
-    // Closing ends the window's life, as the app has no way to reopen it.
+    mRobot = robot ? robot : mFleet->robot();
+    // Closing ends the window's life: the Robots window opens a new one.
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
     connectRobot();
     mKeyboard = new KeyboardInput(*this, *mRobot);
     connectMotions();
+    connectFleet();
     connect(new InputGrabWatch(this), &InputGrabWatch::grabbed, this, &Window1::endLocalHolds);
     for (int i = 0; i < 2; ++i)
         connect(RoboSelectRB(i), &QRadioButton::toggled, this, &Window1::robotChoiceChanged);
@@ -66,7 +86,14 @@ Window1::Window1()
         if (fleet)
             fleet->watchDevices();
     });
-    connectGamepad();
+    // One pad source a process: the first window's serves every robot.
+    if (IsFirstRobotWindow())
+        connectGamepad();
+}
+
+bool Window1::IsFirstRobotWindow() const
+{
+    return mRobot == mFleet->robot();
 }
 
 Window1::~Window1()
@@ -84,8 +111,8 @@ Window1::~Window1()
 
 void Window1::Layout()
 {
-    setMenuBar(MenuBar1::Instance());
-    setWindowTitle(QStringLiteral("Quorvel for XERO & ZAK"));
+    setMenuBar(IsFirstRobotWindow() ? MenuBar1::Instance() : MenuBar1::makeForWindow(this));
+    showRobotName();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     auto *content = new QWidget(this);
@@ -127,8 +154,19 @@ void Window1::Event_Close()
 
 void Window1::closeEvent(QCloseEvent *event)
 {
+    // The user's own close of a further robot's window asks first; Quit does not.
+    if (!IsFirstRobotWindow() && event->spontaneous() && !confirmEndRobot()) {
+        event->ignore();
+        return;
+    }
     Event_Close();
     QMainWindow::closeEvent(event);
+    // The first robot's window is the app's: closing it quits, whatever else is open.
+    if (IsFirstRobotWindow() && mFleet == RobotFleet::app())
+        QTimer::singleShot(0, qApp, [] {
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        });
 }
 
 void Window1::changeEvent(QEvent *event)
@@ -353,4 +391,16 @@ QAction *Window1::ToolsStop() const
 QAction *Window1::ToolsRemote() const
 {
     return menuItem("ToolsRemote");
+}
+QAction *Window1::ToolsRobots() const
+{
+    return menuItem("ToolsRobots");
+}
+QAction *Window1::ToolsStopAll() const
+{
+    return menuItem("ToolsStopAll");
+}
+QLabel *Window1::StoppedLabel() const
+{
+    return control<QLabel>("StoppedLabel");
 }

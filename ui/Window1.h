@@ -67,10 +67,16 @@ public:
     // A view of the app's robot (RobotFleet::app()); a window opened without one
     // brings a fleet of its own.
     Window1();
+    // A view of a further robot of the fleet, with a menu bar of its own.
+    Window1(RobotFleet &fleet, RobotStation &robot);
     ~Window1() override;
 
     RobotFleet *Fleet() const { return mFleet; }
     RobotStation *Station() const { return mRobot; }
+    // The first robot's window: the settings file's, and closing it quits.
+    bool IsFirstRobotWindow() const;
+    // The open window of that robot, or null.
+    static Window1 *ForRobot(const RobotStation *robot);
 
     bool mConnected = false;
     // The highlight of the pad button being held; null otherwise.
@@ -125,6 +131,18 @@ public:
     QAction *ToolsRecord() const;
     QAction *ToolsStop() const;
     QAction *ToolsRemote() const;
+    QAction *ToolsRobots() const;
+    QAction *ToolsStopAll() const;
+
+    // The robots: their window, STOP ALL, and showing which window is whose.
+    void ToolsRobots_Action();
+    void ToolsStopAll_Action();
+    // "stopped: resume at the desk" over the pad while STOP ALL stands.
+    QLabel *StoppedLabel() const;
+    // The window flashes in its robot's colour for about a second.
+    void Identify();
+    // The title, with the robot's name after the first window's title on a further robot's.
+    void showRobotName();
 
     // The phone remote: its window, and the fleet's host that keeps it for the control clients.
     void ToolsRemote_Action();
@@ -225,6 +243,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    Window1(RobotFleet *fleet, RobotStation *robot);
     void Layout();
     void CreateControls();
     void OpenControls();
@@ -249,6 +268,11 @@ private:
     void endLocalHolds();
     // The Tools menu and the hotkeys drive the player and the recorder.
     void connectMotions();
+    // The robots window, STOP ALL, the stopped banner, the robot's name and colour.
+    void connectFleet();
+    void showStopped(bool stopped);
+    // A further robot's window asks before it ends its robot; true to go on closing.
+    bool confirmEndRobot();
 
     RobotFleet *mFleet = nullptr;
     // Set when the window made the fleet itself.
@@ -262,4 +286,6 @@ private:
     int mLitIndex = -1;
     // The row chosen before the "Network robot…" row was picked.
     int mPortRowBeforeNetwork = -1;
+    QTimer *mFlash = nullptr;
+    int mFlashesLeft = 0;
 };

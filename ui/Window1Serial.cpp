@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 
 namespace {
@@ -47,7 +48,10 @@ void Window1::MakeSerialPortPopupMenu()
     QComboBox *popup = PortPM();
     // The open port, or the user's last choice, stays chosen while it is listed, so
     // the popup (and Save Setting) never names a port other than the one in use.
-    const QString keep = mConnected || mRobot->isConnecting() ? MySerial()->deviceName() : popup->currentText();
+    // A further robot's window starts from the port its robot was given.
+    const QString keep = mConnected || mRobot->isConnecting() ? MySerial()->deviceName()
+        : popup->count() == 0 && !IsFirstRobotWindow()        ? mRobot->chosenPort()
+                                                              : popup->currentText();
     {
         // One change, told once below: a half-built list must not look like a choice.
         const QSignalBlocker quiet(popup);
@@ -58,6 +62,15 @@ void Window1::MakeSerialPortPopupMenu()
                 popup->setItemData(popup->count() - 1, port.Description, Qt::ToolTipRole);
         }
         const int ports = popup->count();
+        // A port another robot has open is not offered to this one.
+        for (int row = 0; row < ports; ++row) {
+            const QString user = mRobot->portUser(popup->itemText(row));
+            if (user.isEmpty())
+                continue;
+            popup->setItemData(row, QStringLiteral("robot \"%1\" is using it").arg(user), Qt::ToolTipRole);
+            if (auto *items = qobject_cast<QStandardItemModel *>(popup->model()))
+                items->item(row)->setEnabled(false);
+        }
         popup->insertSeparator(ports);
         popup->addItem(networkRobotItemText());
         popup->setItemData(popup->count() - 1, true, NetworkRobotRole);
@@ -138,7 +151,20 @@ void Window1::connectRobot()
     connect(mRobot, &RobotStation::heldChanged, this, &Window1::showHeld);
     connect(mFleet, &RobotFleet::deviceAdded, this, &Window1::DeviceWatch_Added);
     connect(mFleet, &RobotFleet::deviceRemoved, this, &Window1::DeviceWatch_Removed);
-    // The robot takes what the window shows, not the other way round.
+    // A further robot's window shows the robot as it is; from then on, as the first
+    // window does, the robot takes what the window shows.
+    if (!IsFirstRobotWindow()) {
+        // A device no listing shows (a robot given its port by a script) is offered, as --port would.
+        const QString port = mRobot->chosenPort();
+        bool listed = port.isEmpty();
+        for (const SystemSerialPort &p : SerialPortList::ports())
+            listed = listed || p.Name == port;
+        if (!listed)
+            SerialPortList::setExtraPorts(SerialPortList::extraPorts() << port);
+        showModel(mRobot->model());
+        showLinePanel(mRobot->lineSettings());
+        mFleet->giveOwnLine(mRobot);
+    }
     pushLinePanel();
     robotChoiceChanged();
 }

@@ -1,7 +1,9 @@
 #include "ui/Window1.h"
 
+#include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/SerialPortList.h"
+#include "settings/AppFiles.h"
 #include "settings/Module1.h"
 #include "ui/Notices.h"
 #include "ui/TextSize.h"
@@ -53,6 +55,14 @@ void Window1::showLinePanel(const LineSettings &line)
 
 void Window1::SaveSettingPB_Action()
 {
+    // A further robot's port and model are kept in the robots file.
+    if (!IsFirstRobotWindow()) {
+        mRobot->setChosenPort(PortPM()->currentText());
+        if (!mFleet->saveRobots())
+            Notices::showSaveFailure(this, AppFiles::robots(AppFiles::settingsFile()),
+                                     QStringLiteral("it could not be written"));
+        return;
+    }
     TermPreferClass *pref = Module1::gPref.get();
     if (!pref)
         return;
@@ -93,7 +103,8 @@ void Window1::StopPM_Open()
 void Window1::InitTimer_Action()
 {
     const TermPreferClass *pref = Module1::gPref.get();
-    if (!pref)
+    // The settings file is the first robot's.
+    if (!pref || !IsFirstRobotWindow())
         return;
     showLinePanel(pref->lineSettings());
     if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))

@@ -1,0 +1,63 @@
+#include "ui/RobotWindows.h"
+
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "ui/Window1.h"
+
+namespace {
+
+QHash<const RobotFleet *, RobotWindows *> &registry()
+{
+    static QHash<const RobotFleet *, RobotWindows *> all;
+    return all;
+}
+
+} // namespace
+
+RobotWindows::RobotWindows(RobotFleet &fleet, QObject *parent)
+    : QObject(parent)
+    , m_fleet(fleet)
+{
+    registry().insert(&fleet, this);
+    for (RobotStation *robot : fleet.robots().mid(1))
+        open(robot);
+    connect(&fleet, &RobotFleet::robotAdded, this, &RobotWindows::open);
+    connect(&fleet, &RobotFleet::robotRemoving, this, &RobotWindows::close);
+}
+
+RobotWindows::~RobotWindows()
+{
+    registry().remove(&m_fleet);
+    // Before the robots they show.
+    for (const QPointer<Window1> &window : std::as_const(m_windows))
+        delete window.data();
+}
+
+RobotWindows *RobotWindows::of(const RobotFleet *fleet)
+{
+    return registry().value(fleet);
+}
+
+void RobotWindows::open(RobotStation *robot)
+{
+    QPointer<Window1> &window = m_windows[robot];
+    if (!window)
+        window = new Window1(m_fleet, *robot);
+}
+
+Window1 *RobotWindows::show(RobotStation *robot)
+{
+    if (robot == m_fleet.robot())
+        return Window1::ForRobot(robot);
+    open(robot);
+    Window1 *window = m_windows.value(robot);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void RobotWindows::close(RobotStation *robot)
+{
+    delete m_windows.take(robot).data();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class RobotFleet;
+class RobotStation;
+
+// The Robots window: a row per robot (name and colour, port, model, connected, the
+// button it holds, the motion it plays, the inputs bound to it, Identify), Add and
+// Remove, binding a pad, and the large STOP ALL with Resume. A view: every change
+// goes through the fleet, and every row follows the robots' own signals.
+class RobotsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Column {
+        NameColumn,
+        ColourColumn,
+        PortColumn,
+        ModelColumn,
+        ConnectedColumn,
+        HeldColumn,
+        MotionColumn,
+        InputsColumn,
+        IdentifyColumn,
+        ColumnCount
+    };
+
+    // What binds inputs to a robot describes them for its row ("pad: Xbox 360 pad").
+    using InputsDescriber = std::function<QStringList(const RobotStation &robot)>;
+    static void addInputsDescriber(InputsDescriber describer);
+    // Binding a pad to a robot by the next press on it; empty when none is there to bind.
+    using PadBinder = std::function<void(RobotStation &robot)>;
+    static void setPadBinder(PadBinder binder);
+
+    // The fleet's one Robots window, made on first use, shown and raised.
+    static RobotsWindow *open(RobotFleet &fleet);
+    // Null while none is open for the fleet.
+    static RobotsWindow *of(const RobotFleet &fleet);
+
+    QTableWidget *RobotsTable() const { return m_table; }
+    QPushButton *StopAllPB() const { return m_stopAll; }
+    QPushButton *ResumePB() const { return m_resume; }
+    QPushButton *AddRobotPB() const { return m_add; }
+    QPushButton *RemoveRobotPB() const { return m_remove; }
+    QPushButton *BindPadPB() const { return m_bind; }
+    QPushButton *ShowWindowPB() const { return m_show; }
+    QLabel *RobotsStateLabel() const { return m_state; }
+
+    // The robot of the selected row; null when none is selected.
+    RobotStation *selectedRobot() const;
+    void selectRobot(const RobotStation *robot);
+    // Asks, then removes the selected robot; the tests answer for the user.
+    void RemoveRobotPB_Action();
+    // The question Remove asks; tests replace it.
+    static void setConfirmForTesting(std::function<bool(const QString &name)> confirm);
+
+private:
+    explicit RobotsWindow(RobotFleet &fleet);
+    void build();
+    void follow(RobotStation *robot);
+    void showRows();
+    void showRow(int row);
+    void showStopped();
+    void nameEdited(int row, int column);
+    void pickColour(RobotStation *robot);
+
+    RobotFleet &m_fleet;
+    QTableWidget *m_table;
+    QPushButton *m_stopAll;
+    QPushButton *m_resume;
+    QPushButton *m_add;
+    QPushButton *m_remove;
+    QPushButton *m_bind;
+    QPushButton *m_show;
+    QLabel *m_state;
+    bool m_showing = false; // rows written by the window, not edited by the user
+};

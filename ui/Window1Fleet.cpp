@@ -1,0 +1,106 @@
+// The window among several robots: its robot's name and colour, STOP ALL, the Robots window.
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "ui/PictureCanvas.h"
+#include "ui/RobotsWindow.h"
+#include "ui/Window1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+constexpr int FlashCount = 6; // on and off three times: about a second
+constexpr int FlashMs = 170;
+
+} // namespace
+
+void Window1::connectFleet()
+{
+    auto *stopped = new QLabel(cvs());
+    stopped->setObjectName(QStringLiteral("StoppedLabel"));
+    stopped->setText(QStringLiteral("stopped: resume at the desk"));
+    stopped->setAlignment(Qt::AlignCenter);
+    stopped->setGeometry(100, 30, 300, 24);
+    stopped->setStyleSheet(QStringLiteral("background:#c62828;color:white;font-weight:bold;border-radius:4px"));
+    stopped->setVisible(mFleet->isStopped());
+
+    mFlash = new QTimer(this);
+    mFlash->setInterval(FlashMs);
+    connect(mFlash, &QTimer::timeout, this, [this] {
+        --mFlashesLeft;
+        const bool on = mFlashesLeft % 2 == 1;
+        // The picture canvas paints over the content: a frame in the robot's colour around it.
+        centralWidget()->setStyleSheet(on ? QStringLiteral("QWidget#content{border:6px solid %1}").arg(mRobot->colour())
+                                          : QString());
+        if (mFlashesLeft <= 0)
+            mFlash->stop();
+    });
+
+    connect(ToolsRobots(), &QAction::triggered, this, &Window1::ToolsRobots_Action);
+    connect(ToolsStopAll(), &QAction::triggered, this, &Window1::ToolsStopAll_Action);
+    connect(mFleet, &RobotFleet::stoppedChanged, this, &Window1::showStopped);
+    connect(mFleet, &RobotFleet::robotChanged, this, [this](RobotStation *robot) {
+        if (robot == mRobot)
+            showRobotName();
+    });
+    connect(mFleet, &RobotFleet::identifyRequested, this, [this](RobotStation *robot) {
+        if (robot == mRobot)
+            Identify();
+    });
+    // A port another robot takes or lets go is offered again or no longer.
+    const auto others = [this] {
+        for (RobotStation *robot : mFleet->robots()) {
+            if (robot != mRobot)
+                connect(robot, &RobotStation::connectionStateChanged, this, &Window1::MakeSerialPortPopupMenu,
+                        Qt::UniqueConnection);
+        }
+    };
+    others();
+    connect(mFleet, &RobotFleet::robotAdded, this, others);
+}
+
+void Window1::showRobotName()
+{
+    const QString title = QStringLiteral("Quorvel for XERO & ZAK");
+    setWindowTitle(IsFirstRobotWindow() ? title : QStringLiteral("%1 \u2014 %2").arg(title, mRobot->name()));
+}
+
+void Window1::showStopped(bool stopped)
+{
+    if (QLabel *label = StoppedLabel()) {
+        label->setVisible(stopped);
+        label->raise();
+    }
+}
+
+void Window1::Identify()
+{
+    mFlashesLeft = FlashCount;
+    mFlash->start();
+    raise();
+}
+
+void Window1::ToolsRobots_Action()
+{
+    RobotsWindow::open(*mFleet);
+}
+
+void Window1::ToolsStopAll_Action()
+{
+    mFleet->stopAll();
+}
+
+bool Window1::confirmEndRobot()
+{
+    const QString name = mRobot->name();
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("End robot %1?").arg(name),
+        QStringLiteral("Closing this window ends robot \"%1\": it gets its release and its port is closed. "
+                       "Open its window again from Tools \u203a Robots.")
+            .arg(name),
+        QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Close;
+}
