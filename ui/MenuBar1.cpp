@@ -29,6 +29,24 @@ MenuBar1 *MenuBar1::makeForWindow(QWidget *window)
     return bar;
 }
 
+namespace {
+bool quitting = false;
+}
+
+void MenuBar1::Quit()
+{
+    // Closing first lets each window close its port on the way out.
+    quitting = true;
+    QApplication::closeAllWindows();
+    quitting = false;
+    QCoreApplication::quit();
+}
+
+bool MenuBar1::isQuitting()
+{
+    return quitting;
+}
+
 void MenuBar1::Release()
 {
     delete instance().data();
@@ -52,11 +70,7 @@ void MenuBar1::Untitled0()
 
     QAction *quit = addItem("FileMenu", "FileQuit", QString::fromUtf8("終了"), "Ctrl+Q");
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, [] {
-        // Closing first lets the window close its port on the way out.
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
-    });
+    connect(quit, &QAction::triggered, qApp, &MenuBar1::Quit);
 }
 
 void MenuBar1::Untitled1()

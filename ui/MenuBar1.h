@@ -17,6 +17,10 @@ public:
     static void Release();
     // A bar of its own for a further robot's window, which owns it.
     static MenuBar1 *makeForWindow(QWidget *window);
+    // Quit: every window closes (nothing asks), then the app ends.
+    static void Quit();
+    // True while Quit closes the windows.
+    static bool isQuitting();
 
     void Untitled0();
     void Untitled1();

@@ -101,6 +101,15 @@ Window1::~Window1()
     // The robot says nothing more to a window on its way out.
     mRobot->disconnect(this);
     mRobot->link()->disconnect(this);
+    if (mOwnFleet) {
+        // The windows of the fleet's other robots go before their robots do.
+        QList<QPointer<Window1>> others;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *other = qobject_cast<Window1 *>(w); other && other != this && other->Fleet() == mOwnFleet)
+                others << other;
+        }
+        qDeleteAll(others);
+    }
     delete mOwnFleet;
     if (mDestroyFilter)
         qApp->removeNativeEventFilter(mDestroyFilter.get());
@@ -155,7 +164,7 @@ void Window1::Event_Close()
 void Window1::closeEvent(QCloseEvent *event)
 {
     // The user's own close of a further robot's window asks first; Quit does not.
-    if (!IsFirstRobotWindow() && event->spontaneous() && !confirmEndRobot()) {
+    if (!IsFirstRobotWindow() && !MenuBar1::isQuitting() && !confirmEndRobot()) {
         event->ignore();
         return;
     }
@@ -163,10 +172,7 @@ void Window1::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     // The first robot's window is the app's: closing it quits, whatever else is open.
     if (IsFirstRobotWindow() && mFleet == RobotFleet::app())
-        QTimer::singleShot(0, qApp, [] {
-            QApplication::closeAllWindows();
-            QCoreApplication::quit();
-        });
+        QTimer::singleShot(0, qApp, &MenuBar1::Quit);
 }
 
 void Window1::changeEvent(QEvent *event)

@@ -1,9 +1,9 @@
 #include "ui/Window1.h"
 
-#include "ui/PadHighlight.h"
 #include "pad/PadHold.h"
 #include "robot/RobotStation.h"
 #include "ui/PadCanvas.h"
+#include "ui/PadHighlight.h"
 #include "ui/PadPicture.h"
 
 #include <QPainter>

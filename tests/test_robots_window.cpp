@@ -1,0 +1,377 @@
+// Several robots at the desk: each robot beyond the first has a window of its own that
+// drives only it, the Robots window adds, removes, renames and stops them all, a port
+// serves one robot, and every way a further robot's window ends releases its robot.
+// Each robot is a pseudo-terminal that gets the exact bytes a robot would.
+#include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "robot/RobotsFile.h"
+#include "serial/SerialLink.h"
+#include "settings/AppFiles.h"
+#include "support/ExpectedFrames.h"
+#include "support/PadClicks.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "ui/MenuBar1.h"
+#include "ui/RobotWindows.h"
+#include "ui/RobotsWindow.h"
+#include "ui/Window1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// The first window and its robot on ptys[0], and the windows of the robots added later.
+struct Desk
+{
+    Desk()
+        : sandbox({ptys[0].slavePath(), ptys[1].slavePath(), ptys[2].slavePath()})
+    {
+        sandbox.loadSettings();
+        first = new Window1;
+        fleet = first->Fleet();
+        fleet->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+        views = std::make_unique<RobotWindows>(*fleet);
+    }
+    ~Desk()
+    {
+        RobotsWindow::setConfirmForTesting({});
+        views.reset();
+        delete first.data();
+    }
+    // A robot added as Add does, with its window.
+    Window1 *add(Robot model)
+    {
+        if (!fleet->addRobot(QString(), QString(), model).isEmpty())
+            return nullptr;
+        Window1 *window = Window1::ForRobot(fleet->robots().last());
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+    // Connects the window's robot to the pty, through its own panel.
+    static bool connect(Window1 *window, const Pty &pty)
+    {
+        const int row = window->PortPM()->findText(pty.slavePath());
+        if (row < 0)
+            return false;
+        window->PortPM()->setCurrentIndex(row);
+        window->ConnectPB()->click();
+        return window->mConnected;
+    }
+    QStringList everyRobotGot()
+    {
+        QStringList got;
+        for (Pty &pty : ptys)
+            got << QString::fromLatin1(pty.readUntilQuiet(50).toHex(' '));
+        return got;
+    }
+
+    std::array<Pty, 3> ptys;
+    Sandbox sandbox;
+    QPointer<Window1> first;
+    RobotFleet *fleet = nullptr;
+    std::unique_ptr<RobotWindows> views;
+};
+
+QStringList expectedOnEach(const QStringList &frames)
+{
+    QStringList out;
+    for (const QString &f : frames)
+        out << QString::fromLatin1(expectedFrames(f).toHex(' '));
+    return out;
+}
+
+// Answers the next question box with the button that has that role.
+void answerNextBox(QMessageBox::StandardButton answer)
+{
+    QTimer::singleShot(0, [answer] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(answer)->click();
+    });
+}
+
+} // namespace
+
+class RobotsWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addOpensAWindowOfItsOwn();
+    void eachWindowDrivesItsRobot();
+    void aPortInUseIsNotOffered();
+    void stopAllFromTheDesk_data();
+    void stopAllFromTheDesk();
+    void removeAsksThenReleases();
+    void closingAFurtherWindow_data();
+    void closingAFurtherWindow();
+    void renameAndIdentify();
+    void robotsComeBackWithTheirWindows();
+};
+
+void RobotsWindowTest::addOpensAWindowOfItsOwn()
+{
+    Desk desk;
+    RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
+    robots->AddRobotPB()->click();
+    QCOMPARE(desk.fleet->robots().size(), 2);
+    Window1 *second = Window1::ForRobot(desk.fleet->robots().last());
+    QVERIFY(second && second != desk.first);
+    QCOMPARE(second->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK \u2014 2"));
+    QCOMPARE(desk.first->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK"));
+    // The same face as the first: controls, content size, a menu bar of its own.
+    QCOMPARE(second->centralWidget()->size(), desk.first->centralWidget()->size());
+    QVERIFY(second->ConnectPB() && second->CtrCV(13) && second->PortPM());
+    QVERIFY(second->menuWidget() && second->menuWidget() != desk.first->menuWidget());
+    QVERIFY(second->ToolsRobots() && second->ToolsStopAll());
+    QCOMPARE(robots->RobotsTable()->rowCount(), 2);
+    QCOMPARE(robots->RobotsTable()->item(1, RobotsWindow::NameColumn)->text(), QStringLiteral("2"));
+    // Kept at once.
+    const QList<RobotsFile::Entry> kept = RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].name, QStringLiteral("2"));
+    delete robots;
+}
+
+void RobotsWindowTest::eachWindowDrivesItsRobot()
+{
+    Desk desk;
+    Window1 *second = desk.add(Robot::Zak);
+    QVERIFY(second);
+    QVERIFY(second->RoboSelectRB(1)->isChecked());
+    QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
+    QVERIFY(Desk::connect(second, desk.ptys[1]));
+    desk.everyRobotGot();
+    clickPad(second, 4);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "P4z Rz", ""}));
+    clickPad(desk.first, 0);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"P0x Rx", "", ""}));
+    second->PushButton2()->click();
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "Nz", ""}));
+}
+
+void RobotsWindowTest::aPortInUseIsNotOffered()
+{
+    Desk desk;
+    Window1 *second = desk.add(Robot::Xero);
+    QVERIFY(second);
+    QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
+    QComboBox *ports = second->PortPM();
+    const int row = ports->findText(desk.ptys[0].slavePath());
+    QVERIFY(row >= 0);
+    auto *items = qobject_cast<QStandardItemModel *>(ports->model());
+    QVERIFY(!items->item(row)->isEnabled());
+    QCOMPARE(ports->itemData(row, Qt::ToolTipRole).toString(), QStringLiteral("robot \"1\" is using it"));
+    // Named anyway (a script's connect): refused in words that name the robot.
+    QSignalSpy finished(second, &Window1::connectFinished);
+    second->DoConnect(desk.ptys[0].slavePath(), true);
+    QVERIFY(finished.size() == 1 || finished.wait(2000));
+    QVERIFY(!finished[0][0].toBool());
+    QVERIFY2(finished[0][1].toString().contains(QStringLiteral("robot \"1\" is using it")),
+             qPrintable(finished[0][1].toString()));
+    QVERIFY(!second->mConnected);
+    // Let go, it is offered again.
+    desk.first->ConnectPB()->click();
+    QVERIFY(items->item(ports->findText(desk.ptys[0].slavePath()))->isEnabled());
+}
+
+void RobotsWindowTest::stopAllFromTheDesk_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the Robots window's STOP ALL") << "button";
+    QTest::newRow("Tools menu of a further robot's window") << "menu";
+    QTest::newRow("the shortcut in the first window") << "shortcut";
+}
+
+void RobotsWindowTest::stopAllFromTheDesk()
+{
+    QFETCH(QString, how);
+    Desk desk;
+    Window1 *second = desk.add(Robot::Zak);
+    QVERIFY(second);
+    QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
+    QVERIFY(Desk::connect(second, desk.ptys[1]));
+    RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
+    desk.everyRobotGot();
+    pressPad(desk.first, 0);
+    QVERIFY(desk.fleet->robots().last()->down(9, {PadSource::Gamepad, 1}));
+    // Nothing is released before the stop.
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"P0x", "P9z", ""}));
+
+    if (how == QLatin1String("button")) {
+        robots->StopAllPB()->click();
+    } else if (how == QLatin1String("menu")) {
+        second->ToolsStopAll()->trigger();
+    } else {
+        desk.first->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(desk.first));
+        QTest::keyClick(desk.first->windowHandle(), Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"Rx", "Rz", ""}));
+    QVERIFY(desk.fleet->isStopped());
+    QVERIFY(desk.first->StoppedLabel()->isVisible());
+    QVERIFY(second->StoppedLabel()->isVisible());
+    QVERIFY(robots->ResumePB()->isEnabled());
+    QCOMPARE(robots->RobotsStateLabel()->text(), QStringLiteral("stopped: resume at the desk"));
+    releasePad(desk.first, 0);
+    clickPad(second, 3);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "", ""}));
+
+    robots->ResumePB()->click();
+    QVERIFY(!desk.fleet->isStopped());
+    QVERIFY(!second->StoppedLabel()->isVisible());
+    clickPad(second, 3);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "P3z Rz", ""}));
+    delete robots;
+}
+
+void RobotsWindowTest::removeAsksThenReleases()
+{
+    Desk desk;
+    Window1 *second = desk.add(Robot::Zak);
+    QVERIFY(second);
+    QVERIFY(Desk::connect(second, desk.ptys[1]));
+    desk.everyRobotGot();
+    QPointer<Window1> view(second);
+    // A pad's hold: the window's mouse lets go as the Robots window takes the focus.
+    QVERIFY(desk.fleet->robots().last()->down(2, {PadSource::Gamepad, 1}));
+    RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
+    robots->selectRobot(desk.fleet->robots().last());
+
+    QStringList asked;
+    bool answer = false;
+    RobotsWindow::setConfirmForTesting([&](const QString &name) {
+        asked << name;
+        return answer;
+    });
+    robots->RemoveRobotPB()->click();
+    QCOMPARE(asked, QStringList{"2"});
+    QCOMPARE(desk.fleet->robots().size(), 2);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "P2z", ""}));
+
+    answer = true;
+    robots->RemoveRobotPB()->click();
+    QCOMPARE(desk.fleet->robots().size(), 1);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "Rz", ""}));
+    QVERIFY(!view);
+    QCOMPARE(robots->RobotsTable()->rowCount(), 1);
+    QVERIFY(RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}).isEmpty());
+    // The first robot is not removed.
+    robots->selectRobot(desk.fleet->robot());
+    QVERIFY(!robots->RemoveRobotPB()->isEnabled());
+    delete robots;
+}
+
+void RobotsWindowTest::closingAFurtherWindow_data()
+{
+    QTest::addColumn<bool>("byUser");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("frames"); // what the robot gets after the close
+    QTest::newRow("the user's close, cancelled: the hold goes on") << true << false << "";
+    QTest::newRow("the user's close, confirmed: released") << true << true << "Rz";
+    QTest::newRow("Quit: released without a question") << false << false << "Rz";
+}
+
+void RobotsWindowTest::closingAFurtherWindow()
+{
+    QFETCH(bool, byUser);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, frames);
+    Desk desk;
+    Window1 *second = desk.add(Robot::Zak);
+    QVERIFY(second);
+    QVERIFY(Desk::connect(second, desk.ptys[1]));
+    RobotStation *robot = desk.fleet->robots().last();
+    QVERIFY(robot->down(5, {PadSource::Gamepad, 1}));
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "P5z", ""}));
+    QPointer<Window1> view(second);
+    if (byUser) {
+        answerNextBox(confirmed ? QMessageBox::Close : QMessageBox::Cancel);
+        second->close();
+    } else {
+        desk.first->FileQuit()->trigger();
+    }
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", frames, ""}));
+    const bool ended = !frames.isEmpty();
+    QTRY_COMPARE(!view || !view->isVisible(), ended);
+    QCOMPARE(robot->isConnected(), !ended);
+    // The robot stays in the fleet: its window opens again from the Robots window.
+    QCOMPARE(desk.fleet->robots().size(), 2);
+    if (ended && byUser) {
+        QTRY_VERIFY(!view);
+        Window1 *again = desk.views->show(robot);
+        QVERIFY(again && again->Station() == robot);
+    }
+}
+
+void RobotsWindowTest::renameAndIdentify()
+{
+    Desk desk;
+    Window1 *second = desk.add(Robot::Xero);
+    QVERIFY(second);
+    RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
+    QTableWidget *table = robots->RobotsTable();
+    table->item(1, RobotsWindow::NameColumn)->setText(QStringLiteral("red"));
+    QCOMPARE(desk.fleet->robots().last()->name(), QStringLiteral("red"));
+    QCOMPARE(second->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK \u2014 red"));
+    QCOMPARE(RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}).value(0).name, QStringLiteral("red"));
+    // A name the first robot has is refused, and the row shows the name kept.
+    answerNextBox(QMessageBox::Ok);
+    table->item(1, RobotsWindow::NameColumn)->setText(QStringLiteral("1"));
+    QCOMPARE(desk.fleet->robots().last()->name(), QStringLiteral("red"));
+    QCOMPARE(table->item(1, RobotsWindow::NameColumn)->text(), QStringLiteral("red"));
+    // The first robot's name is not edited.
+    QVERIFY(!(table->item(0, RobotsWindow::NameColumn)->flags() & Qt::ItemIsEditable));
+
+    QList<RobotStation *> identified;
+    QObject::connect(desk.fleet, &RobotFleet::identifyRequested, [&](RobotStation *robot) { identified << robot; });
+    qobject_cast<QPushButton *>(table->cellWidget(1, RobotsWindow::IdentifyColumn))->click();
+    QCOMPARE(identified, QList<RobotStation *>{desk.fleet->robots().last()});
+    QVERIFY(second->centralWidget()->styleSheet().isEmpty() == false
+            || QTest::qWaitFor([&] { return !second->centralWidget()->styleSheet().isEmpty(); }, 500));
+    QVERIFY(desk.first->centralWidget()->styleSheet().isEmpty());
+    // About a second, then the window looks as before.
+    QTRY_VERIFY_WITH_TIMEOUT(second->centralWidget()->styleSheet().isEmpty(), 3000);
+    delete robots;
+}
+
+void RobotsWindowTest::robotsComeBackWithTheirWindows()
+{
+    Desk desk;
+    Window1 *second = desk.add(Robot::Zak);
+    QVERIFY(second);
+    second->PortPM()->setCurrentIndex(second->PortPM()->findText(desk.ptys[2].slavePath()));
+    // The next start: a new first window and fleet, from the same files.
+    desk.views.reset();
+    delete desk.first.data();
+    desk.first = new Window1;
+    desk.fleet = desk.first->Fleet();
+    desk.fleet->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    desk.views = std::make_unique<RobotWindows>(*desk.fleet);
+    QCOMPARE(desk.fleet->robots().size(), 2);
+    RobotStation *robot = desk.fleet->robots().last();
+    Window1 *back = Window1::ForRobot(robot);
+    QVERIFY(back);
+    QCOMPARE(robot->model(), Robot::Zak);
+    QVERIFY(back->RoboSelectRB(1)->isChecked());
+    QCOMPARE(back->PortPM()->currentText(), desk.ptys[2].slavePath());
+    // Nothing opens at start.
+    QVERIFY(!robot->isConnected());
+    QVERIFY(!back->mConnected);
+}
+
+QTEST_MAIN(RobotsWindowTest)
+#include "test_robots_window.moc"
