@@ -41,8 +41,14 @@ RobotWindows *RobotWindows::of(const RobotFleet *fleet)
 void RobotWindows::open(RobotStation *robot)
 {
     QPointer<Window1> &window = m_windows[robot];
-    if (!window)
-        window = new Window1(m_fleet, *robot);
+    if (window)
+        return;
+    window = new Window1(m_fleet, *robot);
+    // Cascaded from the first, so that none hides another where no window manager places them.
+    if (Window1 *first = Window1::ForRobot(m_fleet.robot())) {
+        const int step = 32 * int(m_fleet.robots().indexOf(robot));
+        window->move(first->pos() + QPoint(step, step));
+    }
 }
 
 Window1 *RobotWindows::show(RobotStation *robot)

@@ -103,9 +103,15 @@ void Window1::StopPM_Open()
 void Window1::InitTimer_Action()
 {
     const TermPreferClass *pref = Module1::gPref.get();
-    // The settings file is the first robot's.
-    if (!pref || !IsFirstRobotWindow())
+    if (!pref)
         return;
+    // The settings file is the first robot's; a further robot's line starts from the
+    // stored one (the robots file keeps its port and model), unless it is already in use.
+    if (!IsFirstRobotWindow()) {
+        if (!mConnected && !mRobot->isConnecting())
+            showLinePanel(pref->lineSettings());
+        return;
+    }
     showLinePanel(pref->lineSettings());
     if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))
         robot->setChecked(true);
