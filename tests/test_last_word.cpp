@@ -21,8 +21,10 @@
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
 #include "ui/PadCanvas.h"
+#include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -187,6 +189,8 @@ int runFleetChild(int argc, char **argv)
     auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
     QPointer<Window1> window = Window1::Instance();
     app.Event_Open();
+    // As the app: every further robot opens a window of its own.
+    auto views = std::make_unique<RobotWindows>(*robots);
     while (window->InitTimer()->isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const Robot models[] = {Robot::Xero, Robot::Zak, Robot::Zak, Robot::Xero};
@@ -201,7 +205,18 @@ int runFleetChild(int argc, char **argv)
         if (!robot->isConnected())
             return 3;
     }
-    // The window's mouse on the first; a gamepad, a control client and a motion on the others.
+    // The window's mouse on the first, whose window must stay active while the others'
+    // activations arrive; a gamepad, a control client and a motion on the others.
+    for (int tries = 0;; ++tries) {
+        if (tries == 50)
+            return 3;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            continue;
+        QTest::qWait(100);
+        if (window->isActiveWindow())
+            break;
+    }
     PadCanvas *button = window->CtrCV(0);
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
                       button->mapTo(window.data(), button->rect().center()));
@@ -220,8 +235,11 @@ int runFleetChild(int argc, char **argv)
         QTimer::singleShot(100, [] { ::_exit(1); });
     else if (how == QLatin1String("window closed"))
         QTimer::singleShot(100, window.data(), &QWidget::close);
+    else if (how == QLatin1String("quit"))
+        QTimer::singleShot(100, window.data(), [&window] { window->FileQuit()->trigger(); });
 
     const int status = app.exec();
+    views.reset();
     delete window;
     robots.reset();
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);
@@ -431,7 +449,8 @@ void LastWordTest::everyRobotGetsItsRelease_data()
     QTest::newRow("SIGKILL") << "signal" << int(SIGKILL);
     QTest::newRow("crash") << "crash" << 0;
     QTest::newRow("_exit from a library") << "library _exit" << 0;
-    QTest::newRow("window closed") << "window closed" << 0;
+    QTest::newRow("the first robot's window closed") << "window closed" << 0;
+    QTest::newRow("Quit") << "quit" << 0;
 }
 
 // Four robots held at once: however the app ends, each gets its whole release in its

@@ -33,12 +33,17 @@ namespace {
 bool quitting = false;
 }
 
-void MenuBar1::Quit()
+void MenuBar1::closeEveryWindow()
 {
-    // Closing first lets each window close its port on the way out.
     quitting = true;
     QApplication::closeAllWindows();
     quitting = false;
+}
+
+void MenuBar1::Quit()
+{
+    // Closing first lets each window close its port on the way out.
+    closeEveryWindow();
     QCoreApplication::quit();
 }
 

@@ -19,7 +19,9 @@ public:
     static MenuBar1 *makeForWindow(QWidget *window);
     // Quit: every window closes (nothing asks), then the app ends.
     static void Quit();
-    // True while Quit closes the windows.
+    // Every window closes, each closing its port, and none asks.
+    static void closeEveryWindow();
+    // True while the windows close that way.
     static bool isQuitting();
 
     void Untitled0();
