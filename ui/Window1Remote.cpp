@@ -16,6 +16,11 @@ RemoteWindow *Window1::remoteWindow() const
 
 void Window1::ToolsRemote_Action()
 {
+    // One phone remote window for every robot: the first window's.
+    if (Window1 *first = Window1::ForRobot(mFleet->robot()); first && first != this) {
+        first->ToolsRemote_Action();
+        return;
+    }
     if (!mRemoteWindow)
         mRemoteWindow = new RemoteWindow(*remoteHost(), this);
     mRemoteWindow->show();
