@@ -21,6 +21,8 @@ bool ExternalDestroyFilter::nativeEventFilter(const QByteArray &eventType, void 
     if (destroy->window != xcb_window_t(m_window->winId()))
         return false;
     // The close path ends a hold and closes the port; the last window closing quits.
+    // With its window gone there is nobody to ask first.
+    m_window->setProperty(GoneProperty, true);
     QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
     return false;
 }

@@ -10,6 +10,9 @@
 class ExternalDestroyFilter : public QAbstractNativeEventFilter
 {
 public:
+    // Set on the window before it is closed for being destroyed.
+    static constexpr const char *GoneProperty = "quorvelWindowDestroyed";
+
     explicit ExternalDestroyFilter(QWidget *window);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

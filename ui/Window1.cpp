@@ -164,7 +164,8 @@ void Window1::Event_Close()
 void Window1::closeEvent(QCloseEvent *event)
 {
     // The user's own close of a further robot's window asks first; Quit does not.
-    if (!IsFirstRobotWindow() && !MenuBar1::isQuitting() && !confirmEndRobot()) {
+    if (!IsFirstRobotWindow() && !MenuBar1::isQuitting() && !property(ExternalDestroyFilter::GoneProperty).toBool()
+        && !confirmEndRobot()) {
         event->ignore();
         return;
     }
