@@ -305,12 +305,17 @@ void RobotsWindowTest::closingAFurtherWindow()
         desk.first->FileQuit()->trigger();
     }
     QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", frames, ""}));
+    // Quit ends the first window, and with it the fleet it brought.
+    if (!byUser) {
+        QTRY_VERIFY(!view && !desk.first);
+        return;
+    }
     const bool ended = !frames.isEmpty();
     QTRY_COMPARE(!view || !view->isVisible(), ended);
     QCOMPARE(robot->isConnected(), !ended);
     // The robot stays in the fleet: its window opens again from the Robots window.
     QCOMPARE(desk.fleet->robots().size(), 2);
-    if (ended && byUser) {
+    if (ended) {
         QTRY_VERIFY(!view);
         Window1 *again = desk.views->show(robot);
         QVERIFY(again && again->Station() == robot);
