@@ -83,7 +83,8 @@ void MotionEnsemble::tick()
             ++m_pass;
             const qint64 passes = m_schedule.passes();
             // Behind by whole passes (the process was stopped): skip them, do not replay them.
-            while ((passes == MotionPlayer::Forever || m_pass + 1 < passes) && m_schedule.passStartNs(m_pass + 1) <= now)
+            while ((passes == MotionPlayer::Forever || m_pass + 1 < passes)
+                   && m_schedule.passStartNs(m_pass + 1) <= now)
                 ++m_pass;
             if (passes != MotionPlayer::Forever && m_pass >= passes) {
                 finish(MotionPlayer::End::Finished);
