@@ -258,6 +258,8 @@ void FleetMotionsTest::handOnOneRobotStopsOnlyIt()
     QCOMPARE(blueEnded.size(), 1);
     QCOMPARE(blueEnded.first().at(1).value<MotionPlayer::End>(), MotionPlayer::End::Interrupted);
     QCOMPARE(f->playing(), (QStringList{"steps", "steps", "-", "steps"}));
+    QVERIFY(f->ask("{\"cmd\":\"status\",\"robot\":\"blue\"}").contains("\"motion\":null"));
+    QVERIFY(f->ask("{\"cmd\":\"status\",\"robot\":\"green\"}").contains("\"motion\":\"steps\""));
     QVERIFY(firstEnded.wait(5000));
     QCOMPARE(firstEnded.first().at(1).value<MotionPlayer::End>(), MotionPlayer::End::Finished);
     const QStringList expected{"P4x P5x P7x Rx", "P4x P5x P7x Rx", blueGot, "P4z P5z P7z Rz"};
