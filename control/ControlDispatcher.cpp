@@ -110,14 +110,13 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Resume: reply(fleetCommand(request)); return;
     default: break;
     }
+    if (request.command == Command::Play && !request.robots.isEmpty()) {
+        reply(playTogether(client, request));
+        return;
+    }
     Target *robot = target(request.target);
     if (!robot) {
-        QStringList names;
-        for (const auto &r : m_robots)
-            names << r->name;
-        reply(Protocol::errorReply(id,
-                                   QStringLiteral("no robot named \"%1\"; the robots are: %2")
-                                       .arg(request.target, names.join(QLatin1String(", ")))));
+        reply(Protocol::errorReply(id, unknownRobots({request.target})));
         return;
     }
     // A phone is paired for the first robot: naming another gets it nothing.
@@ -185,6 +184,40 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
     default: break;
     }
     return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
+}
+
+QString ControlDispatcher::unknownRobots(const QStringList &unknown) const
+{
+    QStringList names;
+    for (const auto &r : m_robots)
+        names << r->name;
+    return QStringLiteral("no robot named \"%1\"; the robots are: %2")
+        .arg(unknown.join(QLatin1String("\", \"")), names.join(QLatin1String(", ")));
+}
+
+QByteArray ControlDispatcher::playTogether(int client, const Protocol::Request &request)
+{
+    QStringList unknown;
+    QStringList names;
+    bool others = false;
+    for (const QString &name : request.robots) {
+        const Target *robot = target(name);
+        if (!robot)
+            unknown << name;
+        else if (!names.contains(robot->name))
+            names << robot->name;
+        others = others || (robot && robot != m_robots.front().get());
+    }
+    if (!unknown.isEmpty())
+        return Protocol::errorReply(request.id, unknownRobots(unknown));
+    if (others && m_clients.value(client, Owner::Device) == Owner::Device)
+        return Protocol::errorReply(request.id, QStringLiteral("a phone drives only the robot it was paired for"));
+    if (!m_fleet)
+        return Protocol::errorReply(request.id, QStringLiteral("play on several robots needs the app's robots"));
+    const QString error = m_fleet->playTogether(names, request.name, {request.loops, request.speed});
+    if (!error.isEmpty())
+        return Protocol::errorReply(request.id, error);
+    return Protocol::okReply(request.id, {{QLatin1String("motion"), request.name}});
 }
 
 QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::Request &request)

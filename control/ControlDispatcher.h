@@ -84,6 +84,10 @@ private:
     static QJsonObject status(const Target &robot);
     QByteArray fleetCommand(const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
+    // A play with "robots": every name known, or nothing starts.
+    QByteArray playTogether(int client, const Protocol::Request &request);
+    // The words for robots not there, with the names of those that are.
+    QString unknownRobots(const QStringList &unknown) const;
     static QJsonArray motionList(ControlDesk &desk);
     QByteArray remote(ControlDesk &desk, const Protocol::Request &request);
     // Ends the client's press, whichever kind, with its release.

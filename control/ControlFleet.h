@@ -1,12 +1,14 @@
 #pragma once
 
+#include "motion/MotionPlayer.h"
 #include "pad/FrameEncoder.h"
 
 #include <QJsonArray>
 #include <QString>
+#include <QStringList>
 
 // What only the app's robots as a whole can do for a control client: list them, add
-// and remove one, STOP ALL and resume. Each robot's own commands go to its desk.
+// and remove one, STOP ALL and resume, play a motion on several in step. Each robot's own commands go to its desk.
 class ControlFleet
 {
 public:
@@ -20,4 +22,7 @@ public:
     // Every motion stops and every robot gets its release; presses are refused until resume().
     virtual void stopAll() = 0;
     virtual void resume() = 0;
+    // Plays the motion `name` on every robot named, on one schedule; a Stop on any of
+    // them stops it on all. Empty words when it plays, else why not (nothing started).
+    virtual QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) = 0;
 };

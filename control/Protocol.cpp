@@ -6,6 +6,7 @@
 #include "robot/RobotsFile.h"
 #include "serial/PortName.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
@@ -19,7 +20,21 @@ namespace Protocol {
 
 namespace {
 
-enum class Type { Button, Ms, Port, Model, Name, Loop, Speed, Action, Switch, Listen, RobotName, NewRobotName };
+enum class Type {
+    Button,
+    Ms,
+    Port,
+    Model,
+    Name,
+    Loop,
+    Speed,
+    Action,
+    Switch,
+    Listen,
+    RobotName,
+    RobotNames,
+    NewRobotName
+};
 
 struct Argument
 {
@@ -49,7 +64,10 @@ const std::vector<Row> &commands()
         {"watch", Command::Watch, {}},
         {"play",
          Command::Play,
-         {{"name", Type::Name, true}, {"loop", Type::Loop, false}, {"speed", Type::Speed, false}}},
+         {{"name", Type::Name, true},
+          {"loop", Type::Loop, false},
+          {"speed", Type::Speed, false},
+          {"robots", Type::RobotNames, false}}},
         {"stop", Command::Stop, {}},
         {"record", Command::Record, {{"action", Type::Action, true}, {"name", Type::Name, false}}},
         {"motions", Command::Motions, {}},
@@ -179,6 +197,23 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"%1\" must be a robot's name, not %2").arg(QLatin1String(argument.key), quoted(value));
+    case Type::RobotNames: {
+        // At most as many as the app can have: a list cannot make it spend more.
+        constexpr int most = RobotsFile::MaxRobots + 1;
+        const QJsonArray names = value.toArray();
+        if (!value.isArray() || names.isEmpty() || names.size() > most)
+            return QStringLiteral("\"robots\" must be a list of 1 to %1 robots' names, not %2")
+                .arg(most)
+                .arg(quoted(value));
+        for (const QJsonValue &name : names) {
+            if (!name.isString())
+                return QStringLiteral("\"robots\" must hold robots' names, not %1").arg(quoted(name));
+            if (const QString problem = RobotsFile::nameProblem(name.toString()); !problem.isEmpty())
+                return QStringLiteral("\"robots\": %1").arg(problem);
+            request.robots << name.toString();
+        }
+        return {};
+    }
     case Type::Loop:
         if (value == QLatin1String("forever")) {
             request.loops = 0;
@@ -294,6 +329,9 @@ Parsed parse(const QByteArray &text)
         if (!wrong.isEmpty())
             return failed(p, wrong);
     }
+    if (p.request.command == Command::Play && object.contains(QLatin1String("robot"))
+        && object.contains(QLatin1String("robots")))
+        return failed(p, QStringLiteral("play takes \"robot\" or \"robots\", not both"));
     if (p.request.command == Command::Remote && object.contains(QLatin1String("listen"))
         && p.request.remote != RemoteSwitch::On)
         return failed(p, QStringLiteral("remote takes \"listen\" only with \"state\": \"on\""));

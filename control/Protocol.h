@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -68,6 +69,7 @@ struct Request
     QString name; // play, record: the motion; add-robot: the new robot (empty: the next number)
     int loops = 1; // play: 1 to 999, or 0 for forever
     double speed = 1.0; // play
+    QStringList robots; // play: the robots it plays on in step; empty for the one "robot"
     bool start = false; // record: start, else stop
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address

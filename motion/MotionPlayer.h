@@ -2,15 +2,18 @@
 
 #include "motion/Motion.h"
 #include "motion/MotionSchedule.h"
-#include "motion/StepTimer.h"
 #include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
 
 #include <QObject>
 
-// Plays a motion into the hold as a source of its own. It gives way to the user:
-// any other source's press or NEUTRAL, or the hold being ended (close, port lost,
-// robot switch), stops it first. However it stops, a button it holds is released.
+class MotionEnsemble;
+
+// Plays a motion into the hold as a source of its own, alone or as one robot's part
+// of a play on several (MotionEnsemble), whose schedule it then follows. It gives way
+// to the user: any other source's press or NEUTRAL, or the hold being ended (close,
+// port lost, robot switch), stops it first, and only it. However it stops, a button
+// it holds is released.
 class MotionPlayer : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,7 @@ public:
 
     // Ends any hold, then plays in the robot's form. Empty when it plays, else why not.
     QString play(const QString &name, const Motion &motion, Robot robot, Options options);
+    // Stops the play, on every robot it plays on.
     void stop();
 
     bool isPlaying() const { return m_playing; }
@@ -51,7 +55,9 @@ public:
     // Where the play is in the motion's own milliseconds, for a playhead; -1 when idle.
     qint64 positionMs() const;
     // The pass under way, from 0.
-    qint64 pass() const { return m_pass; }
+    qint64 pass() const;
+    // The play on several robots this one's part is in; null when alone or idle.
+    MotionEnsemble *ensemble() const;
 
 signals:
     void started(const QString &name);
@@ -61,17 +67,24 @@ signals:
     void stepSent(qint64 dueNs, qint64 takenNs, qint64 sentNs);
 
 private:
-    void tick();
+    // What the ensemble asks of each part.
+    friend class MotionEnsemble;
+    bool canPlay() const { return m_hold.canSend(); }
+    bool isPartOf(const MotionEnsemble *ensemble) const { return m_playing && m_ensemble == ensemble; }
+    // Leaves whatever it played and ends any hold: the motion drives alone.
+    void join(MotionEnsemble *ensemble, const QString &name, Robot robot);
     // Plays one step; false when the line took nothing.
-    bool send(const MotionEvent &step);
+    bool sendStep(const MotionEvent &step);
+    void stepDone(qint64 dueNs, qint64 takenNs, qint64 sentNs, bool sent);
+    void endPass();
+    // Ends this robot's part alone.
     void finish(End how);
 
     PadHold &m_hold;
-    StepTimer m_timer;
-    MotionSchedule m_schedule;
+    // Its own play, alone on this robot.
+    MotionEnsemble *m_alone;
+    MotionEnsemble *m_ensemble = nullptr; // the play its part is in; it tells this one when it ends
     QString m_name;
     Robot m_robot = Robot::Xero;
-    qint64 m_pass = 0;
-    int m_step = 0;
     bool m_playing = false;
 };

@@ -53,6 +53,8 @@ public:
     void stopAll() override;
     void resume() override;
     bool isStopped() const { return m_stopped; }
+    // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
+    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) override;
     RobotDesk *desk() const { return m_desk; }
     ControlDispatcher *dispatcher() const { return m_dispatcher; }
     RemoteHost *remoteHost() const { return m_remote; }

@@ -95,6 +95,19 @@ END {
     single("Longest turn of the event loop while a second of late steps goes out", m " ms",
            b["motion_late_turn_ms"] " ms (nothing playing, same run)", "—", "≤ nothing playing + 5 ms",
            (m <= b["motion_late_turn_ms"] + 5) ? "yes" : "no")
+    m = a["motion_robots_spread_p50_us"]; base = b["motion_robots_spread_p50_us"]
+    if (m != "")
+        single("Motion on four robots in step: a step's spread over their far ends, p50", m " µs",
+               base " µs (bare loop writing to four lines, same run)", sprintf("%.2f×", m / base), "—", "—")
+    m = a["motion_robots_spread_p99_us"]; base = b["motion_robots_spread_p99_us"]
+    if (m != "")
+        single("Motion on four robots in step: a step's spread over their far ends, p99", m " µs",
+               base " µs (bare loop writing to four lines, same run)", sprintf("%.2f×", m / base), "≤ 1000 µs",
+               (m <= 1000) ? "yes" : "no")
+    m = a["motion_robots_spread_max_us"]; base = b["motion_robots_spread_max_us"]
+    if (m != "")
+        single("Motion on four robots in step: a step's spread over their far ends, max", m " µs",
+               base " µs (bare loop writing to four lines, same run)", "—", "—", "—")
     s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
     if (s != "")
         single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",

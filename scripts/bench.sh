@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion bench_guardian quorvel-remote quorvel-robot quorvel-ctl
+  bench_control bench_bridge bench_motion bench_motion_robots bench_guardian quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -41,6 +41,8 @@ echo "Gamepad button to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000 2>/dev/null | tee -a "$out"
 echo "Motion timing: 1,000 steps every 5 ms (and a bare timerfd loop beside them), then a 1 s motion looped for 2 minutes, then many steps at once ..."
 "$bin/bench_motion" 120 2>/dev/null | tee -a "$out"
+echo "A motion on four robots in step: 1,000 steps, and a bare loop writing to four lines beside them ..."
+"$bin/bench_motion_robots" 500 2>/dev/null | tee -a "$out"
 
 # Voluntary context switches of all of a process's threads: each is a sleep that
 # something ended, a wake-up.

@@ -32,6 +32,9 @@ printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press 
 printf '%s\n' '{"cmd":"play","name":"wave","loop":"forever","speed":0.5}' '{"cmd":"stop"}' \
     '{"cmd":"record","action":"start","name":"take"}' '{"cmd":"record","action":"stop"}' '{"cmd":"motions"}' \
     >"$control/motions.jsonl"
+printf '%s\n' '{"cmd":"play","name":"wave","robots":["1","red","blue"],"loop":2}' \
+    '{"cmd":"play","name":"wave","robots":["1",2,[]]}' '{"cmd":"play","name":"w","robot":"1","robots":["1"]}' \
+    >"$control/together.jsonl"
 
 # Seeds for the bridge: ser2net's telnet greeting and its answers to the line settings.
 bridge="$dir/corpus-bridge"

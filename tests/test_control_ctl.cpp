@@ -42,6 +42,7 @@ private slots:
     void heldUntilEnded();
     void nameTakenWhileRecording_data();
     void nameTakenWhileRecording();
+    void playsOnSeveralRobots();
     void secondInstanceHasNoSocket();
 
 private:
@@ -359,9 +360,9 @@ void ControlCtlTest::exitStatuses_data()
                                       << "\"listen\" must be \\[ADDRESS:\\]PORT" << none;
     QTest::newRow("remote on") << QStringList{"remote", "on", "127.0.0.1:" + port} << 0 << ""
                                << "" << none;
-    QTest::newRow("remote on where it serves") << QStringList{"remote", "on", "127.0.0.1:" + port} << 0 << ""
-                                               << "^quorvel-ctl: already on at http://127\\.0\\.0\\.1:" + port + "$"
-                                               << none;
+    QTest::newRow("remote on where it serves")
+        << QStringList{"remote", "on", "127.0.0.1:" + port} << 0 << ""
+        << "^quorvel-ctl: already on at http://127\\.0\\.0\\.1:" + port + "$" << none;
     QTest::newRow("remote: a pairing address")
         << QStringList{"remote"} << 0 << "^http://127\\.0\\.0\\.1:" + port + "/\\?pair=[A-Za-z0-9_-]{43}$"
         << "" << none;
@@ -470,6 +471,51 @@ void ControlCtlTest::nameTakenWhileRecording()
     QVERIFY(QFile::remove(file.fileName()));
     QVERIFY(taken.remove());
     QCOMPARE(ctl({QStringLiteral("disconnect")}).status, 0);
+}
+
+void ControlCtlTest::playsOnSeveralRobots()
+{
+    Pty red;
+    Pty blue;
+    const auto done = [this](const QStringList &args) {
+        const Run run = ctl(args);
+        return run.status == 0 ? QString() : QStringLiteral("%1: %2").arg(run.status).arg(run.err);
+    };
+    QCOMPARE(done({"connect"}), QString());
+    QCOMPARE(done({"robots", "add", "red", "--port", red.slavePath()}), QString());
+    QCOMPARE(done({"robots", "add", "blue", "--port", blue.slavePath(), "--model", "zak"}), QString());
+    QCOMPARE(done({"--robot", "red", "connect"}), QString());
+    QCOMPARE(done({"--robot", "blue", "connect"}), QString());
+    const QByteArray zakPress = FrameEncoder::frame(Robot::Zak, 4).repeated(3);
+    const QByteArray zakRelease = FrameEncoder::frame(Robot::Zak, -1).repeated(3);
+
+    // Each --robot, before the command or among play's own options, is one more robot.
+    QCOMPARE(done({"--robot", "1", "play", "wave", "--robot", "red", "--loop", "2", "--robot", "blue"}), QString());
+    QCOMPARE(m_robot.read(int(press(4).size() + release.size()) * 2, 3000).toHex(' '),
+             (press(4) + release).repeated(2).toHex(' '));
+    QCOMPARE(red.read(int(press(4).size() + release.size()) * 2, 3000).toHex(' '),
+             (press(4) + release).repeated(2).toHex(' '));
+    QCOMPARE(blue.read(int(zakPress.size() + zakRelease.size()) * 2, 3000).toHex(' '),
+             (zakPress + zakRelease).repeated(2).toHex(' '));
+
+    // A robot not there: nothing starts on any.
+    Run run = ctl({"--robot", "red", "play", "wave", "--robot", "purple"});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("no robot named \"purple\"; the robots are: 1, red, blue")),
+             qPrintable(run.err));
+    // Several robots for a command of one.
+    run = ctl({"--robot", "red", "--robot", "blue", "status"});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.startsWith(QStringLiteral("quorvel-ctl: --robot names one robot for status")),
+             qPrintable(run.err));
+    run = ctl({"play", "wave", "--robot"});
+    QCOMPARE(run.status, 2);
+    for (Pty *robot : {&m_robot, &red, &blue})
+        QCOMPARE(robot->readUntilQuiet(100).toHex(' '), QByteArray());
+
+    QCOMPARE(done({"robots", "remove", "red"}), QString());
+    QCOMPARE(done({"robots", "remove", "blue"}), QString());
+    QCOMPARE(done({"disconnect"}), QString());
 }
 
 void ControlCtlTest::secondInstanceHasNoSocket()

@@ -1,10 +1,13 @@
 // Motions in the real window, played into a pseudo-terminal robot: the exact frames
 // in order, loops and speeds, the user's hand taking over from every source, every
 // way of stopping, the hotkeys, recording from the menu, and the Motions window.
+#include "control/ClientSession.h"
+#include "input/GamepadSource.h"
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
-#include "input/GamepadSource.h"
 #include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "support/DrivenWindow.h"
 #include "support/ExpectedFrames.h"
 #include "support/PadClicks.h"
@@ -20,6 +23,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -64,6 +68,7 @@ private slots:
     void closingKeepsTheRecording();
     void motionsWindowShowsTheFolder();
     void motionsWindowActs();
+    void motionsWindowPlaysOnTickedRobots();
     void escapeInTheMotionsWindowStops_data();
     void escapeInTheMotionsWindowStops();
     void motionsWindowSaysWhyItStopped_data();
@@ -524,6 +529,67 @@ void MotionWindowTest::lengthsUpToADay()
     QTreeWidget *list = window->motionsWindow()->MotionList();
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(1), shown);
+}
+
+void MotionWindowTest::motionsWindowPlaysOnTickedRobots()
+{
+    QVERIFY(rig->sandbox().writeMotion(QStringLiteral("wave"), wave));
+    QVERIFY(rig->sandbox().writeMotion(QStringLiteral("walk"), longWalk));
+    window->ToolsMotions()->trigger();
+    MotionsWindow *motions = window->motionsWindow();
+    // The window's robot alone: no list, as the window always looked.
+    QVERIFY(!motions->RobotList()->isVisibleTo(motions));
+
+    Pty red;
+    RobotFleet *fleet = window->Fleet();
+    QCOMPARE(fleet->addRobot(QStringLiteral("red"), red.slavePath(), Robot::Zak), QString());
+    ClientSession user(*fleet->dispatcher());
+    user.receive("{\"cmd\":\"connect\",\"robot\":\"red\"}\n");
+    QTRY_VERIFY(fleet->robot(QStringLiteral("red"))->isConnected());
+    QVERIFY(motions->RobotList()->isVisibleTo(motions));
+    QCOMPARE(motions->chosenRobots(), QStringList{QStringLiteral("1")});
+
+    // Both ticked: one play, each robot in its own form.
+    motions->RobotList()->item(1)->setCheckState(Qt::Checked);
+    motions->select(QStringLiteral("wave"));
+    QSignalSpy ended(fleet->robot(QStringLiteral("red"))->player(), &MotionPlayer::ended);
+    motions->PlayPB()->click();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(robotReads(0).toHex(' '), expectedFrames(wavePass).toHex(' '));
+    QCOMPARE(red.readUntilQuiet(60).toHex(' '), expectedFrames(QString(wavePass).replace(u'x', u'z')).toHex(' '));
+
+    // The window's Stop stops it on both.
+    motions->select(QStringLiteral("walk"));
+    motions->PlayPB()->click();
+    QCOMPARE(robotReads(24).toHex(' '), expectedFrames(QStringLiteral("P4x")).toHex(' '));
+    QCOMPARE(red.read(24).toHex(' '), expectedFrames(QStringLiteral("P4z")).toHex(' '));
+    QVERIFY(motions->StopPB()->isEnabled());
+    motions->StopPB()->click();
+    QCOMPARE(robotReads(24).toHex(' '), expectedFrames(QStringLiteral("Rx")).toHex(' '));
+    QCOMPARE(red.read(24).toHex(' '), expectedFrames(QStringLiteral("Rz")).toHex(' '));
+    QVERIFY(!motions->StopPB()->isEnabled());
+
+    // Only the other robot ticked: the window's plays nothing, and its Stop still stops the play.
+    motions->RobotList()->item(0)->setCheckState(Qt::Unchecked);
+    motions->PlayPB()->click();
+    QCOMPARE(red.read(24).toHex(' '), expectedFrames(QStringLiteral("P4z")).toHex(' '));
+    QVERIFY(motions->StopPB()->isEnabled());
+    QVERIFY(!window->Player()->isPlaying());
+    motions->StopPB()->click();
+    QCOMPARE(red.read(24).toHex(' '), expectedFrames(QStringLiteral("Rz")).toHex(' '));
+    QCOMPARE(robotReads(0).toHex(' '), QByteArray());
+
+    // None ticked: nothing plays, and the window says why.
+    motions->RobotList()->item(1)->setCheckState(Qt::Unchecked);
+    motions->PlayPB()->click();
+    QVERIFY2(motions->StatusText()->text().contains(QStringLiteral("no robot is ticked")),
+             qPrintable(motions->StatusText()->text()));
+    QCOMPARE(red.readUntilQuiet(60).toHex(' '), QByteArray());
+
+    // A robot removed leaves the list, and with the window's robot alone the list goes.
+    QCOMPARE(fleet->removeRobot(QStringLiteral("red")), QString());
+    QCOMPARE(motions->RobotList()->count(), 1);
+    QVERIFY(!motions->RobotList()->isVisibleTo(motions));
 }
 
 QTEST_MAIN(MotionWindowTest)

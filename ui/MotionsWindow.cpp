@@ -2,6 +2,7 @@
 
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
+#include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "ui/MotionTimeline.h"
 #include "ui/Window1.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -58,6 +60,10 @@ MotionsWindow::MotionsWindow(Window1 &main)
     build();
     connect(&m_library, &MotionLibrary::changed, this, &MotionsWindow::showMotions);
     MotionPlayer *player = m_main.Player();
+    if (RobotFleet *fleet = m_main.Fleet()) {
+        connect(fleet, &RobotFleet::robotAdded, this, &MotionsWindow::showRobots);
+        connect(fleet, &RobotFleet::robotRemoved, this, &MotionsWindow::showRobots);
+    }
     connect(player, &MotionPlayer::started, this, &MotionsWindow::showPlayer);
     connect(player, &MotionPlayer::ended, this, [this](const QString &name, MotionPlayer::End how) {
         showPlayer();
@@ -94,6 +100,7 @@ MotionsWindow::MotionsWindow(Window1 &main)
     addAction(m_main.ToolsRecord());
     addAction(m_main.ToolsStop());
     showMotions();
+    showRobots();
     showPlayer();
 }
 
@@ -164,6 +171,21 @@ void MotionsWindow::build()
     connect(button(this, "FolderPB", QStringLiteral("Show in folder")), &QPushButton::clicked, this,
             &MotionsWindow::FolderPB_Action);
 
+    // One line of robots beside "Play on", as many as fit, the rest below.
+    auto *robotsRow = new QWidget(this);
+    robotsRow->setObjectName(QStringLiteral("RobotsRow"));
+    auto *robots = new QListWidget(robotsRow);
+    robots->setObjectName(QStringLiteral("RobotList"));
+    robots->setFlow(QListView::LeftToRight);
+    robots->setWrapping(true);
+    robots->setResizeMode(QListView::Adjust);
+    robots->setSelectionMode(QAbstractItemView::NoSelection);
+    robots->setMaximumHeight(3 * robots->fontMetrics().height() + 8);
+    auto *robotsLayout = new QHBoxLayout(robotsRow);
+    robotsLayout->setContentsMargins(0, 0, 0, 0);
+    robotsLayout->addWidget(new QLabel(QStringLiteral("Play on"), robotsRow), 0, Qt::AlignTop);
+    robotsLayout->addWidget(robots, 1);
+
     auto *status = new QLabel(this);
     status->setObjectName(QStringLiteral("StatusText"));
     status->setWordWrap(true);
@@ -190,6 +212,7 @@ void MotionsWindow::build()
     layout->addWidget(list, 3);
     layout->addWidget(error);
     layout->addWidget(timeline, 2);
+    layout->addWidget(robotsRow);
     layout->addLayout(play);
     layout->addLayout(files);
     layout->addWidget(status);
@@ -248,6 +271,10 @@ QLabel *MotionsWindow::StatusText() const
 {
     return control<QLabel>("StatusText");
 }
+QListWidget *MotionsWindow::RobotList() const
+{
+    return control<QListWidget>("RobotList");
+}
 
 MotionPlayer::Options MotionsWindow::options() const
 {
@@ -258,6 +285,57 @@ QString MotionsWindow::selectedName() const
 {
     const QTreeWidgetItem *item = MotionList()->currentItem();
     return item ? item->data(NameColumn, Qt::UserRole).toString() : QString();
+}
+
+QStringList MotionsWindow::chosenRobots() const
+{
+    QStringList names;
+    const QListWidget *list = RobotList();
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked)
+            names << list->item(i)->data(Qt::UserRole).toString();
+    }
+    return names;
+}
+
+void MotionsWindow::showRobots()
+{
+    QListWidget *list = RobotList();
+    RobotFleet *fleet = m_main.Fleet();
+    const QList<RobotStation *> robots = fleet ? fleet->robots() : QList<RobotStation *>{m_main.Station()};
+    // Ticks stay with their robots; a robot new to the list comes unticked, the window's own ticked.
+    QStringList ticked = chosenRobots();
+    if (list->count() == 0)
+        ticked << m_main.Station()->name();
+    list->clear();
+    delete m_robotWatch;
+    m_robotWatch = new QObject(this);
+    for (RobotStation *robot : robots) {
+        auto *item = new QListWidgetItem(robot->name(), list);
+        item->setData(Qt::UserRole, robot->name());
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked.contains(robot->name()) ? Qt::Checked : Qt::Unchecked);
+        if (!robot->colour().isEmpty())
+            item->setForeground(QColor(robot->colour()));
+        connect(robot->player(), &MotionPlayer::started, m_robotWatch, [this] { showPlayer(); });
+        connect(robot->player(), &MotionPlayer::ended, m_robotWatch, [this] { showPlayer(); });
+    }
+    connect(list, &QListWidget::itemChanged, m_robotWatch, [this] { showPlayer(); });
+    // With the window's robot alone, the window looks as it always has.
+    control<QWidget>("RobotsRow")->setVisible(robots.size() > 1);
+}
+
+bool MotionsWindow::anyPlaying() const
+{
+    if (m_main.Player()->isPlaying())
+        return true;
+    RobotFleet *fleet = m_main.Fleet();
+    for (const QString &name : chosenRobots()) {
+        const RobotStation *robot = fleet ? fleet->robot(name) : nullptr;
+        if (robot && robot->player()->isPlaying())
+            return true;
+    }
+    return false;
 }
 
 void MotionsWindow::select(const QString &name)
@@ -316,8 +394,11 @@ void MotionsWindow::showSelected()
 
 void MotionsWindow::showPlayer()
 {
+    // Before the list is built, from the constructor's first connections.
+    if (!m_robotWatch)
+        return;
+    StopPB()->setEnabled(anyPlaying());
     const bool playing = m_main.Player()->isPlaying();
-    StopPB()->setEnabled(playing);
     if (playing) {
         m_playhead->start();
         say(QStringLiteral("Playing \"%1\"…").arg(m_main.Player()->name()));
@@ -342,13 +423,29 @@ void MotionsWindow::PlayPB_Action()
     const QString name = selectedName();
     if (name.isEmpty())
         return;
-    if (const QString error = m_main.playMotion(name, options()); !error.isEmpty())
+    const QStringList robots = chosenRobots();
+    QString error;
+    if (robots.isEmpty())
+        error = QStringLiteral("no robot is ticked to play on");
+    else if (robots == QStringList{m_main.Station()->name()} || !m_main.Fleet())
+        error = m_main.playMotion(name, options());
+    else
+        error = m_main.Fleet()->playTogether(robots, name, options());
+    if (!error.isEmpty())
         say(QStringLiteral("Cannot play \"%1\": %2").arg(name, error), true);
+    else if (robots.size() > 1)
+        say(QStringLiteral("Playing \"%1\" on %2…").arg(name, robots.join(QLatin1String(", "))));
 }
 
 void MotionsWindow::StopPB_Action()
 {
+    // A play on several robots stops on all of them, from any one.
     m_main.Player()->stop();
+    RobotFleet *fleet = m_main.Fleet();
+    for (const QString &name : chosenRobots()) {
+        if (RobotStation *robot = fleet ? fleet->robot(name) : nullptr)
+            robot->player()->stop();
+    }
 }
 
 void MotionsWindow::keyPressEvent(QKeyEvent *event)

@@ -8,6 +8,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QKeyEvent;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -19,7 +20,9 @@ class Window1;
 
 // The motions in the folder, each with its length and number of steps, and what
 // can be done with them: play (loop count, speed), stop, record, rename, delete,
-// a hotkey, the folder itself. A window of its own beside the main one, not modal.
+// a hotkey, the folder itself, and the robots a play is for (the window's own, or
+// several in step; the list shows only when there are others). A window of its own
+// beside the main one, not modal.
 // Controls are found by name, as in the main window.
 class MotionsWindow : public QWidget
 {
@@ -40,10 +43,14 @@ public:
     MotionTimeline *Timeline() const;
     QLabel *ErrorText() const;
     QLabel *StatusText() const;
+    // The fleet's robots, a row each, ticked for the robots Play plays on.
+    QListWidget *RobotList() const;
 
     // The loop count and speed as the window shows them.
     MotionPlayer::Options options() const;
     QString selectedName() const;
+    // The names of the robots ticked, in the fleet's order.
+    QStringList chosenRobots() const;
     void select(const QString &name);
     // The recording stopped into a new motion `name`, or not, for the reason `error`.
     void recordingFinished(const QString &name, const QString &error);
@@ -66,10 +73,16 @@ private:
     void showSelected();
     void nameEdited(QTreeWidgetItem *item, int column);
     void showPlayer();
+    // The list follows the fleet; each robot keeps its tick.
+    void showRobots();
+    // Whether a play is under way on this window's robot or on one ticked.
+    bool anyPlaying() const;
     void say(const QString &text, bool problem = false);
 
     Window1 &m_main;
     MotionLibrary &m_library;
     QTimer *m_playhead = nullptr;
+    // The connections to the listed robots' players, remade with the list.
+    QObject *m_robotWatch = nullptr;
     bool m_filling = false;
 };

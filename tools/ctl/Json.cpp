@@ -200,6 +200,17 @@ private:
 
 } // namespace
 
+std::string stringArray(const std::vector<std::string> &items)
+{
+    std::string out = "[";
+    for (const std::string &item : items) {
+        if (out.size() > 1)
+            out += ',';
+        appendString(out, item);
+    }
+    return out + ']';
+}
+
 std::string object(const std::vector<Field> &fields)
 {
     std::string out = "{";

@@ -15,6 +15,9 @@ struct Field
     bool number = false; // written as it is, else as a string
 };
 
+// A list of strings, as JSON text for a Field written as it is.
+std::string stringArray(const std::vector<std::string> &items);
+
 // One request line, without its newline.
 std::string object(const std::vector<Field> &fields);
 

@@ -1,4 +1,4 @@
-// quorvel-ctl [--socket PATH] [--robot NAME] COMMAND: one command to a running Quorvel.
+// quorvel-ctl [--socket PATH] [--robot NAME]... COMMAND: one command to a running Quorvel.
 // Exit status: 0 done, 1 the app refused (its words on stderr), 2 usage, 3 no app.
 #include "control/ControlPath.h"
 #include "tools/ctl/ControlClient.h"
@@ -31,7 +31,8 @@ constexpr int PingMs = 100;
 
 const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\n"
                      "Drives a running Quorvel through its control socket. A command is for the robot\n"
-                     "NAME (--robot), or for the first robot.\n\n"
+                     "NAME (--robot), or for the first robot; play takes --robot again for each robot\n"
+                     "it plays on in step.\n\n"
                      "Commands:\n"
                      "  status             print the robot's state as JSON\n"
                      "  connect [PORT]     connect to PORT, or to the port chosen in the window\n"
@@ -42,8 +43,9 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
                      "  watch              print event lines until Ctrl+C\n"
-                     "  play NAME [--loop N|forever] [--speed X]\n"
-                     "                     play the motion NAME (loop 1-999, speed 0.25-4)\n"
+                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
+                     "                     play the motion NAME (loop 1-999, speed 0.25-4); with\n"
+                     "                     several --robot, on all of them in step\n"
                      "  stop               stop the playing motion\n"
                      "  record start [NAME]\n"
                      "                     record what the robot receives into the motion NAME\n"
@@ -238,7 +240,7 @@ int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string socket = ControlPath::defaultPath();
-    std::string robot;
+    std::vector<std::string> robots;
     while (!args.empty() && args.front().size() > 1 && args.front()[0] == '-') {
         const std::string option = args.front();
         args.erase(args.begin());
@@ -260,6 +262,7 @@ int main(int argc, char **argv)
             if (socket.empty())
                 return usageError("--socket needs the path of a control socket");
         } else if (option == "--robot" || option.rfind("--robot=", 0) == 0) {
+            std::string robot;
             if (option == "--robot" && !args.empty()) {
                 robot = args.front();
                 args.erase(args.begin());
@@ -268,6 +271,7 @@ int main(int argc, char **argv)
             }
             if (robot.empty())
                 return usageError("--robot needs a robot's name");
+            robots.push_back(robot);
         } else {
             return usageError(("unknown option " + option).c_str());
         }
@@ -303,6 +307,8 @@ int main(int argc, char **argv)
                 request.push_back(argument("loop", args[i + 1]));
             else if (fits && args[i] == "--speed")
                 request.push_back(decimal("speed", args[i + 1]));
+            else if (fits && args[i] == "--robot" && !args[i + 1].empty())
+                robots.push_back(args[i + 1]);
             else
                 fits = false;
         }
@@ -343,9 +349,13 @@ int main(int argc, char **argv)
     }
     if (!fits)
         return usageError(("wrong arguments for " + command).c_str());
+    if (robots.size() > 1 && command != "play")
+        return usageError(("--robot names one robot for " + command).c_str());
     // The robots' own commands name theirs in their arguments.
-    if (!robot.empty() && command != "robots")
-        request.push_back({"robot", robot});
+    if (robots.size() > 1)
+        request.push_back({"robots", Json::stringArray(robots), true});
+    else if (!robots.empty() && command != "robots")
+        request.push_back({"robot", robots.front()});
 
     ControlClient client;
     if (!client.connectTo(socket)) {
