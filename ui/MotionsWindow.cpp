@@ -63,6 +63,15 @@ MotionsWindow::MotionsWindow(Window1 &main)
     if (RobotFleet *fleet = m_main.Fleet()) {
         connect(fleet, &RobotFleet::robotAdded, this, &MotionsWindow::showRobots);
         connect(fleet, &RobotFleet::robotRemoved, this, &MotionsWindow::showRobots);
+        // A tick follows its robot's new name; a new colour shows at once.
+        connect(fleet, &RobotFleet::robotRenamed, this, [this](const QString &from, const QString &to) {
+            QListWidget *list = RobotList();
+            for (int i = 0; i < list->count(); ++i) {
+                if (list->item(i)->data(Qt::UserRole).toString() == from)
+                    list->item(i)->setData(Qt::UserRole, to);
+            }
+        });
+        connect(fleet, &RobotFleet::robotChanged, this, &MotionsWindow::showRobots);
     }
     connect(player, &MotionPlayer::started, this, &MotionsWindow::showPlayer);
     connect(player, &MotionPlayer::ended, this, [this](const QString &name, MotionPlayer::End how) {
