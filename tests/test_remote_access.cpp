@@ -33,6 +33,7 @@ private slots:
     void wrongTriesCountInASlidingMinute();
     void eightSessionsAtMost();
     void revokeAndClear();
+    void sessionsKeepTheirTokensRobot();
     void sameBytes_data();
     void sameBytes();
     void heads_data();
@@ -177,6 +178,33 @@ void RemoteAccessTest::revokeAndClear()
     QVERIFY(!access.session(second, QStringLiteral("10.0.0.6")));
     QByteArray cookie;
     QCOMPARE(access.pair(unused, QStringLiteral("10.0.0.6"), QString(), cookie), RemoteAccess::Pairing::WrongToken);
+}
+
+// A token is for one robot, and so is the session it opens; a robot renamed keeps its
+// tokens and sessions, a robot removed ends them.
+void RemoteAccessTest::sessionsKeepTheirTokensRobot()
+{
+    RemoteAccess access;
+    const QByteArray forA = access.newToken(QStringLiteral("A"));
+    const QByteArray forB = access.newToken(QStringLiteral("B"));
+    const QByteArray laterForB = access.newToken(QStringLiteral("B"));
+    QByteArray cookieA;
+    QByteArray cookieB;
+    QCOMPARE(access.pair(forB, QStringLiteral("10.0.0.5"), QString(), cookieB), RemoteAccess::Pairing::Paired);
+    QCOMPARE(access.pair(forA, QStringLiteral("10.0.0.5"), QString(), cookieA), RemoteAccess::Pairing::Paired);
+    QCOMPARE(access.session(cookieA, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("A"));
+    QCOMPARE(access.session(cookieB, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("B"));
+
+    access.robotRenamed(QStringLiteral("B"), QStringLiteral("C"));
+    QCOMPARE(access.session(cookieB, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("C"));
+    QCOMPARE(access.session(cookieA, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("A"));
+
+    const QString idOfC = access.session(cookieB, QStringLiteral("10.0.0.5"))->id;
+    QCOMPARE(access.robotRemoved(QStringLiteral("C")), QStringList{idOfC});
+    QVERIFY(!access.session(cookieB, QStringLiteral("10.0.0.5")));
+    QVERIFY(access.session(cookieA, QStringLiteral("10.0.0.5")));
+    QByteArray cookie;
+    QCOMPARE(access.pair(laterForB, QStringLiteral("10.0.0.6"), QString(), cookie), RemoteAccess::Pairing::WrongToken);
 }
 
 void RemoteAccessTest::sameBytes_data()
