@@ -32,6 +32,8 @@ printf '%s\n' '{"cmd":"press","button":"fire","ms":0}' '[1]' '{"cmd":5}' 'press 
 printf '%s\n' '{"cmd":"play","name":"wave","loop":"forever","speed":0.5}' '{"cmd":"stop"}' \
     '{"cmd":"record","action":"start","name":"take"}' '{"cmd":"record","action":"stop"}' '{"cmd":"motions"}' \
     >"$control/motions.jsonl"
+printf '%s\n' '{"cmd":"press","button":"up","robot":"1"}' '{"cmd":"watch","robot":"other"}' \
+    '{"cmd":"status","robot":"other"}' '{"cmd":"connect","robot":"1"}' '{"cmd":"stop-all"}' >"$control/robots.jsonl"
 
 # Seeds for the bridge: ser2net's telnet greeting and its answers to the line settings.
 bridge="$dir/corpus-bridge"
