@@ -160,6 +160,13 @@ void RemoteWindowTest::pairsForTheChosenRobot()
     QCOMPARE(remote->RemoteDevicesTable()->item(0, 2)->text(), QStringLiteral("<b>Zak</b>"));
     QCOMPARE(remote->RemoteDevicesTable()->item(1, 2)->text(), QStringLiteral("1"));
 
+    // Renamed, the robot stays the chosen one, and its device's row follows.
+    emit window->Fleet()->robotRenamed(QStringLiteral("<b>Zak</b>"), QStringLiteral("Zak"));
+    QTRY_COMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("Zak"));
+    QTRY_COMPARE(remote->RemoteDevicesTable()->item(0, 2)->text(), QStringLiteral("Zak"));
+    emit window->Fleet()->robotRenamed(QStringLiteral("Zak"), QStringLiteral("<b>Zak</b>"));
+    QTRY_COMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("<b>Zak</b>"));
+
     // The robot removed: its device goes with it, and the chooser is back to one.
     QCOMPARE(window->Fleet()->removeRobot(QStringLiteral("<b>Zak</b>")), QString());
     QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 1);

@@ -243,11 +243,13 @@ void RemoteWindow::showRobots()
         shown << m_robot->itemText(i);
     if (robots != shown) {
         const QString chosen = m_robot->currentText();
+        // Gone from a list as long as before, it was renamed: the choice stays its.
+        const int renamed = robots.size() == shown.size() ? qMax(0, m_robot->currentIndex()) : 0;
         // A choice that is still there stays, and the code with it.
         const QSignalBlocker quiet(m_robot);
         m_robot->clear();
         m_robot->addItems(robots);
-        m_robot->setCurrentIndex(qMax(0, int(robots.indexOf(chosen))));
+        m_robot->setCurrentIndex(robots.contains(chosen) ? int(robots.indexOf(chosen)) : renamed);
         if (m_robot->currentText() != chosen && isVisible())
             showNewPairing();
     }
