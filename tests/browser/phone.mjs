@@ -235,9 +235,10 @@ async function test(context, pairing, screenshots) {
 }
 
 // The frames a robot's report shows, each as its bytes in hex: anything that is no
-// whole frame of its model shows as what the report said of it.
+// whole frame of its model shows as what the report said of it. What it says of the
+// line's settings (set, or put back as the port closes) carries no bytes.
 function bytesSince(lines, mark) {
-  return lines.slice(mark).map((l) => {
+  return lines.slice(mark).filter((l) => !l.text.startsWith('line: ')).map((l) => {
     const frame = /^(XERO|ZAK) {2}\S+ {2}\(([0-9A-F ]+)\)$/.exec(l.text);
     return frame ? frame[2] : '? ' + l.text;
   });
@@ -423,11 +424,24 @@ async function robots(pairingX, screenshots) {
     await pageX.waitForTimeout(300);
     await pageX.screenshot({ path: path.join(screenshots, 'phone-xero-landscape.png') });
   }
+
+  // ZAK removed mid-hold: released, and its page says why, through the reconnects that follow.
+  markZ = zakLines.length;
+  await fingerDown(pageZ2, UP);
+  await until('the press', () => zakLines.length - markZ >= 3);
+  r = await ctl('robots', 'remove', ZAK_NAME);
+  check(r.status === 0, 'robots remove: ' + r.err);
+  await until('ZAK\'s release as it was removed', () => zakLines.length - markZ >= 6, 3000);
+  const removed = pageZ2.locator('#line').filter({ hasText: 'was removed: scan the code' });
+  await removed.waitFor({ timeout: 3000 });
+  await pageZ2.waitForTimeout(1500);
+  check(await removed.count() === 1, 'the page forgot why: ' + await pageZ2.locator('#line').textContent());
+  sameList(bytesSince(zakLines, markZ), [...thrice(ZAK_UP), ...thrice(ZAK_RELEASE)], 'ZAK as it was removed');
   await contextX.close();
   await contextZ.close();
   console.log(`ok: two pages drive XERO and ZAK each alone, byte for byte; refusals for the other robot; ZAK released `
               + `${closeMs.toFixed(0)} ms after its page closed, XERO held on; STOP ALL from a page stopped both, `
-              + 'no page resumed');
+              + 'no page resumed; ZAK removed mid-hold released, its page told why');
 }
 
 function percentile(values, p) {
