@@ -87,7 +87,7 @@ void ControlDispatcher::renameRobot(const QString &from, const QString &to)
 bool ControlDispatcher::identify(const QString &robot)
 {
     const Target *t = target(robot);
-    if (!t || robot.isEmpty())
+    if (!t)
         return false;
     emit eventLine(Protocol::robotEvent("identify", t->name), t->name);
     return true;

@@ -41,7 +41,8 @@ public:
     // The robot keeps its clients, pinned ones included, under its new name.
     void renameRobot(const QString &from, const QString &to);
     // The robot's watchers (its phones' pages) show which robot it is: an
-    // {"event":"identify","robot":NAME} line. False when there is no such robot.
+    // {"event":"identify","robot":NAME} line. For the first robot when empty; false
+    // when there is no robot of that name.
     bool identify(const QString &robot);
     // Every robot's name, the first first.
     QStringList robotNames() const;
