@@ -295,8 +295,8 @@ void RobotFleetTest::removingARobotReleasesIt()
     QVERIFY(f.ask("{\"cmd\":\"status\",\"robot\":\"blue\"}").contains("no robot named"));
 }
 
-// A watch without a name hears the first robot, as one robot's scripts and the phone's
-// page expect; naming others adds theirs. STOP ALL is everyone's.
+// A watch without a name hears the first robot, as one robot's scripts expect (a
+// phone's, the robot it was paired for); naming others adds theirs. STOP ALL is everyone's.
 void RobotFleetTest::watchersHearTheirRobots()
 {
     Fleet f;
