@@ -4,11 +4,11 @@
 #include "control/Protocol.h"
 
 ClientSession::ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed, QObject *parent,
-                             ControlDispatcher::Owner owner)
+                             ControlDispatcher::Owner owner, const QString &robot)
     : QObject(parent)
     , m_dispatcher(&dispatcher)
     , m_allowed(allowed)
-    , m_client(dispatcher.newClient(owner))
+    , m_client(dispatcher.newClient(owner, robot))
 {
     m_lease.setSingleShot(true);
     m_lease.setInterval(LeaseMs);
@@ -86,10 +86,10 @@ void ClientSession::takeLine(const QByteArray &raw)
             });
             if (!self || !m_dispatcher)
                 return;
-            // A watch names its robot as any command does (the first without a name);
-            // each adds one, and only robots that are there.
+            // A watch names its robot as any command does (the first without a name, a
+            // pinned client's own); each adds one, and only robots that are there.
             const QString watched = parsed.request.command == Protocol::Command::Watch
-                ? m_dispatcher->robotNamed(parsed.request.target)
+                ? m_dispatcher->watchedBy(m_client, parsed.request.target)
                 : QString();
             if (!watched.isEmpty() && !m_watched.contains(watched))
                 m_watched << watched;
@@ -99,6 +99,11 @@ void ClientSession::takeLine(const QByteArray &raw)
                         [this](const QByteArray &event, const QString &robot) {
                             if (!m_ended && (robot.isEmpty() || m_watched.contains(robot)))
                                 emit send(event);
+                        });
+                connect(m_dispatcher, &ControlDispatcher::robotRenamed, this,
+                        [this](const QString &from, const QString &to) {
+                            if (m_watched.removeAll(from) > 0)
+                                m_watched << to;
                         });
             }
         }

@@ -19,9 +19,11 @@ class ClientSession : public QObject
 public:
     static constexpr int LeaseMs = 500;
 
-    // A transport that must not take every command names the ones it takes.
+    // A transport that must not take every command names the ones it takes; one
+    // whose client may drive one robot alone names it (ControlDispatcher::newClient).
     explicit ClientSession(ControlDispatcher &dispatcher, Protocol::CommandSet allowed = Protocol::CommandSet::all(),
-                           QObject *parent = nullptr, ControlDispatcher::Owner owner = ControlDispatcher::Owner::User);
+                           QObject *parent = nullptr, ControlDispatcher::Owner owner = ControlDispatcher::Owner::User,
+                           const QString &robot = QString());
     // Ends the open hold if the transport never said that the client went.
     ~ClientSession() override;
 

@@ -22,6 +22,8 @@ public:
     // The open port's name; empty while disconnected.
     virtual QString portName() const = 0;
     virtual Robot robot() const = 0;
+    // The robot's colour as the user knows it ("#rrggbb"); empty when it has none.
+    virtual QString colour() const { return {}; }
     // As the radio buttons: a hold ends first.
     virtual void setRobot(Robot robot) = 0;
     // As the Connect button, on `port` (a name in the port list or a device path) or,

@@ -35,8 +35,8 @@ ControlDispatcher::~ControlDispatcher()
 
 void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk &desk)
 {
-    auto robot =
-        std::make_unique<Target>(Target{name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
+    auto robot = std::make_unique<Target>(
+        Target{++m_lastKey, name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
     Target *t = robot.get();
     connect(&hold, &PadHold::heldChanged, t->context,
             [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name), t->name); });
@@ -44,6 +44,7 @@ void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk
     connect(&desk, &ControlDesk::connectionShown, t->context,
             [this, t](bool connected, const QString &port) { connectionShown(*t, connected, port); });
     m_robots.push_back(std::move(robot));
+    emit robotsChanged();
 }
 
 void ControlDispatcher::removeRobot(const QString &name)
@@ -57,18 +58,47 @@ void ControlDispatcher::removeRobot(const QString &name)
             if (m_presses.value(client).hold == hold)
                 endPress(client);
         }
+        // Its phones' pages hear why nothing they send is taken any more.
+        emit eventLine(Protocol::robotEvent("removed", name), name);
         delete (*it)->context;
         m_robots.erase(it);
+        emit robotRemoved(name);
+        emit robotsChanged();
         return;
     }
 }
 
 void ControlDispatcher::renameRobot(const QString &from, const QString &to)
 {
-    for (const auto &robot : m_robots) {
-        if (robot->name == from)
-            robot->name = to;
+    Target *robot = target(from);
+    if (!robot || from.isEmpty() || to.isEmpty() || from == to || target(to))
+        return;
+    robot->name = to;
+    for (Pin &pin : m_pins) {
+        if (pin.key == robot->key)
+            pin.name = to;
     }
+    // Watchers follow the name first, so that they hear the event under it.
+    emit robotRenamed(from, to);
+    emit eventLine(Protocol::renamedEvent(from, to), to);
+    emit robotsChanged();
+}
+
+bool ControlDispatcher::identify(const QString &robot)
+{
+    const Target *t = target(robot);
+    if (!t)
+        return false;
+    emit eventLine(Protocol::robotEvent("identify", t->name), t->name);
+    return true;
+}
+
+QStringList ControlDispatcher::robotNames() const
+{
+    QStringList names;
+    for (const auto &robot : m_robots)
+        names << robot->name;
+    return names;
 }
 
 void ControlDispatcher::stoppedChanged(bool stopped)
@@ -82,6 +112,52 @@ QString ControlDispatcher::robotNamed(const QString &name) const
     return robot ? robot->name : QString();
 }
 
+QString ControlDispatcher::watchedBy(int client, const QString &name) const
+{
+    const auto pin = m_pins.constFind(client);
+    if (pin == m_pins.cend())
+        return robotNamed(name);
+    const Target *robot = targetByKey(pin->key);
+    return robot && (name.isEmpty() || name == robot->name) ? robot->name : QString();
+}
+
+ControlDispatcher::Target *ControlDispatcher::targetByKey(int key) const
+{
+    for (const auto &robot : m_robots) {
+        if (robot->key == key)
+            return robot.get();
+    }
+    return nullptr;
+}
+
+ControlDispatcher::Target *ControlDispatcher::targetFor(int client, const Protocol::Request &request,
+                                                        QByteArray &error) const
+{
+    const auto pin = m_pins.constFind(client);
+    if (pin == m_pins.cend()) {
+        Target *robot = target(request.target);
+        if (!robot)
+            error = Protocol::errorReply(request.id,
+                                         QStringLiteral("no robot named \"%1\"; the robots are: %2")
+                                             .arg(request.target, robotNames().join(QLatin1String(", "))));
+        return robot;
+    }
+    // A pinned client learns nothing of the other robots, not even their names.
+    Target *robot = targetByKey(pin->key);
+    if (!robot) {
+        error = Protocol::errorReply(
+            request.id,
+            QStringLiteral("the robot \"%1\" was removed, and a phone drives only the robot it was paired for")
+                .arg(pin->name));
+        return nullptr;
+    }
+    if (!request.target.isEmpty() && request.target != robot->name) {
+        error = Protocol::errorReply(request.id, QStringLiteral("a phone drives only the robot it was paired for"));
+        return nullptr;
+    }
+    return robot;
+}
+
 ControlDispatcher::Target *ControlDispatcher::target(const QString &name) const
 {
     if (name.isEmpty())
@@ -93,9 +169,13 @@ ControlDispatcher::Target *ControlDispatcher::target(const QString &name) const
     return nullptr;
 }
 
-int ControlDispatcher::newClient(Owner owner)
+int ControlDispatcher::newClient(Owner owner, const QString &robot)
 {
     m_clients.insert(++m_lastClient, owner);
+    if (owner == Owner::Device || !robot.isEmpty()) {
+        const Target *pinned = target(robot);
+        m_pins.insert(m_lastClient, {pinned ? pinned->key : 0, robot.isEmpty() && pinned ? pinned->name : robot});
+    }
     return m_lastClient;
 }
 
@@ -111,17 +191,18 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     default: break;
     }
     if (request.command == Command::Play && !request.robots.isEmpty()) {
+        // A play on several robots is the desk's: a paired device drives its one robot.
+        if (m_clients.value(client, Owner::Device) == Owner::Device) {
+            reply(Protocol::errorReply(id, QStringLiteral("a phone drives only the robot it was paired for")));
+            return;
+        }
         reply(playTogether(client, request));
         return;
     }
-    Target *robot = target(request.target);
+    QByteArray refusal;
+    Target *robot = targetFor(client, request, refusal);
     if (!robot) {
-        reply(Protocol::errorReply(id, unknownRobots({request.target})));
-        return;
-    }
-    // A phone is paired for the first robot: naming another gets it nothing.
-    if (robot != m_robots.front().get() && m_clients.value(client, Owner::Device) == Owner::Device) {
-        reply(Protocol::errorReply(id, QStringLiteral("a phone drives only the robot it was paired for")));
+        reply(refusal);
         return;
     }
     if (!robot->hold || !robot->desk) {
@@ -144,7 +225,9 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         }
         hold.neutral(desk.robot());
         break;
-    case Command::Status: reply(Protocol::okReply(id, status(*robot))); return;
+    case Command::Status:
+        reply(Protocol::okReply(id, m_pins.contains(client) ? pinnedStatus(*robot) : status(*robot)));
+        return;
     case Command::Connect: {
         QPointer<QObject> context = robot->context;
         desk.connectPort(request.port, [robot, context, id, reply](const QString &error) {
@@ -288,6 +371,7 @@ void ControlDispatcher::clientGone(int client)
         return;
     const Owner owner = it.value();
     m_clients.erase(it);
+    m_pins.remove(client);
     if (owner == Owner::Device || holdsOpen(client))
         endPress(client);
 }
@@ -352,6 +436,15 @@ QJsonObject ControlDispatcher::status(const Target &robot)
             {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
             {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
             {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+}
+
+QJsonObject ControlDispatcher::pinnedStatus(const Target &robot)
+{
+    QJsonObject fields = status(robot);
+    fields.insert(QLatin1String("name"), robot.name);
+    fields.insert(QLatin1String("colour"), robot.desk->colour());
+    fields.insert(QLatin1String("stopped"), robot.hold && robot.hold->isStopped());
+    return fields;
 }
 
 QByteArray ControlDispatcher::motionCommand(ControlDesk &desk, const Protocol::Request &request)

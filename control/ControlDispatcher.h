@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -34,22 +35,35 @@ public:
     ~ControlDispatcher() override;
 
     // The robots beyond the first, as the fleet adds and removes them; a removed
-    // robot's presses end first.
+    // robot's presses end first, and its watchers hear that it went.
     void addRobot(const QString &name, PadHold &hold, ControlDesk &desk);
     void removeRobot(const QString &name);
+    // The robot keeps its clients, pinned ones included, under its new name.
     void renameRobot(const QString &from, const QString &to);
+    // The robot's watchers (its phones' pages) show which robot it is: an
+    // {"event":"identify","robot":NAME} line. For the first robot when empty; false
+    // when there is no robot of that name.
+    bool identify(const QString &robot);
+    // Every robot's name, the first first.
+    QStringList robotNames() const;
     // Without one, the fleet's commands are refused.
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
 
-    // A new client's id.
-    int newClient(Owner owner);
+    // A new client's id. A device's client is pinned to `robot` (the first robot's
+    // when empty), and so is a user's one that names it: every request of a pinned
+    // client goes to that robot, one naming another is refused before it acts, and
+    // once the robot is removed every request is refused.
+    int newClient(Owner owner, const QString &robot = QString());
     // Runs the request; `reply` gets the reply line, now or once the desk is done.
     void run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply);
     // The name a request's "robot" stands for (the first robot's when empty); empty
     // when there is no robot of that name.
     QString robotNamed(const QString &name) const;
+    // The robot a watch of the client's that names `name` hears: robotNamed(name), or,
+    // for a pinned client, its own robot alone.
+    QString watchedBy(int client, const QString &name) const;
     // True while the client holds a button that only its lease keeps.
     bool holdsOpen(int client) const;
     // The lease lapsed: the open hold ends, a timed press runs its course.
@@ -60,6 +74,10 @@ public:
 signals:
     // An event line for the clients that watch `robot` (empty: for every watcher).
     void eventLine(const QByteArray &line, const QString &robot);
+    // A robot came, went or was renamed.
+    void robotsChanged();
+    void robotRemoved(const QString &name);
+    void robotRenamed(const QString &from, const QString &to);
 
 private:
     struct Press
@@ -70,6 +88,7 @@ private:
     };
     struct Target
     {
+        int key; // never used again, unlike a name: a pin to a removed robot stays dead
         QString name;
         QPointer<PadHold> hold; // the window may take it down first
         QPointer<ControlDesk> desk;
@@ -78,10 +97,21 @@ private:
         QString port;
     };
 
+    struct Pin
+    {
+        int key; // 0: no robot had that name
+        QString name; // its last name, for the words of a refusal
+    };
+
     // The robot the request names (the first when none); null when there is none so named.
     Target *target(const QString &name) const;
+    Target *targetByKey(int key) const;
+    // The client's robot for the request, or null with the refusal in `error`.
+    Target *targetFor(int client, const Protocol::Request &request, QByteArray &error) const;
     QByteArray press(int client, Target &robot, const Protocol::Request &request);
     static QJsonObject status(const Target &robot);
+    // A pinned client's status says which robot it drives, and whether STOP ALL holds.
+    static QJsonObject pinnedStatus(const Target &robot);
     QByteArray fleetCommand(const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
     // A play with "robots": every name known, or nothing starts.
@@ -104,5 +134,7 @@ private:
     ControlFleet *m_fleet = nullptr;
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
+    QHash<int, Pin> m_pins;
     int m_lastClient = 0;
+    int m_lastKey = 0;
 };

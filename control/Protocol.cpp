@@ -398,6 +398,18 @@ QByteArray stoppedEvent(bool stopped)
     return line({{QLatin1String("event"), QLatin1String("stopped")}, {QLatin1String("stopped"), stopped}});
 }
 
+QByteArray robotEvent(const char *event, const QString &robot)
+{
+    return line({{QLatin1String("event"), QLatin1String(event)}, {QLatin1String("robot"), robot}});
+}
+
+QByteArray renamedEvent(const QString &from, const QString &to)
+{
+    return line({{QLatin1String("event"), QLatin1String("renamed")},
+                 {QLatin1String("from"), from},
+                 {QLatin1String("robot"), to}});
+}
+
 QJsonValue buttonValue(int button)
 {
     if (button < 0 || button >= FrameEncoder::PadButtonCount)

@@ -92,6 +92,9 @@ QByteArray errorReply(const QJsonValue &id, const QString &error);
 QByteArray heldEvent(int button, const QString &robot);
 QByteArray connectionEvent(bool connected, const QString &port, const QString &robot);
 QByteArray stoppedEvent(bool stopped);
+// {"event":EVENT,"robot":ROBOT}: "identify" (show which one it is), "removed".
+QByteArray robotEvent(const char *event, const QString &robot);
+QByteArray renamedEvent(const QString &from, const QString &to);
 
 // "up", "triangle", ... for 0..13; null for none.
 QJsonValue buttonValue(int button);

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the control protocol: the line parser on its own, and a
 // client session, in pieces, on a connected stand-in. Besides crashes and sanitizer
 // reports it checks that every line the client gets is one JSON object with "ok" or
-// "event", that the session never keeps more than a line, and that a hold it starts
-// is one the hold knows how to release.
+// "event", that the session never keeps more than a line, that a hold it starts
+// is one the hold knows how to release, and that a client pinned to one robot (as a
+// phone is) never reaches another, whatever its lines name.
 #include "control/Protocol.h"
 #include "motion/MotionLibrary.h"
 #include "support/ControlRig.h"
@@ -59,5 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     check(rig.sink.lastWord == rig.hold.releaseBytes());
     client->session->closed();
+
+    // The same bytes from a device pinned to a second robot, every command allowed.
+    ControlRig two;
+    two.connectPort();
+    RecordingSink otherSink;
+    PadHold otherHold{otherSink};
+    StandInDesk otherDesk{otherSink, otherHold};
+    two.dispatcher.addRobot(QStringLiteral("other"), otherHold, otherDesk);
+    ClientSession pinned(two.dispatcher, Protocol::CommandSet::all(), nullptr, ControlDispatcher::Owner::Device,
+                         QStringLiteral("other"));
+    for (qsizetype i = 0; i < bytes.size(); i += piece)
+        pinned.receive(bytes.mid(i, piece));
+    check(two.sink.bytes.isEmpty() && two.sink.open && two.desk.chosen == Robot::Xero && !two.desk.remoteOn);
+    pinned.closed();
+    check(otherSink.lastWord == otherHold.releaseBytes());
     return 0;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         head.wantsWebSocket();
         // One real token and session beside whatever the input guesses.
         static RemoteAccess access;
-        static const QByteArray token = access.newToken();
+        static const QByteArray token = access.newToken(QStringLiteral("1"));
         static QByteArray cookie;
         if (cookie.isEmpty())
             access.pair(token, QStringLiteral("10.0.0.1"), QString(), cookie);

@@ -10,12 +10,12 @@ Protocol::CommandSet PhoneConnection::allowedCommands()
     return {C::Press, C::Release, C::Neutral, C::Ping, C::Status, C::Watch, C::StopAll};
 }
 
-PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher,
-                                 Limits limits, QObject *parent)
+PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, const QString &robot,
+                                 ControlDispatcher &dispatcher, Limits limits, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_sessionId(sessionId)
-    , m_session(dispatcher, allowedCommands(), nullptr, ControlDispatcher::Owner::Device)
+    , m_session(dispatcher, allowedCommands(), nullptr, ControlDispatcher::Owner::Device, robot)
     , m_maxPerSecond(limits.messagesPerSecond)
     , m_maxUnsent(limits.unsentBytes)
     , m_arrivals(size_t(limits.messagesPerSecond), -1000)

@@ -11,8 +11,9 @@
 class ControlDispatcher;
 class QWebSocket;
 
-// One phone's WebSocket as a control client: each text message is one protocol
-// line; the pad's commands only. A message too long, too many in any second (pings
+// One phone's WebSocket as a control client pinned to the robot its session was
+// paired for: each text message is one protocol line; the pad's commands only, and
+// for that robot only. A message too long, too many in any second (pings
 // and pongs count) or too much left unread (pongs count) close it, and as it
 // closes every hold it made ends, a timed press too.
 class PhoneConnection : public QObject
@@ -30,8 +31,8 @@ public:
         qint64 unsentBytes;
     };
 
-    PhoneConnection(QWebSocket *socket, const QString &sessionId, ControlDispatcher &dispatcher, Limits limits,
-                    QObject *parent);
+    PhoneConnection(QWebSocket *socket, const QString &sessionId, const QString &robot, ControlDispatcher &dispatcher,
+                    Limits limits, QObject *parent);
     ~PhoneConnection() override;
 
     QString sessionId() const { return m_sessionId; }

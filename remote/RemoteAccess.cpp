@@ -15,14 +15,14 @@ QByteArray RemoteAccess::randomText(int bytes)
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QByteArray RemoteAccess::newToken()
+QByteArray RemoteAccess::newToken(const QString &robot)
 {
     dropExpired();
     // A token no one spent stays valid for its life, but there is no end to asking.
     constexpr int kept = 16;
     while (m_tokens.size() >= kept)
         m_tokens.removeFirst();
-    Token t{randomText(32), m_now() + TokenLife};
+    Token t{randomText(32), m_now() + TokenLife, robot};
     m_tokens.append(t);
     return t.value;
 }
@@ -87,8 +87,9 @@ RemoteAccess::Pairing RemoteAccess::pair(const QByteArray &token, const QString 
     }
     if (m_sessions.size() >= MaxSessions)
         return Pairing::Full; // the token stays good: revoke a device and try again
+    const QString robot = m_tokens[match].robot;
     m_tokens.removeAt(match);
-    Session s{QString::number(++m_lastId), randomText(32), address, browser, QDateTime::currentDateTime()};
+    Session s{QString::number(++m_lastId), randomText(32), address, browser, QDateTime::currentDateTime(), robot};
     m_sessions.append(s);
     cookie = s.cookie;
     return Pairing::Paired;
@@ -122,6 +123,30 @@ void RemoteAccess::seen(const QString &id)
 bool RemoteAccess::revoke(const QString &id)
 {
     return m_sessions.removeIf([&](const Session &s) { return s.id == id; }) > 0;
+}
+
+void RemoteAccess::robotRenamed(const QString &from, const QString &to)
+{
+    for (Token &t : m_tokens) {
+        if (t.robot == from)
+            t.robot = to;
+    }
+    for (Session &s : m_sessions) {
+        if (s.robot == from)
+            s.robot = to;
+    }
+}
+
+QStringList RemoteAccess::robotRemoved(const QString &name)
+{
+    m_tokens.removeIf([&](const Token &t) { return t.robot == name; });
+    QStringList ids;
+    for (const Session &s : std::as_const(m_sessions)) {
+        if (s.robot == name)
+            ids << s.id;
+    }
+    m_sessions.removeIf([&](const Session &s) { return s.robot == name; });
+    return ids;
 }
 
 void RemoteAccess::clear()

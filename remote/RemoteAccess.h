@@ -5,13 +5,15 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
 #include <functional>
 
-// Who may drive from a phone: one-time pairing tokens, the sessions they open, and
-// the addresses that guess too often. No sockets here: the server asks, this answers.
+// Who may drive from a phone, and which robot: one-time pairing tokens, each for one
+// robot, the sessions they open, bound to that robot, and the addresses that guess
+// too often. No sockets here: the server asks, this answers.
 class RemoteAccess
 {
 public:
@@ -31,6 +33,7 @@ public:
         QString address;
         QString browser;
         QDateTime lastSeen;
+        QString robot; // the one robot its phone drives, as its token said
     };
 
     enum class Pairing { Paired, WrongToken, Throttled, Full };
@@ -38,9 +41,10 @@ public:
     // The clock is a seam for tests.
     explicit RemoteAccess(std::function<Clock::time_point()> now = &Clock::now);
 
-    // A fresh one-time token, valid for TokenLife: 256 random bits, base64url.
-    QByteArray newToken();
-    // Spends the token and opens a session bound to the address; its cookie in `cookie`.
+    // A fresh one-time token for the robot, valid for TokenLife: 256 random bits, base64url.
+    QByteArray newToken(const QString &robot);
+    // Spends the token and opens a session bound to the address and to the token's
+    // robot; its cookie in `cookie`. Nothing else chooses the robot.
     Pairing pair(const QByteArray &token, const QString &address, const QString &browser, QByteArray &cookie);
     // The session that the cookie opened from this address, or null. A wrong cookie
     // counts as a wrong try.
@@ -51,6 +55,10 @@ public:
 
     QList<Session> sessions() const { return m_sessions; }
     bool revoke(const QString &id);
+    // The robot's tokens and sessions follow its new name.
+    void robotRenamed(const QString &from, const QString &to);
+    // The robot is gone: its tokens end, and its sessions, whose ids are returned.
+    QStringList robotRemoved(const QString &name);
     // Every token and session ends: the remote went off.
     void clear();
 
@@ -62,6 +70,7 @@ private:
     {
         QByteArray value;
         Clock::time_point expires;
+        QString robot;
     };
     // An address's last wrong tries, a ring: the oldest is the next to be replaced.
     struct Tries

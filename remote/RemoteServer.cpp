@@ -1,5 +1,6 @@
 #include "remote/RemoteServer.h"
 
+#include "control/ControlDispatcher.h"
 #include "remote/PhoneConnection.h"
 #include "remote/QrCode.h"
 #include "remote/RequestHead.h"
@@ -105,6 +106,12 @@ RemoteServer::RemoteServer(ControlDispatcher &dispatcher, QObject *parent)
     : RemoteService(parent)
     , m_dispatcher(dispatcher)
 {
+    connect(&m_dispatcher, &ControlDispatcher::robotRemoved, this, &RemoteServer::robotRemoved);
+    connect(&m_dispatcher, &ControlDispatcher::robotRenamed, this, [this](const QString &from, const QString &to) {
+        m_access.robotRenamed(from, to);
+        emit changed();
+    });
+    connect(&m_dispatcher, &ControlDispatcher::robotsChanged, this, &RemoteService::changed);
 }
 
 RemoteServer::~RemoteServer()
@@ -230,33 +237,49 @@ QByteArray RemoteServer::cookieName() const
     return "quorvel-" + QByteArray::number(port());
 }
 
-QString RemoteServer::newPairingAddress()
+QString RemoteServer::newPairingAddress(const QString &robot)
 {
-    if (!isOn())
+    const QString name = m_dispatcher.robotNamed(robot);
+    if (!isOn() || name.isEmpty())
         return {};
-    return origin() + QStringLiteral("/?pair=") + QString::fromLatin1(m_access.newToken());
+    // The robot is in the token alone: the address names none that could be changed.
+    return origin() + QStringLiteral("/?pair=") + QString::fromLatin1(m_access.newToken(name));
+}
+
+QStringList RemoteServer::robots() const
+{
+    return m_dispatcher.robotNames();
+}
+
+void RemoteServer::robotRemoved(const QString &name)
+{
+    const QStringList ids = m_access.robotRemoved(name);
+    for (const QString &id : ids)
+        closeSession(id, QStringLiteral("the robot \"%1\" was removed").arg(name));
+    if (!ids.isEmpty())
+        emit changed();
 }
 
 QList<RemoteService::Device> RemoteServer::devices() const
 {
     QList<Device> list;
     for (const RemoteAccess::Session &s : m_access.sessions())
-        list.append({s.id, s.address, s.browser, s.lastSeen});
+        list.append({s.id, s.address, s.browser, s.lastSeen, s.robot});
     return list;
 }
 
 void RemoteServer::revoke(const QString &id)
 {
-    closeSession(id);
+    closeSession(id, QStringLiteral("this device was revoked"));
     if (m_access.revoke(id))
         emit changed();
 }
 
-void RemoteServer::closeSession(const QString &id)
+void RemoteServer::closeSession(const QString &id, const QString &reason)
 {
     for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones)) {
         if (phone && phone->sessionId() == id)
-            phone->refuse(1008, QStringLiteral("this device was revoked"));
+            phone->refuse(1008, reason);
     }
 }
 
@@ -476,8 +499,13 @@ void RemoteServer::webSocketReady()
         QWebSocket *ws = m_ws->nextPendingConnection();
         const QString id = m_upgrading.take(peerKey(ws->peerAddress(), ws->peerPort()));
         bool paired = false;
-        for (const RemoteAccess::Session &s : m_access.sessions())
-            paired = paired || (!id.isEmpty() && s.id == id);
+        QString robot;
+        for (const RemoteAccess::Session &s : m_access.sessions()) {
+            if (!id.isEmpty() && s.id == id) {
+                paired = true;
+                robot = s.robot;
+            }
+        }
         if (!paired) {
             // Revoked or switched off during the handshake: nothing it sends is read.
             ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not paired"));
@@ -485,8 +513,8 @@ void RemoteServer::webSocketReady()
             QTimer::singleShot(PhoneConnection::CloseWaitMs, ws, &QObject::deleteLater);
             continue;
         }
-        auto *phone =
-            new PhoneConnection(ws, id, m_dispatcher, {MaxMessageBytes, MaxMessagesPerSecond, m_maxUnsentBytes}, this);
+        auto *phone = new PhoneConnection(ws, id, robot, m_dispatcher,
+                                          {MaxMessageBytes, MaxMessagesPerSecond, m_maxUnsentBytes}, this);
         connect(phone, &PhoneConnection::seen, this, [this](const QString &sessionId) { m_access.seen(sessionId); });
         m_phones.removeAll(nullptr);
         m_phones.append(phone);

@@ -20,7 +20,7 @@ struct RequestHead;
 // address, 403 for everyone else. A WebSocket upgrade that passes every check is
 // handed, untouched, to QWebSocketServer, whose own origin check runs again before
 // its handshake. Each WebSocket is a client of the control protocol that takes only
-// the pad's commands.
+// the pad's commands, pinned to the robot its session was paired for.
 class RemoteServer : public RemoteService
 {
     Q_OBJECT
@@ -49,7 +49,8 @@ public:
     QString host() const override;
     int port() const override;
     QString origin() const override;
-    QString newPairingAddress() override;
+    QString newPairingAddress(const QString &robot = QString()) override;
+    QStringList robots() const override;
     QList<Device> devices() const override;
     void revoke(const QString &id) override;
     QStringList addresses() const override;
@@ -70,7 +71,9 @@ private:
     void pair(QTcpSocket *socket, const RequestHead &head, const QString &address);
     void upgrade(QTcpSocket *socket, const QString &sessionId);
     void webSocketReady();
-    void closeSession(const QString &id);
+    void closeSession(const QString &id, const QString &reason);
+    // Its phones are told why and closed, its sessions and tokens end.
+    void robotRemoved(const QString &name);
 
     ControlDispatcher &m_dispatcher;
     RemoteAccess m_access;

@@ -21,6 +21,7 @@ public:
         QString address;
         QString browser;
         QDateTime lastSeen;
+        QString robot; // the one it drives
     };
 
     using QObject::QObject;
@@ -39,8 +40,12 @@ public:
     virtual int port() const = 0;
     // "http://ADDRESS:PORT" while on.
     virtual QString origin() const = 0;
-    // The pairing address with a fresh one-time token; empty while off.
-    virtual QString newPairingAddress() = 0;
+    // The pairing address with a fresh one-time token for the robot (the first robot
+    // when empty): the device paired with it drives that robot alone. Empty while
+    // off, or when there is no robot of that name.
+    virtual QString newPairingAddress(const QString &robot = QString()) = 0;
+    // The robots a phone may be paired for, the first first.
+    virtual QStringList robots() const = 0;
     virtual QList<Device> devices() const = 0;
     // Ends the device's session and its connections.
     virtual void revoke(const QString &id) = 0;
@@ -52,7 +57,7 @@ public:
     virtual QByteArray qrCode(const QString &text, int &width) const = 0;
 
 signals:
-    // On or off, a device paired, seen, revoked.
+    // On or off, a device paired, seen, revoked; a robot came, went or was renamed.
     void changed();
 };
 

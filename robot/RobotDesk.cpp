@@ -55,6 +55,11 @@ Robot RobotDesk::robot() const
     return m_robot ? m_robot->model() : Robot::Xero;
 }
 
+QString RobotDesk::colour() const
+{
+    return m_robot ? m_robot->colour() : QString();
+}
+
 void RobotDesk::setRobot(Robot robot)
 {
     if (m_robot)
@@ -98,8 +103,8 @@ void RobotDesk::connectPort(const QString &port, std::function<void(const QStrin
             m_robot->portListChanged();
         }
         m_robot->setChosenPort(port);
-    } else if (const QString chosen = m_robot->chosenPort();
-               !chosen.isEmpty() && !listed(chosen) && !NetworkAddress::isNetworkName(chosen) && QFileInfo::exists(chosen)) {
+    } else if (const QString chosen = m_robot->chosenPort(); !chosen.isEmpty() && !listed(chosen)
+               && !NetworkAddress::isNetworkName(chosen) && QFileInfo::exists(chosen)) {
         // A robot added with its port (a device no listing shows) connects there, as
         // a connect naming the port would.
         SerialPortList::setExtraPorts(SerialPortList::extraPorts() << chosen);
@@ -192,5 +197,9 @@ QString RobotDesk::pairingAddress(QString &error)
         error = QStringLiteral("the remote is off");
         return {};
     }
-    return m_remote->loaded()->newPairingAddress();
+    // Paired for this robot, and for it alone.
+    const QString address = m_robot ? m_remote->loaded()->newPairingAddress(m_robot->name()) : QString();
+    if (address.isEmpty())
+        error = QStringLiteral("the robot is gone");
+    return address;
 }

@@ -23,6 +23,7 @@ public:
     bool isConnected() const override;
     QString portName() const override;
     Robot robot() const override;
+    QString colour() const override;
     void setRobot(Robot robot) override;
     void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
     void disconnectPort() override;

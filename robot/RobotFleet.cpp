@@ -41,6 +41,8 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     join(m_robot);
     m_dispatcher->setFleet(this);
     m_desk->setRemoteHost(m_remote);
+    // Clients pinned to a robot, phones among them, keep it under its new name.
+    connect(this, &RobotFleet::robotRenamed, m_dispatcher, &ControlDispatcher::renameRobot);
     if (scope == App && !appFleet)
         appFleet = this;
 }
@@ -90,6 +92,7 @@ RobotStation *RobotFleet::makeRobot(const QString &name, const QString &colour, 
     auto *desk = new RobotDesk(*robot, robot);
     // Until it has a window of its own: the robots of one room run their lines alike.
     desk->followLineOf(m_robot);
+    desk->setRemoteHost(m_remote);
     m_robots << robot;
     m_desks << desk;
     m_dispatcher->addRobot(name, robot->hold(), *desk);
@@ -201,7 +204,6 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
     if (this->robot(name))
         return QStringLiteral("there is already a robot named \"%1\"").arg(name);
     robot->setName(name);
-    m_dispatcher->renameRobot(from, name);
     save();
     emit robotRenamed(from, name);
     emit robotChanged(robot);
@@ -220,6 +222,15 @@ QString RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
     save();
     emit robotChanged(robot);
     return {};
+}
+
+void RobotFleet::identify(RobotStation *robot)
+{
+    if (!m_robots.contains(robot))
+        return;
+    // Its phones hear it as an event; its pads and its window from the signal.
+    m_dispatcher->identify(robot->name());
+    emit identifyRequested(robot);
 }
 
 void RobotFleet::giveOwnLine(RobotStation *robot)

@@ -48,7 +48,7 @@ public:
     // Writes the robots beyond the first; false when the file could not be written.
     bool saveRobots() const;
     // Every input bound to the robot shows itself for about a second.
-    void identify(RobotStation *robot) { emit identifyRequested(robot); }
+    void identify(RobotStation *robot);
     // The latch: until the desk resumes, every source's press is refused.
     void stopAll() override;
     void resume() override;

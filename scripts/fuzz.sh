@@ -35,6 +35,8 @@ printf '%s\n' '{"cmd":"play","name":"wave","loop":"forever","speed":0.5}' '{"cmd
 printf '%s\n' '{"cmd":"play","name":"wave","robots":["1","red","blue"],"loop":2}' \
     '{"cmd":"play","name":"wave","robots":["1",2,[]]}' '{"cmd":"play","name":"w","robot":"1","robots":["1"]}' \
     >"$control/together.jsonl"
+printf '%s\n' '{"cmd":"press","button":"up","robot":"1"}' '{"cmd":"watch","robot":"other"}' \
+    '{"cmd":"status","robot":"other"}' '{"cmd":"connect","robot":"1"}' '{"cmd":"stop-all"}' >"$control/robots.jsonl"
 
 # Seeds for the bridge: ser2net's telnet greeting and its answers to the line settings.
 bridge="$dir/corpus-bridge"

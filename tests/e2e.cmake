@@ -15,3 +15,5 @@ set_tests_properties(e2e_wayland PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_
 # The phone page in Debian's Chromium against the real app and a virtual robot.
 add_test(NAME e2e_phone_browser COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/run.sh ${CMAKE_BINARY_DIR}/bin test)
 set_tests_properties(e2e_phone_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+add_test(NAME e2e_phone_robots COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/run.sh ${CMAKE_BINARY_DIR}/bin robots)
+set_tests_properties(e2e_phone_robots PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)

@@ -33,6 +33,7 @@ private slots:
     void wrongTriesCountInASlidingMinute();
     void eightSessionsAtMost();
     void revokeAndClear();
+    void sessionsKeepTheirTokensRobot();
     void sameBytes_data();
     void sameBytes();
     void heads_data();
@@ -45,7 +46,7 @@ void RemoteAccessTest::tokensAreLongAndDifferent()
     RemoteAccess access;
     QSet<QByteArray> seen;
     for (int i = 0; i < 50; ++i) {
-        const QByteArray token = access.newToken();
+        const QByteArray token = access.newToken(QStringLiteral("1"));
         // base64url of 32 bytes: 256 bits.
         QCOMPARE(QByteArray::fromBase64(token, QByteArray::Base64UrlEncoding).size(), 32);
         QVERIFY(!seen.contains(token));
@@ -56,7 +57,7 @@ void RemoteAccessTest::tokensAreLongAndDifferent()
 void RemoteAccessTest::tokenIsSpentOnUse()
 {
     RemoteAccess access;
-    const QByteArray token = access.newToken();
+    const QByteArray token = access.newToken(QStringLiteral("1"));
     QByteArray cookie;
     QCOMPARE(access.pair(token, QStringLiteral("10.0.0.5"), QStringLiteral("Chrome"), cookie),
              RemoteAccess::Pairing::Paired);
@@ -72,8 +73,8 @@ void RemoteAccessTest::tokenExpiresAfterTenMinutes()
 {
     FakeClock clock;
     RemoteAccess access(clock.fn());
-    const QByteArray early = access.newToken();
-    const QByteArray late = access.newToken();
+    const QByteArray early = access.newToken(QStringLiteral("1"));
+    const QByteArray late = access.newToken(QStringLiteral("1"));
     QByteArray cookie;
     clock.now += RemoteAccess::TokenLife - std::chrono::seconds(1);
     QCOMPARE(access.pair(early, QStringLiteral("10.0.0.5"), QString(), cookie), RemoteAccess::Pairing::Paired);
@@ -85,7 +86,7 @@ void RemoteAccessTest::cookieIsBoundToItsAddress()
 {
     RemoteAccess access;
     QByteArray cookie;
-    access.pair(access.newToken(), QStringLiteral("10.0.0.5"), QString(), cookie);
+    access.pair(access.newToken(QStringLiteral("1")), QStringLiteral("10.0.0.5"), QString(), cookie);
     QVERIFY(access.session(cookie, QStringLiteral("10.0.0.5")));
     QVERIFY(!access.session(cookie, QStringLiteral("10.0.0.9")));
     QVERIFY(!access.session(QByteArray(), QStringLiteral("10.0.0.5")));
@@ -103,7 +104,7 @@ void RemoteAccessTest::wrongTriesSlowAnAddressDown()
         QCOMPARE(access.pair("guess" + QByteArray::number(i), guesser, QString(), cookie),
                  RemoteAccess::Pairing::WrongToken);
     // Even the right token is not heard now, nor a cookie.
-    const QByteArray token = access.newToken();
+    const QByteArray token = access.newToken(QStringLiteral("1"));
     QCOMPARE(access.pair(token, guesser, QString(), cookie), RemoteAccess::Pairing::Throttled);
     QVERIFY(access.throttled(guesser));
     // Another address is not slowed down by it.
@@ -111,7 +112,8 @@ void RemoteAccessTest::wrongTriesSlowAnAddressDown()
     // A minute on, it may try again.
     clock.now += RemoteAccess::WrongTriesWindow;
     QVERIFY(!access.throttled(guesser));
-    QCOMPARE(access.pair(access.newToken(), guesser, QString(), cookie), RemoteAccess::Pairing::Paired);
+    QCOMPARE(access.pair(access.newToken(QStringLiteral("1")), guesser, QString(), cookie),
+             RemoteAccess::Pairing::Paired);
     // Wrong cookies count as wrong tries too.
     for (int i = 0; i < RemoteAccess::MaxWrongTries; ++i)
         QVERIFY(!access.session("wrong", QStringLiteral("10.0.0.7")));
@@ -149,9 +151,10 @@ void RemoteAccessTest::eightSessionsAtMost()
     RemoteAccess access;
     QByteArray cookie;
     for (int i = 0; i < RemoteAccess::MaxSessions; ++i)
-        QCOMPARE(access.pair(access.newToken(), QStringLiteral("10.0.0.%1").arg(i), QString(), cookie),
-                 RemoteAccess::Pairing::Paired);
-    const QByteArray token = access.newToken();
+        QCOMPARE(
+            access.pair(access.newToken(QStringLiteral("1")), QStringLiteral("10.0.0.%1").arg(i), QString(), cookie),
+            RemoteAccess::Pairing::Paired);
+    const QByteArray token = access.newToken(QStringLiteral("1"));
     QCOMPARE(access.pair(token, QStringLiteral("10.0.0.50"), QString(), cookie), RemoteAccess::Pairing::Full);
     // The token is kept for after a revoke.
     QVERIFY(access.revoke(access.sessions().first().id));
@@ -163,18 +166,45 @@ void RemoteAccessTest::revokeAndClear()
     RemoteAccess access;
     QByteArray first;
     QByteArray second;
-    access.pair(access.newToken(), QStringLiteral("10.0.0.5"), QString(), first);
-    access.pair(access.newToken(), QStringLiteral("10.0.0.6"), QString(), second);
+    access.pair(access.newToken(QStringLiteral("1")), QStringLiteral("10.0.0.5"), QString(), first);
+    access.pair(access.newToken(QStringLiteral("1")), QStringLiteral("10.0.0.6"), QString(), second);
     const QString id = access.session(first, QStringLiteral("10.0.0.5"))->id;
     QVERIFY(access.revoke(id));
     QVERIFY(!access.revoke(id));
     QVERIFY(!access.session(first, QStringLiteral("10.0.0.5")));
     QVERIFY(access.session(second, QStringLiteral("10.0.0.6")));
-    const QByteArray unused = access.newToken();
+    const QByteArray unused = access.newToken(QStringLiteral("1"));
     access.clear();
     QVERIFY(!access.session(second, QStringLiteral("10.0.0.6")));
     QByteArray cookie;
     QCOMPARE(access.pair(unused, QStringLiteral("10.0.0.6"), QString(), cookie), RemoteAccess::Pairing::WrongToken);
+}
+
+// A token is for one robot, and so is the session it opens; a robot renamed keeps its
+// tokens and sessions, a robot removed ends them.
+void RemoteAccessTest::sessionsKeepTheirTokensRobot()
+{
+    RemoteAccess access;
+    const QByteArray forA = access.newToken(QStringLiteral("A"));
+    const QByteArray forB = access.newToken(QStringLiteral("B"));
+    const QByteArray laterForB = access.newToken(QStringLiteral("B"));
+    QByteArray cookieA;
+    QByteArray cookieB;
+    QCOMPARE(access.pair(forB, QStringLiteral("10.0.0.5"), QString(), cookieB), RemoteAccess::Pairing::Paired);
+    QCOMPARE(access.pair(forA, QStringLiteral("10.0.0.5"), QString(), cookieA), RemoteAccess::Pairing::Paired);
+    QCOMPARE(access.session(cookieA, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("A"));
+    QCOMPARE(access.session(cookieB, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("B"));
+
+    access.robotRenamed(QStringLiteral("B"), QStringLiteral("C"));
+    QCOMPARE(access.session(cookieB, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("C"));
+    QCOMPARE(access.session(cookieA, QStringLiteral("10.0.0.5"))->robot, QStringLiteral("A"));
+
+    const QString idOfC = access.session(cookieB, QStringLiteral("10.0.0.5"))->id;
+    QCOMPARE(access.robotRemoved(QStringLiteral("C")), QStringList{idOfC});
+    QVERIFY(!access.session(cookieB, QStringLiteral("10.0.0.5")));
+    QVERIFY(access.session(cookieA, QStringLiteral("10.0.0.5")));
+    QByteArray cookie;
+    QCOMPARE(access.pair(laterForB, QStringLiteral("10.0.0.6"), QString(), cookie), RemoteAccess::Pairing::WrongToken);
 }
 
 void RemoteAccessTest::sameBytes_data()

@@ -5,6 +5,7 @@
 #include "remote/RemoteServer.h"
 #include "remote/RequestHead.h"
 #include "support/ControlRig.h"
+#include "support/ExpectedFrames.h"
 
 #include <QFile>
 #include <QNetworkRequest>
@@ -104,8 +105,17 @@ QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArra
         + "\r\n";
 }
 
+// A second robot beside the rig's first ("1", XERO): "zak", a ZAK.
+struct SecondRobot
+{
+    SecondRobot() { desk.chosen = Robot::Zak; }
+    RecordingSink sink;
+    PadHold hold{sink};
+    StandInDesk desk{sink, hold};
+};
+
 // What a row does to a connection whose client holds a press.
-using EndConnection = std::function<void(QWebSocket &, RemoteServer &)>;
+using EndConnection = std::function<void(QWebSocket &, RemoteServer &, ControlDispatcher &)>;
 
 // The cookie a row sends, made from the one its pairing gave.
 using CookieFrom = std::function<QByteArray(const QByteArray &paired)>;
@@ -151,6 +161,12 @@ private slots:
     void eightDevicesAtMost();
     void switchedOffIsOff();
     void allAddressesAnswerToEachName();
+    void pairedForOneRobot_data();
+    void pairedForOneRobot();
+    void nothingButTheTokenChoosesTheRobot();
+    void removedRobotsPhonesAreRefused();
+    void renamedRobotKeepsItsPhones();
+    void identifyReachesTheRobotsPhonesOnly();
 
 private:
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_server->port()); }
@@ -166,14 +182,27 @@ private:
     std::unique_ptr<QWebSocket> openSocket(const QByteArray &cookie, const QString &origin,
                                            const QByteArray &hostName = "127.0.0.1");
 
+    // A phone paired for the robot: its WebSocket and what it was sent.
+    struct Phone
+    {
+        std::unique_ptr<QWebSocket> ws;
+        std::shared_ptr<QStringList> heard = std::make_shared<QStringList>();
+        QByteArray cookie;
+    };
+    Phone phoneFor(const QString &robot);
+
+    std::unique_ptr<SecondRobot> m_zak;
     std::unique_ptr<ControlRig> m_rig;
     std::unique_ptr<RemoteServer> m_server;
 };
 
 void RemoteServerTest::init()
 {
+    m_zak = std::make_unique<SecondRobot>();
     m_rig = std::make_unique<ControlRig>();
     m_rig->connectPort();
+    m_rig->dispatcher.addRobot(QStringLiteral("zak"), m_zak->hold, m_zak->desk);
+    m_zak->desk.connectPort(QString(), [](const QString &) {});
     m_server = std::make_unique<RemoteServer>(m_rig->dispatcher);
     const QString error = m_server->start(QStringLiteral("127.0.0.1"), 0);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -183,6 +212,7 @@ void RemoteServerTest::cleanup()
 {
     m_server.reset();
     m_rig.reset();
+    m_zak.reset();
 }
 
 QByteArray RemoteServerTest::pair(const QString &from)
@@ -439,51 +469,71 @@ void RemoteServerTest::connectionEnds_data()
 {
     QTest::addColumn<EndConnection>("end");
     QTest::addColumn<bool>("timed"); // a press for a minute, which is no lease
+    QTest::addColumn<QString>("robot"); // the one the phone is paired for
     QTest::addColumn<QWebSocketProtocol::CloseCode>("closeCode");
-    const EndConnection clientCloses = [](QWebSocket &ws, RemoteServer &) { ws.close(); };
-    const EndConnection revoke = [](QWebSocket &, RemoteServer &server) { server.revoke(server.devices().first().id); };
-    const EndConnection switchOff = [](QWebSocket &, RemoteServer &server) { server.stop(); };
-    const EndConnection tooLong = [](QWebSocket &ws, RemoteServer &) {
+    const EndConnection clientCloses = [](QWebSocket &ws, RemoteServer &, ControlDispatcher &) { ws.close(); };
+    const EndConnection revoke = [](QWebSocket &, RemoteServer &server, ControlDispatcher &) {
+        server.revoke(server.devices().first().id);
+    };
+    const EndConnection switchOff = [](QWebSocket &, RemoteServer &server, ControlDispatcher &) { server.stop(); };
+    const EndConnection tooLong = [](QWebSocket &ws, RemoteServer &, ControlDispatcher &) {
         ws.sendTextMessage(QStringLiteral("{\"cmd\":\"ping\",\"id\":\"%1\"}")
                                .arg(QString(RemoteServer::MaxMessageBytes, QLatin1Char('x'))));
     };
-    const EndConnection flood = [](QWebSocket &ws, RemoteServer &) {
+    const EndConnection flood = [](QWebSocket &ws, RemoteServer &, ControlDispatcher &) {
         for (int i = 0; i <= RemoteServer::MaxMessagesPerSecond; ++i)
             ws.sendTextMessage(QStringLiteral("{\"cmd\":\"ping\"}"));
     };
-    const EndConnection binary = [](QWebSocket &ws, RemoteServer &) { ws.sendBinaryMessage("{\"cmd\":\"ping\"}"); };
+    const EndConnection binary = [](QWebSocket &ws, RemoteServer &, ControlDispatcher &) {
+        ws.sendBinaryMessage("{\"cmd\":\"ping\"}");
+    };
+    const EndConnection robotRemoved = [](QWebSocket &, RemoteServer &, ControlDispatcher &dispatcher) {
+        dispatcher.removeRobot(QStringLiteral("zak"));
+    };
     using Code = QWebSocketProtocol::CloseCode;
-    QTest::newRow("client closes") << clientCloses << false << Code::CloseCodeNormal;
-    QTest::newRow("message too long") << tooLong << false << Code::CloseCodeTooMuchData;
-    QTest::newRow("too many messages") << flood << false << Code::CloseCodePolicyViolated;
-    QTest::newRow("binary message") << binary << false << Code::CloseCodeDatatypeNotSupported;
-    QTest::newRow("revoked") << revoke << false << Code::CloseCodePolicyViolated;
-    QTest::newRow("switched off") << switchOff << false << Code::CloseCodePolicyViolated;
-    QTest::newRow("timed press, client closes") << clientCloses << true << Code::CloseCodeNormal;
-    QTest::newRow("timed press, revoked") << revoke << true << Code::CloseCodePolicyViolated;
-    QTest::newRow("timed press, switched off") << switchOff << true << Code::CloseCodePolicyViolated;
+    const QString first = QStringLiteral("1");
+    const QString zak = QStringLiteral("zak");
+    QTest::newRow("client closes") << clientCloses << false << first << Code::CloseCodeNormal;
+    QTest::newRow("message too long") << tooLong << false << first << Code::CloseCodeTooMuchData;
+    QTest::newRow("too many messages") << flood << false << first << Code::CloseCodePolicyViolated;
+    QTest::newRow("binary message") << binary << false << first << Code::CloseCodeDatatypeNotSupported;
+    QTest::newRow("revoked") << revoke << false << first << Code::CloseCodePolicyViolated;
+    QTest::newRow("switched off") << switchOff << false << first << Code::CloseCodePolicyViolated;
+    QTest::newRow("timed press, client closes") << clientCloses << true << first << Code::CloseCodeNormal;
+    QTest::newRow("timed press, revoked") << revoke << true << first << Code::CloseCodePolicyViolated;
+    QTest::newRow("timed press, switched off") << switchOff << true << first << Code::CloseCodePolicyViolated;
+    QTest::newRow("another robot's phone closes") << clientCloses << false << zak << Code::CloseCodeNormal;
+    QTest::newRow("its robot removed") << robotRemoved << false << zak << Code::CloseCodePolicyViolated;
+    QTest::newRow("timed press, its robot removed") << robotRemoved << true << zak << Code::CloseCodePolicyViolated;
 }
 
 void RemoteServerTest::connectionEnds()
 {
     QFETCH(EndConnection, end);
     QFETCH(bool, timed);
+    QFETCH(QString, robot);
     QFETCH(QWebSocketProtocol::CloseCode, closeCode);
-    auto ws = openSocket(pair(), m_server->origin());
+    const bool onZak = robot == QLatin1String("zak");
+    RecordingSink &sink = onZak ? m_zak->sink : m_rig->sink;
+    RecordingSink &other = onZak ? m_rig->sink : m_zak->sink;
+    PadHold &hold = onZak ? m_zak->hold : m_rig->hold;
+    auto ws = std::move(phoneFor(robot).ws);
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
     ws->sendTextMessage(timed ? QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":60000}")
                               : QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\"}"));
-    QTRY_COMPARE(m_rig->sink.bytes, frames(4));
+    QTRY_COMPARE(sink.bytes, expectedFrames(onZak ? QStringLiteral("P4z") : QStringLiteral("P4x")));
     QElapsedTimer clock;
     clock.start();
-    end(*ws, *m_server);
-    // At once, not when the lease runs out.
-    QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(4, 1), 2000);
+    end(*ws, *m_server, m_rig->dispatcher);
+    // At once, not when the lease runs out, and in the robot's own form.
+    QTRY_COMPARE_WITH_TIMEOUT(sink.bytes, expectedFrames(onZak ? QStringLiteral("P4z Rz") : QStringLiteral("P4x Rx")),
+                              2000);
     QVERIFY2(clock.elapsed() < ClientSession::LeaseMs, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(m_rig->hold.heldButton(), -1);
+    QCOMPARE(hold.heldButton(), -1);
     QTRY_COMPARE_WITH_TIMEOUT(ws->state(), QAbstractSocket::UnconnectedState, 3000);
     QCOMPARE(ws->closeCode(), closeCode);
     QTRY_COMPARE(m_server->connectionCount(), 0);
+    QCOMPARE(other.bytes, QByteArray());
 }
 
 void RemoteServerTest::leaseLapses()
@@ -685,6 +735,205 @@ void RemoteServerTest::allAddressesAnswerToEachName()
     // The WebSocket's origin must be the name the page was loaded by.
     auto ws = openSocket(cookie, QStringLiteral("http://") + QString::fromLatin1(host()));
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+}
+
+RemoteServerTest::Phone RemoteServerTest::phoneFor(const QString &robot)
+{
+    Phone phone;
+    const QByteArray token = m_server->newPairingAddress(robot).section(QLatin1Char('='), 1).toLatin1();
+    const Reply reply = exchange(m_server->port(), get("/?pair=" + token, host()));
+    const QByteArray prefix = "Set-Cookie: " + m_server->cookieName() + '=';
+    for (const QByteArray &line : reply.head.split('\n')) {
+        if (line.startsWith(prefix))
+            phone.cookie = line.mid(prefix.size()).split(';').first();
+    }
+    phone.ws = openSocket(phone.cookie, m_server->origin());
+    connect(phone.ws.get(), &QWebSocket::textMessageReceived, this,
+            [heard = phone.heard](const QString &m) { *heard << m; });
+    return phone;
+}
+
+void RemoteServerTest::pairedForOneRobot_data()
+{
+    QTest::addColumn<QString>("pairedFor");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reply"); // contained in the reply
+    QTest::addColumn<QString>("first"); // what robot "1" (XERO) got
+    QTest::addColumn<QString>("zak"); // and robot "zak" (ZAK)
+    const QString pinned = QStringLiteral("a phone drives only the robot it was paired for");
+    const QString ok = QStringLiteral("{\"ok\":true}");
+    QTest::newRow("zak's phone, no name") << "zak"
+                                          << R"({"cmd":"press","button":"up","ms":50})" << ok << ""
+                                          << "P4z Rz";
+    QTest::newRow("zak's phone, its name") << "zak"
+                                           << R"({"cmd":"press","button":"r1","ms":50,"robot":"zak"})" << ok << ""
+                                           << "P8z Rz";
+    QTest::newRow("zak's phone, the first's name")
+        << "zak"
+        << R"({"cmd":"press","button":"up","ms":50,"robot":"1"})" << pinned << ""
+        << "";
+    QTest::newRow("zak's phone, NEUTRAL for the first") << "zak"
+                                                        << R"({"cmd":"neutral","robot":"1"})" << pinned << ""
+                                                        << "";
+    QTest::newRow("zak's phone, NEUTRAL") << "zak"
+                                          << R"({"cmd":"neutral"})" << ok << ""
+                                          << "Nz";
+    QTest::newRow("zak's phone, the first's status") << "zak"
+                                                     << R"({"cmd":"status","robot":"1"})" << pinned << ""
+                                                     << "";
+    QTest::newRow("zak's phone, its status: name and colour") << "zak"
+                                                              << R"({"cmd":"status"})"
+                                                              << R"("name":"zak")"
+                                                              << ""
+                                                              << "";
+    QTest::newRow("zak's phone, the first's watch") << "zak"
+                                                    << R"({"cmd":"watch","robot":"1"})" << pinned << ""
+                                                    << "";
+    // No list of the robots there are, as a desk's client gets.
+    QTest::newRow("zak's phone, no such robot") << "zak"
+                                                << R"({"cmd":"press","button":"up","robot":"purple"})" << pinned << ""
+                                                << "";
+    QTest::newRow("the first's phone, zak's name")
+        << "1"
+        << R"({"cmd":"press","button":"up","ms":50,"robot":"zak"})" << pinned << ""
+        << "";
+    QTest::newRow("the first's phone, no name") << "1"
+                                                << R"({"cmd":"press","button":"up","ms":50})" << ok << "P4x Rx"
+                                                << "";
+}
+
+// Whatever a message names, a phone's requests reach the robot it was paired for or
+// nothing; a refusal acts on no robot.
+void RemoteServerTest::pairedForOneRobot()
+{
+    QFETCH(QString, pairedFor);
+    QFETCH(QString, message);
+    QFETCH(QString, reply);
+    QFETCH(QString, first);
+    QFETCH(QString, zak);
+    Phone phone = phoneFor(pairedFor);
+    QCOMPARE(phone.ws->state(), QAbstractSocket::ConnectedState);
+    phone.ws->sendTextMessage(message);
+    QTRY_COMPARE(phone.heard->size(), 1);
+    QVERIFY2(phone.heard->first().contains(reply), qPrintable(phone.heard->first()));
+    QTest::qWait(120);
+    QCOMPARE(m_rig->sink.bytes, expectedFrames(first));
+    QCOMPARE(m_zak->sink.bytes, expectedFrames(zak));
+    // A refused watch hears nothing of the other robot.
+    phone.heard->clear();
+    QVERIFY(m_rig->hold.down(5, {PadSource::Mouse}, Robot::Xero));
+    QVERIFY(m_zak->hold.down(6, {PadSource::Mouse}, Robot::Zak));
+    QTest::qWait(50);
+    for (const QString &line : std::as_const(*phone.heard))
+        QVERIFY2(!line.contains(QLatin1String("\"robot\":\"1\"")) || pairedFor == QLatin1String("1"), qPrintable(line));
+}
+
+// The token alone says which robot: what the pairing address, the page's address, a
+// cookie or a header add changes nothing; a token made for no robot is none.
+void RemoteServerTest::nothingButTheTokenChoosesTheRobot()
+{
+    QVERIFY(m_server->newPairingAddress(QStringLiteral("purple")).isEmpty());
+    const QByteArray token = m_server->newPairingAddress(QStringLiteral("zak")).section(QLatin1Char('='), 1).toLatin1();
+    const Reply paired = exchange(
+        m_server->port(), get("/?robot=1&pair=" + token + "&robot=1", host(), "Cookie: robot=1\r\nX-Robot: 1\r\n"));
+    QCOMPARE(paired.status, 303);
+    QCOMPARE(m_server->devices().size(), 1);
+    QCOMPARE(m_server->devices().first().robot, QStringLiteral("zak"));
+    const qsizetype at = paired.head.indexOf(m_server->cookieName() + '=');
+    const QByteArray cookie = paired.head.mid(at).split(';').first().split('=').value(1);
+
+    // The WebSocket's address and its cookie field name the first robot: still zak's.
+    auto ws = std::make_unique<QWebSocket>(m_server->origin());
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?robot=1").arg(m_server->port())));
+    request.setRawHeader("Cookie", "robot=1; " + m_server->cookieName() + '=' + cookie + "; robot=1");
+    QSignalSpy connected(ws.get(), &QWebSocket::connected);
+    ws->open(request);
+    QVERIFY(connected.wait(3000));
+    QStringList heard;
+    connect(ws.get(), &QWebSocket::textMessageReceived, this, [&](const QString &m) { heard << m; });
+    ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50}"));
+    QTRY_COMPARE(m_zak->sink.bytes, expectedFrames(QStringLiteral("P4z Rz")));
+    QCOMPARE(m_rig->sink.bytes, QByteArray());
+    // A session's cookie is the session's: zak's, whatever it is sent with.
+    QCOMPARE(exchange(m_server->port(), get("/?pair=" + token, host())).status, 403); // spent
+}
+
+// The robot removed: its phone hears why and is closed, its session and its unspent
+// tokens end, and another robot's phone drives on.
+void RemoteServerTest::removedRobotsPhonesAreRefused()
+{
+    Phone zaks = phoneFor(QStringLiteral("zak"));
+    Phone firsts = phoneFor(QStringLiteral("1"));
+    QCOMPARE(zaks.ws->state(), QAbstractSocket::ConnectedState);
+    const QString unspent = m_server->newPairingAddress(QStringLiteral("zak"));
+    zaks.ws->sendTextMessage(QStringLiteral("{\"cmd\":\"watch\"}"));
+    zaks.ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\"}"));
+    QTRY_COMPARE(m_zak->sink.bytes, expectedFrames(QStringLiteral("P4z")));
+
+    m_rig->dispatcher.removeRobot(QStringLiteral("zak"));
+    QCOMPARE(m_zak->sink.bytes, expectedFrames(QStringLiteral("P4z Rz")));
+    QTRY_COMPARE_WITH_TIMEOUT(zaks.ws->state(), QAbstractSocket::UnconnectedState, 3000);
+    QCOMPARE(zaks.ws->closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    QCOMPARE(zaks.ws->closeReason(), QStringLiteral("the robot \"zak\" was removed"));
+    QVERIFY2(zaks.heard->contains(QStringLiteral("{\"event\":\"removed\",\"robot\":\"zak\"}")),
+             qPrintable(zaks.heard->join(u'\n')));
+    QCOMPARE(m_server->devices().size(), 1);
+    QCOMPARE(m_server->devices().first().robot, QStringLiteral("1"));
+    QCOMPARE(exchange(m_server->port(), get("/", host(), cookieHeader(zaks.cookie))).status, 403);
+    QCOMPARE(exchange(m_server->port(), get("/?" + QUrl(unspent).query().toLatin1(), host())).status, 403);
+
+    // A robot added under the old name is not the one the phone was paired for.
+    SecondRobot again;
+    m_rig->dispatcher.addRobot(QStringLiteral("zak"), again.hold, again.desk);
+    again.desk.connectPort(QString(), [](const QString &) {});
+    auto retry = openSocket(zaks.cookie, m_server->origin());
+    QCOMPARE(retry->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(again.sink.bytes, QByteArray());
+
+    QCOMPARE(firsts.ws->state(), QAbstractSocket::ConnectedState);
+    firsts.ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50}"));
+    QTRY_COMPARE(m_rig->sink.bytes, expectedFrames(QStringLiteral("P4x Rx")));
+    m_rig->dispatcher.removeRobot(QStringLiteral("zak"));
+}
+
+// Renamed, the robot keeps its phones: its new name is its own, the old one is
+// nobody's, and the page hears the new name.
+void RemoteServerTest::renamedRobotKeepsItsPhones()
+{
+    Phone phone = phoneFor(QStringLiteral("zak"));
+    const QString unspent = m_server->newPairingAddress(QStringLiteral("zak"));
+    phone.ws->sendTextMessage(QStringLiteral("{\"cmd\":\"watch\"}"));
+    QTRY_COMPARE(phone.heard->size(), 1);
+    m_rig->dispatcher.renameRobot(QStringLiteral("zak"), QStringLiteral("Zed"));
+    QTRY_VERIFY(phone.heard->contains(QStringLiteral("{\"event\":\"renamed\",\"from\":\"zak\",\"robot\":\"Zed\"}")));
+    QCOMPARE(m_server->devices().first().robot, QStringLiteral("Zed"));
+    phone.heard->clear();
+    phone.ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"Zed\"}"));
+    phone.ws->sendTextMessage(QStringLiteral("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"zak\"}"));
+    QTRY_VERIFY(phone.heard->size() >= 4);
+    QVERIFY2(phone.heard->contains(QStringLiteral("{\"button\":\"up\",\"event\":\"held\",\"robot\":\"Zed\"}")),
+             qPrintable(phone.heard->join(u'\n')));
+    QTRY_COMPARE(m_zak->sink.bytes, expectedFrames(QStringLiteral("P4z Rz")));
+    QVERIFY2(!phone.heard->filter(QStringLiteral("a phone drives only the robot it was paired for")).isEmpty(),
+             qPrintable(phone.heard->join(u'\n')));
+    // The token made before the rename pairs for the robot under its new name.
+    QCOMPARE(exchange(m_server->port(), get("/?" + QUrl(unspent).query().toLatin1(), host())).status, 303);
+    QCOMPARE(m_server->devices().last().robot, QStringLiteral("Zed"));
+}
+
+void RemoteServerTest::identifyReachesTheRobotsPhonesOnly()
+{
+    Phone zaks = phoneFor(QStringLiteral("zak"));
+    Phone firsts = phoneFor(QStringLiteral("1"));
+    for (Phone *p : {&zaks, &firsts})
+        p->ws->sendTextMessage(QStringLiteral("{\"cmd\":\"watch\"}"));
+    QTRY_VERIFY(zaks.heard->size() == 1 && firsts.heard->size() == 1);
+    QVERIFY(m_rig->dispatcher.identify(QStringLiteral("zak")));
+    QVERIFY(!m_rig->dispatcher.identify(QStringLiteral("purple")));
+    QTRY_COMPARE(zaks.heard->size(), 2);
+    QCOMPARE(zaks.heard->last(), QStringLiteral("{\"event\":\"identify\",\"robot\":\"zak\"}"));
+    QTest::qWait(50);
+    QCOMPARE(firsts.heard->size(), 1);
 }
 
 QTEST_GUILESS_MAIN(RemoteServerTest)

@@ -4,6 +4,7 @@
 // for the next time. The module is loaded as the app loads it.
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
+#include "robot/RobotFleet.h"
 #include "support/DrivenWindow.h"
 #include "ui/ControlStart.h"
 #include "ui/RemoteWindow.h"
@@ -52,6 +53,7 @@ class RemoteWindowTest : public QObject
     Q_OBJECT
 private slots:
     void switchPairRevoke();
+    void pairsForTheChosenRobot();
 };
 
 void RemoteWindowTest::switchPairRevoke()
@@ -99,7 +101,7 @@ void RemoteWindowTest::switchPairRevoke()
     QCOMPARE(remote->RemoteDevicesTable()->item(0, 0)->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(remote->RemoteDevicesTable()->item(0, 1)->text(), QStringLiteral("Safari on iPhone"));
 
-    auto *revoke = qobject_cast<QPushButton *>(remote->RemoteDevicesTable()->cellWidget(0, 3));
+    auto *revoke = qobject_cast<QPushButton *>(remote->RemoteDevicesTable()->cellWidget(0, 4));
     QVERIFY(revoke);
     revoke->click();
     QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 0);
@@ -127,6 +129,51 @@ void RemoteWindowTest::switchPairRevoke()
     QTRY_VERIFY(!remote->RemoteOnCB()->isChecked());
     // The port is kept for the next time.
     QCOMPARE(window->remoteHost()->rememberedPort(), port);
+}
+
+// With one robot there is nothing to choose; with more, the chooser lists them, a new
+// choice brings a new code, and each device's row names the robot it was paired for.
+void RemoteWindowTest::pairsForTheChosenRobot()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    Window1 *window = driven.window();
+    window->ToolsRemote()->trigger();
+    RemoteWindow *remote = window->remoteWindow();
+    QVERIFY2(remote && window->remoteHost()->loaded(), qPrintable(window->remoteHost()->failure()));
+    QVERIFY(QTest::qWaitForWindowExposed(remote));
+    QVERIFY(!remote->RemoteRobotPM()->isVisible());
+    QVERIFY(window->remoteHost()->switchOn(QStringLiteral("127.0.0.1"), freePort()).isEmpty());
+    QTRY_VERIFY(!remote->RemotePairingLabel()->text().isEmpty());
+
+    QCOMPARE(window->Fleet()->addRobot(QStringLiteral("<b>Zak</b>"), QString(), Robot::Zak), QString());
+    QTRY_VERIFY(remote->RemoteRobotPM()->isVisible());
+    QCOMPARE(remote->RemoteRobotPM()->count(), 2);
+    QCOMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("1"));
+    const QString forFirst = remote->RemotePairingLabel()->text();
+    remote->RemoteRobotPM()->setCurrentIndex(1);
+    const QString forZak = remote->RemotePairingLabel()->text();
+    QVERIFY(forZak != forFirst);
+    QCOMPARE(visit(forZak), 303);
+    QCOMPARE(visit(forFirst), 303);
+    QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 2);
+    QCOMPARE(remote->RemoteDevicesTable()->item(0, 2)->text(), QStringLiteral("<b>Zak</b>"));
+    QCOMPARE(remote->RemoteDevicesTable()->item(1, 2)->text(), QStringLiteral("1"));
+
+    // Renamed, the robot stays the chosen one, and its device's row follows.
+    emit window->Fleet()->robotRenamed(QStringLiteral("<b>Zak</b>"), QStringLiteral("Zak"));
+    QTRY_COMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("Zak"));
+    QTRY_COMPARE(remote->RemoteDevicesTable()->item(0, 2)->text(), QStringLiteral("Zak"));
+    emit window->Fleet()->robotRenamed(QStringLiteral("Zak"), QStringLiteral("<b>Zak</b>"));
+    QTRY_COMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("<b>Zak</b>"));
+
+    // The robot removed: its device goes with it, and the chooser is back to one.
+    QCOMPARE(window->Fleet()->removeRobot(QStringLiteral("<b>Zak</b>")), QString());
+    QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 1);
+    QCOMPARE(remote->RemoteDevicesTable()->item(0, 2)->text(), QStringLiteral("1"));
+    QTRY_VERIFY(!remote->RemoteRobotPM()->isVisible());
+    QCOMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("1"));
+    window->remoteHost()->switchOff();
 }
 
 QTEST_MAIN(RemoteWindowTest)

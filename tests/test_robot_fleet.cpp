@@ -98,6 +98,7 @@ private slots:
     void clientsNameTheirRobot();
     void phoneDrivesOnlyItsRobot_data();
     void phoneDrivesOnlyItsRobot();
+    void pinnedToARobotThatGoes();
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void removingARobotReleasesIt();
@@ -167,14 +168,14 @@ void RobotFleetTest::phoneDrivesOnlyItsRobot_data()
     QTest::newRow("its own robot") << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50}")
                                    << QByteArray("{\"ok\":true}") << QStringList{"P4x Rx", "", "", ""};
     QTest::newRow("its own robot by name")
-        << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"1\"}")
-        << QByteArray("{\"ok\":true}") << QStringList{"P4x Rx", "", "", ""};
+        << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"1\"}") << QByteArray("{\"ok\":true}")
+        << QStringList{"P4x Rx", "", "", ""};
     QTest::newRow("a press for another robot")
         << QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"red\"}")
         << QByteArray("only the robot it was paired for") << QStringList{"", "", "", ""};
-    QTest::newRow("NEUTRAL for another robot") << QByteArray("{\"cmd\":\"neutral\",\"robot\":\"blue\"}")
-                                               << QByteArray("only the robot it was paired for")
-                                               << QStringList{"", "", "", ""};
+    QTest::newRow("NEUTRAL for another robot")
+        << QByteArray("{\"cmd\":\"neutral\",\"robot\":\"blue\"}") << QByteArray("only the robot it was paired for")
+        << QStringList{"", "", "", ""};
 }
 
 void RobotFleetTest::phoneDrivesOnlyItsRobot()
@@ -188,6 +189,48 @@ void RobotFleetTest::phoneDrivesOnlyItsRobot()
     QVERIFY2(f.ask(f.phone, request).contains(reply), f.lines.join('\n').constData());
     QTest::qWait(100);
     QCOMPARE(everyRobotGot(f), expectedOnEach(frames));
+}
+
+// A phone paired for "red": the fleet's rename follows it; removed, every request is
+// refused, even once another robot takes the name; STOP ALL shows in its status.
+void RobotFleetTest::pinnedToARobotThatGoes()
+{
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    everyRobotGot(f);
+    ClientSession reds(*f.fleet.dispatcher(), PhoneConnection::allowedCommands(), nullptr,
+                       ControlDispatcher::Owner::Device, QStringLiteral("red"));
+    connect(&reds, &ClientSession::send, [&](const QByteArray &l) { f.lines << l.chopped(1); });
+    QVERIFY2(f.ask(reds, "{\"cmd\":\"status\"}").contains(",\"name\":\"red\""), f.lines.value(0).constData());
+    QVERIFY(f.ask(reds, "{\"cmd\":\"status\"}").contains("\"colour\":\"#"));
+    QVERIFY(f.ask(reds, "{\"cmd\":\"status\"}").contains("\"stopped\":false"));
+    QCOMPARE(f.ask(f.user, "{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
+    QVERIFY(f.ask(reds, "{\"cmd\":\"status\"}").contains("\"stopped\":true"));
+    QVERIFY(f.ask(reds, "{\"cmd\":\"press\",\"button\":\"up\"}").contains("stopped: resume at the desk"));
+    QVERIFY(f.ask(reds, "{\"cmd\":\"resume\"}").contains("is not taken on this connection"));
+    QCOMPARE(f.ask(f.user, "{\"cmd\":\"resume\"}"), QByteArray("{\"ok\":true}"));
+
+    emit f.fleet.robotRenamed(QStringLiteral("red"), QStringLiteral("crimson"));
+    QCOMPARE(f.ask(reds, "{\"cmd\":\"press\",\"button\":\"up\",\"ms\":50,\"robot\":\"crimson\"}"),
+             QByteArray("{\"ok\":true}"));
+    QVERIFY(f.ask(reds, "{\"cmd\":\"press\",\"button\":\"up\",\"robot\":\"red\"}").contains("paired for"));
+    QTest::qWait(100);
+    QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x Rx", "", ""}));
+    emit f.fleet.robotRenamed(QStringLiteral("crimson"), QStringLiteral("red"));
+
+    QCOMPARE(f.ask(reds, "{\"cmd\":\"press\",\"button\":\"up\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(f.ask("{\"cmd\":\"remove-robot\",\"robot\":\"red\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(f.ask("{\"cmd\":\"add-robot\",\"name\":\"red\"}"), QByteArray("{\"ok\":true}"));
+    for (const QByteArray &request :
+         {QByteArray("{\"cmd\":\"press\",\"button\":\"up\"}"),
+          QByteArray("{\"cmd\":\"press\",\"button\":\"up\",\"robot\":\"red\"}"), QByteArray("{\"cmd\":\"status\"}")})
+        QVERIFY2(f.ask(reds, request)
+                     .contains("the robot \\\"red\\\" was removed, and a phone drives only the robot it "
+                               "was paired for"),
+                 f.lines.value(0).constData());
+    // STOP ALL is still the phone's to press.
+    QCOMPARE(f.ask(reds, "{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x Rx", "", ""}));
 }
 
 void RobotFleetTest::stopAllHoldsUntilTheDeskResumes_data()
@@ -252,8 +295,8 @@ void RobotFleetTest::removingARobotReleasesIt()
     QVERIFY(f.ask("{\"cmd\":\"status\",\"robot\":\"blue\"}").contains("no robot named"));
 }
 
-// A watch without a name hears the first robot, as one robot's scripts and the phone's
-// page expect; naming others adds theirs. STOP ALL is everyone's.
+// A watch without a name hears the first robot, as one robot's scripts expect (a
+// phone's, the robot it was paired for); naming others adds theirs. STOP ALL is everyone's.
 void RobotFleetTest::watchersHearTheirRobots()
 {
     Fleet f;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -65,12 +66,19 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     m_code = new QLabel(this);
     m_code->setObjectName(QStringLiteral("RemoteCodeLabel"));
     m_code->setAlignment(Qt::AlignCenter);
+    m_robotRow = new QWidget(this);
+    m_robot = new QComboBox(m_robotRow);
+    m_robot->setObjectName(QStringLiteral("RemoteRobotPM"));
+    auto *robotRow = new QHBoxLayout(m_robotRow);
+    robotRow->setContentsMargins(0, 0, 0, 0);
+    robotRow->addWidget(new QLabel(QStringLiteral("The code pairs a phone for the robot:"), m_robotRow));
+    robotRow->addWidget(m_robot, 1);
     auto *fresh = new QPushButton(QStringLiteral("New Code"), this);
     fresh->setObjectName(QStringLiteral("RemoteNewCodePB"));
-    m_devices = new QTableWidget(0, 4, this);
+    m_devices = new QTableWidget(0, 5, this);
     m_devices->setObjectName(QStringLiteral("RemoteDevicesTable"));
-    m_devices->setHorizontalHeaderLabels(
-        {QStringLiteral("Address"), QStringLiteral("Browser"), QStringLiteral("Last seen"), QString()});
+    m_devices->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Browser"), QStringLiteral("Robot"),
+                                          QStringLiteral("Last seen"), QString()});
     m_devices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_devices->horizontalHeader()->setStretchLastSection(true);
     m_devices->verticalHeader()->hide();
@@ -84,6 +92,7 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     layout->addWidget(m_on);
     layout->addLayout(where);
     layout->addWidget(m_state);
+    layout->addWidget(m_robotRow);
     layout->addWidget(m_code);
     layout->addWidget(m_pairing);
     layout->addWidget(fresh);
@@ -95,6 +104,11 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     connect(m_refresh, &QTimer::timeout, this, &RemoteWindow::showDevices);
     connect(m_on, &QCheckBox::toggled, this, &RemoteWindow::RemoteOnCB_Toggled);
     connect(fresh, &QPushButton::clicked, this, &RemoteWindow::showNewPairing);
+    // Another robot, another code: the one shown pairs for the robot it was made for.
+    connect(m_robot, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            showNewPairing();
+    });
 
     // The module loads now, as the window needs its addresses.
     if (RemoteService *remote = m_host.service()) {
@@ -103,6 +117,7 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
         connect(
             remote, &RemoteService::changed, this,
             [this] {
+                showRobots();
                 showState();
                 // Switched on from elsewhere (quorvel-ctl) while shown: a code to scan.
                 if (m_host.isOn() && isVisible() && m_pairing->text().isEmpty())
@@ -114,6 +129,7 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     // default is this machine alone.
     m_address->addItem(QStringLiteral("This machine only (%1)").arg(thisMachineOnly), thisMachineOnly);
     m_address->addItem(QStringLiteral("All addresses (%1)").arg(allAddresses), allAddresses);
+    showRobots();
     showState();
     resize(460, 640);
 }
@@ -189,7 +205,7 @@ void RemoteWindow::showNewPairing()
         m_code->clear();
         return;
     }
-    const QString address = remote->newPairingAddress();
+    const QString address = remote->newPairingAddress(m_robot->currentText());
     m_pairing->setText(address);
     int width = 0;
     const QByteArray modules = remote->qrCode(address, width);
@@ -205,7 +221,8 @@ void RemoteWindow::showDevices()
         const RemoteService::Device &d = devices[row];
         m_devices->setItem(row, 0, new QTableWidgetItem(d.address));
         m_devices->setItem(row, 1, new QTableWidgetItem(d.browser));
-        m_devices->setItem(row, 2, new QTableWidgetItem(d.lastSeen.toString(QStringLiteral("HH:mm:ss"))));
+        m_devices->setItem(row, 2, new QTableWidgetItem(d.robot));
+        m_devices->setItem(row, 3, new QTableWidgetItem(d.lastSeen.toString(QStringLiteral("HH:mm:ss"))));
         auto *revoke = new QPushButton(QStringLiteral("Revoke"), m_devices);
         revoke->setObjectName(QStringLiteral("RemoteRevokePB"));
         const QString id = d.id;
@@ -213,8 +230,30 @@ void RemoteWindow::showDevices()
             if (RemoteService *r = m_host.loaded())
                 r->revoke(id);
         });
-        m_devices->setCellWidget(row, 3, revoke);
+        m_devices->setCellWidget(row, 4, revoke);
     }
+}
+
+void RemoteWindow::showRobots()
+{
+    RemoteService *remote = m_host.loaded();
+    const QStringList robots = remote ? remote->robots() : QStringList();
+    QStringList shown;
+    for (int i = 0; i < m_robot->count(); ++i)
+        shown << m_robot->itemText(i);
+    if (robots != shown) {
+        const QString chosen = m_robot->currentText();
+        // Gone from a list as long as before, it was renamed: the choice stays its.
+        const int renamed = robots.size() == shown.size() ? qMax(0, m_robot->currentIndex()) : 0;
+        // A choice that is still there stays, and the code with it.
+        const QSignalBlocker quiet(m_robot);
+        m_robot->clear();
+        m_robot->addItems(robots);
+        m_robot->setCurrentIndex(robots.contains(chosen) ? int(robots.indexOf(chosen)) : renamed);
+        if (m_robot->currentText() != chosen && isVisible())
+            showNewPairing();
+    }
+    m_robotRow->setVisible(robots.size() > 1);
 }
 
 void RemoteWindow::showEvent(QShowEvent *event)

@@ -11,9 +11,10 @@ class QTimer;
 class RemoteHost;
 class RemoteService;
 
-// The phone remote's own window, not modal: on or off, where it serves, the pairing
-// address as text and as a QR code (a fresh one each time it is shown), and the
-// paired devices, each with Revoke.
+// The phone remote's own window, not modal: on or off, where it serves, the robot a
+// phone is paired for (a chooser, with more than one robot), the pairing address as
+// text and as a QR code (a fresh one each time it is shown or the robot changes), and
+// the paired devices with their robots, each with Revoke.
 class RemoteWindow : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QCheckBox *RemoteOnCB() const { return m_on; }
     QComboBox *RemoteAddressPM() const { return m_address; }
     QSpinBox *RemotePortEF() const { return m_port; }
+    // The robot the next pairing is for; hidden while there is one robot.
+    QComboBox *RemoteRobotPM() const { return m_robot; }
     QLabel *RemotePairingLabel() const { return m_pairing; }
     QLabel *RemoteCodeLabel() const { return m_code; }
     QLabel *RemoteStateLabel() const { return m_state; }
@@ -41,12 +44,16 @@ private:
     // The address and port served on, greyed, whatever the choice was.
     void showServed(const RemoteService &remote);
     void showDevices();
+    // The fleet's robots in the chooser, the choice kept while its robot is there.
+    void showRobots();
     QString chosenHost() const;
 
     RemoteHost &m_host;
     QCheckBox *m_on;
     QComboBox *m_address;
     QSpinBox *m_port;
+    QWidget *m_robotRow;
+    QComboBox *m_robot;
     QLabel *m_state;
     QLabel *m_pairing;
     QLabel *m_code;

@@ -3,6 +3,8 @@
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
 #include "pad/PadHold.h"
+#include "remote/RemoteHost.h"
+#include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "ui/RobotWindows.h"
@@ -257,6 +259,13 @@ void RobotsWindow::showRow(int row)
         inputs << QStringLiteral("its window's mouse and keys");
     for (const InputsDescriber &describe : std::as_const(describers()))
         inputs << describe(*robot);
+    if (const RemoteService *remote = m_fleet.remoteHost()->loaded()) {
+        int phones = 0;
+        for (const RemoteService::Device &device : remote->devices())
+            phones += device.robot == robot->name();
+        if (phones > 0)
+            inputs << (phones == 1 ? QStringLiteral("a phone") : QStringLiteral("%1 phones").arg(phones));
+    }
     m_table->setItem(row, InputsColumn, cell(inputs.join(QLatin1String("; "))));
 
     auto *identify = qobject_cast<QPushButton *>(m_table->cellWidget(row, IdentifyColumn));

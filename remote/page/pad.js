@@ -34,6 +34,9 @@ const PING_MS = 100;
 
 const pad = document.getElementById('pad');
 const line = document.getElementById('line');
+const band = document.getElementById('band');
+const nameField = document.getElementById('name');
+const stopKey = document.getElementById('stop');
 const areas = [];
 let socket = null;
 let retryMs = 500;
@@ -41,8 +44,11 @@ let pinger = null;
 // Fingers on buttons, in order of pressing; the last one is the held one.
 let fingers = [];
 let held = -1;
-let robot = { connected: false, port: null, held: null };
+// The one robot this phone was paired for: Quorvel sends nothing of any other.
+let robot = { connected: false, port: null, held: null, name: '', colour: null, stopped: false };
 let notice = '';
+// Why the connection was closed, until it opens again.
+let why = '';
 
 function percent(value, whole) {
   return (100 * value / whole) + '%';
@@ -111,10 +117,48 @@ function light(button) {
   areas.forEach((div, i) => div.classList.toggle('lit', i === button));
 }
 
+// A colour reaches the style only as #rrggbb.
+function validColour(colour) {
+  return typeof colour === 'string' && /^#[0-9a-fA-F]{6}$/.test(colour) ? colour : null;
+}
+
+// The robot's name as text, never as markup, and its colour, with ink that reads on it.
+function showRobot() {
+  const name = typeof robot.name === 'string' ? robot.name : '';
+  nameField.textContent = name;
+  document.title = name ? 'Quorvel · ' + name : 'Quorvel';
+  const colour = validColour(robot.colour);
+  if (colour) {
+    const [r, g, b] = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16) / 255);
+    const light = 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.55;
+    band.style.setProperty('--robot', colour);
+    band.style.setProperty('--robot-ink', light ? '#1d2128' : '#ffffff');
+    document.documentElement.style.setProperty('--robot', colour);
+  } else {
+    band.style.removeProperty('--robot');
+    band.style.removeProperty('--robot-ink');
+    document.documentElement.style.removeProperty('--robot');
+  }
+  pad.classList.toggle('stopped', !!robot.stopped);
+}
+
+// Quorvel asked which phone drives this robot: a buzz and a flash of about a second.
+let identifying = null;
+function identify() {
+  if (navigator.vibrate) navigator.vibrate([200, 100, 200, 100, 200]);
+  document.body.classList.remove('identify');
+  void document.body.offsetWidth; // starts the flash again when asked twice
+  document.body.classList.add('identify');
+  clearTimeout(identifying);
+  identifying = setTimeout(() => document.body.classList.remove('identify'), 1000);
+}
+
 function showLine() {
   let text;
   if (!socket || socket.readyState !== WebSocket.OPEN) {
-    text = notice || 'Reconnecting to Quorvel…';
+    text = why || notice || 'Reconnecting to Quorvel…';
+  } else if (robot.stopped) {
+    text = 'stopped: resume at the desk';
   } else if (!robot.connected) {
     text = 'Robot not connected: press Connect in Quorvel';
   } else {
@@ -123,7 +167,8 @@ function showLine() {
     if (notice) text += ' · ' + notice;
   }
   line.textContent = text;
-  line.classList.toggle('bad', !socket || socket.readyState !== WebSocket.OPEN || !robot.connected || !!notice);
+  line.classList.toggle('bad', !socket || socket.readyState !== WebSocket.OPEN || !robot.connected || !!notice
+                              || !!robot.stopped);
 }
 
 function startPings() {
@@ -140,7 +185,8 @@ function follow() {
   const top = fingers.length ? fingers[fingers.length - 1].button : -1;
   if (top === held) return;
   held = top;
-  light(held);
+  // Stopped, a press is refused: nothing lights as though it drove.
+  light(robot.stopped ? -1 : held);
   if (held >= 0) {
     send({ cmd: 'press', button: held });
     startPings();
@@ -181,6 +227,16 @@ function lift(event) {
   fingers = fingers.filter((f) => f.id !== event.pointerId);
   if (fingers.length !== before) follow();
 }
+// Every robot stops; only the desk resumes.
+stopKey.addEventListener('pointerdown', (event) => {
+  event.preventDefault();
+  // STOP ALL first: every robot's release comes from it, at once.
+  send({ cmd: 'stop-all', id: 'stop-all' });
+  letGoOfAll();
+  if (navigator.vibrate) navigator.vibrate(40);
+});
+stopKey.addEventListener('contextmenu', (event) => event.preventDefault());
+
 pad.addEventListener('pointerup', lift);
 pad.addEventListener('pointercancel', lift);
 pad.addEventListener('lostpointercapture', lift);
@@ -203,6 +259,7 @@ function connect() {
   socket.addEventListener('open', () => {
     retryMs = 500;
     notice = '';
+    why = '';
     send({ cmd: 'watch' });
     send({ cmd: 'status', id: 'status' });
     showLine();
@@ -219,12 +276,21 @@ function connect() {
     } else if (message.event === 'connection') {
       robot.connected = message.connected;
       robot.port = message.port;
+    } else if (message.event === 'stopped') {
+      robot.stopped = message.stopped === true;
+      if (robot.stopped) letGoOfAll();
+    } else if (message.event === 'renamed') {
+      robot.name = message.robot;
+    } else if (message.event === 'identify') {
+      identify();
     } else if (message.id === 'status' && message.ok) {
-      robot = { connected: message.connected, port: message.port, held: message.held };
+      robot = { connected: message.connected, port: message.port, held: message.held, name: message.name,
+                colour: message.colour, stopped: message.stopped === true };
     } else if (message.ok === false) {
       notice = message.error;
       setTimeout(() => { notice = ''; showLine(); }, 2500);
     }
+    showRobot();
     showLine();
   });
   socket.addEventListener('close', (event) => {
@@ -233,7 +299,9 @@ function connect() {
     held = -1;
     light(-1);
     stopPings();
-    notice = event.code === 1008 && event.reason ? event.reason + ': scan the code in Quorvel\'s window again' : '';
+    notice = '';
+    // A refusal's reason stays on show through the reconnects that follow it.
+    if (event.code === 1008 && event.reason) why = event.reason + ': scan the code in Quorvel\'s window again';
     showLine();
     setTimeout(connect, retryMs);
     retryMs = Math.min(retryMs * 2, 5000);

@@ -1,10 +1,13 @@
 // Quorvel's phone page in a real browser: Debian's Chromium driven by playwright-core
 // with touch, against the real app and a virtual robot on a pseudo-terminal.
-//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | bench N]
+//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | bench N]
 // "test" pairs, taps, holds, closes the tab and goes offline mid-hold, and checks the
-// robot's frames, and ends the app mid-hold; "bench" times a tap to the robot's first frame beside a control
+// robot's frames, and ends the app mid-hold; "robots" pairs two phones for two robots
+// (XERO and ZAK) and checks that each drives its own alone, byte for byte, that STOP ALL
+// from a page stops both and no page resumes, and that a page closed mid-hold releases
+// its robot only; "bench" times a tap to the robot's first frame beside a control
 // socket client's press, in turn. Every process started is ended; on failure the
-// app's and the robot's logs are printed.
+// app's and the robots' logs are printed.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, existsSync, rmSync } from 'node:fs';
 import net from 'node:net';
@@ -31,7 +34,8 @@ delete env.WAYLAND_DISPLAY;
 
 const children = [];
 const appLog = [];
-const robotLines = []; // { at, text }
+const robotLines = []; // the first robot's, { at, text }
+const zakLines = []; // the second robot's, in "robots"
 let browser = null;
 
 function now() {
@@ -77,15 +81,20 @@ function framesSince(index, kind) {
   return robotLines.slice(index).filter((l) => l.text.startsWith('XERO') && l.text.includes(kind));
 }
 
-async function startRig() {
-  const robot = start('quorvel-robot', ['--model', 'xero'], appLog);
+// A virtual robot; the device it serves on once it has said it.
+async function startRobot(model, into) {
+  const robot = start('quorvel-robot', ['--model', model], appLog);
   const lines = readline.createInterface({ input: robot.stdout });
   let device = null;
   lines.on('line', (text) => {
     if (!device) device = text.split(' ').pop();
-    else robotLines.push({ at: now(), text });
+    else into.push({ at: now(), text });
   });
-  await until('the robot', () => device);
+  return until('the robot', () => device);
+}
+
+async function startRig() {
+  const device = await startRobot('xero', robotLines);
   const port = await freePort();
   start('quorvel', ['--port', device, '--control', socketPath, '--remote', `127.0.0.1:${port}`], appLog);
   await until('the control socket', () => existsSync(socketPath), 20000);
@@ -225,6 +234,216 @@ async function test(context, pairing, screenshots) {
               + `${offlineMs.toFixed(0)} ms after going offline, and as the app ended`);
 }
 
+// The frames a robot's report shows, each as its bytes in hex: anything that is no
+// whole frame of its model shows as what the report said of it. What it says of the
+// line's settings (set, or put back as the port closes) carries no bytes.
+function bytesSince(lines, mark) {
+  return lines.slice(mark).filter((l) => !l.text.startsWith('line: ')).map((l) => {
+    const frame = /^(XERO|ZAK) {2}\S+ {2}\(([0-9A-F ]+)\)$/.exec(l.text);
+    return frame ? frame[2] : '? ' + l.text;
+  });
+}
+
+const XERO_UP = '80 00 01 40 40 40 40 01';
+const XERO_RELEASE = '80 00 00 40 40 40 40 00';
+const ZAK_UP = '0B 0B 00 00';
+const ZAK_RELEASE = '00 00 00 00';
+const thrice = (frame) => [frame, frame, frame];
+
+function sameList(got, want, words) {
+  check(JSON.stringify(got) === JSON.stringify(want), `${words}: got ${JSON.stringify(got)}, want ${JSON.stringify(want)}`);
+}
+
+// A request from the page's own connection, as a changed page could send it; its reply.
+function askFromPage(page, request) {
+  return page.evaluate((line) => new Promise((resolve) => {
+    const id = 'probe-' + Math.random();
+    const heard = (event) => {
+      const message = JSON.parse(event.data);
+      if (message.id !== id) return;
+      socket.removeEventListener('message', heard);
+      resolve(message);
+    };
+    socket.addEventListener('message', heard);
+    socket.send(JSON.stringify({ ...line, id }));
+  }), request);
+}
+
+// Two fingers: one kept on the pad, one on STOP ALL.
+async function stopAllWhileHolding(page, holding) {
+  const cdp = await page.context().newCDPSession(page);
+  const held = await centre(page, holding);
+  const box = await page.locator('#stop').boundingBox();
+  const stop = { x: box.x + box.width / 2, y: box.y + box.height / 2, id: 1 };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...held, id: 0 }] });
+  return {
+    stop: () => cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...held, id: 0 }, stop] }),
+    lift: () => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+  };
+}
+
+// A name that would be markup if it were ever taken as such.
+const ZAK_NAME = '<img src=x onerror=pwned=1>Z&k';
+
+async function robots(pairingX, screenshots) {
+  const zakDevice = await startRobot('zak', zakLines);
+  let r = await ctl('robots', 'add', ZAK_NAME, '--port', zakDevice, '--model', 'zak');
+  check(r.status === 0, 'robots add: ' + r.err);
+  r = await ctl('--robot', ZAK_NAME, 'connect');
+  check(r.status === 0, 'connect ZAK: ' + r.err);
+  r = await ctl('--robot', ZAK_NAME, 'remote');
+  check(r.status === 0 && r.out.includes('?pair='), 'no pairing address for ZAK: ' + r.err);
+  const pairingZ = r.out;
+  const list = JSON.parse((await ctl('robots')).out).robots;
+  const colours = Object.fromEntries(list.map((robot) => [robot.name, robot.colour]));
+
+  // Two phones: two browsers' worth of cookies.
+  const phone = () => browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 },
+                                          deviceScaleFactor: 2 });
+  const contextX = await phone();
+  const contextZ = await phone();
+  const pageX = await openPad(contextX, pairingX);
+  const pageZ = await openPad(contextZ, pairingZ);
+
+  // Each shows its robot's name, as text, on its colour.
+  for (const [page, name] of [[pageX, '1'], [pageZ, ZAK_NAME]]) {
+    const shown = await page.evaluate(() => ({
+      name: document.getElementById('name').textContent,
+      title: document.title,
+      images: document.querySelectorAll('img').length,
+      pwned: window.pwned,
+      band: getComputedStyle(document.getElementById('band')).backgroundColor,
+    }));
+    check(shown.name === name, `the page shows "${shown.name}", not "${name}"`);
+    check(shown.title.endsWith(name), 'the title is ' + shown.title);
+    check(shown.images === 1 && shown.pwned === undefined, 'the name was taken as markup');
+    const hex = colours[name];
+    const rgb = `rgb(${parseInt(hex.slice(1, 3), 16)}, ${parseInt(hex.slice(3, 5), 16)}, ${parseInt(hex.slice(5, 7), 16)})`;
+    check(shown.band === rgb, `the band is ${shown.band}, the robot's colour ${hex}`);
+  }
+
+  // Each page drives its own robot alone, byte for byte.
+  for (const [page, own, other, press, release] of [[pageX, robotLines, zakLines, XERO_UP, XERO_RELEASE],
+                                                     [pageZ, zakLines, robotLines, ZAK_UP, ZAK_RELEASE]]) {
+    const markOwn = own.length;
+    const markOther = other.length;
+    await page.tap('.button >> nth=' + UP);
+    await until('the tap\'s frames', () => own.length - markOwn >= 6);
+    await page.waitForTimeout(200);
+    sameList(bytesSince(own, markOwn), [...thrice(press), ...thrice(release)], 'a tap');
+    sameList(bytesSince(other, markOther), [], 'the other robot');
+  }
+
+  // Naming the other robot gets a page nothing, and a pin nothing can change.
+  let markX = robotLines.length;
+  let markZ = zakLines.length;
+  for (const [page, request] of [[pageZ, { cmd: 'press', button: 'up', robot: '1', ms: 50 }],
+                                 [pageZ, { cmd: 'status', robot: '1' }],
+                                 [pageZ, { cmd: 'watch', robot: '1' }],
+                                 [pageX, { cmd: 'neutral', robot: ZAK_NAME }],
+                                 [pageX, { cmd: 'press', button: 'up', robot: 'nobody' }]]) {
+    const reply = await askFromPage(page, request);
+    check(reply.ok === false && reply.error === 'a phone drives only the robot it was paired for',
+          JSON.stringify(request) + ' got ' + JSON.stringify(reply));
+  }
+  const status = await askFromPage(pageZ, { cmd: 'status' });
+  check(status.name === ZAK_NAME && status.robot === 'zak', 'ZAK\'s page is told ' + JSON.stringify(status));
+  await pageZ.waitForTimeout(200);
+  sameList(bytesSince(robotLines, markX), [], 'XERO after the refusals');
+  sameList(bytesSince(zakLines, markZ), [], 'ZAK after the refusals');
+
+  // A page closed mid-hold releases its robot, and only its robot.
+  markX = robotLines.length;
+  markZ = zakLines.length;
+  const fingerX = await fingerDown(pageX, UP);
+  await fingerDown(pageZ, UP);
+  await until('both presses', () => robotLines.length - markX >= 3 && zakLines.length - markZ >= 3);
+  const from = now();
+  await pageZ.close();
+  const release = await until('ZAK\'s release', () => zakLines.length - markZ >= 6 && zakLines[zakLines.length - 1], 3000);
+  const closeMs = release.at - from;
+  check(closeMs <= RELEASE_LIMIT_MS, `ZAK released ${closeMs.toFixed(0)} ms after its page closed`);
+  await pageX.waitForTimeout(700); // beyond a lease: XERO's page still holds it
+  sameList(bytesSince(robotLines, markX), thrice(XERO_UP), 'XERO while the other page closed');
+  sameList(bytesSince(zakLines, markZ), [...thrice(ZAK_UP), ...thrice(ZAK_RELEASE)], 'ZAK as its page closed');
+  await fingerX.lift();
+  await until('XERO\'s release', () => robotLines.length - markX >= 6);
+  sameList(bytesSince(robotLines, markX), [...thrice(XERO_UP), ...thrice(XERO_RELEASE)], 'XERO let go');
+
+  // STOP ALL from a page, a finger still on the other robot's pad: both stop, and no page resumes.
+  const pageZ2 = await openPad(contextZ, pairingZ.replace(/\?.*/, ''));
+  markX = robotLines.length;
+  markZ = zakLines.length;
+  const holdX = await fingerDown(pageX, UP);
+  const hands = await stopAllWhileHolding(pageZ2, UP);
+  await until('both presses', () => robotLines.length - markX >= 3 && zakLines.length - markZ >= 3);
+  await hands.stop();
+  await until('both releases', () => robotLines.length - markX >= 6 && zakLines.length - markZ >= 6, 3000);
+  for (const page of [pageX, pageZ2])
+    await page.locator('#line').filter({ hasText: 'stopped: resume at the desk' }).waitFor({ timeout: 3000 });
+  await hands.lift();
+  await holdX.lift();
+  if (screenshots) await pageX.screenshot({ path: path.join(screenshots, 'phone-stopped.png') });
+  await pageX.tap('.button >> nth=' + UP);
+  await pageZ2.tap('.button >> nth=' + UP);
+  const resume = await askFromPage(pageZ2, { cmd: 'resume' });
+  check(resume.ok === false && /not taken/.test(resume.error), 'a page resumed: ' + JSON.stringify(resume));
+  const refused = await askFromPage(pageX, { cmd: 'press', button: 'up' });
+  check(refused.error === 'stopped: resume at the desk', 'a press while stopped got ' + JSON.stringify(refused));
+  await pageX.waitForTimeout(300);
+  sameList(bytesSince(robotLines, markX), [...thrice(XERO_UP), ...thrice(XERO_RELEASE)], 'XERO through STOP ALL');
+  sameList(bytesSince(zakLines, markZ), [...thrice(ZAK_UP), ...thrice(ZAK_RELEASE)], 'ZAK through STOP ALL');
+  r = await ctl('resume');
+  check(r.status === 0, 'resume at the desk: ' + r.err);
+  for (const page of [pageX, pageZ2])
+    await page.locator('#line').filter({ hasText: 'Robot on' }).waitFor({ timeout: 3000 });
+  markZ = zakLines.length;
+  await pageZ2.tap('.button >> nth=' + UP);
+  await until('a tap after the desk resumed', () => zakLines.length - markZ >= 6);
+
+  // Shown which robot it is: a buzz and a flash of about a second.
+  const flash = await pageX.evaluate(() => {
+    let buzz = null;
+    navigator.vibrate = (pattern) => { buzz = pattern; return true; };
+    identify();
+    return { on: document.body.classList.contains('identify'), buzz };
+  });
+  check(flash.on && Array.isArray(flash.buzz), 'identify: ' + JSON.stringify(flash));
+  // The page's policy allows no evaluated strings, which waitForFunction needs.
+  const flashFrom = now();
+  while (await pageX.evaluate(() => document.body.classList.contains('identify'))) {
+    check(now() - flashFrom < 2000, 'the flash did not end');
+    await pageX.waitForTimeout(50);
+  }
+  const flashMs = now() - flashFrom;
+  check(flashMs > 700, `the flash lasted ${flashMs.toFixed(0)} ms`);
+
+  if (screenshots) {
+    await pageZ2.screenshot({ path: path.join(screenshots, 'phone-zak-portrait.png') });
+    await pageX.setViewportSize({ width: 844, height: 390 });
+    await pageX.waitForTimeout(300);
+    await pageX.screenshot({ path: path.join(screenshots, 'phone-xero-landscape.png') });
+  }
+
+  // ZAK removed mid-hold: released, and its page says why, through the reconnects that follow.
+  markZ = zakLines.length;
+  await fingerDown(pageZ2, UP);
+  await until('the press', () => zakLines.length - markZ >= 3);
+  r = await ctl('robots', 'remove', ZAK_NAME);
+  check(r.status === 0, 'robots remove: ' + r.err);
+  await until('ZAK\'s release as it was removed', () => zakLines.length - markZ >= 6, 3000);
+  const removed = pageZ2.locator('#line').filter({ hasText: 'was removed: scan the code' });
+  await removed.waitFor({ timeout: 3000 });
+  await pageZ2.waitForTimeout(1500);
+  check(await removed.count() === 1, 'the page forgot why: ' + await pageZ2.locator('#line').textContent());
+  sameList(bytesSince(zakLines, markZ), [...thrice(ZAK_UP), ...thrice(ZAK_RELEASE)], 'ZAK as it was removed');
+  await contextX.close();
+  await contextZ.close();
+  console.log(`ok: two pages drive XERO and ZAK each alone, byte for byte; refusals for the other robot; ZAK released `
+              + `${closeMs.toFixed(0)} ms after its page closed, XERO held on; STOP ALL from a page stopped both, `
+              + 'no page resumed; ZAK removed mid-hold released, its page told why');
+}
+
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
@@ -269,6 +488,7 @@ try {
   const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 },
                                              deviceScaleFactor: 2 });
   if (mode === 'bench') await bench(context, pairing, Number(extra || 200));
+  else if (mode === 'robots') await robots(pairing, extra);
   else await test(context, pairing, extra);
 } catch (error) {
   failed = true;
@@ -287,6 +507,8 @@ try {
   if (failed) {
     console.error('--- app and robot stderr (tail) ---\n' + appLog.join('').slice(-4000));
     console.error('--- robot (last 30 lines) ---\n' + robotLines.slice(-30).map((l) => l.text).join('\n'));
+    if (zakLines.length)
+      console.error('--- ZAK robot (last 30 lines) ---\n' + zakLines.slice(-30).map((l) => l.text).join('\n'));
   }
   rmSync(work, { recursive: true, force: true });
 }
