@@ -316,6 +316,11 @@ void RobotFleetTest::watchersHearTheirRobots()
                                 "{\"button\":null,\"event\":\"held\",\"robot\":\"1\"}",
                                 "{\"button\":null,\"event\":\"held\",\"robot\":\"blue\"}",
                                 "{\"event\":\"stopped\",\"stopped\":true}"}));
+    // Identify reaches the watchers of that robot alone.
+    heard.clear();
+    f.fleet.identify(&f.robot(1));
+    f.fleet.identify(&f.robot(2));
+    QCOMPARE(heard, QList<QByteArray>{"{\"event\":\"identify\",\"robot\":\"blue\"}"});
 }
 
 // Added robots are written at once and come back, not connected, at the next start.
