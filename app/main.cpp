@@ -2,7 +2,9 @@
 #include "app/CommandLine.h"
 #include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
+#include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
+#include "broker/MqttRoom.h"
 #include "robot/RobotFleet.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
@@ -10,6 +12,7 @@
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
+#include "ui/MqttWindow.h"
 #include "ui/Window1.h"
 
 #include <QCommandLineParser>
@@ -50,9 +53,14 @@ int main(int argc, char **argv)
     app.Event_Open();
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    // The broker, once every robot is there to be published.
+    auto broker = std::make_unique<MqttRoom>(*robots);
+    MqttWindow::offer(*broker, window);
+    broker->apply(MqttStart::settingsFor(parser, AppFiles::settingsFile()));
     const int status = app.exec();
     // The window before the robots it shows; a robot ended mid-hold releases first.
     delete window;
+    broker.reset();
     robots.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.

@@ -140,13 +140,14 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Status: reply(Protocol::okReply(id, status(*robot))); return;
     case Command::Connect: {
         QPointer<QObject> context = robot->context;
-        desk.connectPort(request.port, [robot, context, id, reply](const QString &error) {
+        QPointer<ControlDispatcher> self(this);
+        desk.connectPort(request.port, [self, robot, context, id, reply](const QString &error) {
             if (!error.isEmpty())
                 reply(Protocol::errorReply(id, error));
-            else if (!context || !robot->desk)
+            else if (!self || !context || !robot->desk)
                 reply(Protocol::errorReply(id, QStringLiteral("the robot was removed")));
             else
-                reply(Protocol::okReply(id, status(*robot)));
+                reply(Protocol::okReply(id, self->status(*robot)));
         });
         return;
     }
@@ -247,7 +248,7 @@ void ControlDispatcher::clientGone(int client)
         return;
     const Owner owner = it.value();
     m_clients.erase(it);
-    if (owner == Owner::Device || holdsOpen(client))
+    if (owner != Owner::User || holdsOpen(client))
         endPress(client);
 }
 
@@ -303,14 +304,25 @@ void ControlDispatcher::timeUp(int client)
         hold->up(button, sourceOf(client));
 }
 
-QJsonObject ControlDispatcher::status(const Target &robot)
+void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
+{
+    m_statusKey = key;
+    m_statusValue = std::move(value);
+}
+
+QJsonObject ControlDispatcher::status(const Target &robot) const
 {
     const QString motion = robot.desk->playingMotion();
-    return {{QLatin1String("connected"), robot.desk->isConnected()},
-            {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
-            {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
-            {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
-            {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    QJsonObject fields{{QLatin1String("connected"), robot.desk->isConnected()},
+                       {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
+                       {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
+                       {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
+                       {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    if (m_statusValue) {
+        if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
+            fields.insert(m_statusKey, extra);
+    }
+    return fields;
 }
 
 QByteArray ControlDispatcher::motionCommand(ControlDesk &desk, const Protocol::Request &request)

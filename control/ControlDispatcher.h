@@ -26,8 +26,9 @@ public:
     // Who a transport's clients are. The app's own user (the local socket): a timed
     // press runs its course after the client has gone, and the user's `release`
     // from any client ends it. A device (a phone's page): whatever it holds ends
-    // with its connection.
-    enum class Owner { User, Device };
+    // with its connection. A broker: as a device, and each of its clients drives the
+    // robot its topic names.
+    enum class Owner { User, Device, Broker };
 
     // The first robot, named "1".
     ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *parent = nullptr);
@@ -41,6 +42,9 @@ public:
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
+    // A member of every status reply beside the robot's own (e.g. "mqtt"); left out
+    // while `value` gives undefined.
+    void setStatusMember(const QString &key, std::function<QJsonValue()> value);
 
     // A new client's id.
     int newClient(Owner owner);
@@ -80,7 +84,7 @@ private:
     // The robot the request names (the first when none); null when there is none so named.
     Target *target(const QString &name) const;
     QByteArray press(int client, Target &robot, const Protocol::Request &request);
-    static QJsonObject status(const Target &robot);
+    QJsonObject status(const Target &robot) const;
     QByteArray fleetCommand(const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
     static QJsonArray motionList(ControlDesk &desk);
@@ -100,4 +104,6 @@ private:
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
     int m_lastClient = 0;
+    QString m_statusKey;
+    std::function<QJsonValue()> m_statusValue;
 };

@@ -84,6 +84,8 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
     // The window connects it: only the window has the remote to show.
     addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), nullptr);
+    // Connected by the app's MQTT owner (ui/MqttWindow), which has the broker to show.
+    addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), nullptr);
 }
 
 QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)
