@@ -52,7 +52,7 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
     m_clock.start();
     connect(&m_client, &MqttClient::connected, this, &MqttRoom::connected);
     connect(&m_client, &MqttClient::lost, this, &MqttRoom::lost);
-    connect(&m_client, &MqttClient::message, this, &MqttRoom::message);
+    connect(&m_client, &MqttClient::message, this, &MqttRoom::receive);
     connect(&m_client, &MqttClient::stateChanged, this, [this](MqttClient::State state, const QString &words) {
         // Every hold the broker gave ends as soon as the broker is seen gone.
         if (state != MqttClient::State::Connected)
@@ -157,7 +157,7 @@ void MqttRoom::endLeases()
         lease->session->closed();
 }
 
-void MqttRoom::message(const MqttMessage &message)
+void MqttRoom::receive(const MqttMessage &message)
 {
     if (!m_fleet)
         return;

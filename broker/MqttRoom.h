@@ -46,6 +46,8 @@ public:
     QString words() const { return m_client.words(); }
     // The status reply's "mqtt" member: undefined while off.
     QJsonValue status() const;
+    // A message from the broker (the client's, or a fuzzer's).
+    void receive(const MqttMessage &message);
 
 signals:
     void changed();
@@ -54,7 +56,6 @@ private:
     struct Lease;
     void connected();
     void lost(const QString &words);
-    void message(const MqttMessage &message);
     void command(const MqttMessage &message, const QString &level);
     bool refusalAllowed();
     void refuse(const MqttMessage &message, const QString &robot, const QString &words);

@@ -6,6 +6,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +54,8 @@ bool Mosquitto::start(const Options &options)
         QByteArray text = "listener " + QByteArray::number(m_port) + " 127.0.0.1\n" + "persistence false\n"
             + "log_dest file " + QFile::encodeName(m_dir.filePath(QStringLiteral("mosquitto.log"))) + "\n"
             + "log_type all\n" + "log_timestamp_format %H:%M:%S\n";
+        // Without it the broker holds a small packet back until the peer's delayed ACK (40 ms).
+        text += "set_tcp_nodelay true\n";
         // As root it would become the user "mosquitto", who cannot read the test's files.
         if (::geteuid() == 0)
             text += "user root\n";
@@ -64,6 +69,8 @@ bool Mosquitto::start(const Options &options)
         config.write(text);
         config.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that dies without its destructors takes its broker with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), config.fileName()});
         if (!m_process.waitForStarted(3000))
             return false;
