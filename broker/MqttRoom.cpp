@@ -57,8 +57,14 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
         // Every hold the broker gave ends as soon as the broker is seen gone.
         if (state != MqttClient::State::Connected)
             endLeases();
-        if (!words.isEmpty() && (state == MqttClient::State::Refused || state == MqttClient::State::Waiting))
+        // Each trouble once, not at every try.
+        if (state == MqttClient::State::Connected)
+            m_said.clear();
+        if (!words.isEmpty() && words != m_said
+            && (state == MqttClient::State::Refused || state == MqttClient::State::Waiting)) {
+            m_said = words;
             std::fprintf(stderr, "quorvel: mqtt %s: %s\n", qPrintable(m_settings.address), qPrintable(words));
+        }
         emit changed();
     });
     for (RobotStation *robot : fleet.robots())

@@ -71,6 +71,7 @@ private:
     QString m_stopTopic;
     QHash<QString, std::shared_ptr<Lease>> m_leases; // by robot name
     QHash<QString, QByteArray> m_published; // each robot's last state sent
+    QString m_said; // the trouble last told on stderr
     QElapsedTimer m_clock;
     double m_refusalTokens = MaxRefusalsPerSecond;
     qint64 m_refusalAt = 0;

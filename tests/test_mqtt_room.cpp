@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -127,7 +128,13 @@ struct Room
     {
         sender.client.publish(topic, payload, 0, retain);
     }
-    QString why() const { return QStringLiteral("mosquitto's log:\n") + broker.logTail(); }
+    // A failure's message would cut the broker's log short: it goes to stderr whole.
+    ~Room()
+    {
+        if (QTest::currentTestFailed())
+            std::fprintf(stderr, "--- mosquitto's log:\n%s\n---\n", qPrintable(broker.logTail(80)));
+    }
+    QString why() const { return QStringLiteral("(mosquitto's log below)"); }
 
     Mosquitto broker;
     std::vector<Pty> ptyStore;
@@ -459,6 +466,15 @@ void MqttRoomTest::roomWideStopReachesEveryDesk()
         QCOMPARE(hex(d->ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
         QVERIFY(d->fleet.isStopped());
     }
+    // Every desk says so, the one that does not let the broker drive too.
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] {
+                return json(room.watcher.last(QStringLiteral("quorvel/d3/1/state"))).value(QLatin1String("stopped"))
+                    == true;
+            },
+            2000),
+        qPrintable(room.watcher.last(QStringLiteral("quorvel/d3/1/state")) + room.why()));
     // Latched: a press from the broker is refused until the desk resumes.
     room.watcher.heard.clear();
     room.send(room.desks[0]->topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","id":1})");
@@ -468,12 +484,6 @@ void MqttRoomTest::roomWideStopReachesEveryDesk()
     QVERIFY(QTest::qWaitFor(
         [&] { return room.watcher.last(QStringLiteral("quorvel/d1/1/reply")).contains("not taken"); }, 2000));
     QVERIFY(room.desks[0]->fleet.isStopped());
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return json(room.watcher.last(QStringLiteral("quorvel/d3/1/state"))).value(QLatin1String("stopped"))
-                == true;
-        },
-        2000));
     for (auto &d : room.desks)
         QCOMPARE(hex(d->ptys[0]->readUntilQuiet(100)), QString());
 }
