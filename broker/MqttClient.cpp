@@ -303,7 +303,9 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     const int rc = mosquitto_publish_v5(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()),
                                         payload.constData(), qos, retain, props);
     mosquitto_property_free_all(&props);
-    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
+    // A topic or payload the library refuses is that message's fault alone; only a
+    // broken line ends the connection.
+    if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_TLS) {
         QTimer::singleShot(0, this, [this, rc] {
             if (m_read)
                 broke(wordsFor(rc));

@@ -177,6 +177,17 @@ void MqttRoom::receive(const MqttMessage &message)
         command(message, level);
 }
 
+QString MqttRoom::replyTopic(const MqttMessage &message, const QString &robot) const
+{
+    // A response topic one cannot publish to (a wildcard, empty levels), the room's stop
+    // or one of our own command topics gets the robot's own: a reply is never a command.
+    const QString &asked = message.responseTopic;
+    if (!asked.isEmpty() && MqttTopics::problemWith(asked).isEmpty() && asked != m_stopTopic
+        && MqttTopics::commandLevel(asked, m_prefix).isEmpty())
+        return asked;
+    return MqttTopics::reply(m_prefix, robot);
+}
+
 bool MqttRoom::refusalAllowed()
 {
     return take(m_refusalTokens, m_refusalAt, m_clock.elapsed(), MaxRefusalsPerSecond);
@@ -186,7 +197,7 @@ void MqttRoom::refuse(const MqttMessage &message, const QString &robot, const QS
 {
     if (!refusalAllowed())
         return;
-    const QString topic = message.responseTopic.isEmpty() ? MqttTopics::reply(m_prefix, robot) : message.responseTopic;
+    const QString topic = replyTopic(message, robot);
     m_client.publish(topic, Protocol::errorReply(QJsonValue::Undefined, words).chopped(1), 0, false,
                      message.correlation);
 }
@@ -234,7 +245,7 @@ void MqttRoom::command(const MqttMessage &message, const QString &level)
                    .arg(name));
         return;
     }
-    lease->replyTopic = message.responseTopic.isEmpty() ? MqttTopics::reply(m_prefix, name) : message.responseTopic;
+    lease->replyTopic = replyTopic(message, name);
     lease->correlation = message.correlation;
     // One message, one line: a line end inside it is the JSON's own white space.
     const std::shared_ptr<Lease> keep = lease;

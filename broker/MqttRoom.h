@@ -57,6 +57,7 @@ private:
     void connected();
     void lost(const QString &words);
     void command(const MqttMessage &message, const QString &level);
+    QString replyTopic(const MqttMessage &message, const QString &robot) const;
     bool refusalAllowed();
     void refuse(const MqttMessage &message, const QString &robot, const QString &words);
     void join(RobotStation *robot);

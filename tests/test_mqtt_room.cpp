@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <cstdio>
@@ -199,6 +201,7 @@ private slots:
     void addresses_data();
     void addresses();
     void settingsFile();
+    void fallsBackToMqtt311();
     void stateRetainedAndRight();
     void pressByMosquittoPub();
     void leaseLapses();
@@ -318,6 +321,34 @@ void MqttRoomTest::settingsFile()
     QCOMPARE(junk.drive, false);
 }
 
+void MqttRoomTest::fallsBackToMqtt311()
+{
+    // A broker of 3.1.1 alone: it answers a CONNECT of 5 with "unacceptable protocol
+    // version" (a 3.1.1 CONNACK, code 1) and takes the next, of 3.1.1 (level 4).
+    QTcpServer old;
+    QVERIFY(old.listen(QHostAddress::LocalHost, 0));
+    QList<int> levels;
+    connect(&old, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *peer = old.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [&levels, peer] {
+            const QByteArray connect = peer->readAll();
+            // Fixed header, remaining length (one byte here), "\0\4MQTT", then the level.
+            if (connect.size() < 9 || quint8(connect[0]) != 0x10)
+                return;
+            const int level = quint8(connect[8]);
+            levels << level;
+            peer->write(level == 5 ? QByteArray("\x20\x02\x00\x01", 4) : QByteArray("\x20\x02\x00\x00", 4));
+            if (level == 5)
+                peer->disconnectFromHost();
+        });
+    });
+    MqttClient client;
+    client.start(*MqttAddress::parse(QStringLiteral("mqtt://127.0.0.1:%1").arg(old.serverPort())), QString(), 5, {});
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), MqttClient::State::Connected, 5000);
+    QCOMPARE(levels, (QList<int>{5, 4}));
+    QCOMPARE(client.protocolVersion(), 4);
+}
+
 void MqttRoomTest::stateRetainedAndRight()
 {
     Room room(3, 2);
@@ -384,6 +415,15 @@ void MqttRoomTest::pressByMosquittoPub()
                   &out),
              out.constData());
     QCOMPARE(out.trimmed(), QByteArray(R"({"id":7,"ok":true})"));
+    // A response topic that cannot be published to: the robot's reply topic, and the
+    // desk stays on the broker.
+    room.watcher.heard.clear();
+    QVERIFY(runs(QStringLiteral("mosquitto_pub"),
+                 {"-h", "127.0.0.1", "-p", port, "-V", "5", "-t", "quorvel/d2/1/cmd", "-D", "publish", "response-topic",
+                  "x/#", "-m", R"({"cmd":"ping","id":9})"}));
+    QVERIFY(QTest::qWaitFor([&] { return !room.watcher.last(QStringLiteral("quorvel/d2/1/reply")).isEmpty(); }, 2000));
+    QCOMPARE(room.watcher.last(QStringLiteral("quorvel/d2/1/reply")), QByteArray(R"({"id":9,"ok":true})"));
+    QCOMPARE(room.desks[1]->room.stateName(), QStringLiteral("connected"));
     room.watcher.heard.clear();
     room.sender.client.publish(QStringLiteral("quorvel/d2/1/cmd"), R"({"cmd":"ping","id":8})", 0, false);
     QVERIFY(QTest::qWaitFor([&] { return !room.watcher.last(QStringLiteral("quorvel/d2/1/reply")).isEmpty(); }, 2000));
