@@ -206,6 +206,7 @@ private slots:
     void pressByMosquittoPub();
     void leaseLapses();
     void brokerKilledMidHold();
+    void brokerStalledMidHold();
     void roomWideStopReachesEveryDesk();
     void badPayloads_data();
     void badPayloads();
@@ -481,6 +482,31 @@ void MqttRoomTest::brokerKilledMidHold()
     QVERIFY(json(room.watcher.last(d.topic(QStringLiteral("1"), "state"))).value(QLatin1String("held")).isNull());
     QCOMPARE(hex(robot.readUntilQuiet(300)), QString());
     QCOMPARE(hex(room.desks[1]->ptys[0]->readUntilQuiet(100)), QString());
+}
+
+void MqttRoomTest::brokerStalledMidHold()
+{
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    Pty &robot = *d.ptys[0];
+    room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up"})");
+    QCOMPARE(hex(robot.read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(hex(robot.read(1, 100)), QString());
+        room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"ping"})");
+    }
+    // Its connection stays open, silent: the lease ends the hold, as for a quiet client.
+    QTest::qWait(50);
+    QElapsedTimer sinceStall;
+    room.broker.stall(true);
+    sinceStall.start();
+    QCOMPARE(hex(robot.read(1, 300)), QString());
+    QCOMPARE(hex(robot.read(ThreeFrames, 1500)), expected(QStringLiteral("Rx")));
+    QVERIFY2(sinceStall.elapsed() < 1000, qPrintable(QString::number(sinceStall.elapsed())));
+    room.broker.stall(false);
+    // Back: whatever the broker held back is one ping and no press.
+    QCOMPARE(hex(robot.readUntilQuiet(500)), QString());
 }
 
 void MqttRoomTest::roomWideStopReachesEveryDesk()

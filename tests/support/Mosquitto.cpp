@@ -89,8 +89,15 @@ void Mosquitto::kill()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    stall(false);
     m_process.kill();
     m_process.waitForFinished(3000);
+}
+
+void Mosquitto::stall(bool stalled)
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), stalled ? SIGSTOP : SIGCONT);
 }
 
 QString Mosquitto::logTail(int lines) const

@@ -26,6 +26,8 @@ public:
     bool start(const Options &options = {});
     // kill -9: the connections break without a goodbye.
     void kill();
+    // SIGSTOP (true) or SIGCONT: a stalled broker, its connections open and silent.
+    void stall(bool stalled);
     int port() const { return m_port; }
     QString url() const;
     QString folder() const { return m_dir.path(); }
