@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/MqttStart.h"
 #include "control/ListenAddress.h"
 #include "serial/PortName.h"
 
@@ -82,6 +83,10 @@ std::optional<int> refusal(const QCommandLineParser &parser, int argc, char **ar
         return 1;
     if (!remoteIsReadable(parser.values(QStringLiteral("remote"))))
         return 1;
+    if (const QString problem = MqttStart::problemWith(parser); !problem.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(problem));
+        return 1;
+    }
     if (!hasDisplay(argc, argv)) {
         std::fprintf(stderr,
                      "quorvel: no display: start it from a desktop session, or set DISPLAY or "
@@ -116,6 +121,15 @@ void describe(QCommandLineParser &parser)
                       QStringLiteral("Let phones drive from the start: serve the phone page on [ADDRESS:]PORT (an IP "
                                      "address; without one, the first non-loopback IPv4 address)."),
                       QStringLiteral("[address:]port")});
+    parser.addOption({QStringLiteral("mqtt"),
+                      QStringLiteral("Join the MQTT broker at <url> (mqtt://HOST[:PORT], or mqtts://HOST[:PORT] for "
+                                     "TLS; USER:PASSWORD@ before HOST for scripts) for this run: publish the robots' "
+                                     "states and obey the room-wide stop."),
+                      QStringLiteral("url")});
+    parser.addOption({QStringLiteral("mqtt-prefix"),
+                      QStringLiteral("The topics' prefix on the broker (default quorvel/HOSTNAME)."),
+                      QStringLiteral("prefix")});
+    parser.addOption({QStringLiteral("mqtt-drive"), QStringLiteral("Let the broker drive the robots.")});
 }
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)

@@ -2,14 +2,18 @@
 #include "app/CommandLine.h"
 #include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
+#include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
+#include "broker/MqttRoom.h"
 #include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
+#include "ui/MqttWindow.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
@@ -53,10 +57,22 @@ int main(int argc, char **argv)
     auto views = std::make_unique<RobotWindows>(*robots);
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    // The broker, once every robot is there to be published.
+    auto broker = std::make_unique<MqttRoom>(*robots);
+    MqttWindow::offer(*broker, window);
+    // Every further robot's Tools menu offers the same broker window.
+    const auto offerIn = [&broker, window](RobotStation *robot) {
+        MqttWindow::offer(*broker, Window1::ForRobot(robot), window);
+    };
+    for (RobotStation *robot : robots->robots().mid(1))
+        offerIn(robot);
+    QObject::connect(robots.get(), &RobotFleet::robotAdded, broker.get(), offerIn);
+    broker->apply(MqttStart::settingsFor(parser, AppFiles::settingsFile()));
     const int status = app.exec();
     // The windows before the robots they show; a robot ended mid-hold releases first.
     views.reset();
     delete window;
+    broker.reset();
     robots.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.

@@ -230,13 +230,14 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         return;
     case Command::Connect: {
         QPointer<QObject> context = robot->context;
-        desk.connectPort(request.port, [robot, context, id, reply](const QString &error) {
+        QPointer<ControlDispatcher> self(this);
+        desk.connectPort(request.port, [self, robot, context, id, reply](const QString &error) {
             if (!error.isEmpty())
                 reply(Protocol::errorReply(id, error));
-            else if (!context || !robot->desk)
+            else if (!self || !context || !robot->desk)
                 reply(Protocol::errorReply(id, QStringLiteral("the robot was removed")));
             else
-                reply(Protocol::okReply(id, status(*robot)));
+                reply(Protocol::okReply(id, self->status(*robot)));
         });
         return;
     }
@@ -372,7 +373,7 @@ void ControlDispatcher::clientGone(int client)
     const Owner owner = it.value();
     m_clients.erase(it);
     m_pins.remove(client);
-    if (owner == Owner::Device || holdsOpen(client))
+    if (owner != Owner::User || holdsOpen(client))
         endPress(client);
 }
 
@@ -428,17 +429,28 @@ void ControlDispatcher::timeUp(int client)
         hold->up(button, sourceOf(client));
 }
 
-QJsonObject ControlDispatcher::status(const Target &robot)
+void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
 {
-    const QString motion = robot.desk->playingMotion();
-    return {{QLatin1String("connected"), robot.desk->isConnected()},
-            {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
-            {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
-            {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
-            {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    m_statusKey = key;
+    m_statusValue = std::move(value);
 }
 
-QJsonObject ControlDispatcher::pinnedStatus(const Target &robot)
+QJsonObject ControlDispatcher::status(const Target &robot) const
+{
+    const QString motion = robot.desk->playingMotion();
+    QJsonObject fields{{QLatin1String("connected"), robot.desk->isConnected()},
+                       {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
+                       {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
+                       {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
+                       {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    if (m_statusValue) {
+        if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
+            fields.insert(m_statusKey, extra);
+    }
+    return fields;
+}
+
+QJsonObject ControlDispatcher::pinnedStatus(const Target &robot) const
 {
     QJsonObject fields = status(robot);
     fields.insert(QLatin1String("name"), robot.name);

@@ -27,8 +27,9 @@ public:
     // Who a transport's clients are. The app's own user (the local socket): a timed
     // press runs its course after the client has gone, and the user's `release`
     // from any client ends it. A device (a phone's page): whatever it holds ends
-    // with its connection.
-    enum class Owner { User, Device };
+    // with its connection. A broker: as a device, and each of its clients drives the
+    // robot its topic names.
+    enum class Owner { User, Device, Broker };
 
     // The first robot, named "1".
     ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *parent = nullptr);
@@ -50,6 +51,9 @@ public:
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
+    // A member of every status reply beside the robot's own (e.g. "mqtt"); left out
+    // while `value` gives undefined.
+    void setStatusMember(const QString &key, std::function<QJsonValue()> value);
 
     // A new client's id. A device's client is pinned to `robot` (the first robot's
     // when empty), and so is a user's one that names it: every request of a pinned
@@ -109,9 +113,9 @@ private:
     // The client's robot for the request, or null with the refusal in `error`.
     Target *targetFor(int client, const Protocol::Request &request, QByteArray &error) const;
     QByteArray press(int client, Target &robot, const Protocol::Request &request);
-    static QJsonObject status(const Target &robot);
+    QJsonObject status(const Target &robot) const;
     // A pinned client's status says which robot it drives, and whether STOP ALL holds.
-    static QJsonObject pinnedStatus(const Target &robot);
+    QJsonObject pinnedStatus(const Target &robot) const;
     QByteArray fleetCommand(const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
     // A play with "robots": every name known, or nothing starts.
@@ -137,4 +141,6 @@ private:
     QHash<int, Pin> m_pins;
     int m_lastClient = 0;
     int m_lastKey = 0;
+    QString m_statusKey;
+    std::function<QJsonValue()> m_statusValue;
 };

@@ -124,6 +124,22 @@ END {
     w = a["idle_wakeups_pad"]
     single("Idle wake-ups a second, a virtual pad attached", w, b["idle_wakeups_pad"] " (bare Qt window)", "—",
            "< bare + 1", (w - b["idle_wakeups_pad"] < 1) ? "yes" : "no")
+    m = a["mqtt_press_p50_us"]; base = b["mqtt_press_p50_us"]
+    if (m != "")
+        single("MQTT press (Mosquitto, loopback) to robot, p50", m " µs", base " µs (control socket press, same run)",
+               sprintf("%.2f×", m / base), "—", "—")
+    m = a["mqtt_press_p99_us"]; base = b["mqtt_press_p99_us"]
+    if (m != "")
+        single("MQTT press (Mosquitto, loopback) to robot, p99", m " µs", base " µs (control socket press, same run)",
+               sprintf("%.2f×", m / base), "—", "—")
+    m = a["mqtt_room_stop_p99_us"]
+    if (m != "")
+        single("Room-wide stop to the last release, 10 Quorvels of one robot, p99", m " µs",
+               a["mqtt_room_stop_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    w = a["idle_wakeups_mqtt"]
+    if (w != "")
+        single("Idle wake-ups a second, MQTT on (keepalive 5 s)", w, b["idle_wakeups_mqtt"] " (same, MQTT off)", "—",
+               "< off + 1", (w - b["idle_wakeups_mqtt"] < 1) ? "yes" : "no")
     g = a["guardian_start_us"]
     single("Guardian process: its start beside the app, median", g " µs", "max " b["guardian_start_us"] " µs", "—", "—", "—")
     g = a["guardian_arm_p50_us"]; base = b["guardian_arm_p50_us"]

@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion bench_motion_robots bench_guardian quorvel-remote quorvel-robot quorvel-ctl
+  bench_control bench_bridge bench_motion bench_motion_robots bench_guardian bench_mqtt quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
@@ -35,6 +35,9 @@ QT_QPA_PLATFORM=offscreen "$bin/bench_bridge" 1000 2>/dev/null | tee -a "$out"
 echo "Phone to robot: 200 taps in Chromium, each beside a control socket client's press ..."
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
+echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500 2>/dev/null | tee -a "$out"
+QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200 2>/dev/null | tee -a "$out"
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
@@ -72,6 +75,12 @@ idle_wakeups "$bin/bench_gamepad" idle pad
 pad=$rate
 echo "RESULT idle_wakeups_nopad $nopad $bare" | tee -a "$out"
 echo "RESULT idle_wakeups_pad $pad $bare" | tee -a "$out"
+echo "Idle wake-ups: 10 s each of a fleet with MQTT on (its own broker) and off ..."
+idle_wakeups "$bin/bench_mqtt" idle on
+mqtt_on=$rate
+idle_wakeups "$bin/bench_mqtt" idle off
+mqtt_off=$rate
+echo "RESULT idle_wakeups_mqtt $mqtt_on $mqtt_off" | tee -a "$out"
 
 echo
 echo "Cores (nproc): $(nproc); load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,7 +2,8 @@
 # Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
 # shared between them: $1 seconds in all (60 when not given): the settings reader,
 # the control protocol's lines, what a network bridge sends (the telnet serial
-# option, the network robots file), motion files and the phone remote's request heads.
+# option, the network robots file), motion files, the phone remote's request heads and
+# the messages a broker hands the fleet.
 # Exits non-zero when a fuzzer finds anything.
 # Installs nothing: it needs clang, libclang-rt-14-dev and qt6-base-dev.
 set -eu
@@ -60,15 +61,26 @@ printf 'GET /?pair=abc%%2Bd HTTP/1.1\r\nHost: 10.0.0.1:8642\r\nUser-Agent: x\r\n
 printf 'GET /ws HTTP/1.1\r\nHost: 10.0.0.1:8642\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: http://10.0.0.1:8642\r\nCookie: a=1; quorvel-8642=zz\r\n\r\n' >"$remote/ws.http"
 printf 'GET / HTTP/1.1\nHost : a\r\n b\r\n\r\n' >"$remote/bad.http"
 
-# Five fuzzers share the time: a fifth each, the last takes what rounding leaves.
-fifth=$((seconds / 5))
-"$dir/fuzz_settings_reader" -max_total_time="$fifth" -max_len=4096 \
+# The broker's messages: a press, a ping and the stop, a retained one, a foreign robot.
+mqtt="$dir/corpus-mqtt"
+mkdir -p "$mqtt"
+printf '%s\n%s' 'quorvel/fuzz/1/cmd' '{"cmd":"press","button":"up","id":1}' >"$mqtt/press"
+printf '%s\n%s' 'quorvel/fuzz/a%2Fb%2Bc%23/cmd' '{"cmd":"ping"}' >"$mqtt/odd-name"
+printf '%s\n%s' 'quorvel/all/stop' 'now' >"$mqtt/stop"
+printf '%s\n%s' 'quorvel/fuzz/1/cmd' '{"cmd":"press","button":"up","robot":"2"}' >"$mqtt/other"
+printf '%s' 'mqtts://user:pw@[::1]:8883' >"$mqtt/address"
+
+# Six fuzzers share the time: a sixth each, the last takes what rounding leaves.
+share=$((seconds / 6))
+"$dir/fuzz_settings_reader" -max_total_time="$share" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
-"$dir/fuzz_control_line" -max_total_time="$fifth" -max_len=8192 \
+"$dir/fuzz_control_line" -max_total_time="$share" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$control"
-"$dir/fuzz_bridge_input" -max_total_time="$fifth" -max_len=4096 \
+"$dir/fuzz_bridge_input" -max_total_time="$share" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$bridge"
-"$dir/fuzz_motion_file" -max_total_time="$fifth" -max_len=4096 \
+"$dir/fuzz_motion_file" -max_total_time="$share" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$motions"
-"$dir/fuzz_remote_head" -max_total_time="$((seconds - 4 * fifth))" -max_len=10000 \
+"$dir/fuzz_remote_head" -max_total_time="$share" -max_len=10000 \
     -artifact_prefix="$dir/artifacts/" "$remote"
+"$dir/fuzz_mqtt_message" -max_total_time="$((seconds - 5 * share))" -max_len=8192 \
+    -artifact_prefix="$dir/artifacts/" "$mqtt"

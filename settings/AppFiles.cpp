@@ -63,6 +63,16 @@ QString remote(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("Remote"));
 }
 
+QString mqtt(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("Mqtt"));
+}
+
+QString mqttPassword(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("MqttPassword"));
+}
+
 QString motionsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");

@@ -6,9 +6,9 @@
 //
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
-// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote"). A file an earlier
-// version kept under another name is moved to its name here the first time it is
-// needed, so nobody's data is lost.
+// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote", "Quorvel_DovoDed.Mqtt"). A file
+// an earlier version kept under another name is moved to its name here the first time it is needed, so nobody's data is
+// lost.
 namespace AppFiles {
 
 // The settings file of this run; empty until the settings are loaded, or when no
@@ -24,6 +24,10 @@ QString networkRobots(const QString &settingsFile);
 QString robots(const QString &settingsFile);
 // The phone remote's remembered port (INI).
 QString remote(const QString &settingsFile);
+// The MQTT broker's address, user, CA file, prefix and switches (INI), and its
+// password in a file of its own (mode 0600).
+QString mqtt(const QString &settingsFile);
+QString mqttPassword(const QString &settingsFile);
 
 // The user's motions: NAME.motion files.
 QString motionsFolder();

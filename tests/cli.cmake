@@ -30,6 +30,12 @@ quorvel_cli_test(cli_port_with_a_tab 1
 quorvel_cli_test(cli_port_malformed_network_address 1
   "^quorvel: --port tcp://robot.local: the port number is missing \\(HOST:PORT\\)$" --
   $<TARGET_FILE:quorvel> --port tcp://robot.local)
+# A broker's address that could never be joined, and the MQTT options without one.
+quorvel_cli_test(cli_mqtt_malformed_address 1
+  "^quorvel: --mqtt ftp://x: the address begins with mqtt:// or mqtts://; give mqtt://HOST\\[:PORT\\] or mqtts://HOST\\[:PORT\\]$"
+  -- $<TARGET_FILE:quorvel> --mqtt ftp://x)
+quorvel_cli_test(cli_mqtt_drive_alone 1
+  "^quorvel: --mqtt-prefix and --mqtt-drive need --mqtt URL$" -- $<TARGET_FILE:quorvel> --mqtt-drive)
 quorvel_cli_test(cli_no_display 1
   "^quorvel: no display" "!core dumped" -- $<TARGET_FILE:quorvel>)
 # Root in a container has no runtime folder; Qt's warning about it means nothing here.

@@ -79,6 +79,7 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("ToolsRecord|記録|Ctrl+R"),
                  QString::fromUtf8("ToolsStop|停止|Ctrl+."),
                  QString::fromUtf8("ToolsRemote|スマートフォンで操作…|"),
+                 QString::fromUtf8("ToolsMqtt|MQTT…|"),
                  QString::fromUtf8("UntitledMenu2|-|"),
                  QString::fromUtf8("ToolsRobots|ロボット…|Ctrl+B"),
                  QString::fromUtf8("ToolsStopAll|すべて停止|Ctrl+Shift+Backspace"),

@@ -212,6 +212,13 @@ void PadHoldTest::rules_data()
                                              << "P4x P0x Rx" << -1;
     QTest::newRow("grab leaves a client's hold on") << "C1+4x M+0x end:MK end:C1"
                                                     << "P4x P0x P4x Rx" << -1;
+    // A broker's commands reach the hold as a client's: one client a robot, ended
+    // whole when the broker is lost.
+    QTest::newRow("broker: lost mid-hold under a key") << "K+4x C1+0x end:C1 K-4"
+                                                       << "P4x P0x P4x Rx" << -1;
+    QTest::newRow("broker: the room-wide stop, then refused until the desk resumes")
+        << "C1+4x stop end C1+0x go C1+1x end:C1"
+        << "P4x Rx P1x Rx" << -1;
 }
 
 void PadHoldTest::rules()

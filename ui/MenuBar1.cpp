@@ -110,6 +110,8 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
     // The window connects it: only the window has the remote to show.
     addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), nullptr);
+    // Connected by the app's MQTT owner (ui/MqttWindow), which has the broker to show.
+    addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), nullptr);
     addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
     // No desktop takes it, and no text field has a use for it.

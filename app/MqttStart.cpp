@@ -1,0 +1,54 @@
+#include "app/MqttStart.h"
+
+#include "broker/MqttTopics.h"
+#include "settings/AppFiles.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace MqttStart {
+
+QString problemWith(const QCommandLineParser &parser)
+{
+    const bool given = parser.isSet(QStringLiteral("mqtt"));
+    if (!given && (parser.isSet(QStringLiteral("mqtt-prefix")) || parser.isSet(QStringLiteral("mqtt-drive"))))
+        return QStringLiteral("--mqtt-prefix and --mqtt-drive need --mqtt URL");
+    if (!given)
+        return {};
+    QString error;
+    if (!MqttAddress::parse(parser.value(QStringLiteral("mqtt")), &error))
+        return QStringLiteral("--mqtt ") + error;
+    if (parser.isSet(QStringLiteral("mqtt-prefix"))) {
+        if (const QString p = MqttTopics::problemWith(parser.value(QStringLiteral("mqtt-prefix"))); !p.isEmpty())
+            return QStringLiteral("--mqtt-prefix: ") + p;
+    }
+    return {};
+}
+
+MqttSettings settingsFor(const QCommandLineParser &parser, const QString &settingsFile)
+{
+    MqttSettings s = MqttSettings::read(AppFiles::mqtt(settingsFile), AppFiles::mqttPassword(settingsFile));
+    if (!parser.isSet(QStringLiteral("mqtt")))
+        return s;
+    const std::optional<MqttAddress> address = MqttAddress::parse(parser.value(QStringLiteral("mqtt")));
+    if (!address)
+        return s;
+    s.on = true;
+    s.address = address->shown();
+    if (!address->user.isEmpty()) {
+        s.user = address->user;
+        s.password = address->password;
+        if (!address->password.isEmpty())
+            std::fputs("quorvel: warning: --mqtt carries a password, which other users of this computer can read "
+                       "in its command line; keep it in the MQTT window's file instead\n",
+                       stderr);
+    }
+    if (parser.isSet(QStringLiteral("mqtt-prefix")))
+        s.prefix = parser.value(QStringLiteral("mqtt-prefix"));
+    if (parser.isSet(QStringLiteral("mqtt-drive")))
+        s.drive = true;
+    return s;
+}
+
+} // namespace MqttStart

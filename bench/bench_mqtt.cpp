@@ -1,0 +1,272 @@
+// The robots on a real Mosquitto broker on loopback, window-free fleets in this
+// process:
+//   latency N  an MQTT press (QoS 0 to PREFIX/1/cmd) to the 24 bytes of its three
+//              XERO frames at the far end of a pseudo-terminal robot, beside a press
+//              line written to the control socket in the same run; N of each.
+//   stop N     ten Quorvels (fleets of one robot each, on one event loop) each
+//              holding a press; from publishing the room-wide stop to the last
+//              robot's release frames; N rounds (each fleet resumes in between).
+//   idle on|off  a fleet with its robot connected, on the broker or not, left alone
+//              until killed: scripts/bench.sh counts its wake-ups.
+// A driver thread publishes through a libmosquitto client of its own and writes the
+// socket; reader threads blocked in poll() stamp the last byte.
+#include "Samples.h"
+#include "broker/MqttRoom.h"
+#include "control/ControlDispatcher.h"
+#include "control/LocalControlServer.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "support/CoreSandbox.h"
+#include "support/Mosquitto.h"
+#include "support/Pty.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <mosquitto.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+using Clock = BenchClock;
+constexpr int FrameBytes = 8;
+
+struct Desk
+{
+    explicit Desk(int n)
+        : prefix(QStringLiteral("quorvel/bench%1").arg(n))
+    {
+    }
+    QString prefix;
+    Pty pty;
+    RobotFleet fleet;
+    MqttRoom room{fleet};
+};
+
+CoreSandbox *sandbox = nullptr;
+QStringList robotPorts;
+
+void connectRobot(Desk &d)
+{
+    // The system's port list is the robots' pseudo-terminals alone.
+    robotPorts << d.pty.slavePath();
+    sandbox->setSystemPorts(robotPorts);
+    d.fleet.robot()->toggleConnection(d.pty.slavePath());
+}
+
+bool join(Desk &d, const Mosquitto &broker, bool drive)
+{
+    connectRobot(d);
+    if (!QTest::qWaitFor([&] { return d.fleet.robot()->isConnected(); }, 3000)) {
+        std::fprintf(stderr, "bench_mqtt: the robot on %s did not connect\n", qPrintable(d.pty.slavePath()));
+        return false;
+    }
+    makeRaw(d.pty.masterFd());
+    MqttSettings s;
+    s.on = true;
+    s.address = broker.url();
+    s.prefix = d.prefix;
+    s.drive = drive;
+    d.room.apply(s);
+    if (!QTest::qWaitFor([&] { return d.room.stateName() == QLatin1String("connected"); }, 5000)) {
+        std::fprintf(stderr, "bench_mqtt: not on the broker: %s\n%s\n", qPrintable(d.room.words()),
+                     qPrintable(broker.logTail()));
+        return false;
+    }
+    return true;
+}
+
+// A publisher of its own, on libmosquitto's thread.
+struct Publisher
+{
+    explicit Publisher(int port)
+    {
+        mosquitto_lib_init();
+        m = mosquitto_new(nullptr, true, nullptr);
+        mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
+        if (mosquitto_connect(m, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS || mosquitto_loop_start(m) != 0) {
+            std::fputs("bench_mqtt: the publisher cannot connect\n", stderr);
+            std::exit(1);
+        }
+    }
+    ~Publisher()
+    {
+        mosquitto_disconnect(m);
+        mosquitto_loop_stop(m, false);
+        mosquitto_destroy(m);
+    }
+    void send(const QString &topic, const char *payload, int qos = 0)
+    {
+        mosquitto_publish(m, nullptr, topic.toUtf8().constData(), int(std::strlen(payload)), payload, qos, false);
+    }
+    mosquitto *m;
+};
+
+int connectTo(const QString &path)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const QByteArray file = QFile::encodeName(path);
+    std::memcpy(a.sun_path, file.constData(), size_t(file.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0)
+        std::exit(1);
+    return fd;
+}
+
+void writeLine(int fd, const char *line)
+{
+    const size_t n = std::strlen(line);
+    if (::write(fd, line, n) != ssize_t(n))
+        std::exit(1);
+}
+
+int latency(Mosquitto &broker, int presses)
+{
+    Desk desk(1);
+    if (!join(desk, broker, true))
+        return 1;
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(QStringLiteral("control.sock"));
+    auto *server = new LocalControlServer(*desk.fleet.dispatcher(), desk.fleet.dispatcher());
+    if (!server->listen(socket)) {
+        std::fprintf(stderr, "bench_mqtt: no control socket: %s\n", qPrintable(server->failure()));
+        return 1;
+    }
+    // What the line's opening sent is not a sample.
+    (void)desk.pty.readUntilQuiet(200);
+    FarEndReader far(desk.pty.masterFd());
+    std::vector<double> mqttUs, socketUs;
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        Publisher pub(broker.port());
+        const int fd = connectTo(socket);
+        const QString cmd = desk.prefix + QStringLiteral("/1/cmd");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < presses; ++i) {
+            far.expect(3 * FrameBytes);
+            Clock::time_point t0 = Clock::now();
+            pub.send(cmd, R"({"cmd":"press","button":"up","ms":60000})");
+            mqttUs.push_back(micros(far.wait() - t0));
+            far.expect(3 * FrameBytes);
+            pub.send(cmd, R"({"cmd":"release"})");
+            far.wait();
+            // Within the broker's bound of commands a second for a robot.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 * 2 / MqttRoom::MaxCommandsPerSecond + 5));
+            far.expect(3 * FrameBytes);
+            t0 = Clock::now();
+            writeLine(fd, "{\"cmd\":\"press\",\"button\":\"up\",\"ms\":60000}\n");
+            socketUs.push_back(micros(far.wait() - t0));
+            far.expect(3 * FrameBytes);
+            writeLine(fd, "{\"cmd\":\"release\"}\n");
+            far.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        ::close(fd);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    driver.join();
+    std::printf("RESULT mqtt_press_p50_us %.1f %.1f\n", percentile(mqttUs, 0.50), percentile(socketUs, 0.50));
+    std::printf("RESULT mqtt_press_p99_us %.1f %.1f\n", percentile(mqttUs, 0.99), percentile(socketUs, 0.99));
+    return 0;
+}
+
+int roomStop(Mosquitto &broker, int rounds)
+{
+    constexpr int Desks = 10;
+    std::vector<std::unique_ptr<Desk>> desks;
+    for (int i = 0; i < Desks; ++i) {
+        desks.push_back(std::make_unique<Desk>(i + 1));
+        if (!join(*desks.back(), broker, true))
+            return 1;
+    }
+    std::vector<std::unique_ptr<FarEndReader>> far;
+    for (auto &d : desks)
+        (void)d->pty.readUntilQuiet(50);
+    for (auto &d : desks)
+        far.push_back(std::make_unique<FarEndReader>(d->pty.masterFd()));
+    std::vector<double> lastUs;
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        Publisher pub(broker.port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int r = 0; r < rounds; ++r) {
+            for (int i = 0; i < Desks; ++i) {
+                far[size_t(i)]->expect(3 * FrameBytes);
+                pub.send(desks[size_t(i)]->prefix + QStringLiteral("/1/cmd"),
+                         R"({"cmd":"press","button":"up","ms":60000})");
+            }
+            for (auto &f : far)
+                f->wait();
+            for (auto &f : far)
+                f->expect(3 * FrameBytes);
+            const Clock::time_point t0 = Clock::now();
+            pub.send(QStringLiteral("quorvel/all/stop"), "bench", 1);
+            Clock::time_point last = t0;
+            for (auto &f : far)
+                last = std::max(last, f->wait());
+            lastUs.push_back(micros(last - t0));
+            for (auto &d : desks)
+                QMetaObject::invokeMethod(
+                    &d->fleet, [&d] { d->fleet.resume(); }, Qt::BlockingQueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / MqttRoom::MaxCommandsPerSecond + 5));
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    driver.join();
+    std::printf("RESULT mqtt_room_stop_p50_us %.1f\n", percentile(lastUs, 0.50));
+    std::printf("RESULT mqtt_room_stop_p99_us %.1f\n", percentile(lastUs, 0.99));
+    return 0;
+}
+
+int idle(Mosquitto &broker, bool on)
+{
+    Desk desk(1);
+    if (on) {
+        if (!join(desk, broker, true))
+            return 1;
+    } else {
+        connectRobot(desk);
+    }
+    std::fputs("idle\n", stdout);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("latency");
+    const QString arg = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    CoreSandbox robots;
+    sandbox = &robots;
+    Mosquitto broker;
+    if (!broker.start()) {
+        std::fprintf(stderr, "bench_mqtt: no broker:\n%s\n", qPrintable(broker.logTail()));
+        return 1;
+    }
+    if (mode == QLatin1String("latency"))
+        return latency(broker, arg.isEmpty() ? 500 : arg.toInt());
+    if (mode == QLatin1String("stop"))
+        return roomStop(broker, arg.isEmpty() ? 200 : arg.toInt());
+    if (mode == QLatin1String("idle"))
+        return idle(broker, arg != QLatin1String("off"));
+    std::fputs("usage: bench_mqtt latency [N] | stop [N] | idle on|off\n", stderr);
+    return 2;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "broker/MqttSettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+struct mosquitto;
+
+struct MqttMessage
+{
+    QString topic;
+    QByteArray payload;
+    bool retained = false; // kept by the broker from before we subscribed
+    QString responseTopic; // MQTT 5
+    QByteArray correlation; // MQTT 5
+};
+
+// One connection to a broker through libmosquitto, on the Qt event loop: its socket
+// is watched by QSocketNotifiers and the keepalive is a timer; no thread of its own.
+// MQTT 5, or 3.1.1 where the broker speaks no 5. A clean session: the broker keeps
+// nothing for us while we are away. A lost connection is tried again with growing
+// pauses (at most MaxPauseMs); a broker that refuses our password or whose
+// certificate fails the check is not tried again until start() is called anew.
+class MqttClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Off, Connecting, Connected, Waiting, Refused };
+    static constexpr int MaxPauseMs = 10000;
+
+    struct Will
+    {
+        QString topic;
+        QByteArray payload;
+    };
+
+    explicit MqttClient(QObject *parent = nullptr);
+    ~MqttClient() override;
+
+    // Connects (again) to `address`, with its user and password when given.
+    void start(const MqttAddress &address, const QString &caFile, int keepaliveSeconds, const Will &will);
+    // Says goodbye to the broker (no will then) and stays off.
+    void stop();
+
+    State state() const { return m_state; }
+    // What went wrong last, in words; empty while connected.
+    QString words() const { return m_words; }
+    int protocolVersion() const { return m_version; }
+
+    // False when not connected: nothing is kept to be sent later.
+    bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
+                 const QByteArray &correlation = QByteArray());
+    bool subscribe(const QString &filter, int qos);
+
+signals:
+    void stateChanged(State state, const QString &words);
+    void connected();
+    // The connection broke or was refused; `words` says how.
+    void lost(const QString &words);
+    void message(const MqttMessage &message);
+
+private:
+    friend struct MqttCallbacks; // libmosquitto's callbacks, in the source file
+    void connectAnswered(int rc);
+    void disconnected(int rc);
+
+    void make();
+    void connectNow();
+    void attach();
+    void detach();
+    void readReady();
+    void writeReady();
+    void misc();
+    void afterLoop(int rc);
+    void broke(const QString &words);
+    void refused(const QString &words);
+    void setState(State state, const QString &words);
+    QString wordsFor(int rc) const;
+
+    mosquitto *m_mosq = nullptr;
+    MqttAddress m_address;
+    QString m_caFile;
+    int m_keepalive = MqttSettings::DefaultKeepaliveSeconds;
+    Will m_will;
+    int m_version = 5;
+    State m_state = State::Off;
+    QString m_words;
+    QString m_lastLog; // libmosquitto's last error line: TLS says why only there
+    QSocketNotifier *m_read = nullptr;
+    QSocketNotifier *m_write = nullptr;
+    QTimer m_misc;
+    QTimer m_retry;
+    int m_pauseMs = 0;
+};

@@ -1,0 +1,297 @@
+#include "broker/MqttRoom.h"
+
+#include "broker/MqttTopics.h"
+#include "control/ClientSession.h"
+#include "control/ControlDispatcher.h"
+#include "control/Protocol.h"
+#include "motion/MotionPlayer.h"
+#include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+Protocol::CommandSet brokerCommands()
+{
+    using C = Protocol::Command;
+    // The pad's and the motions' commands; resume and the desk's own stay at the desk.
+    return {C::Press, C::Release, C::Neutral, C::Ping, C::Play, C::Stop, C::StopAll};
+}
+
+// A token bucket: `rate` a second, as many at once.
+bool take(double &tokens, qint64 &at, qint64 now, int rate)
+{
+    tokens = qMin(double(rate), tokens + double(now - at) * rate / 1000.0);
+    at = now;
+    if (tokens < 1.0)
+        return false;
+    tokens -= 1.0;
+    return true;
+}
+
+} // namespace
+
+struct MqttRoom::Lease
+{
+    std::unique_ptr<ClientSession> session;
+    QString replyTopic;
+    QByteArray correlation;
+    double tokens = MaxCommandsPerSecond;
+    qint64 at = 0;
+};
+
+MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
+    : QObject(parent)
+    , m_fleet(&fleet)
+{
+    m_clock.start();
+    connect(&m_client, &MqttClient::connected, this, &MqttRoom::connected);
+    connect(&m_client, &MqttClient::lost, this, &MqttRoom::lost);
+    connect(&m_client, &MqttClient::message, this, &MqttRoom::receive);
+    connect(&m_client, &MqttClient::stateChanged, this, [this](MqttClient::State state, const QString &words) {
+        // Every hold the broker gave ends as soon as the broker is seen gone.
+        if (state != MqttClient::State::Connected)
+            endLeases();
+        // Each trouble once, not at every try.
+        if (state == MqttClient::State::Connected)
+            m_said.clear();
+        if (!words.isEmpty() && words != m_said
+            && (state == MqttClient::State::Refused || state == MqttClient::State::Waiting)) {
+            m_said = words;
+            std::fprintf(stderr, "quorvel: mqtt %s: %s\n", qPrintable(m_settings.address), qPrintable(words));
+        }
+        emit changed();
+    });
+    for (RobotStation *robot : fleet.robots())
+        join(robot);
+    connect(&fleet, &RobotFleet::robotAdded, this, [this](RobotStation *robot) {
+        join(robot);
+        publishState(robot);
+    });
+    connect(&fleet, &RobotFleet::robotRemoved, this, [this](const QString &name) {
+        m_leases.remove(name);
+        m_published.remove(name);
+        // An empty retained message takes its state off the broker.
+        m_client.publish(MqttTopics::state(m_prefix, name), QByteArray(), 1, true);
+    });
+    connect(&fleet, &RobotFleet::stoppedChanged, this, &MqttRoom::publishAll);
+    fleet.dispatcher()->setStatusMember(QStringLiteral("mqtt"), [this] { return status(); });
+}
+
+MqttRoom::~MqttRoom()
+{
+    endLeases();
+    if (m_fleet)
+        m_fleet->dispatcher()->setStatusMember(QString(), nullptr);
+    if (m_client.state() == MqttClient::State::Connected)
+        m_client.publish(MqttTopics::status(m_prefix), "offline", 1, true);
+    m_client.stop();
+}
+
+void MqttRoom::apply(const MqttSettings &settings)
+{
+    if (m_client.state() == MqttClient::State::Connected)
+        m_client.publish(MqttTopics::status(m_prefix), "offline", 1, true);
+    endLeases();
+    m_client.stop();
+    m_settings = settings;
+    m_prefix = settings.effectivePrefix();
+    m_stopTopic = settings.effectiveStopTopic();
+    m_published.clear();
+    std::optional<MqttAddress> address = MqttAddress::parse(settings.address);
+    if (settings.on && address && settings.problem().isEmpty()) {
+        address->user = settings.user;
+        address->password = settings.password;
+        m_client.start(*address, settings.caFile, settings.keepaliveSeconds,
+                       {MqttTopics::status(m_prefix), QByteArrayLiteral("offline")});
+    }
+    emit changed();
+}
+
+QString MqttRoom::stateName() const
+{
+    switch (m_client.state()) {
+    case MqttClient::State::Off: return QStringLiteral("off");
+    case MqttClient::State::Connecting: return QStringLiteral("connecting");
+    case MqttClient::State::Connected: return QStringLiteral("connected");
+    case MqttClient::State::Waiting: return QStringLiteral("waiting");
+    case MqttClient::State::Refused: return QStringLiteral("refused");
+    }
+    return {};
+}
+
+QJsonValue MqttRoom::status() const
+{
+    if (!m_settings.on)
+        return QJsonValue::Undefined;
+    QJsonObject s{{QLatin1String("state"), stateName()},
+                  {QLatin1String("broker"), m_settings.address},
+                  {QLatin1String("prefix"), m_prefix},
+                  {QLatin1String("drive"), m_settings.drive}};
+    if (!words().isEmpty())
+        s.insert(QLatin1String("error"), words());
+    return s;
+}
+
+void MqttRoom::connected()
+{
+    m_client.publish(MqttTopics::status(m_prefix), "online", 1, true);
+    m_client.subscribe(m_stopTopic, 1);
+    // Presses at QoS 0: the broker keeps none to deliver late.
+    if (m_settings.drive)
+        m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0);
+    m_published.clear();
+    publishAll();
+}
+
+void MqttRoom::lost(const QString &)
+{
+    endLeases();
+}
+
+void MqttRoom::endLeases()
+{
+    // Each session's end releases what it holds, timed presses too (a broker's owner).
+    QHash<QString, std::shared_ptr<Lease>> leases;
+    leases.swap(m_leases);
+    for (const auto &lease : std::as_const(leases))
+        lease->session->closed();
+}
+
+void MqttRoom::receive(const MqttMessage &message)
+{
+    if (!m_fleet)
+        return;
+    if (message.topic == m_stopTopic) {
+        // Any message at all, even one kept from before: stopping is never wrong.
+        m_fleet->stopAll();
+        return;
+    }
+    const QString level = MqttTopics::commandLevel(message.topic, m_prefix);
+    if (!level.isEmpty() && m_settings.drive)
+        command(message, level);
+}
+
+QString MqttRoom::replyTopic(const MqttMessage &message, const QString &robot) const
+{
+    // A response topic one cannot publish to (a wildcard, empty levels), the room's stop
+    // or one of our own command topics gets the robot's own: a reply is never a command.
+    const QString &asked = message.responseTopic;
+    if (!asked.isEmpty() && MqttTopics::problemWith(asked).isEmpty() && asked != m_stopTopic
+        && MqttTopics::commandLevel(asked, m_prefix).isEmpty())
+        return asked;
+    return MqttTopics::reply(m_prefix, robot);
+}
+
+bool MqttRoom::refusalAllowed()
+{
+    return take(m_refusalTokens, m_refusalAt, m_clock.elapsed(), MaxRefusalsPerSecond);
+}
+
+void MqttRoom::refuse(const MqttMessage &message, const QString &robot, const QString &words)
+{
+    if (!refusalAllowed())
+        return;
+    const QString topic = replyTopic(message, robot);
+    m_client.publish(topic, Protocol::errorReply(QJsonValue::Undefined, words).chopped(1), 0, false,
+                     message.correlation);
+}
+
+void MqttRoom::command(const MqttMessage &message, const QString &level)
+{
+    RobotStation *robot = nullptr;
+    for (RobotStation *r : m_fleet->robots()) {
+        if (MqttTopics::level(r->name()) == level)
+            robot = r;
+    }
+    if (!robot) {
+        refuse(message, QString(), QStringLiteral("no robot on the topic %1").arg(message.topic));
+        return;
+    }
+    const QString name = robot->name();
+    // A command kept by the broker is from before: never a stale press.
+    if (message.retained) {
+        refuse(message, name, QStringLiteral("a retained command is not taken; publish without retain"));
+        return;
+    }
+    if (message.payload.size() > MaxPayloadBytes) {
+        refuse(message, name,
+               QStringLiteral("payload of %1 bytes, longer than %2; nothing done")
+                   .arg(message.payload.size())
+                   .arg(MaxPayloadBytes));
+        return;
+    }
+    std::shared_ptr<Lease> &lease = m_leases[name];
+    if (!lease) {
+        lease = std::make_shared<Lease>();
+        lease->at = m_clock.elapsed();
+        lease->session = std::make_unique<ClientSession>(*m_fleet->dispatcher(), brokerCommands(), nullptr,
+                                                         ControlDispatcher::Owner::Broker);
+        lease->session->pinRobot(name);
+        Lease *raw = lease.get();
+        connect(lease->session.get(), &ClientSession::send, this, [this, raw](const QByteArray &line) {
+            m_client.publish(raw->replyTopic, line.chopped(1), 0, false, raw->correlation);
+        });
+    }
+    if (!take(lease->tokens, lease->at, m_clock.elapsed(), MaxCommandsPerSecond)) {
+        refuse(message, name,
+               QStringLiteral("more than %1 commands a second for the robot \"%2\"; this one was dropped")
+                   .arg(MaxCommandsPerSecond)
+                   .arg(name));
+        return;
+    }
+    lease->replyTopic = replyTopic(message, name);
+    lease->correlation = message.correlation;
+    // One message, one line: a line end inside it is the JSON's own white space.
+    const std::shared_ptr<Lease> keep = lease;
+    keep->session->receiveLine(message.payload);
+}
+
+void MqttRoom::join(RobotStation *robot)
+{
+    QPointer<RobotStation> r(robot);
+    const auto publish = [this, r] {
+        if (r)
+            publishState(r);
+    };
+    connect(robot, &RobotStation::connectionStateChanged, this, publish);
+    connect(robot, &RobotStation::modelChanged, this, publish);
+    connect(robot, &RobotStation::heldChanged, this, publish);
+    connect(robot, &RobotStation::chosenPortChanged, this, publish);
+    connect(robot->player(), &MotionPlayer::started, this, publish);
+    connect(robot->player(), &MotionPlayer::ended, this, publish);
+}
+
+void MqttRoom::publishState(RobotStation *robot)
+{
+    if (!m_fleet || m_client.state() != MqttClient::State::Connected)
+        return;
+    const QString motion = robot->player()->name();
+    const QJsonObject state{
+        {QLatin1String("connected"), robot->isConnected()},
+        {QLatin1String("port"), Protocol::portValue(robot->isConnected() ? robot->portName() : robot->chosenPort())},
+        {QLatin1String("model"), Protocol::robotName(robot->model())},
+        {QLatin1String("held"), Protocol::buttonValue(robot->hold().heldButton())},
+        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+        {QLatin1String("stopped"), m_fleet->isStopped()},
+    };
+    const QByteArray payload = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    auto it = m_published.find(robot->name());
+    if (it != m_published.end() && *it == payload)
+        return;
+    if (m_client.publish(MqttTopics::state(m_prefix, robot->name()), payload, 1, true))
+        m_published.insert(robot->name(), payload);
+}
+
+void MqttRoom::publishAll()
+{
+    if (!m_fleet)
+        return;
+    for (RobotStation *robot : m_fleet->robots())
+        publishState(robot);
+}

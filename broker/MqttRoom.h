@@ -1,0 +1,79 @@
+#pragma once
+
+#include "broker/MqttClient.h"
+#include "broker/MqttSettings.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class ClientSession;
+class RobotFleet;
+class RobotStation;
+
+// The fleet on a broker. It publishes each robot's state (retained, at every change)
+// and PREFIX/status; it takes any message on the room-wide stop topic as STOP ALL;
+// with driving allowed, PREFIX/ROBOT/cmd carries protocol lines to that robot through
+// a ClientSession of its own (its lease, one a robot), replies going to the request's
+// response topic or PREFIX/ROBOT/reply. This side only moves bytes: it bounds each
+// payload and the rate of work a topic can cause, and when the broker is lost every
+// hold the broker gave ends at once.
+class MqttRoom : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxPayloadBytes = 4096;
+    // A robot's commands a second; pings that keep a lease need a few.
+    static constexpr int MaxCommandsPerSecond = 50;
+    // Refusals answered a second, over every topic; the others are dropped unanswered.
+    static constexpr int MaxRefusalsPerSecond = 20;
+
+    explicit MqttRoom(RobotFleet &fleet, QObject *parent = nullptr);
+    ~MqttRoom() override;
+
+    // Switches on (again) with these settings, or off.
+    void apply(const MqttSettings &settings);
+    MqttSettings settings() const { return m_settings; }
+    MqttClient &client() { return m_client; }
+
+    // "off", "connecting", "connected", "waiting" (to try again) or "refused".
+    QString stateName() const;
+    // What went wrong last, in words.
+    QString words() const { return m_client.words(); }
+    // The status reply's "mqtt" member: undefined while off.
+    QJsonValue status() const;
+    // A message from the broker (the client's, or a fuzzer's).
+    void receive(const MqttMessage &message);
+
+signals:
+    void changed();
+
+private:
+    struct Lease;
+    void connected();
+    void lost(const QString &words);
+    void command(const MqttMessage &message, const QString &level);
+    QString replyTopic(const MqttMessage &message, const QString &robot) const;
+    bool refusalAllowed();
+    void refuse(const MqttMessage &message, const QString &robot, const QString &words);
+    void join(RobotStation *robot);
+    void publishState(RobotStation *robot);
+    void publishAll();
+    void endLeases();
+
+    QPointer<RobotFleet> m_fleet;
+    MqttClient m_client;
+    MqttSettings m_settings;
+    QString m_prefix;
+    QString m_stopTopic;
+    QHash<QString, std::shared_ptr<Lease>> m_leases; // by robot name
+    QHash<QString, QByteArray> m_published; // each robot's last state sent
+    QString m_said; // the trouble last told on stderr
+    QElapsedTimer m_clock;
+    double m_refusalTokens = MaxRefusalsPerSecond;
+    qint64 m_refusalAt = 0;
+};

@@ -1,0 +1,159 @@
+// The real app on a real Mosquitto broker that wants a password: quorvel runs
+// offscreen with a pseudo-terminal robot, joined by --mqtt with USER:PASSWORD@ as a
+// script would; quorvel-ctl status tells how the broker stands, without the password;
+// mosquitto_pub presses; the broker killed mid-hold releases the robot within a second.
+#include "pad/FrameEncoder.h"
+#include "support/Pty.h"
+
+#include <QStringList>
+
+#include "support/ExpectedFrames.h"
+#include "support/Mosquitto.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString program(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+const int ThreeFrames = 3 * int(FrameEncoder::frame(Robot::Xero, 0).size());
+
+} // namespace
+
+class MqttAppTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void statusTellsTheBroker();
+    void pressThenBrokerKilled();
+
+private:
+    QString explain();
+    QByteArray ctl(const QStringList &args);
+
+    QTemporaryDir m_home;
+    Pty m_robot;
+    Mosquitto m_broker;
+    QProcess m_app;
+    QProcessEnvironment m_env;
+    QString m_socket;
+    QByteArray m_stderr;
+};
+
+void MqttAppTest::initTestCase()
+{
+    const QString passwords = m_broker.makePasswordFile(QStringLiteral("desk"), QStringLiteral("s3cret"));
+    QVERIFY(!passwords.isEmpty());
+    QVERIFY2(m_broker.start({passwords, QString(), QString()}), qPrintable(m_broker.logTail()));
+    const QString runtime = m_home.path() + QStringLiteral("/run");
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_socket = m_home.path() + QStringLiteral("/control.sock");
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(QStringLiteral("HOME"), m_home.path());
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/share"));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_app.setProcessEnvironment(m_env);
+    m_app.start(program("quorvel"),
+                {QStringLiteral("--port"), m_robot.slavePath(), QStringLiteral("--control"), m_socket,
+                 QStringLiteral("--mqtt"), QStringLiteral("mqtt://desk:s3cret@127.0.0.1:%1").arg(m_broker.port()),
+                 QStringLiteral("--mqtt-prefix"), QStringLiteral("quorvel/app"), QStringLiteral("--mqtt-drive")});
+    QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(m_socket).exists(), qPrintable(explain()), 20000);
+    const QByteArray answer = ctl({QStringLiteral("connect"), m_robot.slavePath()});
+    QTRY_VERIFY2_WITH_TIMEOUT(ctl({QStringLiteral("status")}).contains("\"connected\":true"),
+                              qPrintable(answer + explain()), 10000);
+}
+
+void MqttAppTest::cleanupTestCase()
+{
+    m_app.terminate();
+    if (!m_app.waitForFinished(10000))
+        m_app.kill();
+    m_app.waitForFinished();
+}
+
+QString MqttAppTest::explain()
+{
+    m_stderr += m_app.readAllStandardError();
+    return QStringLiteral("app state %1, its stderr: %2\nmosquitto's log:\n%3")
+        .arg(m_app.state())
+        .arg(QString::fromLocal8Bit(m_stderr.right(2000)), m_broker.logTail());
+}
+
+QByteArray MqttAppTest::ctl(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    process.start(program("quorvel-ctl"), QStringList{QStringLiteral("--socket"), m_socket} + args);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return process.readAllStandardOutput() + process.readAllStandardError();
+}
+
+void MqttAppTest::statusTellsTheBroker()
+{
+    QJsonObject mqtt;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (mqtt =
+             QJsonDocument::fromJson(ctl({QStringLiteral("status")})).object().value(QLatin1String("mqtt")).toObject())
+                .value(QLatin1String("state"))
+            == QLatin1String("connected"),
+        qPrintable(explain()), 10000);
+    QCOMPARE(mqtt.value(QLatin1String("broker")).toString(),
+             QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker.port()));
+    QCOMPARE(mqtt.value(QLatin1String("prefix")).toString(), QStringLiteral("quorvel/app"));
+    QVERIFY(!ctl({QStringLiteral("status")}).contains("s3cret"));
+    // Others can read a command line: said on stderr, never the password itself.
+    m_stderr += m_app.readAllStandardError();
+    QVERIFY2(m_stderr.contains("other users of this computer can read"), m_stderr.constData());
+    QVERIFY(!m_stderr.contains("s3cret"));
+    // For this run only: nothing was written beside the settings.
+    QDirIterator files(m_home.path() + QStringLiteral("/config"), QDirIterator::Subdirectories);
+    while (files.hasNext())
+        QVERIFY2(!files.next().contains(QLatin1String("Mqtt")), qPrintable(files.filePath()));
+}
+
+void MqttAppTest::pressThenBrokerKilled()
+{
+    const QString port = QString::number(m_broker.port());
+    QProcess pub;
+    pub.start(QStringLiteral("mosquitto_pub"),
+              {"-h", "127.0.0.1", "-p", port, "-u", "desk", "-P", "s3cret", "-t", "quorvel/app/1/cmd", "-m",
+               R"({"cmd":"press","button":"up","ms":20000})"});
+    QVERIFY(pub.waitForFinished(5000));
+    QCOMPARE(pub.exitCode(), 0);
+    QCOMPARE(hex(m_robot.read(ThreeFrames, 5000)), hex(expectedFrames(QStringLiteral("P4x"))));
+    QCOMPARE(hex(m_robot.read(1, 300)), QString());
+    QElapsedTimer sinceKill;
+    m_broker.kill();
+    sinceKill.start();
+    QCOMPARE(hex(m_robot.read(ThreeFrames, 2000)), hex(expectedFrames(QStringLiteral("Rx"))));
+    QVERIFY2(sinceKill.elapsed() < 1000, qPrintable(QString::number(sinceKill.elapsed())));
+    const QJsonObject mqtt =
+        QJsonDocument::fromJson(ctl({QStringLiteral("status")})).object().value(QLatin1String("mqtt")).toObject();
+    QVERIFY2(mqtt.value(QLatin1String("state")) != QLatin1String("connected"), qPrintable(explain()));
+    QCOMPARE(hex(m_robot.readUntilQuiet(300)), QString());
+}
+
+QTEST_GUILESS_MAIN(MqttAppTest)
+#include "test_mqtt_app.moc"

@@ -1,0 +1,82 @@
+// The broker's window from the Tools menu: it shows what the broker side has,
+// saves to the MQTT file beside the settings file with the password alone in its
+// own 0600 file and never on screen, refuses an address it cannot use with words,
+// and shows how the connection stands.
+#include "broker/MqttRoom.h"
+#include "broker/MqttSettings.h"
+#include "robot/RobotFleet.h"
+#include "settings/AppFiles.h"
+#include "support/DrivenWindow.h"
+#include "ui/MqttWindow.h"
+#include "ui/Window1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+class MqttWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void savesAndShows();
+};
+
+void MqttWindowTest::savesAndShows()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    Window1 *window = driven.window();
+    MqttRoom room(*window->Fleet());
+    MqttWindow::offer(room, window);
+    QAction *item = window->findChild<QAction *>(QStringLiteral("ToolsMqtt"));
+    QVERIFY(item);
+    item->trigger();
+    auto *mqtt = window->findChild<MqttWindow *>();
+    QVERIFY(mqtt);
+    QTRY_VERIFY(mqtt->isVisible());
+    QVERIFY(!mqtt->MqttOnCB()->isChecked());
+    QVERIFY(!mqtt->MqttDriveCB()->isChecked());
+    QCOMPARE(mqtt->MqttDriveCB()->text(), QStringLiteral("let the broker drive the robots"));
+    QCOMPARE(mqtt->MqttStateLabel()->text(), QStringLiteral("Off."));
+
+    // An address it cannot use: said, nothing saved.
+    mqtt->MqttOnCB()->setChecked(true);
+    mqtt->MqttAddressEF()->setText(QStringLiteral("http://broker"));
+    QVERIFY(!mqtt->save());
+    const QString file = AppFiles::mqtt(AppFiles::settingsFile());
+    const QString secret = AppFiles::mqttPassword(AppFiles::settingsFile());
+    QVERIFY(!QFile::exists(file));
+
+    // Port 1 on loopback: nobody listens, so it keeps trying, and says so.
+    mqtt->MqttAddressEF()->setText(QStringLiteral("mqtt://127.0.0.1:1"));
+    mqtt->MqttUserEF()->setText(QStringLiteral("desk1"));
+    mqtt->MqttPasswordEF()->setText(QStringLiteral("pass word"));
+    mqtt->MqttPrefixEF()->setText(QStringLiteral("room/desk1"));
+    QVERIFY(mqtt->save());
+    QVERIFY(file.endsWith(QLatin1String("Quorvel_DovoDed.Mqtt")));
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(!saved.readAll().contains("pass word"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(secret) & others, QFileDevice::Permissions());
+    QCOMPARE(MqttSettings::read(file, secret).password, QStringLiteral("pass word"));
+    QCOMPARE(room.settings().prefix, QStringLiteral("room/desk1"));
+    // Never shown again; an empty field keeps it.
+    QCOMPARE(mqtt->MqttPasswordEF()->text(), QString());
+    QTRY_VERIFY2(mqtt->MqttStateLabel()->text().startsWith(QLatin1String("Lost:")),
+                 qPrintable(mqtt->MqttStateLabel()->text()));
+    QVERIFY(mqtt->save());
+    QCOMPARE(MqttSettings::read(file, secret).password, QStringLiteral("pass word"));
+
+    mqtt->MqttOnCB()->setChecked(false);
+    QVERIFY(mqtt->save());
+    QCOMPARE(mqtt->MqttStateLabel()->text(), QStringLiteral("Off."));
+    QVERIFY(room.status().isUndefined());
+}
+
+QTEST_MAIN(MqttWindowTest)
+#include "test_mqtt_window.moc"
