@@ -231,8 +231,7 @@ void MqttRoom::command(const MqttMessage &message, const QString &level)
         lease = std::make_shared<Lease>();
         lease->at = m_clock.elapsed();
         lease->session = std::make_unique<ClientSession>(*m_fleet->dispatcher(), brokerCommands(), nullptr,
-                                                         ControlDispatcher::Owner::Broker);
-        lease->session->pinRobot(name);
+                                                         ControlDispatcher::Owner::Broker, name);
         Lease *raw = lease.get();
         connect(lease->session.get(), &ClientSession::send, this, [this, raw](const QByteArray &line) {
             m_client.publish(raw->replyTopic, line.chopped(1), 0, false, raw->correlation);

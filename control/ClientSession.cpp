@@ -72,13 +72,6 @@ void ClientSession::takeLine(const QByteArray &raw)
     // Any line, even an empty or a wrong one, shows that the client is alive.
     if (!line.trimmed().isEmpty()) {
         Protocol::Parsed parsed = Protocol::parse(line);
-        if (parsed.ok && !m_pinned.isEmpty()) {
-            if (!parsed.request.target.isEmpty() && parsed.request.target != m_pinned) {
-                parsed.ok = false;
-                parsed.error = QStringLiteral("this topic drives the robot \"%1\" only").arg(m_pinned);
-            }
-            parsed.request.target = m_pinned;
-        }
         if (!parsed.ok) {
             emit send(Protocol::errorReply(parsed.request.id, parsed.error));
         } else if (!m_allowed.contains(parsed.request.command)) {

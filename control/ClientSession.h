@@ -28,9 +28,6 @@ public:
     ~ClientSession() override;
 
     int clientId() const { return m_client; }
-    // Every request is for this robot (a transport whose address names it): one that
-    // names another is refused.
-    void pinRobot(const QString &name) { m_pinned = name; }
     // Bytes from the client, in pieces of any size.
     void receive(const QByteArray &bytes);
     // One whole line, from a transport that frames its messages itself.
@@ -60,5 +57,4 @@ private:
     bool m_watching = false;
     QStringList m_watched; // the robots whose events it gets
     bool m_ended = false; // closed, or told to close
-    QString m_pinned;
 };

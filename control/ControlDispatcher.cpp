@@ -144,15 +144,16 @@ ControlDispatcher::Target *ControlDispatcher::targetFor(int client, const Protoc
     }
     // A pinned client learns nothing of the other robots, not even their names.
     Target *robot = targetByKey(pin->key);
+    const QString only = m_clients.value(client) == Owner::Device
+        ? QStringLiteral("a phone drives only the robot it was paired for")
+        : QStringLiteral("this topic drives the robot \"%1\" only").arg(robot ? robot->name : pin->name);
     if (!robot) {
-        error = Protocol::errorReply(
-            request.id,
-            QStringLiteral("the robot \"%1\" was removed, and a phone drives only the robot it was paired for")
-                .arg(pin->name));
+        error = Protocol::errorReply(request.id,
+                                     QStringLiteral("the robot \"%1\" was removed, and %2").arg(pin->name, only));
         return nullptr;
     }
     if (!request.target.isEmpty() && request.target != robot->name) {
-        error = Protocol::errorReply(request.id, QStringLiteral("a phone drives only the robot it was paired for"));
+        error = Protocol::errorReply(request.id, only);
         return nullptr;
     }
     return robot;
