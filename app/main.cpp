@@ -3,6 +3,7 @@
 #include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
 #include "app/TerminationSignals.h"
+#include "input/GamepadRouter.h"
 #include "robot/RobotFleet.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
@@ -50,6 +51,8 @@ int main(int argc, char **argv)
     app.Event_Open();
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    // Which pad drives which robot: after the robots it names.
+    GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
     const int status = app.exec();
     // The window before the robots it shows; a robot ended mid-hold releases first.
     delete window;

@@ -63,6 +63,11 @@ QString remote(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("Remote"));
 }
 
+QString pads(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("Pads"));
+}
+
 QString motionsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");

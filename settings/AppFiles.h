@@ -6,7 +6,8 @@
 //
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
-// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote"). A file an earlier
+// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote",
+// "Quorvel_DovoDed.Pads"). A file an earlier
 // version kept under another name is moved to its name here the first time it is
 // needed, so nobody's data is lost.
 namespace AppFiles {
@@ -24,6 +25,8 @@ QString networkRobots(const QString &settingsFile);
 QString robots(const QString &settingsFile);
 // The phone remote's remembered port (INI).
 QString remote(const QString &settingsFile);
+// Which gamepad drives which robot (PadsFile).
+QString pads(const QString &settingsFile);
 
 // The user's motions: NAME.motion files.
 QString motionsFolder();
