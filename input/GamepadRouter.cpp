@@ -167,7 +167,7 @@ void GamepadRouter::padAdded(PadSource pad)
         keys << a.key;
     const PadIdentity identity = m_source->identity(pad);
     m_pads.push_back({pad, identity.name, PadKey::forPluggedPad(identity, keys)});
-    show(m_pads.back());
+    show();
     emit padsChanged();
 }
 
@@ -271,16 +271,27 @@ void GamepadRouter::reroute()
         }
         it = it->second ? std::next(it) : m_holdsOn.erase(it);
     }
+    show();
+}
+
+void GamepadRouter::show()
+{
+    // SDL gives a player number to one pad at a time (setting it takes it from the
+    // pad that had it): the first pad of a robot shows its number, the others none.
+    QList<int> shown;
     for (const Attached &a : m_pads) {
+        RobotStation *robot = robotOf(a.source);
+        const int index = robot ? int(m_fleet.robots().indexOf(robot)) : -1;
+        m_source->setPlayerIndex(a.source, shown.contains(index) ? -1 : index);
+        shown << index;
         if (a.blinksLeft == 0)
-            show(a);
+            showLight(a);
     }
 }
 
-void GamepadRouter::show(const Attached &pad)
+void GamepadRouter::showLight(const Attached &pad)
 {
     RobotStation *robot = robotOf(pad.source);
-    m_source->setPlayerIndex(pad.source, robot ? int(m_fleet.robots().indexOf(robot)) : -1);
     const Light light = robot ? lightOf(robot->colour()) : Light{};
     m_source->setLight(pad.source, light.red, light.green, light.blue);
 }
@@ -307,7 +318,7 @@ void GamepadRouter::blink()
         if (a.blinksLeft == 0)
             continue;
         if (--a.blinksLeft == 0) {
-            show(a);
+            showLight(a);
             continue;
         }
         blinking = true;
@@ -315,6 +326,9 @@ void GamepadRouter::blink()
         const Light light = robot && a.blinksLeft % 2 == 0 ? lightOf(robot->colour()) : Light{};
         m_source->setLight(a.source, light.red, light.green, light.blue);
     }
-    if (!blinking)
+    if (!blinking) {
         m_blink->stop();
+        // SDL stops a rumble only when asked for news after its time.
+        QTimer::singleShot(BlinkMs, m_source, &GamepadSource::pump);
+    }
 }

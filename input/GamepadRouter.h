@@ -97,7 +97,9 @@ private:
     // After a pad's robot may have changed: its hold on the robot it drove ends, and
     // the pad shows its robot.
     void reroute();
-    void show(const Attached &pad);
+    // Every pad's player number and, unless it blinks, its light.
+    void show();
+    void showLight(const Attached &pad);
     void blink();
 
     RobotFleet &m_fleet;

@@ -9,13 +9,11 @@ void PadBindings::load(const QString &path, const std::function<bool(const QStri
     m_bindings.clear();
     if (path.isEmpty())
         return;
-    const QList<PadsFile::Binding> read = PadsFile::read(path);
-    for (const PadsFile::Binding &b : read) {
+    // Reading writes nothing: what is dropped here leaves the file at its next change.
+    for (const PadsFile::Binding &b : PadsFile::read(path)) {
         if (exists(b.robot))
             m_bindings << b;
     }
-    if (m_bindings.size() != read.size())
-        save();
 }
 
 QString PadBindings::robotOf(const QString &key) const

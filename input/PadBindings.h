@@ -12,7 +12,7 @@ class PadBindings
 {
 public:
     // Reads `path` (none when empty); bindings to robots `exists` does not know are
-    // dropped. Every later change is written there.
+    // dropped. Every later change writes the whole file there.
     void load(const QString &path, const std::function<bool(const QString &robot)> &exists);
     QString path() const { return m_path; }
 

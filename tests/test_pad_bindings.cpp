@@ -233,11 +233,15 @@ void PadBindingsTest::comeBackAfterARestart()
         before.bind(padKey(guidA, 2, QStringLiteral("Pad")), QStringLiteral("gone"));
     }
     PadBindings after;
-    // A robot no longer in the fleet loses its pads, in the file too.
+    // A robot no longer in the fleet loses its pads, in the file at its next change.
     after.load(path, [](const QString &robot) { return robot != u"gone"; });
     QCOMPARE(after.robotOf(QStringLiteral("serial\tA")), QStringLiteral("red"));
     QCOMPARE(after.robotOf(padKey(guidA, 2, QStringLiteral("Pad"))), QString());
-    QCOMPARE(PadsFile::read(path), (QList<PadsFile::Binding>{{QStringLiteral("red"), QStringLiteral("serial\tA")}}));
+    QCOMPARE(PadsFile::read(path).size(), 2);
+    after.bind(QStringLiteral("serial\tB"), QStringLiteral("red"));
+    QCOMPARE(PadsFile::read(path),
+             (QList<PadsFile::Binding>{{QStringLiteral("red"), QStringLiteral("serial\tA")},
+                                       {QStringLiteral("red"), QStringLiteral("serial\tB")}}));
 }
 
 QTEST_GUILESS_MAIN(PadBindingsTest)

@@ -28,8 +28,10 @@ public:
             return 0;
         };
         desc.Rumble = [](void *self, Uint16 low, Uint16 high) {
-            if (low || high)
-                ++static_cast<VirtualPad *>(self)->rumbles;
+            auto *pad = static_cast<VirtualPad *>(self);
+            pad->rumbling = low || high;
+            if (pad->rumbling)
+                ++pad->rumbles;
             return 0;
         };
         const int index = SDL_JoystickAttachVirtualEx(&desc);
@@ -44,6 +46,9 @@ public:
     ~VirtualPad() { unplug(); }
     VirtualPad(const VirtualPad &) = delete;
     VirtualPad &operator=(const VirtualPad &) = delete;
+
+    // The pad's source, as the gamepad source reports it.
+    int instanceId() const { return int(SDL_JoystickInstanceID(m_joystick)); }
 
     void button(int button, bool down) { SDL_JoystickSetVirtualButton(m_joystick, button, down); }
 
@@ -71,6 +76,7 @@ public:
     QString light; // "#rrggbb" as last set; empty until then
     int lightChanges = 0;
     int rumbles = 0;
+    bool rumbling = false;
 
 private:
     SDL_Joystick *m_joystick = nullptr;
