@@ -22,7 +22,8 @@ union SDL_Event;
 // folder changes. Only a pad whose device file cannot be opened for watching (it
 // is SDL's own, or access is denied) is polled, every few milliseconds, while it is
 // attached; without a device folder to watch (not Linux) SDL is asked twice a
-// second for new pads. One per process: SDL's event queue is the process's.
+// second for new pads. One per process (the app fleet's GamepadRouter owns it): SDL's
+// event queue is the process's.
 class GamepadSource : public QObject
 {
     Q_OBJECT

@@ -60,6 +60,7 @@ signals:
     void robotAdded(RobotStation *robot);
     // The robot is already gone.
     void robotRemoved(const QString &name);
+    // Once the robot answers to its new name.
     void robotRenamed(const QString &from, const QString &to);
     // After the robots have heard of it.
     void deviceAdded(const QString &device);
