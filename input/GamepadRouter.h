@@ -48,6 +48,7 @@ public:
     };
     // The attached pads, in the order they came.
     QList<Pad> pads() const;
+    // The attached pads bound to no robot (with one robot they still drive it).
     QList<PadSource> unboundPads() const;
     // The attached pads that drive the robot (with one robot: every pad).
     QList<PadSource> padsOf(const QString &robot) const;
