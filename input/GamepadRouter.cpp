@@ -75,6 +75,7 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
         emit padsChanged();
     });
     m_blink->setInterval(BlinkMs);
+    m_blink->setTimerType(Qt::PreciseTimer);
     connect(m_blink, &QTimer::timeout, this, &GamepadRouter::blink);
 }
 
@@ -305,10 +306,13 @@ void GamepadRouter::identify(const QString &robot)
         m_source->rumble(a.source, IdentifyMs);
         a.blinksLeft = IdentifyMs / BlinkMs;
     }
-    if (!pads.isEmpty()) {
-        m_blink->start();
-        blink();
-    }
+    if (pads.isEmpty())
+        return;
+    m_blink->start();
+    blink();
+    // SDL stops a rumble only when asked for news after its time: a timer never fires
+    // early, and the margin covers SDL's own clock.
+    QTimer::singleShot(IdentifyMs + BlinkMs, Qt::PreciseTimer, m_source, &GamepadSource::pump);
 }
 
 void GamepadRouter::blink()
@@ -326,9 +330,6 @@ void GamepadRouter::blink()
         const Light light = robot && a.blinksLeft % 2 == 0 ? lightOf(robot->colour()) : Light{};
         m_source->setLight(a.source, light.red, light.green, light.blue);
     }
-    if (!blinking) {
+    if (!blinking)
         m_blink->stop();
-        // SDL stops a rumble only when asked for news after its time.
-        QTimer::singleShot(BlinkMs, m_source, &GamepadSource::pump);
-    }
 }

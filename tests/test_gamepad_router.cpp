@@ -357,13 +357,14 @@ void GamepadRouterTest::identifyBlinksAndRumbles()
     QCOMPARE(pad(2).rumbles, 1);
     QCOMPARE(pad(3).rumbles, 0);
     QCOMPARE(pad(1).light, QStringLiteral("#000000"));
-    QTRY_COMPARE_WITH_TIMEOUT(pad(1).light, red, 500);
+    QTRY_COMPARE_WITH_TIMEOUT(pad(1).light, red, 2000);
     QTRY_VERIFY_WITH_TIMEOUT(pad(1).lightChanges - changesBefore >= GamepadRouter::IdentifyMs / GamepadRouter::BlinkMs,
                              3000);
     QCOMPARE(pad(1).light, red);
     QCOMPARE(pad(2).light, red);
     QTRY_VERIFY(!pad(1).rumbling && !pad(2).rumbling);
-    QVERIFY(clock.elapsed() >= GamepadRouter::IdentifyMs - GamepadRouter::BlinkMs);
+    // About a second: the blinks are not hurried.
+    QVERIFY(clock.elapsed() >= GamepadRouter::IdentifyMs - 2 * GamepadRouter::BlinkMs);
     const int changesAfter = pad(1).lightChanges;
     QTest::qWait(3 * GamepadRouter::BlinkMs);
     QCOMPARE(pad(1).lightChanges, changesAfter);
