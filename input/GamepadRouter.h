@@ -27,7 +27,7 @@ class GamepadRouter : public QObject
     Q_OBJECT
 public:
     static GamepadRouter *of(RobotFleet &fleet);
-    // The app fleet's router; null until it is made.
+    // The app fleet's router, made on first need; null without an app fleet.
     static GamepadRouter *app();
     ~GamepadRouter() override;
 
@@ -111,5 +111,4 @@ private:
     std::map<int, QPointer<RobotStation>> m_holdsOn;
     QString m_bindNext;
     QTimer *m_blink;
-    bool m_blinkLit = false;
 };
