@@ -5,6 +5,7 @@
 #include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
 #include "broker/MqttRoom.h"
+#include "input/GamepadRouter.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/ExitGuard.h"
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
     auto views = std::make_unique<RobotWindows>(*robots);
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    // Which pad drives which robot: after the robots it names.
+    GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.
     auto broker = std::make_unique<MqttRoom>(*robots);
     MqttWindow::offer(*broker, window);

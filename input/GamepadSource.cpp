@@ -1,9 +1,9 @@
 #include "input/GamepadSource.h"
 
-#include "pad/FrameEncoder.h"
 #include "input/GamepadDevices.h"
 #include "input/GamepadMap.h"
 #include "input/SdlLibrary.h"
+#include "pad/FrameEncoder.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -51,12 +51,26 @@ bool drain(int fd)
 #endif
 }
 
+QString text(const char *utf8)
+{
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
+PadIdentity identityOf(const SdlLibrary &sdl, SDL_GameController *controller)
+{
+    char guid[33] = {};
+    sdl.JoystickGetGUIDString(sdl.JoystickGetGUID(sdl.GameControllerGetJoystick(controller)), guid, sizeof guid);
+    return {sdl.GameControllerGetSerial ? text(sdl.GameControllerGetSerial(controller)) : QString(),
+            QString::fromLatin1(guid), text(sdl.GameControllerName(controller))};
+}
+
 } // namespace
 
 struct GamepadSource::Pad
 {
     SDL_GameController *controller = nullptr;
     SDL_JoystickID id = -1;
+    PadIdentity identity;
     std::bitset<SDL_CONTROLLER_BUTTON_MAX> buttons;
     bool leftTrigger = false;
     bool rightTrigger = false;
@@ -248,8 +262,11 @@ void GamepadSource::open(int deviceIndex)
     auto pad = std::make_unique<Pad>();
     pad->controller = controller;
     pad->id = id;
+    pad->identity = identityOf(*m_sdl, controller);
     watchDevice(*pad, deviceIndex);
+    const PadSource source = pad->source();
     m_pads.push_back(std::move(pad));
+    emit padAdded(source);
 }
 
 void GamepadSource::watchDevice(Pad &pad, int deviceIndex)
@@ -301,8 +318,39 @@ GamepadSource::Pad *GamepadSource::find(int instanceId) const
     return it == m_pads.end() ? nullptr : it->get();
 }
 
+PadIdentity GamepadSource::identity(PadSource source) const
+{
+    const Pad *pad = source.kind == PadSource::Gamepad ? find(source.id) : nullptr;
+    return pad ? pad->identity : PadIdentity{};
+}
+
+void GamepadSource::setPlayerIndex(PadSource source, int index)
+{
+    if (Pad *pad = find(source.id); pad && m_sdl->GameControllerSetPlayerIndex)
+        m_sdl->GameControllerSetPlayerIndex(pad->controller, index);
+}
+
+void GamepadSource::setLight(PadSource source, int red, int green, int blue)
+{
+    if (Pad *pad = find(source.id); pad && m_sdl->GameControllerSetLED)
+        m_sdl->GameControllerSetLED(pad->controller, Uint8(red), Uint8(green), Uint8(blue));
+}
+
+void GamepadSource::rumble(PadSource source, int ms)
+{
+    if (Pad *pad = find(source.id); pad && m_sdl->GameControllerRumble)
+        m_sdl->GameControllerRumble(pad->controller, 0xc000, 0xc000, Uint32(ms));
+}
+
+bool GamepadSource::taken(const Pad &pad) const
+{
+    return m_taker && m_taker(pad.source());
+}
+
 void GamepadSource::press(Pad &pad, int button)
 {
+    if (taken(pad))
+        return;
     ++pad.holding[size_t(button)];
     // Each input's press is told: the hold takes a button the pad holds already as a
     // repeat, and after NEUTRAL, which ended it, the stick pressing what the D-pad
@@ -324,10 +372,11 @@ void GamepadSource::controllerButton(Pad &pad, int controllerButton, bool down)
         return;
     pad.buttons.set(size_t(controllerButton), down);
     const int button = GamepadMap::button(controllerButton);
-    if (button == GamepadMap::Neutral) {
-        if (down)
-            emit neutral();
-    } else if (button != GamepadMap::NoButton) {
+    if (button == GamepadMap::Neutral || button == GamepadMap::NoButton) {
+        // A button that drives nothing still binds a pad.
+        if (down && !taken(pad) && button == GamepadMap::Neutral)
+            emit neutral(pad.source());
+    } else {
         if (down)
             press(pad, button);
         else

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "input/PadKey.h"
 #include "pad/PadHold.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +22,8 @@ union SDL_Event;
 // folder changes. Only a pad whose device file cannot be opened for watching (it
 // is SDL's own, or access is denied) is polled, every few milliseconds, while it is
 // attached; without a device folder to watch (not Linux) SDL is asked twice a
-// second for new pads. One per process: SDL's event queue is the process's.
+// second for new pads. One per process (the app fleet's GamepadRouter owns it): SDL's
+// event queue is the process's.
 class GamepadSource : public QObject
 {
     Q_OBJECT
@@ -39,10 +42,23 @@ public:
     // so must whoever changes a pad from inside the process (SDL's virtual pads).
     void pump();
 
+    // What an attached pad says of itself; empty for none attached.
+    PadIdentity identity(PadSource pad) const;
+    // Where the pad can show them: its player number (-1 none) and its light's
+    // colour. Rumbling for `ms`. Nothing where the pad or SDL cannot.
+    void setPlayerIndex(PadSource pad, int index);
+    void setLight(PadSource pad, int red, int green, int blue);
+    void rumble(PadSource pad, int ms);
+    // Asked at every press of any button, stick direction or trigger before it is
+    // told: true takes the press, which then drives nothing, nor does its release.
+    void setPressTaker(std::function<bool(PadSource pad)> taker) { m_taker = std::move(taker); }
+
 signals:
+    // A game controller is attached (or was there when SDL started).
+    void padAdded(PadSource source);
     void buttonDown(int button, PadSource source);
     void buttonUp(int button, PadSource source);
-    void neutral();
+    void neutral(PadSource source);
     // The pad went away; its buttons will never come up.
     void padGone(PadSource source);
 
@@ -56,6 +72,7 @@ private:
     void watchDevice(Pad &pad, int deviceIndex);
     void close(Pad &pad);
     Pad *find(int instanceId) const;
+    bool taken(const Pad &pad) const;
     // The pad's input moved a pad button; several inputs may hold the same one.
     void press(Pad &pad, int button);
     void release(Pad &pad, int button);
@@ -63,6 +80,7 @@ private:
     void axis(Pad &pad, int axis, int value);
 
     std::unique_ptr<SdlLibrary> m_sdl;
+    std::function<bool(PadSource)> m_taker;
     bool m_failed = false;
     bool m_pumping = false;
     bool m_pumpAgain = false;

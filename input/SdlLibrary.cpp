@@ -56,7 +56,14 @@ bool SdlLibrary::load(QString *error)
     resolve(GameControllerGetAttached, "SDL_GameControllerGetAttached");
     resolve(GameControllerGetJoystick, "SDL_GameControllerGetJoystick");
     resolve(JoystickInstanceID, "SDL_JoystickInstanceID");
+    resolve(JoystickGetGUID, "SDL_JoystickGetGUID");
+    resolve(JoystickGetGUIDString, "SDL_JoystickGetGUIDString");
+    resolve(GameControllerName, "SDL_GameControllerName");
     resolve(JoystickPath, "SDL_JoystickPath", false);
+    resolve(GameControllerGetSerial, "SDL_GameControllerGetSerial", false);
+    resolve(GameControllerSetPlayerIndex, "SDL_GameControllerSetPlayerIndex", false);
+    resolve(GameControllerSetLED, "SDL_GameControllerSetLED", false);
+    resolve(GameControllerRumble, "SDL_GameControllerRumble", false);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("%1 has no %2 (SDL 2.0.14 or later is needed)").arg(fileName(), missing);
         return false;

@@ -26,8 +26,17 @@ struct SdlLibrary
     decltype(&SDL_GameControllerGetAttached) GameControllerGetAttached = nullptr;
     decltype(&SDL_GameControllerGetJoystick) GameControllerGetJoystick = nullptr;
     decltype(&SDL_JoystickInstanceID) JoystickInstanceID = nullptr;
+    decltype(&SDL_JoystickGetGUID) JoystickGetGUID = nullptr;
+    decltype(&SDL_JoystickGetGUIDString) JoystickGetGUIDString = nullptr;
+    decltype(&SDL_GameControllerName) GameControllerName = nullptr;
     // Since SDL 2.24; null with an older SDL.
     decltype(&SDL_JoystickPath) JoystickPath = nullptr;
+    // A pad's serial number and what shows its robot on the pad; null where the library
+    // has none (or a pad none: then they do nothing).
+    decltype(&SDL_GameControllerGetSerial) GameControllerGetSerial = nullptr;
+    decltype(&SDL_GameControllerSetPlayerIndex) GameControllerSetPlayerIndex = nullptr;
+    decltype(&SDL_GameControllerSetLED) GameControllerSetLED = nullptr;
+    decltype(&SDL_GameControllerRumble) GameControllerRumble = nullptr;
 
     // False, with the reason in *error, when the library or a function is missing.
     bool load(QString *error);

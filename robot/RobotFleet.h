@@ -73,6 +73,7 @@ signals:
     void robotRemoving(RobotStation *robot);
     // The robot is already gone.
     void robotRemoved(const QString &name);
+    // Once the robot answers to its new name.
     void robotRenamed(const QString &from, const QString &to);
     // Its name or colour changed.
     void robotChanged(RobotStation *robot);

@@ -73,6 +73,11 @@ QString mqttPassword(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("MqttPassword"));
 }
 
+QString pads(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("Pads"));
+}
+
 QString motionsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");

@@ -6,9 +6,9 @@
 //
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
-// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote", "Quorvel_DovoDed.Mqtt"). A file
-// an earlier version kept under another name is moved to its name here the first time it is needed, so nobody's data is
-// lost.
+// ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote", "Quorvel_DovoDed.Mqtt",
+// "Quorvel_DovoDed.Pads"). A file an earlier version kept under another name is moved to its name here the first time
+// it is needed, so nobody's data is lost.
 namespace AppFiles {
 
 // The settings file of this run; empty until the settings are loaded, or when no
@@ -28,6 +28,8 @@ QString remote(const QString &settingsFile);
 // password in a file of its own (mode 0600).
 QString mqtt(const QString &settingsFile);
 QString mqttPassword(const QString &settingsFile);
+// Which gamepad drives which robot (PadsFile).
+QString pads(const QString &settingsFile);
 
 // The user's motions: NAME.motion files.
 QString motionsFolder();

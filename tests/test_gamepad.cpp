@@ -2,7 +2,9 @@
 // pressed against a pseudo-terminal robot through the real window.
 #include "pad/FrameEncoder.h"
 #include "input/GamepadDevices.h"
+#include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
+#include "robot/RobotFleet.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/VirtualPad.h"
@@ -64,6 +66,7 @@ private slots:
     void startsAfterTheFirstPaintAndOnlyForAPad();
     void joystickWithoutLayoutIsIgnored();
     void withoutSdlTheMouseStillDrives();
+    void oneSourceForEveryWindow();
 
 private:
     void connect();
@@ -317,6 +320,27 @@ void GamepadTest::withoutSdlTheMouseStillDrives()
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(robot->readUntilQuiet().toHex(' '), expected("P0 R", Robot::Xero).toHex(' '));
+}
+
+void GamepadTest::oneSourceForEveryWindow()
+{
+    // As in the app: the fleet first, then its windows.
+    auto fleet = std::make_unique<RobotFleet>(RobotFleet::App);
+    std::unique_ptr<Window1> first(new Window1);
+    std::unique_ptr<Window1> second(new Window1);
+    QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+    GamepadRouter *router = GamepadRouter::app();
+    QVERIFY(router);
+    QCOMPARE(router, GamepadRouter::of(*fleet));
+    QTRY_VERIFY(router->source()->isWatching());
+    QCOMPARE(fleet->findChildren<GamepadSource *>().size(), 1);
+    QCOMPARE(first->findChild<GamepadSource *>(), nullptr);
+    QCOMPARE(second->findChild<GamepadSource *>(), nullptr);
+    second.reset();
+    first.reset();
+    fleet.reset();
+    QCOMPARE(GamepadRouter::app(), nullptr);
 }
 
 QTEST_MAIN(GamepadTest)

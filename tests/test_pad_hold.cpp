@@ -177,6 +177,16 @@ void PadHoldTest::rules_data()
                                              << "P4x P0x P4x Rx" << -1;
     QTest::newRow("unplugged pad held nothing") << "G1+4x K+0x end:G1 K-0"
                                                 << "P4x P0x Rx" << -1;
+    // The pad router ends a pad's hold on the robot that got its press whenever the pad
+    // stops driving it: bound to another robot, unbound, or unbound once a second robot
+    // joins; the pad's later release goes to its new robot, or nowhere.
+    QTest::newRow("pad rebound mid-hold: released in the old robot's form") << "G1+4z end:G1 G1-4"
+                                                                           << "P4z Rz" << -1;
+    QTest::newRow("pad rebound mid-chord: the other pad's button again") << "G2+4x G1+0x end:G1 G2-4"
+                                                                         << "P4x P0x P4x Rx" << -1;
+    // A robot removed stands down: its hold ends whole, whichever pads held it.
+    QTest::newRow("robot removed mid-hold: its pads' holds end with it") << "G1+4x G2+0x end G2-0 G1-4"
+                                                                         << "P4x P0x Rx" << -1;
     QTest::newRow("end releases every source") << "K+4x G1+0x end G1-0 K-4"
                                                << "P4x P0x Rx" << -1;
     QTest::newRow("port failed mid-hold, then back") << "M+0x off end on M-0"

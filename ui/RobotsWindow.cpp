@@ -1,5 +1,6 @@
 #include "ui/RobotsWindow.h"
 
+#include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
 #include "pad/PadHold.h"
@@ -21,18 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QList<RobotsWindow::InputsDescriber> &describers()
-{
-    static QList<RobotsWindow::InputsDescriber> all;
-    return all;
-}
-
-RobotsWindow::PadBinder &padBinder()
-{
-    static RobotsWindow::PadBinder binder;
-    return binder;
-}
 
 std::function<bool(const QString &)> &confirmRemove()
 {
@@ -62,16 +51,6 @@ QTableWidgetItem *cell(const QString &text)
 }
 
 } // namespace
-
-void RobotsWindow::addInputsDescriber(InputsDescriber describer)
-{
-    describers() << std::move(describer);
-}
-
-void RobotsWindow::setPadBinder(PadBinder binder)
-{
-    padBinder() = std::move(binder);
-}
 
 void RobotsWindow::setConfirmForTesting(std::function<bool(const QString &)> confirm)
 {
@@ -129,6 +108,9 @@ void RobotsWindow::build()
     m_resume->setMinimumHeight(64);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("RobotsStateLabel"));
+    m_unbound = new QLabel(this);
+    m_unbound->setObjectName(QStringLiteral("UnboundPadsLabel"));
+    m_unbound->setWordWrap(true);
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("RobotsTable"));
@@ -161,6 +143,7 @@ void RobotsWindow::build()
     layout->addLayout(stop);
     layout->addWidget(m_state);
     layout->addWidget(m_table, 1);
+    layout->addWidget(m_unbound);
     layout->addLayout(actions);
 
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
@@ -170,12 +153,16 @@ void RobotsWindow::build()
             QMessageBox::warning(this, QStringLiteral("Robot not added"), error);
     });
     connect(m_remove, &QPushButton::clicked, this, &RobotsWindow::RemoveRobotPB_Action);
-    connect(m_bind, &QPushButton::clicked, this, [this] {
-        if (RobotStation *robot = selectedRobot(); robot && padBinder()) {
-            padBinder()(*robot);
-            m_state->setText(QStringLiteral("Press any button on the pad for robot \"%1\"").arg(robot->name()));
-        }
+    GamepadRouter *pads = GamepadRouter::of(m_fleet);
+    connect(m_bind, &QPushButton::clicked, this, [this, pads] {
+        if (RobotStation *robot = selectedRobot(); robot && pads->bindNextPress(robot->name()))
+            m_state->setText(
+                QStringLiteral("Press any button on the pad you want for robot \"%1\"").arg(robot->name()));
     });
+    connect(pads, &GamepadRouter::bound, this, [this](PadSource, const QString &robot) {
+        m_state->setText(QStringLiteral("The pad now drives robot \"%1\"").arg(robot));
+    });
+    connect(pads, &GamepadRouter::padsChanged, this, &RobotsWindow::showRows);
     connect(m_show, &QPushButton::clicked, this, [this] {
         RobotStation *robot = selectedRobot();
         if (RobotWindows *views = RobotWindows::of(&m_fleet); robot && views)
@@ -185,7 +172,7 @@ void RobotsWindow::build()
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
         m_remove->setEnabled(robot && robot != m_fleet.robot());
-        m_bind->setEnabled(robot && padBinder());
+        m_bind->setEnabled(robot);
         m_show->setEnabled(robot);
     });
 }
@@ -213,6 +200,19 @@ void RobotsWindow::showRows()
     for (int row = 0; row < robots.size(); ++row)
         showRow(row);
     selectRobot(selected ? selected : robots.value(0));
+    // With one robot every pad drives it; with several an unbound pad drives nothing.
+    QStringList unbound;
+    if (robots.size() > 1) {
+        for (const GamepadRouter::Pad &pad : GamepadRouter::of(m_fleet)->pads()) {
+            if (pad.boundTo.isEmpty())
+                unbound << pad.name;
+        }
+    }
+    m_unbound->setText(unbound.isEmpty() ? QString()
+                                         : QStringLiteral("Not bound, so driving no robot: %1. Select a robot and "
+                                                          "press Bind Pad, then a button on the pad.")
+                                               .arg(unbound.join(QLatin1String(", "))));
+    m_unbound->setVisible(!unbound.isEmpty());
 }
 
 void RobotsWindow::showRow(int row)
@@ -257,8 +257,11 @@ void RobotsWindow::showRow(int row)
     QStringList inputs;
     if (Window1::ForRobot(robot))
         inputs << QStringLiteral("its window's mouse and keys");
-    for (const InputsDescriber &describe : std::as_const(describers()))
-        inputs << describe(*robot);
+    const GamepadRouter *pads = GamepadRouter::of(m_fleet);
+    for (const GamepadRouter::Pad &pad : pads->pads()) {
+        if (pad.drives == robot->name())
+            inputs << pad.name;
+    }
     if (const RemoteService *remote = m_fleet.remoteHost()->loaded()) {
         int phones = 0;
         for (const RemoteService::Device &device : remote->devices())
@@ -284,7 +287,8 @@ void RobotsWindow::showStopped()
 {
     const bool stopped = m_fleet.isStopped();
     m_resume->setEnabled(stopped);
-    m_state->setText(stopped ? QStringLiteral("stopped: resume at the desk") : QString());
+    if (stopped || m_state->text() == QLatin1String("stopped: resume at the desk"))
+        m_state->setText(stopped ? QStringLiteral("stopped: resume at the desk") : QString());
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
 }
 

@@ -31,13 +31,6 @@ public:
         ColumnCount
     };
 
-    // What binds inputs to a robot describes them for its row ("pad: Xbox 360 pad").
-    using InputsDescriber = std::function<QStringList(const RobotStation &robot)>;
-    static void addInputsDescriber(InputsDescriber describer);
-    // Binding a pad to a robot by the next press on it; empty when none is there to bind.
-    using PadBinder = std::function<void(RobotStation &robot)>;
-    static void setPadBinder(PadBinder binder);
-
     // The fleet's one Robots window, made on first use, shown and raised.
     static RobotsWindow *open(RobotFleet &fleet);
     // Null while none is open for the fleet.
@@ -51,6 +44,8 @@ public:
     QPushButton *BindPadPB() const { return m_bind; }
     QPushButton *ShowWindowPB() const { return m_show; }
     QLabel *RobotsStateLabel() const { return m_state; }
+    // The pads that drive no robot, when there are several.
+    QLabel *UnboundPadsLabel() const { return m_unbound; }
 
     // The robot of the selected row; null when none is selected.
     RobotStation *selectedRobot() const;
@@ -79,5 +74,6 @@ private:
     QPushButton *m_bind;
     QPushButton *m_show;
     QLabel *m_state;
+    QLabel *m_unbound;
     bool m_showing = false; // rows written by the window, not edited by the user
 };

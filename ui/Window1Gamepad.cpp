@@ -1,19 +1,17 @@
 #include "ui/Window1.h"
 
-#include "input/GamepadSource.h"
-#include "robot/RobotStation.h"
+#include "input/GamepadRouter.h"
 #include "ui/AfterFirstPaint.h"
+
+#include <QPointer>
 
 void Window1::connectGamepad()
 {
-    auto *pads = new GamepadSource(this);
-    pads->setObjectName(QStringLiteral("Gamepads"));
-    RobotInput *robot = mRobot;
-    connect(pads, &GamepadSource::buttonDown, this,
-            [robot](int button, PadSource source) { robot->down(button, source); });
-    connect(pads, &GamepadSource::buttonUp, this, [robot](int button, PadSource source) { robot->up(button, source); });
-    connect(pads, &GamepadSource::neutral, this, &Window1::PushButton2_Action);
-    connect(pads, &GamepadSource::padGone, this, [robot](PadSource source) { robot->hold().endSource(source); });
+    // The fleet's one router drives every robot; a window only starts it, once.
+    QPointer<GamepadRouter> router = GamepadRouter::of(*mFleet);
     // Loading SDL must not delay the first paint.
-    AfterFirstPaint(windowHandle(), [pads] { pads->watch(); });
+    AfterFirstPaint(windowHandle(), [router] {
+        if (router)
+            router->watch();
+    });
 }

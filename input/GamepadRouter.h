@@ -1,0 +1,114 @@
+#pragma once
+
+#include "input/PadBindings.h"
+#include "pad/PadHold.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <vector>
+
+class GamepadSource;
+class QTimer;
+class RobotFleet;
+class RobotStation;
+
+// Every gamepad of the app, routed to the robot it drives. With one robot every pad
+// drives it; with several a pad drives the robot it is bound to and an unbound pad
+// drives nothing. Bindings follow the pad (PadKey) and are kept in the pads file.
+//
+// A pad's hold ends on the robot that got its press whenever the pad goes, is bound
+// elsewhere or stops driving it; a robot removed ends its own hold. One a fleet, made
+// on first need as the fleet's child: the app's fleet has the app's one (SDL's event
+// queue is the process's); a window's private fleet has its own.
+class GamepadRouter : public QObject
+{
+    Q_OBJECT
+public:
+    static GamepadRouter *of(RobotFleet &fleet);
+    // The app fleet's router, made on first need; null without an app fleet.
+    static GamepadRouter *app();
+    ~GamepadRouter() override;
+
+    GamepadSource *source() const { return m_source; }
+    // Follows the input devices; SDL starts once one may be a pad.
+    void watch();
+    // Bindings from `path` (none when empty); every change is written there.
+    void loadBindings(const QString &path);
+
+    struct Pad
+    {
+        PadSource source;
+        QString name;
+        QString boundTo; // empty: unbound
+        QString drives; // the robot it drives now, or empty
+        // "NAME — ROBOT", or "NAME — unbound".
+        QString description() const;
+    };
+    // The attached pads, in the order they came.
+    QList<Pad> pads() const;
+    // The attached pads bound to no robot (with one robot they still drive it).
+    QList<PadSource> unboundPads() const;
+    // The attached pads that drive the robot (with one robot: every pad).
+    QList<PadSource> padsOf(const QString &robot) const;
+    // The robot the pad drives now, or null.
+    RobotStation *robotOf(PadSource pad) const;
+
+    // The next press of any button on any pad binds that pad to the robot and drives
+    // nothing, nor does its release. False when there is no such robot.
+    bool bindNextPress(const QString &robot);
+    void cancelBinding();
+    // The robot waiting for a press, or empty.
+    QString bindingNextPress() const { return m_bindNext; }
+    // A pad bound to another robot moves; its hold there ends first.
+    bool bind(PadSource pad, const QString &robot);
+    void unbind(PadSource pad);
+    // Every pad that drives the robot rumbles and blinks for about a second.
+    void identify(const QString &robot);
+
+    static constexpr int IdentifyMs = 1000;
+    static constexpr int BlinkMs = 125;
+
+signals:
+    void bound(PadSource pad, const QString &robot);
+    void bindingCancelled();
+    // A pad came or went, or its binding changed.
+    void padsChanged();
+
+private:
+    struct Attached
+    {
+        PadSource source;
+        QString name;
+        QString key;
+        int blinksLeft = 0;
+    };
+
+    explicit GamepadRouter(RobotFleet &fleet);
+    Attached *find(PadSource pad);
+    const Attached *find(PadSource pad) const;
+    RobotStation *robotFor(const QString &key) const;
+    void padAdded(PadSource pad);
+    void padGone(PadSource pad);
+    void down(int button, PadSource pad);
+    void up(int button, PadSource pad);
+    void neutral(PadSource pad);
+    bool takePress(PadSource pad);
+    // After a pad's robot may have changed: its hold on the robot it drove ends, and
+    // the pad shows its robot.
+    void reroute();
+    // Every pad's player number and, unless it blinks, its light.
+    void show();
+    void showLight(const Attached &pad);
+    void blink();
+
+    RobotFleet &m_fleet;
+    GamepadSource *m_source;
+    PadBindings m_bindings;
+    std::vector<Attached> m_pads;
+    // The robot each pad's presses last went to: where its hold is.
+    std::map<int, QPointer<RobotStation>> m_holdsOn;
+    QString m_bindNext;
+    QTimer *m_blink;
+};
