@@ -1,21 +1,26 @@
 // Game controllers driving the pad: SDL's virtual pads, attached in this process,
 // pressed against a pseudo-terminal robot through the real window.
-#include "pad/FrameEncoder.h"
 #include "input/GamepadDevices.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
+#include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "serial/SerialPortList.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/VirtualPad.h"
 #include "ui/PadCanvas.h"
+#include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
 
 #include <SDL.h>
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <map>
@@ -67,6 +72,7 @@ private slots:
     void joystickWithoutLayoutIsIgnored();
     void withoutSdlTheMouseStillDrives();
     void oneSourceForEveryWindow();
+    void theRobotsWindowBindsAPad();
 
 private:
     void connect();
@@ -341,6 +347,52 @@ void GamepadTest::oneSourceForEveryWindow()
     first.reset();
     fleet.reset();
     QCOMPARE(GamepadRouter::app(), nullptr);
+}
+
+// With two robots an unbound pad drives nothing and the Robots window says so; Bind
+// Pad and a press on the pad give it the selected robot, whose row then lists it.
+void GamepadTest::theRobotsWindowBindsAPad()
+{
+    Pty second;
+    RobotFleet *fleet = window->Fleet();
+    QVERIFY(fleet->addRobot(QStringLiteral("blue"), QString(), Robot::Zak).isEmpty());
+    RobotStation *blue = fleet->robot(QStringLiteral("blue"));
+    SerialPortList::setExtraPorts({second.slavePath()});
+    QVERIFY(blue->open(second.slavePath()));
+    connect();
+    RobotsWindow *robots = RobotsWindow::open(*fleet);
+    QVERIFY(pads->start());
+    VirtualPad pad;
+    pads->pump();
+    QCOMPARE(GamepadRouter::of(*fleet)->pads().size(), 1);
+    QTRY_VERIFY(robots->UnboundPadsLabel()->isVisible());
+    QVERIFY(robots->UnboundPadsLabel()->text().contains(QStringLiteral("Virtual pad")));
+    pad.button(SDL_CONTROLLER_BUTTON_Y, true);
+    pads->pump();
+    pad.button(SDL_CONTROLLER_BUTTON_Y, false);
+    pads->pump();
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+    QCOMPARE(second.readUntilQuiet(50), QByteArray());
+
+    robots->selectRobot(blue);
+    robots->BindPadPB()->click();
+    pad.button(SDL_CONTROLLER_BUTTON_Y, true);
+    pads->pump();
+    pad.button(SDL_CONTROLLER_BUTTON_Y, false);
+    pads->pump();
+    // The binding press drives nothing.
+    QCOMPARE(second.readUntilQuiet(50), QByteArray());
+    QCOMPARE(robots->RobotsStateLabel()->text(), QStringLiteral("The pad now drives robot \"blue\""));
+    QTRY_VERIFY(!robots->UnboundPadsLabel()->isVisible());
+    QVERIFY(robots->RobotsTable()->item(1, RobotsWindow::InputsColumn)->text().contains(QStringLiteral("Virtual pad")));
+    pad.button(SDL_CONTROLLER_BUTTON_Y, true);
+    pads->pump();
+    pad.button(SDL_CONTROLLER_BUTTON_Y, false);
+    pads->pump();
+    QCOMPARE(second.readUntilQuiet(50).toHex(' '), (frames(Robot::Zak, 0, 3) + frames(Robot::Zak, -1, 3)).toHex(' '));
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+    delete robots;
+    SerialPortList::setExtraPorts({});
 }
 
 QTEST_MAIN(GamepadTest)
