@@ -23,7 +23,8 @@ void Window1::connectFleet()
     stopped->setObjectName(QStringLiteral("StoppedLabel"));
     stopped->setText(QStringLiteral("stopped: resume at the desk"));
     stopped->setAlignment(Qt::AlignCenter);
-    stopped->setGeometry(100, 30, 300, 24);
+    // Above L2 and R2, clear of NEUTRAL.
+    stopped->setGeometry(100, 1, 300, 22);
     stopped->setStyleSheet(QStringLiteral("background:#c62828;color:white;font-weight:bold;border-radius:4px"));
     stopped->setVisible(mFleet->isStopped());
 
