@@ -7,6 +7,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class RobotFleet;
 class RobotStation;
 
@@ -66,6 +67,7 @@ private:
     void follow(RobotStation *robot);
     void showRows();
     void showRow(int row);
+    void showHeld(int row);
     void showStopped();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
@@ -79,5 +81,8 @@ private:
     QPushButton *m_bind;
     QPushButton *m_show;
     QLabel *m_state;
+    // Held cells are shown this long after a change, when a turn's presses have gone out.
+    static constexpr int HeldDelayMs = 20;
+    QTimer *m_heldLater = nullptr;
     bool m_showing = false; // rows written by the window, not edited by the user
 };
