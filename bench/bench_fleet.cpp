@@ -203,10 +203,11 @@ int main(int argc, char **argv)
     const auto onWindowThread = [&](const std::function<void()> &work) {
         QMetaObject::invokeMethod(first, work, Qt::BlockingQueuedConnection);
     };
-    // The windows repaint after the robots have their bytes, on Qt's update timer (5 ms):
-    // the next sample waits for that, so that it never pays for the last one.
+    // The windows repaint after the robots have their bytes, on Qt's update timer (5 ms),
+    // and the Robots window shows what is held 20 ms later: the next sample waits for
+    // that, so that it never pays for the last one.
     const auto settle = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         onWindowThread([] {});
     };
     std::array<long long, RobotCount> owed{};
@@ -223,12 +224,6 @@ int main(int argc, char **argv)
     std::array<std::vector<double>, RobotCount> fleetUs;
     std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs;
     QEventLoop loop;
-    if (getenv("DBG")) {
-        const auto sw = [] { QFile f("/proc/thread-self/status"); f.open(QIODevice::ReadOnly); const QByteArray all = f.readAll(); const int at = all.indexOf("voluntary_ctxt_switches"); return all.mid(at, 40); };
-        std::fprintf(stderr, "%s\n", sw().constData());
-        QEventLoop idle; QTimer::singleShot(1000, &idle, &QEventLoop::quit); idle.exec();
-        std::fprintf(stderr, "%s\n", sw().constData());
-    }
     std::thread driver([&] {
         clientFd = connectTo(socket);
         const int warmUp = 50;
@@ -249,15 +244,11 @@ int main(int argc, char **argv)
 
             expect(0);
             const Clock::time_point a0 = Clock::now();
-            Clock::time_point inA, inB;
             onWindowThread([&] {
-                inA = Clock::now();
                 mouseAt = where[mousePresses++ % 2];
                 QTest::mousePress(first->windowHandle(), Qt::LeftButton, {}, mouseAt);
-                inB = Clock::now();
             });
             const Clock::time_point a1 = far[0]->wait();
-            if (getenv("DBG")) std::fprintf(stderr, "wake %.0f press %.0f far %.0f\n", micros(inA - a0), micros(inB - inA), micros(a1 - a0));
             expect(0);
             onWindowThread([&] { QTest::mouseRelease(first->windowHandle(), Qt::LeftButton, {}, mouseAt); });
             far[0]->wait();
