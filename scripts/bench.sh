@@ -61,6 +61,16 @@ idle_wakeups() {
   after=$(switches "$child")
   rss=$(awk '/^VmRSS/ { print $2 }' /proc/"$child"/status)
   kill "$child"
+  # A program that will not end (a question box on the way out) must not stall the run.
+  tries=0
+  while kill -0 "$child" 2>/dev/null && [ "$tries" -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  if kill -0 "$child" 2>/dev/null; then
+    echo "  the program did not end 5 s after SIGTERM: killed" >&2
+    kill -KILL "$child" 2>/dev/null || true
+  fi
   wait "$child" 2>/dev/null || true
   child=""
   rate=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.1f", (b - a) / 10 }')
