@@ -1,6 +1,7 @@
 #include "app/TerminationSignals.h"
 
 #include "serial/ExitGuard.h"
+#include "ui/MenuBar1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -38,7 +39,9 @@ TerminationSignals::TerminationSignals(QObject *parent)
         return;
     m_notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onSignal);
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onTerminate;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -62,7 +65,8 @@ void TerminationSignals::onSignal()
     char byte = 0;
     (void)!::read(wakeFds[0], &byte, 1);
     m_notifier->setEnabled(false);
-    QApplication::closeAllWindows();
+    // As Quit: a further robot's window must not stop the way out with its question.
+    MenuBar1::CloseAllToQuit();
     QCoreApplication::exit(128 + received());
 }
 

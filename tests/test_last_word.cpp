@@ -21,6 +21,7 @@
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
 #include "ui/PadCanvas.h"
+#include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
 #include <QCheckBox>
@@ -187,6 +188,9 @@ int runFleetChild(int argc, char **argv)
     auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
     QPointer<Window1> window = Window1::Instance();
     app.Event_Open();
+    // As the app: a window for each robot beyond the first, which a signal must not stop
+    // to ask about.
+    auto views = std::make_unique<RobotWindows>(*robots);
     while (window->InitTimer()->isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const Robot models[] = {Robot::Xero, Robot::Zak, Robot::Zak, Robot::Xero};
@@ -201,6 +205,15 @@ int runFleetChild(int argc, char **argv)
         if (!robot->isConnected())
             return 3;
     }
+    // The further windows up first, and the first active again: a window that loses
+    // activation lets go of its mouse.
+    for (RobotStation *robot : robots->robots()) {
+        if (!QTest::qWaitForWindowExposed(Window1::ForRobot(robot)))
+            return 3;
+    }
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.data()))
+        return 3;
     // The window's mouse on the first; a gamepad, a control client and a motion on the others.
     PadCanvas *button = window->CtrCV(0);
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
@@ -222,6 +235,7 @@ int runFleetChild(int argc, char **argv)
         QTimer::singleShot(100, window.data(), &QWidget::close);
 
     const int status = app.exec();
+    views.reset();
     delete window;
     robots.reset();
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);

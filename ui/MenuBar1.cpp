@@ -36,10 +36,15 @@ bool quitting = false;
 void MenuBar1::Quit()
 {
     // Closing first lets each window close its port on the way out.
+    CloseAllToQuit();
+    QCoreApplication::quit();
+}
+
+void MenuBar1::CloseAllToQuit()
+{
     quitting = true;
     QApplication::closeAllWindows();
     quitting = false;
-    QCoreApplication::quit();
 }
 
 bool MenuBar1::isQuitting()

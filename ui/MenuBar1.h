@@ -19,6 +19,8 @@ public:
     static MenuBar1 *makeForWindow(QWidget *window);
     // Quit: every window closes (nothing asks), then the app ends.
     static void Quit();
+    // Every window closes as for Quit (nothing asks); the caller ends the app.
+    static void CloseAllToQuit();
     // True while Quit closes the windows.
     static bool isQuitting();
 
