@@ -110,8 +110,8 @@ for round in 1 2 3; do
     else
       two_rates="$two_rates $rate" two_rss="$two_rss $rss"
     fi
+    echo "  round $round, $robots robot(s): $rate wake-ups a second, resident set $rss KiB"
   done
-  echo "  round $round: wake-ups a second$one_rates against$two_rates; resident set (KiB)$one_rss against$two_rss"
 done
 mean() { echo "$@" | awk '{ for (i = 1; i <= NF; i++) s += $i; printf "%.1f", s / NF }'; }
 median() { echo "$@" | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
