@@ -307,6 +307,12 @@ void RobotsWindowTest::closingAFurtherWindow()
     QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", frames, ""}));
     const bool ended = !frames.isEmpty();
     QTRY_COMPARE(!view || !view->isVisible(), ended);
+    // Quit closed the first window too, and this desk's fleet went with it (the app's
+    // outlives its windows): its robot is no more to look at.
+    if (!byUser) {
+        QTRY_VERIFY(!desk.first);
+        return;
+    }
     QCOMPARE(robot->isConnected(), !ended);
     // The robot stays in the fleet: its window opens again from the Robots window.
     QCOMPARE(desk.fleet->robots().size(), 2);
