@@ -3,6 +3,7 @@
 #include "ui/MenuBar1.h"
 
 #include "serial/ExitGuard.h"
+#include "ui/MenuBar1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -52,6 +52,13 @@ public:
         return m_total >= m_expected;
     }
 
+    // Every byte read so far: more than expected means the app sent what it should not.
+    long long total()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_total;
+    }
+
     // The moment the last expected byte was read.
     BenchClock::time_point wait()
     {

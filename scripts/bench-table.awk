@@ -116,6 +116,44 @@ END {
     if (s != "")
         single("Phone tap (Chromium) to the robot's first frame, p99", s " µs",
                base " µs (control socket press, same run)", sprintf("%.2f×", s / base), "—", "—")
+    split("mouse key socket gamepad", source, " ")
+    how["mouse"] = "robot 1, a mouse press on its window"
+    how["key"] = "robot 2, a key press on its own window"
+    how["socket"] = "robot 3, a control socket client's press"
+    how["gamepad"] = "robot 4, a gamepad's press"
+    for (i = 1; i <= 4; i++) {
+        for (q = 50; q <= 99; q += 49) {
+            key = "fleet_" source[i] "_p" q "_us"
+            f = a[key]; base = b[key]
+            if (f != "")
+                single("Four robots pressed at once: " how[source[i]] ", p" q, f " µs",
+                       base " µs (robot 1 alone, mouse, same run)", sprintf("%.2f×", f / base), "< 1000 µs, ≤ 1.5×",
+                       (f < 1000 && f / base <= 1.5) ? "yes" : "no")
+        }
+    }
+    s = a["fleet_stop_all_p50_us"]; base = b["fleet_stop_all_p50_us"]
+    if (s != "")
+        single("STOP ALL (the Robots window's button) to the last release of four held robots, p50", s " µs",
+               base " µs (one robot's mouse release, same run)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["fleet_stop_all_p99_us"]; base = b["fleet_stop_all_p99_us"]
+    if (s != "")
+        single("STOP ALL (the Robots window's button) to the last release of four held robots, p99", s " µs",
+               base " µs (one robot's mouse release, same run)", sprintf("%.2f×", s / base), "≤ 5000 µs",
+               (s <= 5000) ? "yes" : "no")
+    s = a["fleet_stop_all_socket_p99_us"]; base = b["fleet_stop_all_socket_p99_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) to the last release of four held robots, p99", s " µs",
+               base " µs (one robot's mouse release, same run)", sprintf("%.2f×", s / base), "≤ 5000 µs",
+               (s <= 5000) ? "yes" : "no")
+    w = a["fleet_idle_wakeups"]; base = b["fleet_idle_wakeups"]
+    if (w != "")
+        single("Idle wake-ups a second, the app with a second robot and its window (not connected)", w,
+               base " (the app with one robot)", "—", "0 more", (w - base <= 0) ? "yes" : "no")
+    m = a["fleet_idle_rss_kib"]; base = b["fleet_idle_rss_kib"]
+    if (m != "")
+        single("Resident set, the app with a second robot and its window (not connected), median", m " KiB",
+               base " KiB (the app with one robot)", sprintf("+%d KiB", m - base), "≤ +1024 KiB",
+               (m - base <= 1024) ? "yes" : "no")
     h = a["gamepad_hold_p99_us"]
     single("Gamepad button to the hold, frames written, p99", h " µs", "—", "—", "< 2000 µs", (h < 2000) ? "yes" : "no")
     w = a["idle_wakeups_nopad"]

@@ -15,11 +15,12 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion bench_motion_robots bench_guardian bench_mqtt quorvel-remote quorvel-robot quorvel-ctl
+  bench_control bench_bridge bench_motion bench_motion_robots bench_guardian bench_mqtt bench_fleet quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 child=""
-trap 'if [ -n "$child" ]; then kill "$child" 2>/dev/null; fi; rm -f "$out"' EXIT
+home=""
+trap 'if [ -n "$child" ]; then kill "$child" 2>/dev/null; fi; rm -f "$out"; if [ -n "$home" ]; then rm -rf "$home"; fi' EXIT
 trap 'exit 130' INT TERM
 
 echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 30 s idle ..."
@@ -38,6 +39,8 @@ sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
 echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500 2>/dev/null | tee -a "$out"
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200 2>/dev/null | tee -a "$out"
+echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 2>/dev/null | tee -a "$out"
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
@@ -53,7 +56,7 @@ switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
 }
 # Sets rate to the wake-ups a second of a program left alone (offscreen), from 2 s
-# to 12 s after its start.
+# to 12 s after its start, and rss to its resident set then (KiB).
 idle_wakeups() {
   QT_QPA_PLATFORM=offscreen "$@" >/dev/null 2>&1 &
   child=$!
@@ -61,7 +64,18 @@ idle_wakeups() {
   before=$(switches "$child")
   sleep 10
   after=$(switches "$child")
+  rss=$(awk '/^VmRSS/ { print $2 }' /proc/"$child"/status)
   kill "$child"
+  # A program that will not end (a question box on the way out) must not stall the run.
+  tries=0
+  while kill -0 "$child" 2>/dev/null && [ "$tries" -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  if kill -0 "$child" 2>/dev/null; then
+    echo "  the program did not end 5 s after SIGTERM: killed" >&2
+    kill -KILL "$child" 2>/dev/null || true
+  fi
   wait "$child" 2>/dev/null || true
   child=""
   rate=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.1f", (b - a) / 10 }')
@@ -81,6 +95,39 @@ mqtt_on=$rate
 idle_wakeups "$bin/bench_mqtt" idle off
 mqtt_off=$rate
 echo "RESULT idle_wakeups_mqtt $mqtt_on $mqtt_off" | tee -a "$out"
+
+# Sets home to a fresh folder for the real app: its own HOME and XDG folders, and with
+# $1 = 2 a second robot kept in the robots file beside the settings file, not connected.
+fleet_home() {
+  home=$(mktemp -d)
+  settings="$home/config/Vorlane Utilities/Quorvel_DovoDed"
+  mkdir -p "$home/home" "$home/data" "$home/cache" "$settings" "$home/run"
+  chmod 700 "$home/run"
+  if [ "$1" -eq 2 ]; then
+    printf '2\t#1e88e5\tzak\t\n' >"$settings/Quorvel_DovoDed.Robots"
+  fi
+}
+echo "An idle further robot: the app with one robot, then with a second one and its window, 10 s each, three times ..."
+one_rates="" two_rates="" one_rss="" two_rss=""
+for round in 1 2 3; do
+  for robots in 1 2; do
+    fleet_home "$robots"
+    idle_wakeups env HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+      XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$bin/quorvel"
+    rm -rf "$home"
+    home=""
+    if [ "$robots" -eq 1 ]; then
+      one_rates="$one_rates $rate" one_rss="$one_rss $rss"
+    else
+      two_rates="$two_rates $rate" two_rss="$two_rss $rss"
+    fi
+    echo "  round $round, $robots robot(s): $rate wake-ups a second, resident set $rss KiB"
+  done
+done
+mean() { echo "$@" | awk '{ for (i = 1; i <= NF; i++) s += $i; printf "%.1f", s / NF }'; }
+median() { echo "$@" | tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "RESULT fleet_idle_wakeups $(mean $two_rates) $(mean $one_rates)" | tee -a "$out"
+echo "RESULT fleet_idle_rss_kib $(median $two_rss) $(median $one_rss)" | tee -a "$out"
 
 echo
 echo "Cores (nproc): $(nproc); load average: $(cut -d' ' -f1-3 /proc/loadavg)"

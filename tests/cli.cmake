@@ -52,6 +52,9 @@ quorvel_cli_test(bench_table 0
   "^\\| Start-up to window mapped, median \\| 48\\.2 ms \\| 26\\.5 ms \\| 1\\.82× \\|"
   "^\\| Motion step handed to the line against its schedule, p99 \\| 3003\\.5 µs \\| 3078\\.5 µs \\(bare loop's pty"
   "^\\| Guardian process: a press arms it, p99 \\| 11\\.00 µs \\| 0\\.05 µs \\(exit guard alone\\) \\| 220\\.0× \\|.*\\| yes \\|$"
-  "^\\| Flood 30 s: CPU, share of one core \\| 1\\.60 % \\|.*\\| < 10 % \\| yes \\|$" "!awk|rror" --
+  "^\\| Flood 30 s: CPU, share of one core \\| 1\\.60 % \\|.*\\| < 10 % \\| yes \\|$"
+  "^\\| Four robots pressed at once: robot 4, a gamepad's press, p50 \\| 433\\.3 µs \\|.*\\| 1\\.17× \\|.*\\| yes \\|$"
+  "^\\| Resident set, the app with a second robot and its window \\(not connected\\), median \\| 35020 KiB \\|.*\\| \\+1120 KiB \\|.*\\| no \\|$"
+  "!awk|rror" --
   sh ${CMAKE_SOURCE_DIR}/scripts/bench-table.sh ${CMAKE_CURRENT_SOURCE_DIR}/data/bench-results.txt cutecom)
 quorvel_cli_test(bench_script_parses 0 "!rror" -- sh -n ${CMAKE_SOURCE_DIR}/scripts/bench.sh)

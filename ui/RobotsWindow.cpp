@@ -19,7 +19,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
+
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -113,6 +116,13 @@ void RobotsWindow::build()
     m_unbound->setWordWrap(true);
 
     m_table = new QTableWidget(0, ColumnCount, this);
+    m_heldLater = new QTimer(this);
+    m_heldLater->setSingleShot(true);
+    m_heldLater->setInterval(HeldDelayMs);
+    connect(m_heldLater, &QTimer::timeout, this, [this] {
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            showHeld(row);
+    });
     m_table->setObjectName(QStringLiteral("RobotsTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Colour"), QStringLiteral("Port"),
                                         QStringLiteral("Model"), QStringLiteral("Connected"), QStringLiteral("Held"),
@@ -185,7 +195,14 @@ void RobotsWindow::follow(RobotStation *robot)
             showRow(row);
     };
     connect(robot, &RobotStation::connectionStateChanged, this, rowChanged);
-    connect(robot, &RobotStation::heldChanged, this, rowChanged);
+    // Only the Held cells, not the row (its colour button's style sheet alone costs a
+    // millisecond), and a moment later, all at once: the table sizes its columns to
+    // their contents at each change, and the other robots' presses and STOP ALL's
+    // further releases go out first.
+    connect(robot, &RobotStation::heldChanged, this, [this] {
+        if (!m_heldLater->isActive())
+            m_heldLater->start();
+    });
     connect(robot, &RobotStation::modelChanged, this, rowChanged);
     connect(robot, &RobotStation::chosenPortChanged, this, rowChanged);
     connect(robot->player(), &MotionPlayer::started, this, rowChanged);
@@ -213,6 +230,21 @@ void RobotsWindow::showRows()
                                                           "press Bind Pad, then a button on the pad.")
                                                .arg(unbound.join(QLatin1String(", "))));
     m_unbound->setVisible(!unbound.isEmpty());
+}
+
+void RobotsWindow::showHeld(int row)
+{
+    RobotStation *robot = m_fleet.robots().value(row);
+    QTableWidgetItem *item = m_table->item(row, HeldColumn);
+    if (!robot || !item)
+        return;
+    const int held = robot->hold().heldButton();
+    const QString name = held >= 0 ? QString(ButtonNames::name(held)) : QString();
+    if (item->text() != name) {
+        const bool showing = std::exchange(m_showing, true);
+        item->setText(name);
+        m_showing = showing;
+    }
 }
 
 void RobotsWindow::showRow(int row)
@@ -250,8 +282,8 @@ void RobotsWindow::showRow(int row)
                                                                : QStringLiteral("\u25cb"));
     light->setForeground(robot->isConnected() ? QColor(0x2e, 0x7d, 0x32) : QColor(0x75, 0x75, 0x75));
     m_table->setItem(row, ConnectedColumn, light);
-    const int held = robot->hold().heldButton();
-    m_table->setItem(row, HeldColumn, cell(held >= 0 ? QString(ButtonNames::name(held)) : QString()));
+    m_table->setItem(row, HeldColumn, cell(QString()));
+    showHeld(row);
     m_table->setItem(row, MotionColumn, cell(robot->player()->name()));
 
     QStringList inputs;

@@ -7,6 +7,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class RobotFleet;
 class RobotStation;
 
@@ -61,6 +62,7 @@ private:
     void follow(RobotStation *robot);
     void showRows();
     void showRow(int row);
+    void showHeld(int row);
     void showStopped();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
@@ -75,5 +77,8 @@ private:
     QPushButton *m_show;
     QLabel *m_state;
     QLabel *m_unbound;
+    // Held cells are shown this long after a change, when a turn's presses have gone out.
+    static constexpr int HeldDelayMs = 20;
+    QTimer *m_heldLater = nullptr;
     bool m_showing = false; // rows written by the window, not edited by the user
 };

@@ -1,0 +1,348 @@
+// Several robots at once: four robots on four pseudo-terminals (1 XERO, 2 ZAK, 3 XERO,
+// 4 ZAK), each driven by a source of another kind, all pressed in the same turn of the
+// window's thread: a mouse press delivered to robot 1's window (offscreen, as a real
+// click), a key press (I, the key of △) to robot 2's own window, a press line written
+// by a control client on the real local socket for robot 3, and a gamepad's press
+// (RobotInput::down, PadSource::Gamepad) on robot 4. Each robot's time runs from the
+// moment the driver thread asks for the turn to the moment a reader thread blocked in
+// poll() on its far end read the last byte of its three frames. Beside it, in
+// alternate samples, robot 1 alone pressed by the mouse.
+//
+// Then STOP ALL with each of the four holding a button (by the same four sources):
+// from the Robots window's button, and in alternate rounds from the socket's
+// stop-all, to the last release frame read at any of the four far ends. Beside it, in
+// the same rounds, robot 1 alone released by its mouse.
+//
+// Usage: bench_fleet [PRESSES] [STOPS] (500 and 200 when not given)
+#include "Samples.h"
+#include "control/ControlDispatcher.h"
+#include "control/LocalControlServer.h"
+#include "pad/FrameEncoder.h"
+#include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
+#include "settings/AppFiles.h"
+#include "support/Pty.h"
+#include "support/Sandbox.h"
+#include "ui/PadCanvas.h"
+#include "ui/RobotWindows.h"
+#include "ui/RobotsWindow.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+using Clock = BenchClock;
+
+constexpr int RobotCount = 4;
+constexpr int GamepadButton = 4;
+const Robot models[RobotCount] = {Robot::Xero, Robot::Zak, Robot::Xero, Robot::Zak};
+
+[[noreturn]] void fail(const char *why)
+{
+    std::fprintf(stderr, "bench_fleet: %s\n", why);
+    std::exit(1);
+}
+
+int connectTo(const QString &path)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const QByteArray file = QFile::encodeName(path);
+    std::memcpy(a.sun_path, file.constData(), size_t(file.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0)
+        fail("cannot connect to the control socket");
+    return fd;
+}
+
+void writeLine(int fd, const QByteArray &line)
+{
+    if (::write(fd, line.constData(), size_t(line.size())) != line.size())
+        fail("cannot write the control socket");
+}
+
+QByteArray readLine(int fd)
+{
+    QByteArray line;
+    char c = 0;
+    while (c != '\n') {
+        if (::read(fd, &c, 1) != 1)
+            fail("the app closed the control socket");
+        line += c;
+    }
+    return line;
+}
+
+// Connects the window's robot to the pty through its own panel, as a user would.
+bool connectWindow(Window1 *window, const Pty &pty)
+{
+    while (window->InitTimer()->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int row = window->PortPM()->findText(pty.slavePath());
+    if (row < 0)
+        return false;
+    window->PortPM()->setCurrentIndex(row);
+    window->ConnectPB()->click();
+    return window->mConnected;
+}
+
+QPoint centreOf(Window1 *window, int button)
+{
+    PadCanvas *canvas = window->CtrCV(button);
+    return canvas->mapTo(window, canvas->rect().center());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    const int stops = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;
+
+    std::array<Pty, RobotCount> ptys;
+    QStringList paths;
+    for (const Pty &pty : ptys) {
+        if (!pty.isValid())
+            fail("no pseudo-terminal");
+        paths << pty.slavePath();
+    }
+    Sandbox sandbox(paths);
+    sandbox.loadSettings();
+    auto *first = new Window1;
+    RobotFleet *fleet = first->Fleet();
+    fleet->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    auto views = std::make_unique<RobotWindows>(*fleet);
+    for (int i = 1; i < RobotCount; ++i) {
+        if (!fleet->addRobot(QString(), QString(), models[i]).isEmpty())
+            fail("could not add a robot");
+    }
+    std::array<Window1 *, RobotCount> windows{};
+    std::array<RobotStation *, RobotCount> robots{};
+    for (int i = 0; i < RobotCount; ++i) {
+        robots[i] = fleet->robots().value(i);
+        windows[i] = robots[i] ? Window1::ForRobot(robots[i]) : nullptr;
+        if (!windows[i] || !QTest::qWaitForWindowExposed(windows[i]))
+            fail("a robot's window did not open");
+    }
+    first->RoboSelectRB(0)->setChecked(true);
+    for (int i = 0; i < RobotCount; ++i) {
+        if (!connectWindow(windows[i], ptys[i]) || robots[i]->model() != models[i])
+            fail("a robot's window could not connect its robot in its model");
+    }
+    RobotsWindow *desk = RobotsWindow::open(*fleet);
+    // The key goes to robot 2's window, which must stay the active one.
+    Window1 *keyWindow = windows[1];
+    keyWindow->activateWindow();
+    if (!QTest::qWaitForWindowActive(keyWindow))
+        fail("robot 2's window did not become active");
+
+    QTemporaryDir dir;
+    ControlDispatcher *dispatcher = fleet->dispatcher();
+    auto *server = new LocalControlServer(*dispatcher, dispatcher);
+    const QString socket = dir.path() + QStringLiteral("/quorvel/control.sock");
+    if (!server->listen(socket))
+        fail("no control socket");
+
+    std::vector<std::unique_ptr<FarEndReader>> far;
+    std::array<qint64, RobotCount> frameBytes{};
+    for (int i = 0; i < RobotCount; ++i) {
+        far.push_back(std::make_unique<FarEndReader>(ptys[i].masterFd()));
+        frameBytes[i] = 3 * FrameEncoder::frame(models[i], 0).size();
+    }
+    const QByteArray robot3 = robots[2]->name().toUtf8();
+    const QByteArray press3 = "{\"cmd\":\"press\",\"button\":\"triangle\",\"robot\":\"" + robot3 + "\"}\n";
+    const QByteArray release3 = "{\"cmd\":\"release\",\"robot\":\"" + robot3 + "\"}\n";
+
+    // Two pad buttons far apart in turn, so that no press on robot 1 reads as a double click.
+    const QPoint where[2] = {centreOf(first, 0), centreOf(first, 9)};
+    int mousePresses = 0;
+    QPoint mouseAt;
+    int clientFd = -1;
+
+    // The four presses, in an order turned by one each round, so that no source is
+    // always the first or last of the turn.
+    const auto pressAll = [&](int round) {
+        mouseAt = where[mousePresses++ % 2];
+        for (int k = 0; k < RobotCount; ++k) {
+            switch ((k + round) % RobotCount) {
+            case 0: QTest::mousePress(first->windowHandle(), Qt::LeftButton, {}, mouseAt); break;
+            case 1: QTest::keyPress(keyWindow->windowHandle(), Qt::Key_I); break;
+            case 2: writeLine(clientFd, press3); break;
+            default: robots[3]->down(GamepadButton, {PadSource::Gamepad, 1}); break;
+            }
+        }
+    };
+    const auto releaseAll = [&] {
+        QTest::mouseRelease(first->windowHandle(), Qt::LeftButton, {}, mouseAt);
+        QTest::keyRelease(keyWindow->windowHandle(), Qt::Key_I);
+        writeLine(clientFd, release3);
+        robots[3]->up(GamepadButton, {PadSource::Gamepad, 1});
+    };
+    const auto onWindowThread = [&](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(first, work, Qt::BlockingQueuedConnection);
+    };
+    // The windows repaint after the robots have their bytes, on Qt's update timer (5 ms),
+    // and the Robots window shows what is held 20 ms later: the next sample waits for
+    // that, so that it never pays for the last one.
+    const auto settle = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        onWindowThread([] {});
+    };
+    std::array<long long, RobotCount> owed{};
+    const auto expect = [&](int i) {
+        owed[i] += frameBytes[i];
+        far[i]->expect(frameBytes[i]);
+    };
+    const auto expectAll = [&] {
+        for (int i = 0; i < RobotCount; ++i)
+            expect(i);
+    };
+    bool stayedActive = true;
+
+    std::array<std::vector<double>, RobotCount> fleetUs;
+    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs;
+    QEventLoop loop;
+    std::thread driver([&] {
+        clientFd = connectTo(socket);
+        const int warmUp = 50;
+        for (int n = 0; n < warmUp + presses; ++n) {
+            expectAll();
+            const Clock::time_point t0 = Clock::now();
+            onWindowThread([&] { pressAll(n); });
+            std::array<Clock::time_point, RobotCount> done{};
+            for (int i = 0; i < RobotCount; ++i)
+                done[i] = far[i]->wait();
+            readLine(clientFd);
+            expectAll();
+            onWindowThread(releaseAll);
+            for (int i = 0; i < RobotCount; ++i)
+                far[i]->wait(); // the key's release is decided 40 ms later (auto-repeat)
+            readLine(clientFd);
+            settle();
+
+            expect(0);
+            const Clock::time_point a0 = Clock::now();
+            onWindowThread([&] {
+                mouseAt = where[mousePresses++ % 2];
+                QTest::mousePress(first->windowHandle(), Qt::LeftButton, {}, mouseAt);
+            });
+            const Clock::time_point a1 = far[0]->wait();
+            expect(0);
+            onWindowThread([&] { QTest::mouseRelease(first->windowHandle(), Qt::LeftButton, {}, mouseAt); });
+            far[0]->wait();
+            settle();
+            onWindowThread([&] { stayedActive = stayedActive && keyWindow->isActiveWindow(); });
+            if (n >= warmUp) {
+                for (int i = 0; i < RobotCount; ++i)
+                    fleetUs[i].push_back(micros(done[i] - t0));
+                aloneUs.push_back(micros(a1 - a0));
+            }
+        }
+
+        for (int n = 0; n < stops; ++n) {
+            expectAll();
+            onWindowThread([&] { pressAll(n); });
+            for (int i = 0; i < RobotCount; ++i)
+                far[i]->wait();
+            readLine(clientFd);
+            settle();
+            expectAll();
+            const bool fromSocket = n % 2 == 1;
+            const Clock::time_point s0 = Clock::now();
+            if (fromSocket)
+                writeLine(clientFd, "{\"cmd\":\"stop-all\"}\n");
+            else
+                onWindowThread([&] { QTest::mouseClick(desk->StopAllPB(), Qt::LeftButton); });
+            Clock::time_point last = s0;
+            for (int i = 0; i < RobotCount; ++i)
+                last = std::max(last, far[i]->wait());
+            if (fromSocket)
+                readLine(clientFd);
+            // The sources let go of what STOP ALL already released: nothing more is sent.
+            onWindowThread(releaseAll);
+            readLine(clientFd);
+            // The key's release is decided 40 ms later: the next press must come after it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            if (fromSocket) {
+                writeLine(clientFd, "{\"cmd\":\"resume\"}\n");
+                readLine(clientFd);
+            } else {
+                onWindowThread([&] { fleet->resume(); });
+            }
+            settle();
+
+            expect(0);
+            onWindowThread([&] {
+                mouseAt = where[mousePresses++ % 2];
+                QTest::mousePress(first->windowHandle(), Qt::LeftButton, {}, mouseAt);
+            });
+            far[0]->wait();
+            settle();
+            expect(0);
+            const Clock::time_point r0 = Clock::now();
+            onWindowThread([&] { QTest::mouseRelease(first->windowHandle(), Qt::LeftButton, {}, mouseAt); });
+            const Clock::time_point r1 = far[0]->wait();
+            settle();
+            onWindowThread([&] { stayedActive = stayedActive && keyWindow->isActiveWindow(); });
+            (fromSocket ? socketStopUs : stopUs).push_back(micros(last - s0));
+            releaseUs.push_back(micros(r1 - r0));
+        }
+        ::close(clientFd);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Not the application's quit, which would close the windows.
+    loop.exec();
+    driver.join();
+
+    // Anything beyond the expected frames (a stale press, a second release) shows here.
+    QTest::qWait(100);
+    for (int i = 0; i < RobotCount; ++i) {
+        if (far[i]->total() != owed[i]) {
+            std::fprintf(stderr, "bench_fleet: robot %d got %lld bytes, not %lld\n", i + 1, far[i]->total(), owed[i]);
+            return 1;
+        }
+    }
+    if (!stayedActive)
+        fail("robot 2's window lost the keyboard during the run");
+    views.reset();
+    delete desk;
+    delete first;
+
+    const char *keys[RobotCount] = {"mouse", "key", "socket", "gamepad"};
+    std::printf("%d rounds of four presses at once, each beside robot 1 alone; %d STOP ALLs (%zu from the "
+                "Robots window, %zu from the socket)\n",
+                presses, stops, stopUs.size(), socketStopUs.size());
+    for (int i = 0; i < RobotCount; ++i) {
+        std::printf("RESULT fleet_%s_p50_us %.1f %.1f\n", keys[i], percentile(fleetUs[i], 0.50),
+                    percentile(aloneUs, 0.50));
+        std::printf("RESULT fleet_%s_p99_us %.1f %.1f\n", keys[i], percentile(fleetUs[i], 0.99),
+                    percentile(aloneUs, 0.99));
+    }
+    std::printf("RESULT fleet_stop_all_p50_us %.1f %.1f\n", percentile(stopUs, 0.50), percentile(releaseUs, 0.50));
+    std::printf("RESULT fleet_stop_all_p99_us %.1f %.1f\n", percentile(stopUs, 0.99), percentile(releaseUs, 0.99));
+    std::printf("RESULT fleet_stop_all_socket_p99_us %.1f %.1f\n", percentile(socketStopUs, 0.99),
+                percentile(releaseUs, 0.99));
+    return 0;
+}
