@@ -15,7 +15,7 @@ if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev weston
             libxcb-damage0-dev
             desktop-file-utils appstream man-db dpkg-dev file ser2net iproute2 chromium nodejs
-            mosquitto mosquitto-clients"
+            mosquitto mosquitto-clients openssl"
     # A node from elsewhere (NodeSource) brings its own npm, which Debian's would clash with.
     command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
