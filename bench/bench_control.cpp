@@ -8,6 +8,7 @@
 // a reader thread blocked in poll() stamps the last byte.
 //
 // Usage: bench_control [PRESSES] (500 when not given)
+#include "ControlSocketClient.h"
 #include "Samples.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
@@ -37,40 +38,11 @@ extern char **environ;
 
 namespace {
 
+using ControlSocketClient::connectTo;
+using ControlSocketClient::readLine;
+using ControlSocketClient::writeLine;
+
 using Clock = BenchClock;
-
-int connectTo(const QString &path)
-{
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const QByteArray file = QFile::encodeName(path);
-    std::memcpy(a.sun_path, file.constData(), size_t(file.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
-        std::fprintf(stderr, "bench_control: cannot connect to %s\n", file.constData());
-        std::exit(1);
-    }
-    return fd;
-}
-
-void writeLine(int fd, const char *line)
-{
-    const size_t n = std::strlen(line);
-    if (::write(fd, line, n) != ssize_t(n))
-        std::exit(1);
-}
-
-// Waits for the reply, so that the next request starts on a quiet socket.
-void readLine(int fd)
-{
-    char c = 0;
-    while (c != '\n') {
-        if (::read(fd, &c, 1) != 1) {
-            std::fprintf(stderr, "bench_control: the app closed the socket\n");
-            std::exit(1);
-        }
-    }
-}
 
 } // namespace
 

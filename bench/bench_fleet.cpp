@@ -14,6 +14,7 @@
 // the same rounds, robot 1 alone released by its mouse.
 //
 // Usage: bench_fleet [PRESSES] [STOPS] (500 and 200 when not given)
+#include "ControlSocketClient.h"
 #include "Samples.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
@@ -50,6 +51,10 @@
 
 namespace {
 
+using ControlSocketClient::connectTo;
+using ControlSocketClient::readLine;
+using ControlSocketClient::writeLine;
+
 using Clock = BenchClock;
 
 constexpr int RobotCount = 4;
@@ -60,36 +65,6 @@ const Robot models[RobotCount] = {Robot::Xero, Robot::Zak, Robot::Xero, Robot::Z
 {
     std::fprintf(stderr, "bench_fleet: %s\n", why);
     std::exit(1);
-}
-
-int connectTo(const QString &path)
-{
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const QByteArray file = QFile::encodeName(path);
-    std::memcpy(a.sun_path, file.constData(), size_t(file.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0)
-        fail("cannot connect to the control socket");
-    return fd;
-}
-
-void writeLine(int fd, const QByteArray &line)
-{
-    if (::write(fd, line.constData(), size_t(line.size())) != line.size())
-        fail("cannot write the control socket");
-}
-
-QByteArray readLine(int fd)
-{
-    QByteArray line;
-    char c = 0;
-    while (c != '\n') {
-        if (::read(fd, &c, 1) != 1)
-            fail("the app closed the control socket");
-        line += c;
-    }
-    return line;
 }
 
 // Connects the window's robot to the pty through its own panel, as a user would.

@@ -10,6 +10,7 @@
 //              until killed: scripts/bench.sh counts its wake-ups.
 // A driver thread publishes through a libmosquitto client of its own and writes the
 // socket; reader threads blocked in poll() stamp the last byte.
+#include "ControlSocketClient.h"
 #include "Samples.h"
 #include "broker/MqttRoom.h"
 #include "control/ControlDispatcher.h"
@@ -37,6 +38,10 @@
 #include <sys/un.h>
 
 namespace {
+
+using ControlSocketClient::connectTo;
+using ControlSocketClient::readLine;
+using ControlSocketClient::writeLine;
 
 using Clock = BenchClock;
 constexpr int FrameBytes = 8;
@@ -111,25 +116,6 @@ struct Publisher
     }
     mosquitto *m;
 };
-
-int connectTo(const QString &path)
-{
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const QByteArray file = QFile::encodeName(path);
-    std::memcpy(a.sun_path, file.constData(), size_t(file.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0)
-        std::exit(1);
-    return fd;
-}
-
-void writeLine(int fd, const char *line)
-{
-    const size_t n = std::strlen(line);
-    if (::write(fd, line, n) != ssize_t(n))
-        std::exit(1);
-}
 
 int latency(Mosquitto &broker, int presses)
 {
