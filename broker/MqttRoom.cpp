@@ -270,15 +270,8 @@ void MqttRoom::publishState(RobotStation *robot)
 {
     if (!m_fleet || m_client.state() != MqttClient::State::Connected)
         return;
-    const QString motion = robot->player()->name();
-    const QJsonObject state{
-        {QLatin1String("connected"), robot->isConnected()},
-        {QLatin1String("port"), Protocol::portValue(robot->isConnected() ? robot->portName() : robot->chosenPort())},
-        {QLatin1String("model"), Protocol::robotName(robot->model())},
-        {QLatin1String("held"), Protocol::buttonValue(robot->hold().heldButton())},
-        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
-        {QLatin1String("stopped"), m_fleet->isStopped()},
-    };
+    QJsonObject state = m_fleet->robotState(*robot);
+    state.insert(QLatin1String("stopped"), m_fleet->isStopped());
     const QByteArray payload = QJsonDocument(state).toJson(QJsonDocument::Compact);
     auto it = m_published.find(robot->name());
     if (it != m_published.end() && *it == payload)

@@ -239,22 +239,26 @@ void RobotFleet::giveOwnLine(RobotStation *robot)
         desk->followLineOf(nullptr);
 }
 
+QJsonObject RobotFleet::robotState(RobotStation &robot) const
+{
+    const QString motion = robot.player()->name();
+    return QJsonObject{
+        {QLatin1String("connected"), robot.isConnected()},
+        {QLatin1String("port"), Protocol::portValue(robot.isConnected() ? robot.portName() : robot.chosenPort())},
+        {QLatin1String("model"), Protocol::robotName(robot.model())},
+        {QLatin1String("held"), Protocol::buttonValue(robot.hold().heldButton())},
+        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+    };
+}
+
 QJsonArray RobotFleet::robotList() const
 {
     QJsonArray list;
-    for (int i = 0; i < m_robots.size(); ++i) {
-        RobotStation *robot = m_robots[i];
-        const QString motion = robot->player()->name();
-        list.append(QJsonObject{
-            {QLatin1String("name"), robot->name()},
-            {QLatin1String("colour"), robot->colour()},
-            {QLatin1String("port"),
-             Protocol::portValue(robot->isConnected() ? robot->portName() : robot->chosenPort())},
-            {QLatin1String("model"), Protocol::robotName(robot->model())},
-            {QLatin1String("connected"), robot->isConnected()},
-            {QLatin1String("held"), Protocol::buttonValue(robot->hold().heldButton())},
-            {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
-        });
+    for (RobotStation *robot : m_robots) {
+        QJsonObject state = robotState(*robot);
+        state.insert(QLatin1String("name"), robot->name());
+        state.insert(QLatin1String("colour"), robot->colour());
+        list.append(state);
     }
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "control/ControlFleet.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
     void loadRobots(const QString &path);
 
     QJsonArray robotList() const override;
+    // A robot's connected, port, model, held and motion, as clients and the broker see them.
+    QJsonObject robotState(RobotStation &robot) const;
     QString addRobot(const QString &name, const QString &port, Robot model) override;
     QString removeRobot(const QString &name) override;
     // Empty words when done, else why not; kept in the robots file at once.
