@@ -29,10 +29,11 @@ fi
 
 files=""
 for p in $programs; do
-  files="$files bin/$p share/man/man1/$p.1"
+  files="$files bin/$p share/man/man1/$p.1.gz"
 done
 for f in $files share/quorvel/pad.png share/quorvel/QuorvelMenu-Regular.ttf share/quorvel/QuorvelMenu-OFL.txt \
-         share/applications/quorvel.desktop \
+         share/applications/quorvel.desktop share/bash-completion/completions/quorvel-ctl \
+         share/doc/quorvel/copyright share/doc/quorvel/changelog.gz \
          share/metainfo/io.github.quorvel.Quorvel.metainfo.xml \
          share/icons/hicolor/scalable/apps/quorvel.svg \
          share/icons/hicolor/48x48/apps/quorvel.png \
@@ -118,7 +119,7 @@ esac
 # The man pages render without groff warnings.
 if command -v man >/dev/null 2>&1; then
   for page in $programs; do
-    out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)"
+    out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
     [ -z "$out" ] || fail "man $page: $out"
   done
 else
