@@ -20,3 +20,8 @@ set_tests_properties(package_lintian package_install_purge PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 600
   RESOURCE_LOCK debian_package)
+
+# quorvel-ctl's bash completion, in an interactive bash, against a running Quorvel.
+add_test(NAME completion_ctl COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/completion_ctl.sh ${CMAKE_BINARY_DIR}
+  ${CMAKE_SOURCE_DIR}/packaging/quorvel-ctl.bash-completion)
+set_tests_properties(completion_ctl PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
