@@ -66,6 +66,17 @@ if [ -f "$metainfo" ]; then
   # Software centres tie the metadata to the menu entry by this name.
   grep -q '<launchable type="desktop-id">quorvel.desktop</launchable>' "$metainfo" \
     || fail "metainfo launchable does not name quorvel.desktop"
+  for p in $programs; do
+    grep -q "<binary>$p</binary>" "$metainfo" || fail "metainfo does not provide $p"
+  done
+  # Each screenshot is a picture kept in the repository, under docs/.
+  source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+  shots="$(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|.*/docs/||; s|</image>||')"
+  [ -n "$shots" ] || fail "metainfo has no screenshot"
+  for shot in $shots; do
+    [ "$(head -c 8 "$source_dir/docs/$shot" 2>/dev/null | od -An -tx1)" = "$(printf '\211PNG\r\n\032\n' | od -An -tx1)" ] \
+      || fail "metainfo's screenshot docs/$shot is not a PNG in the repository"
+  done
 fi
 
 # The installed app starts and tells its version, even with no display at all
