@@ -11,6 +11,8 @@
 #include "robot/RobotStation.h"
 #include "robot/RobotsFile.h"
 #include "serial/DeviceWatch.h"
+#include "serial/NetworkAddress.h"
+#include "serial/PortIdentity.h"
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
 
@@ -62,9 +64,23 @@ void RobotFleet::join(RobotStation *robot)
 {
     robot->hold().setStopGate([this] { return m_stopped; });
     QPointer<RobotStation> self(robot);
+    // A port is the device itself: a link, a by-id path or another spelling of the
+    // same path names the same one. A network name is known only once connected, so
+    // the link asks again with what it reached, on every way it opens.
     robot->setPortUser([this, self](const QString &port) {
+        const QString identity = NetworkAddress::isNetworkName(port) ? QString() : PortIdentity::ofPath(port);
         for (RobotStation *other : std::as_const(m_robots)) {
-            if (other != self && (other->isConnected() || other->isConnecting()) && other->link()->deviceName() == port)
+            if (other == self || !(other->isConnected() || other->isConnecting()))
+                continue;
+            if (other->link()->deviceName() == port
+                || (!identity.isEmpty() && other->link()->portIdentity() == identity))
+                return other->name();
+        }
+        return QString();
+    });
+    robot->link()->setClaimCheck([this, self](const QString &identity) {
+        for (RobotStation *other : std::as_const(m_robots)) {
+            if (other != self && other->link()->portIdentity() == identity)
                 return other->name();
         }
         return QString();

@@ -58,6 +58,12 @@ bool SerialLink::isConnecting() const
     return m_line && m_line->isConnecting();
 }
 
+QString SerialLink::portIdentity() const
+{
+    // A close still draining has the port until it is done.
+    return m_line ? m_line->identity() : QString();
+}
+
 bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
 {
     // A close still waiting for a stopped line ends now, without holding up the window:
@@ -74,11 +80,13 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
     m_deviceName = deviceName;
     if (network) {
         auto *net = new NetworkTransport(deviceName, settings, ReadBufferBound, this);
+        net->setClaimCheck(m_claimCheck);
         attach(net);
         net->start();
         return true;
     }
     auto *tty = new TtyTransport(ReadBufferBound, this);
+    tty->setClaimCheck(m_claimCheck);
     m_lastFailure = tty->open(deviceName, settings);
     if (m_lastFailure.reason != OpenFailure::Reason::None) {
         delete tty;

@@ -4,12 +4,12 @@
 #include "serial/LineSettings.h"
 #include "serial/OpenFailure.h"
 #include "serial/PendingFrames.h"
+#include "serial/transport/LineTransport.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
 
-class LineTransport;
 class QSocketNotifier;
 class QTimer;
 
@@ -51,6 +51,10 @@ public:
     void close();
     bool isOpen() const { return hasLine() && !m_closing; }
     QString deviceName() const { return m_deviceName; }
+    // The port itself (serial/PortIdentity) while open, connecting or closing, once known.
+    QString portIdentity() const;
+    // Who else has a port, by its identity: such a port is refused by every open.
+    void setClaimCheck(LineTransport::ClaimCheck check) { m_claimCheck = std::move(check); }
 
     static constexpr int DrainTimeoutMs = 2000;
 
@@ -98,6 +102,7 @@ private:
     void fail();
 
     LineTransport *m_line = nullptr;
+    LineTransport::ClaimCheck m_claimCheck;
     QString m_deviceName;
     OpenFailure m_lastFailure;
     QByteArray m_partial; // the rest of a state the driver has begun to take

@@ -2,6 +2,7 @@
 
 #include "serial/NetworkConnector.h"
 #include "serial/NoSignalWrite.h"
+#include "serial/PortIdentity.h"
 #include "serial/TelnetComPort.h"
 
 #include <QSocketNotifier>
@@ -93,6 +94,13 @@ QByteArray NetworkTransport::readAll()
 
 void NetworkTransport::onConnected(int fd)
 {
+    // The bridge is known only by the address the name led to. Nothing has been said
+    // to it yet: a telnet bridge would take this connection's settings for the robot's.
+    if (const QString holder = claim(PortIdentity::ofPeer(fd)); !holder.isEmpty()) {
+        ::close(fd);
+        emit connectFailed(OpenFailure::usedByRobot(m_name, holder));
+        return;
+    }
     m_fd = fd;
     m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, &NetworkTransport::onReadable);
