@@ -9,9 +9,13 @@
 #include "robot/RobotsFile.h"
 #include "support/CoreSandbox.h"
 #include "support/ExpectedFrames.h"
+#include "support/LineState.h"
 #include "support/Pty.h"
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +23,8 @@
 #include <QtTest>
 
 #include <array>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -88,7 +94,30 @@ QStringList expectedOnEach(const QStringList &frames)
     return out;
 }
 
+// The error of a refused request, or the whole reply.
+QString errorOf(const QByteArray &reply)
+{
+    const QJsonObject o = QJsonDocument::fromJson(reply).object();
+    return o.contains(QLatin1String("error")) ? o.value(QLatin1String("error")).toString() : QString::fromUtf8(reply);
+}
+
+// Points link at target in one step, as a device manager re-creating it would.
+bool pointLink(const QString &link, const QString &target)
+{
+    const QString fresh = link + QStringLiteral(".new");
+    QFile::remove(fresh);
+    return QFile::link(target, fresh) && std::rename(QFile::encodeName(fresh), QFile::encodeName(link)) == 0;
+}
+
+// Another name for a device: made in dir, or a spelling of its path.
+using AliasOf = std::function<QString(const QString &device, const QTemporaryDir &dir)>;
+// Robot "blue" opens port one way; what the refusal said.
+using OpenAs = std::function<QString(Fleet &f, const QString &port, const QTemporaryDir &dir)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(AliasOf)
+Q_DECLARE_METATYPE(OpenAs)
 
 class RobotFleetTest : public QObject
 {
@@ -102,6 +131,10 @@ private slots:
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void removingARobotReleasesIt();
+    void aliasedPortIsRefused_data();
+    void aliasedPortIsRefused();
+    void aliasedBridgeIsRefused_data();
+    void aliasedBridgeIsRefused();
     void watchersHearTheirRobots();
     void robotsFileRoundTrip();
     void malformedRobotsFile_data();
@@ -293,6 +326,135 @@ void RobotFleetTest::removingARobotReleasesIt()
     // The client's later words find nothing of it.
     QVERIFY(f.ask("{\"cmd\":\"release\"}").contains("\"ok\":true"));
     QVERIFY(f.ask("{\"cmd\":\"status\",\"robot\":\"blue\"}").contains("no robot named"));
+}
+
+void RobotFleetTest::aliasedPortIsRefused_data()
+{
+    QTest::addColumn<AliasOf>("alias");
+    QTest::addColumn<OpenAs>("open");
+
+    const AliasOf link = [](const QString &device, const QTemporaryDir &dir) {
+        const QString path = dir.filePath(QStringLiteral("robot"));
+        return QFile::link(device, path) ? path : QString();
+    };
+    const AliasOf dotted = [](const QString &device, const QTemporaryDir &) {
+        return device.section(u'/', 0, -2) + QStringLiteral("/../pts/") + device.section(u'/', -1);
+    };
+    const AliasOf byId = [](const QString &device, const QTemporaryDir &dir) {
+        const QString path = dir.filePath(QStringLiteral("serial/by-id/usb-Robot_Adapter_0001-if00-port0"));
+        return QDir().mkpath(QFileInfo(path).path()) && QFile::link(device, path) ? path : QString();
+    };
+    const OpenAs client = [](Fleet &f, const QString &port, const QTemporaryDir &) {
+        return errorOf(f.ask("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + port.toUtf8() + "\"}"));
+    };
+    // The window's Connect button.
+    const OpenAs button = [](Fleet &f, const QString &port, const QTemporaryDir &) {
+        QSignalSpy finished(&f.robot(2), &RobotStation::connectFinished);
+        f.robot(2).toggleConnection(port);
+        return finished.value(0).value(1).toString();
+    };
+    // Blue's own device goes, and its name comes back leading to red's.
+    const OpenAs reopened = [](Fleet &f, const QString &port, const QTemporaryDir &dir) {
+        const QString own = dir.filePath(QStringLiteral("blue"));
+        if (!QFile::link(f.ptys[2].slavePath(), own))
+            return QStringLiteral("no link");
+        f.sandbox.setSystemPorts({f.ptys[0].slavePath(), f.ptys[1].slavePath(), own, port});
+        QSignalSpy failed(&f.robot(2), &RobotStation::reopenFailed);
+        f.ask("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + own.toUtf8() + "\"}");
+        if (!f.robot(2).isConnected())
+            return QStringLiteral("blue did not connect");
+        f.ptys[2].closeMaster();
+        if (!QTest::qWaitFor([&] { return !f.robot(2).isConnected(); }))
+            return QStringLiteral("the loss went unseen");
+        if (!pointLink(own, QFileInfo(port).canonicalFilePath()))
+            return QStringLiteral("no link");
+        f.sandbox.devices().add(own);
+        return failed.isEmpty() ? QString() : failed.at(0).at(0).value<OpenFailure>().text();
+    };
+    QTest::newRow("a symbolic link, by a client") << link << client;
+    QTest::newRow("the path spelt another way, by a client") << dotted << client;
+    QTest::newRow("a by-id path, by the Connect button") << byId << button;
+    QTest::newRow("a lost device reopened") << link << reopened;
+}
+
+// A port is the device, not its name: red has a pseudo-terminal open, and blue asks
+// for it by another name. Blue is refused before anything reaches the line.
+void RobotFleetTest::aliasedPortIsRefused()
+{
+    QFETCH(AliasOf, alias);
+    QFETCH(OpenAs, open);
+    QTemporaryDir dir;
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    f.fleet.watchDevices();
+    QCOMPARE(f.ask("{\"cmd\":\"disconnect\",\"robot\":\"blue\"}"), QByteArray("{\"ok\":true}"));
+    const QString port = alias(f.ptys[1].slavePath(), dir);
+    QVERIFY(!port.isEmpty());
+    f.sandbox.setSystemPorts({f.ptys[0].slavePath(), f.ptys[1].slavePath(), f.ptys[2].slavePath(), port});
+    LineState before;
+    QVERIFY(readLineState(f.ptys[1].slaveFd(), before));
+    everyRobotGot(f);
+
+    const QString words = open(f, port, dir);
+    QVERIFY2(words.contains(QLatin1String("robot \"red\" is using it")), qPrintable(words));
+    QVERIFY(!f.robot(2).isConnected() && !f.robot(2).isConnecting());
+    QVERIFY(f.robot(1).isConnected());
+    QVERIFY(f.robot(2).down(4, {PadSource::Mouse}) == false);
+    QCOMPARE(QString::fromLatin1(f.ptys[1].readUntilQuiet(50).toHex(' ')), QString());
+    // Red's line is as red set it.
+    LineState after;
+    QVERIFY(readLineState(f.ptys[1].slaveFd(), after));
+    QCOMPARE(after.rate, before.rate);
+}
+
+void RobotFleetTest::aliasedBridgeIsRefused_data()
+{
+    QTest::addColumn<QString>("red");
+    QTest::addColumn<QString>("blue");
+
+    QTest::newRow("localhost beside 127.0.0.1") << "tcp://127.0.0.1:P" << "tcp://localhost:P";
+    QTest::newRow("RFC 2217 to a raw robot's bridge") << "tcp://localhost:P" << "rfc2217://127.0.0.1:P";
+}
+
+// A network robot is its bridge: the address its name led to, and the port.
+void RobotFleetTest::aliasedBridgeIsRefused()
+{
+    QFETCH(QString, red);
+    QFETCH(QString, blue);
+    QTcpServer bridge;
+    QVERIFY(bridge.listen(QHostAddress::LocalHost));
+    // What each connection sent, in order of arrival.
+    QList<QByteArray> heard;
+    connect(&bridge, &QTcpServer::newConnection, &bridge, [&] {
+        while (QTcpSocket *c = bridge.nextPendingConnection()) {
+            const qsizetype at = heard.size();
+            heard << QByteArray();
+            connect(c, &QTcpSocket::readyRead, c, [&heard, c, at] { heard[at] += c->readAll(); });
+        }
+    });
+    const QByteArray port = QByteArray::number(bridge.serverPort());
+    red.replace(u'P', QString::fromLatin1(port));
+    blue.replace(u'P', QString::fromLatin1(port));
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    for (const char *robot : {"red", "blue"})
+        f.ask(QByteArray("{\"cmd\":\"disconnect\",\"robot\":\"") + robot + "\"}");
+    f.lines.clear();
+    f.user.receive("{\"cmd\":\"connect\",\"robot\":\"red\",\"port\":\"" + red.toUtf8() + "\"}\n");
+    QTRY_VERIFY(!f.lines.isEmpty());
+    QVERIFY2(f.lines.at(0).contains("\"connected\":true"), f.lines.at(0).constData());
+    QCOMPARE(heard.size(), 1);
+
+    f.lines.clear();
+    f.user.receive("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + blue.toUtf8() + "\"}\n");
+    QTRY_VERIFY(!f.lines.isEmpty());
+    QVERIFY2(errorOf(f.lines.at(0)).contains(QLatin1String("robot \"red\" is using it")), f.lines.at(0).constData());
+    QVERIFY(!f.robot(2).isConnected() && !f.robot(2).isConnecting());
+    QVERIFY(f.robot(1).isConnected());
+    // The bridge heard nothing from blue: no telnet, no settings, no frames.
+    QTest::qWait(100);
+    QCOMPARE(heard.value(1), QByteArray());
+    QCOMPARE(heard.value(0), QByteArray());
 }
 
 // A watch without a name hears the first robot, as one robot's scripts expect (a
