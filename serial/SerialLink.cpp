@@ -64,7 +64,7 @@ QString SerialLink::portIdentity() const
     return m_line ? m_line->identity() : QString();
 }
 
-bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
+bool SerialLink::open(const QString &deviceName, const LineSettings &settings, const QString &owedAs)
 {
     // A close still waiting for a stopped line ends now, without holding up the window:
     // what it could not send is owed to its port, and goes first when that port opens.
@@ -78,6 +78,7 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
     if (m_lastFailure.reason != OpenFailure::Reason::None)
         return false;
     m_deviceName = deviceName;
+    m_owedAs = owedAs == deviceName ? QString() : owedAs;
     if (network) {
         auto *net = new NetworkTransport(deviceName, settings, ReadBufferBound, this);
         net->setClaimCheck(m_claimCheck);
@@ -149,7 +150,13 @@ void SerialLink::rememberOwedRelease()
 
 void SerialLink::sendOwedRelease()
 {
-    for (PendingFrames owed = m_owed.take(m_deviceName); !owed.isEmpty();) {
+    PendingFrames owed = m_owed.take(m_deviceName);
+    const QString lostAs = std::exchange(m_owedAs, {});
+    for (PendingFrames before = lostAs.isEmpty() ? PendingFrames() : m_owed.take(lostAs); !before.isEmpty();) {
+        const PendingFrames::State state = before.takeFirst();
+        owed.supersede(state.robot, state.bytes);
+    }
+    while (!owed.isEmpty()) {
         const PendingFrames::State state = owed.takeFirst();
         sendFrames(state.bytes, state.robot);
     }
