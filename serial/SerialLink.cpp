@@ -145,12 +145,12 @@ void SerialLink::rememberOwedRelease()
     }
     if (!m_lastWord.bytes.isEmpty())
         owed.supersede(m_lastWord.robot, m_lastWord.bytes);
-    m_owed.owe(m_deviceName, owed);
+    m_owed.owe(m_deviceName, owed, m_line ? m_line->identity() : QString());
 }
 
 void SerialLink::sendOwedRelease()
 {
-    PendingFrames owed = m_owed.take(m_deviceName);
+    PendingFrames owed = m_owed.take(m_deviceName, m_line ? m_line->identity() : QString());
     const QString lostAs = std::exchange(m_owedAs, {});
     for (PendingFrames before = lostAs.isEmpty() ? PendingFrames() : m_owed.take(lostAs); !before.isEmpty();) {
         const PendingFrames::State state = before.takeFirst();
