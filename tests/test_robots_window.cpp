@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -112,6 +113,7 @@ class RobotsWindowTest : public QObject
 private slots:
     void addOpensAWindowOfItsOwn();
     void eachWindowDrivesItsRobot();
+    void aPortInUseIsNotOffered_data();
     void aPortInUseIsNotOffered();
     void stopAllFromTheDesk_data();
     void stopAllFromTheDesk();
@@ -163,29 +165,45 @@ void RobotsWindowTest::eachWindowDrivesItsRobot()
     QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "Nz", ""}));
 }
 
+void RobotsWindowTest::aPortInUseIsNotOffered_data()
+{
+    QTest::addColumn<bool>("byLink"); // the second robot's row is a link to the first one's port
+    QTest::newRow("by its name") << false;
+    QTest::newRow("by a link to it") << true;
+}
+
 void RobotsWindowTest::aPortInUseIsNotOffered()
 {
+    QFETCH(bool, byLink);
     Desk desk;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    QVERIFY(QFile::link(desk.ptys[0].slavePath(), link));
+    desk.sandbox.setSystemPorts({desk.ptys[0].slavePath(), desk.ptys[1].slavePath(), link});
+    const QString port = byLink ? link : desk.ptys[0].slavePath();
     Window1 *second = desk.add(Robot::Xero);
     QVERIFY(second);
     QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
+    desk.everyRobotGot();
     QComboBox *ports = second->PortPM();
-    const int row = ports->findText(desk.ptys[0].slavePath());
+    const int row = ports->findText(port);
     QVERIFY(row >= 0);
     auto *items = qobject_cast<QStandardItemModel *>(ports->model());
     QVERIFY(!items->item(row)->isEnabled());
     QCOMPARE(ports->itemData(row, Qt::ToolTipRole).toString(), QStringLiteral("robot \"1\" is using it"));
     // Named anyway (a script's connect): refused in words that name the robot.
     QSignalSpy finished(second, &Window1::connectFinished);
-    second->DoConnect(desk.ptys[0].slavePath(), true);
+    second->DoConnect(port, true);
     QVERIFY(finished.size() == 1 || finished.wait(2000));
     QVERIFY(!finished[0][0].toBool());
     QVERIFY2(finished[0][1].toString().contains(QStringLiteral("robot \"1\" is using it")),
              qPrintable(finished[0][1].toString()));
     QVERIFY(!second->mConnected);
+    clickPad(second, 4);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "", ""}));
     // Let go, it is offered again.
     desk.first->ConnectPB()->click();
-    QVERIFY(items->item(ports->findText(desk.ptys[0].slavePath()))->isEnabled());
+    QVERIFY(items->item(ports->findText(port))->isEnabled());
 }
 
 void RobotsWindowTest::stopAllFromTheDesk_data()
