@@ -451,10 +451,9 @@ void RobotFleetTest::aliasedBridgeIsRefused()
     QVERIFY2(errorOf(f.lines.at(0)).contains(QLatin1String("robot \"red\" is using it")), f.lines.at(0).constData());
     QVERIFY(!f.robot(2).isConnected() && !f.robot(2).isConnecting());
     QVERIFY(f.robot(1).isConnected());
-    // The bridge heard nothing from blue: no telnet, no settings, no frames.
+    // Blue never reached the bridge: a bridge may drop its client for a new one.
     QTest::qWait(100);
-    QCOMPARE(heard.value(1), QByteArray());
-    QCOMPARE(heard.value(0), QByteArray());
+    QCOMPARE(heard, QList<QByteArray>{QByteArray()});
 }
 
 // A watch without a name hears the first robot, as one robot's scripts expect (a

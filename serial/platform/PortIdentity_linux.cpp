@@ -38,13 +38,25 @@ QString ofDescriptor(int fd)
     return ofStat(st);
 }
 
+QString ofAddress(const QHostAddress &address, quint16 port)
+{
+    QHostAddress host = address;
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);
+    if (mapped)
+        host = QHostAddress(v4);
+    host.setScopeId(QString());
+    // localhost may reach a bridge by ::1 or 127.0.0.1: either is this machine.
+    const QString name = host.isLoopback() ? QStringLiteral("loopback") : host.toString();
+    return QStringLiteral("network:%1:%2").arg(name).arg(port);
+}
+
 QString ofPeer(int fd)
 {
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;
     if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0)
         return {};
-    QHostAddress address(reinterpret_cast<const sockaddr *>(&peer));
     quint16 port = 0;
     if (peer.ss_family == AF_INET)
         port = ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
@@ -52,13 +64,7 @@ QString ofPeer(int fd)
         port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
     else
         return {};
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        address = QHostAddress(v4);
-    // localhost may reach a bridge by ::1 or 127.0.0.1: either is this machine.
-    const QString host = address.isLoopback() ? QStringLiteral("loopback") : address.toString();
-    return QStringLiteral("network:%1:%2").arg(host).arg(port);
+    return ofAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&peer)), port);
 }
 
 } // namespace PortIdentity

@@ -59,10 +59,15 @@ signals:
     void controlPending();
 
 protected:
+    // Who else has the port with this identity, or empty.
+    QString holderOf(const QString &identity) const
+    {
+        return m_claimCheck && !identity.isEmpty() ? m_claimCheck(identity) : QString();
+    }
     // Takes the identity unless another has that port; else who has it.
     QString claim(const QString &identity)
     {
-        const QString holder = m_claimCheck && !identity.isEmpty() ? m_claimCheck(identity) : QString();
+        const QString holder = holderOf(identity);
         m_identity = holder.isEmpty() ? identity : QString();
         return holder;
     }

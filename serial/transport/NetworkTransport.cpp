@@ -37,6 +37,8 @@ NetworkTransport::NetworkTransport(const QString &name, const LineSettings &sett
     m_connector = new NetworkConnector(this);
     connect(m_connector, &NetworkConnector::connected, this, &NetworkTransport::onConnected);
     connect(m_connector, &NetworkConnector::failed, this, &LineTransport::connectFailed);
+    m_connector->setHolder(
+        [this](const QHostAddress &address, quint16 port) { return holderOf(PortIdentity::ofAddress(address, port)); });
     m_negotiation = new QTimer(this);
     m_negotiation->setSingleShot(true);
     connect(m_negotiation, &QTimer::timeout, this, [this] {
