@@ -65,8 +65,8 @@ void RobotFleet::join(RobotStation *robot)
     robot->hold().setStopGate([this] { return m_stopped; });
     QPointer<RobotStation> self(robot);
     // A port is the device itself: a link, a by-id path or another spelling of the
-    // same path names the same one. A network name is known only once connected, so
-    // the link asks again with what it reached, on every way it opens.
+    // same path names the same one. What a network name leads to is known only once it
+    // is looked up, so the link itself asks, with what it reached, on every way it opens.
     robot->setPortUser([this, self](const QString &port) {
         const QString identity = NetworkAddress::isNetworkName(port) ? QString() : PortIdentity::ofPath(port);
         for (RobotStation *other : std::as_const(m_robots)) {
