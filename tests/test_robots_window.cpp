@@ -34,6 +34,13 @@
 
 namespace {
 
+// The robots the robots file keeps now.
+QList<RobotsFile::Entry> keptRobots()
+{
+    QString error;
+    return RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}, &error).value_or(RobotsFile::Contents{}).robots;
+}
+
 // The first window and its robot on ptys[0], and the windows of the robots added later.
 struct Desk
 {
@@ -140,7 +147,7 @@ void RobotsWindowTest::addOpensAWindowOfItsOwn()
     QCOMPARE(robots->RobotsTable()->rowCount(), 2);
     QCOMPARE(robots->RobotsTable()->item(1, RobotsWindow::NameColumn)->text(), QStringLiteral("2"));
     // Kept at once.
-    const QList<RobotsFile::Entry> kept = RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"});
+    const QList<RobotsFile::Entry> kept = keptRobots();
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept[0].name, QStringLiteral("2"));
     delete robots;
@@ -268,7 +275,7 @@ void RobotsWindowTest::removeAsksThenReleases()
     QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "Rz", ""}));
     QVERIFY(!view);
     QCOMPARE(robots->RobotsTable()->rowCount(), 1);
-    QVERIFY(RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}).isEmpty());
+    QVERIFY(keptRobots().isEmpty());
     // The first robot is not removed.
     robots->selectRobot(desk.fleet->robot());
     QVERIFY(!robots->RemoveRobotPB()->isEnabled());
@@ -332,7 +339,7 @@ void RobotsWindowTest::renameAndIdentify()
     table->item(1, RobotsWindow::NameColumn)->setText(QStringLiteral("red"));
     QCOMPARE(desk.fleet->robots().last()->name(), QStringLiteral("red"));
     QCOMPARE(second->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK \u2014 red"));
-    QCOMPARE(RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}).value(0).name, QStringLiteral("red"));
+    QCOMPARE(keptRobots().value(0).name, QStringLiteral("red"));
     // A name the first robot has is refused, and the row shows the name kept.
     answerNextBox(QMessageBox::Ok);
     table->item(1, RobotsWindow::NameColumn)->setText(QStringLiteral("1"));

@@ -94,8 +94,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     connect(&fleet, &RobotFleet::robotRemoved, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::robotChanged, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
+    connect(&fleet, &RobotFleet::robotsFileChanged, this, &RobotsWindow::showFileProblems);
     showRows();
     showStopped();
+    showFileProblems();
     resize(760, 360);
 }
 
@@ -114,6 +116,11 @@ void RobotsWindow::build()
     m_unbound = new QLabel(this);
     m_unbound->setObjectName(QStringLiteral("UnboundPadsLabel"));
     m_unbound->setWordWrap(true);
+    m_fileProblems = new QLabel(this);
+    m_fileProblems->setObjectName(QStringLiteral("RobotsFileLabel"));
+    m_fileProblems->setWordWrap(true);
+    m_fileProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fileProblems->setStyleSheet(QStringLiteral("color:#b26a00"));
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -154,6 +161,7 @@ void RobotsWindow::build()
     layout->addWidget(m_state);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
+    layout->addWidget(m_fileProblems);
     layout->addLayout(actions);
 
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
@@ -322,6 +330,13 @@ void RobotsWindow::showStopped()
     if (stopped || m_state->text() == QLatin1String("stopped: resume at the desk"))
         m_state->setText(stopped ? QStringLiteral("stopped: resume at the desk") : QString());
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
+}
+
+void RobotsWindow::showFileProblems()
+{
+    const QStringList problems = m_fleet.robotsFileProblems();
+    m_fileProblems->setText(problems.join(QLatin1Char('\n')));
+    m_fileProblems->setVisible(!problems.isEmpty());
 }
 
 RobotStation *RobotsWindow::selectedRobot() const
