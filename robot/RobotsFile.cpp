@@ -235,6 +235,9 @@ QByteArray compose(const Contents &contents)
         if (e.line)
             out += lineSettingsLine(*e.line) + '\n';
     }
+    // A blank line between: a kept line of line settings never reads as the last robot's.
+    if (!contents.robots.isEmpty() && !contents.kept.isEmpty())
+        out += '\n';
     for (int i = 0; i < contents.kept.size(); ++i) {
         out += contents.kept[i];
         if (i < contents.kept.size() - 1 || !contents.lastCut)

@@ -591,13 +591,13 @@ void ControlCtlTest::addedRobotsTakeTheStoredLine()
 {
     Pty red;
     Pty blue;
-    QCOMPARE(ctl({"robots", "add", "red", "--port", red.slavePath()}).status, 0);
-    QCOMPARE(ctl({"robots", "add", "blue", "--port", blue.slavePath(), "--baud", "19200"}).status, 0);
-    const Run refused = ctl({"robots", "add", "green", "--baud", "1234"});
-    QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QStringLiteral("\"baud\" must be one of 2400, 4800")), qPrintable(refused.err));
-    for (const auto &[robot, pty, rate] : {std::tuple<const char *, Pty *, unsigned>{"red", &red, 9600u},
-                                           {"blue", &blue, 19200u}}) {
+    for (const auto &[robot, pty, baud, rate] : {std::tuple<QString, Pty *, QString, unsigned>{"red", &red, "", 9600u},
+                                                 {"blue", &blue, "19200", 19200u}}) {
+        QStringList add{"robots", "add", robot, "--port", pty->slavePath()};
+        if (!baud.isEmpty())
+            add << "--baud" << baud;
+        const Run added = ctl(add);
+        QVERIFY2(added.status == 0, qPrintable(added.err));
         const Run connected = ctl({"--robot", robot, "connect"});
         QVERIFY2(connected.status == 0, qPrintable(connected.err));
         LineState line;
@@ -607,6 +607,9 @@ void ControlCtlTest::addedRobotsTakeTheStoredLine()
         QVERIFY2(status.out.contains(QStringLiteral("\"line\":{\"baud\":%1,").arg(rate)), qPrintable(status.out));
         QCOMPARE(ctl({"--robot", robot, "disconnect"}).status, 0);
     }
+    const Run refused = ctl({"robots", "add", "green", "--baud", "1234"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("\"baud\" must be one of 2400, 4800")), qPrintable(refused.err));
     QVERIFY2(ctl({"robots"}).out.contains(QStringLiteral("\"baud\":19200")), qPrintable(ctl({"robots"}).out));
     QCOMPARE(ctl({"robots", "remove", "red"}).status, 0);
     QCOMPARE(ctl({"robots", "remove", "blue"}).status, 0);
