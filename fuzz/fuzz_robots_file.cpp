@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray written = RobotsFile::compose(read);
     const RobotsFile::Contents again = RobotsFile::parse(written, taken);
-    if (RobotsFile::compose(again) != written || again.robots.size() != read.robots.size()
-        || again.kept != read.kept)
+    if (RobotsFile::compose(again) != written || again.robots.size() != read.robots.size() || again.kept != read.kept)
         std::abort();
     return 0;
 }

@@ -191,9 +191,9 @@ QJsonArray RobotFleet::unreadableLines() const
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
         list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why}});
     if (m_unreadable.size() > most)
-        list.append(QJsonObject{{QLatin1String("line"), m_unreadable[most].line},
-                                {QLatin1String("why"),
-                                 QStringLiteral("and %1 more lines from here on").arg(m_unreadable.size() - most)}});
+        list.append(QJsonObject{
+            {QLatin1String("line"), m_unreadable[most].line},
+            {QLatin1String("why"), QStringLiteral("and %1 more lines from here on").arg(m_unreadable.size() - most)}});
     return list;
 }
 

@@ -28,8 +28,7 @@ const char *const lineKeys[] = {"baud", "bits", "parity", "stop", "xon", "cts", 
 QString quotedField(const QString &text)
 {
     constexpr int most = 40;
-    return QLatin1Char('"') + (text.size() > most ? text.left(most) + QStringLiteral("...") : text)
-        + QLatin1Char('"');
+    return QLatin1Char('"') + (text.size() > most ? text.left(most) + QStringLiteral("...") : text) + QLatin1Char('"');
 }
 
 // Why a robot's line cannot be used, or empty with *entry filled.
@@ -61,8 +60,7 @@ QString robotProblem(const QByteArray &raw, const QStringList &names, Entry *ent
 QString lockProblem(const QLockFile &lock, const QString &path)
 {
     switch (lock.error()) {
-    case QLockFile::LockFailedError:
-        return QStringLiteral("another Quorvel is writing %1; try again").arg(path);
+    case QLockFile::LockFailedError: return QStringLiteral("another Quorvel is writing %1; try again").arg(path);
     case QLockFile::PermissionError:
         return QStringLiteral("%1 cannot be written: its folder is not writable").arg(path);
     default: return QStringLiteral("%1 cannot be locked for writing").arg(path);
@@ -114,9 +112,12 @@ QByteArray lineSettingsLine(const LineSettings &line)
 {
     const auto row = [](const QStringList &rows, int i) { return rows.value(i).toLower().toUtf8(); };
     const auto flag = [](bool on) { return QByteArray(on ? "on" : "off"); };
-    const QByteArray values[] = {row(LineSettings::baudRows(), line.baudRow), row(LineSettings::bitsRows(), line.bitsRow),
+    const QByteArray values[] = {row(LineSettings::baudRows(), line.baudRow),
+                                 row(LineSettings::bitsRows(), line.bitsRow),
                                  row(LineSettings::parityRows(), line.parityRow),
-                                 row(LineSettings::stopRows(), line.stopRow), flag(line.xon), flag(line.cts),
+                                 row(LineSettings::stopRows(), line.stopRow),
+                                 flag(line.xon),
+                                 flag(line.cts),
                                  flag(line.dtr)};
     QByteArray out = '\t' + lineKey;
     for (std::size_t i = 0; i < std::size(lineKeys); ++i)
@@ -151,8 +152,8 @@ std::optional<LineSettings> parseLineSettings(const QByteArray &raw, QString *er
         if (which < 0)
             continue;
         int *rowField[] = {&line.baudRow, &line.bitsRow, &line.parityRow, &line.stopRow};
-        const QStringList *rows[] = {&LineSettings::baudRows(), &LineSettings::bitsRows(),
-                                     &LineSettings::parityRows(), &LineSettings::stopRows()};
+        const QStringList *rows[] = {&LineSettings::baudRows(), &LineSettings::bitsRows(), &LineSettings::parityRows(),
+                                     &LineSettings::stopRows()};
         bool ok = true;
         if (which < 4) {
             *rowField[which] = rowIn(*rows[which], value);
@@ -228,9 +229,8 @@ QByteArray compose(const Contents &contents)
 {
     QByteArray out;
     for (const Entry &e : contents.robots) {
-        out += QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}
-                   .join(QLatin1Char('\t'))
-                   .toUtf8()
+        out +=
+            QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}.join(QLatin1Char('\t')).toUtf8()
             + '\n';
         if (e.line)
             out += lineSettingsLine(*e.line) + '\n';
@@ -258,7 +258,8 @@ std::optional<Contents> read(const QString &path, const QStringList &taken, QStr
     // A file grown past any real robots is refused whole rather than read in part.
     const QByteArray bytes = file.read(MaxFileBytes + 1);
     if (bytes.size() > MaxFileBytes) {
-        *error = QStringLiteral("%1 is larger than %2 KiB, more than any robots take").arg(path).arg(MaxFileBytes / 1024);
+        *error =
+            QStringLiteral("%1 is larger than %2 KiB, more than any robots take").arg(path).arg(MaxFileBytes / 1024);
         return std::nullopt;
     }
     if (file.error() != QFileDevice::NoError) {

@@ -207,7 +207,8 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
         << "^\\{\"connected\":false,\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
-           "\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
+           "\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"motion\":null,\"ok\":true,\"port\":null,\"robot\":"
+           "\"xero\"\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
@@ -255,8 +256,9 @@ void ControlCtlTest::exitStatuses_data()
                                        << "" << press(4) + release + press(4) + release;
     QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
                                              << "" << press(4);
-    QTest::newRow("status while a motion plays") << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"motion\":\"walk\""
-                                                 << "" << none;
+    QTest::newRow("status while a motion plays")
+        << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"motion\":\"walk\""
+        << "" << none;
     QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
                                                              << "" << release + press(1) + release;
     QTest::newRow("play again") << QStringList{"play", "walk"} << 0 << ""
@@ -266,8 +268,9 @@ void ControlCtlTest::exitStatuses_data()
     // Steps at one time reach the robot as the last of them, and the app answers meanwhile.
     QTest::newRow("play 20,001 steps at one time") << QStringList{"play", "many"} << 0 << ""
                                                    << "" << press(1);
-    QTest::newRow("status while they play") << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"motion\":\"many\""
-                                            << "" << none;
+    QTest::newRow("status while they play")
+        << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"motion\":\"many\""
+        << "" << none;
     QTest::newRow("stop them") << QStringList{"stop"} << 0 << ""
                                << "" << release;
     QTest::newRow("play a missing motion") << QStringList{"play", "gone"} << 1 << ""
@@ -552,8 +555,7 @@ void ControlCtlTest::secondInstanceHasNoSocket()
     QCOMPARE(ctl({QStringLiteral("status")}).status, 0);
 }
 
-bool ControlCtlTest::startAnother(QProcess &app, const QString &home, const QString &socket,
-                                  const QStringList &before)
+bool ControlCtlTest::startAnother(QProcess &app, const QString &home, const QString &socket, const QStringList &before)
 {
     QProcessEnvironment env = m_env;
     env.insert(QStringLiteral("HOME"), home);
@@ -591,8 +593,8 @@ void ControlCtlTest::addedRobotsTakeTheStoredLine()
 {
     Pty red;
     Pty blue;
-    for (const auto &[robot, pty, baud, rate] : {std::tuple<QString, Pty *, QString, unsigned>{"red", &red, "", 9600u},
-                                                 {"blue", &blue, "19200", 19200u}}) {
+    for (const auto &[robot, pty, baud, rate] :
+         {std::tuple<QString, Pty *, QString, unsigned>{"red", &red, "", 9600u}, {"blue", &blue, "19200", 19200u}}) {
         QStringList add{"robots", "add", robot, "--port", pty->slavePath()};
         if (!baud.isEmpty())
             add << "--baud" << baud;
@@ -670,9 +672,10 @@ void ControlCtlTest::addRefusedWhereNothingCanBeWritten()
     const Run added = ctl({"--socket", socket, "robots", "add", "red"});
     const Run listed = ctl({"--socket", socket, "robots"});
     end(app);
-    const QString seen = QStringLiteral("status %1: %2\nrobots: %3\napp: %4")
-                             .arg(added.status)
-                             .arg(added.err, listed.out, QString::fromLocal8Bit(app.readAllStandardError().right(2000)));
+    const QString seen =
+        QStringLiteral("status %1: %2\nrobots: %3\napp: %4")
+            .arg(added.status)
+            .arg(added.err, listed.out, QString::fromLocal8Bit(app.readAllStandardError().right(2000)));
     QVERIFY2(added.status == 1, qPrintable(seen));
     QVERIFY2(added.err.contains(QStringLiteral("robot \"red\" not added")), qPrintable(seen));
     QVERIFY2(listed.out.contains(QStringLiteral("\"name\":\"kept\"")), qPrintable(seen));

@@ -447,10 +447,9 @@ void RobotFleetTest::malformedRobotsFile_data()
     QTest::newRow("a name too long") << QByteArray(QByteArray(RobotsFile::MaxNameLength + 1, 'n')
                                                    + "\t#e6194b\txero\t\n")
                                      << QStringList{} << QList<int>{1};
-    QTest::newRow("junk and blank lines") << QByteArray("\n# my robots\n\nred\t#e6194b\tzak\t\n") << QStringList{"red"}
-                                          << QList<int>{2};
-    QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{}
-                                 << QList<int>{1, 2};
+    QTest::newRow("junk and blank lines")
+        << QByteArray("\n# my robots\n\nred\t#e6194b\tzak\t\n") << QStringList{"red"} << QList<int>{2};
+    QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{} << QList<int>{1, 2};
     QTest::newRow("not UTF-8") << QByteArray("r\xe9\x64\t#e6194b\tzak\t\n") << QStringList{} << QList<int>{1};
     QTest::newRow("cut in the middle") << QByteArray("blue\t#3cb44b\txero\t\nred\t#e6194b\tzak\t/de")
                                        << QStringList{"blue"} << QList<int>{2};
@@ -504,9 +503,9 @@ void RobotFleetTest::malformedRobotsFile()
         const QByteArray remove = "{\"cmd\":\"remove-robot\",\"robot\":\"" + gone + "\"}";
         const QByteArray add = "{\"cmd\":\"add-robot\",\"name\":\"new\"}";
         // A file that keeps as many robots as Quorvel drives has room for none.
-        const QList<QByteArray> changes = names.isEmpty()          ? QList<QByteArray>{add, remove}
-            : names.size() < RobotsFile::MaxRobots ? QList<QByteArray>{remove, add}
-                                                   : QList<QByteArray>{remove};
+        const QList<QByteArray> changes = names.isEmpty() ? QList<QByteArray>{add, remove}
+            : names.size() < RobotsFile::MaxRobots        ? QList<QByteArray>{remove, add}
+                                                          : QList<QByteArray>{remove};
         for (const QByteArray &change : changes)
             QVERIFY2(app.ask(change).value(QLatin1String("ok")).toBool(), change.constData());
     }
@@ -614,8 +613,9 @@ void RobotFleetTest::robotsKeepTheirLine()
     {
         Asked app(path);
         QCOMPARE(app.ask("{\"cmd\":\"add-robot\",\"name\":\"red\"}").value(QLatin1String("ok")).toBool(), true);
-        QCOMPARE(app.ask("{\"cmd\":\"add-robot\",\"name\":\"fast\",\"baud\":115200}").value(QLatin1String("ok")).toBool(),
-                 true);
+        QCOMPARE(
+            app.ask("{\"cmd\":\"add-robot\",\"name\":\"fast\",\"baud\":115200}").value(QLatin1String("ok")).toBool(),
+            true);
         QVERIFY(app.ask("{\"cmd\":\"add-robot\",\"name\":\"odd\",\"baud\":1234}")
                     .value(QLatin1String("error"))
                     .toString()
@@ -626,7 +626,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     Module1::gPref->mXon = false;
     Asked app(path);
     QCOMPARE(app.names(), (QStringList{"old", "red", "fast"}));
-    const QJsonObject line{{"baud", 19200}, {"bits", 8}, {"parity", "even"}, {"stop", 1},
+    const QJsonObject line{{"baud", 19200}, {"bits", 8},    {"parity", "even"}, {"stop", 1},
                            {"xon", true},   {"cts", false}, {"dtr", false}};
     QJsonObject fast = line;
     fast.insert(QLatin1String("baud"), 115200);

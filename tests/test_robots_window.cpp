@@ -9,8 +9,8 @@
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
 #include "settings/Module1.h"
-#include "support/LineState.h"
 #include "support/ExpectedFrames.h"
+#include "support/LineState.h"
 #include "support/PadClicks.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
@@ -44,7 +44,9 @@ namespace {
 QList<RobotsFile::Entry> keptRobots()
 {
     QString error;
-    return RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}, &error).value_or(RobotsFile::Contents{}).robots;
+    return RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}, &error)
+        .value_or(RobotsFile::Contents{})
+        .robots;
 }
 
 // The first window and its robot on ptys[0], and the windows of the robots added later.

@@ -370,8 +370,10 @@ void RobotsWindow::nameEdited(int row, int column)
 void RobotsWindow::pickColour(RobotStation *robot)
 {
     const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QStringLiteral("Robot colour"));
-    if (chosen.isValid())
-        m_fleet.recolourRobot(robot, chosen.name());
+    if (!chosen.isValid())
+        return;
+    if (const QString error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Colour not changed"), error);
 }
 
 void RobotsWindow::RemoveRobotPB_Action()
