@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -53,7 +54,7 @@ struct MqttCallbacks
     static void log(mosquitto *, void *self, int level, const char *text)
     {
         if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
-            static_cast<MqttClient *>(self)->m_lastLog = utf8(text);
+            static_cast<MqttClient *>(self)->setLastLog(utf8(text));
     }
 };
 
@@ -85,9 +86,40 @@ void MqttClient::start(const MqttAddress &address, const QString &caFile, int ke
     connectNow();
 }
 
+struct MqttClient::Connecting
+{
+    std::mutex lock;
+    bool abandoned = false; // the client has gone on without it: it ends the library's object
+};
+
+void MqttClient::abandonConnect()
+{
+    if (!m_connecting)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_connecting->lock);
+        m_connecting->abandoned = true;
+    }
+    m_connecting.reset();
+    m_mosq = nullptr; // its thread's now
+}
+
+void MqttClient::setLastLog(const QString &text)
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_lastLog = text;
+}
+
+QString MqttClient::lastLog() const
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    return m_lastLog;
+}
+
 void MqttClient::stop()
 {
     m_retry.stop();
+    abandonConnect();
     if (m_mosq) {
         // Detached first: the goodbye's own disconnect is no loss.
         const bool wasConnected = m_state == State::Connected;
@@ -132,11 +164,40 @@ void MqttClient::make()
 
 void MqttClient::connectNow()
 {
+    abandonConnect();
     make();
-    m_lastLog.clear();
+    setLastLog(QString());
     setState(State::Connecting, m_words);
-    const int rc =
-        mosquitto_connect_bind_async(m_mosq, m_address.host.toUtf8().constData(), m_address.port, m_keepalive, nullptr);
+    auto job = std::make_shared<Connecting>();
+    m_connecting = job;
+    mosquitto *mosq = m_mosq;
+    const std::string host = m_address.host.toStdString();
+    const int port = m_address.port;
+    const int keepalive = m_keepalive;
+    std::thread([this, job, mosq, host, port, keepalive] {
+        const int rc = mosquitto_connect_bind_async(mosq, host.c_str(), port, keepalive, nullptr);
+        const int error = errno; // the thread's own
+        std::lock_guard<std::mutex> guard(job->lock);
+        if (job->abandoned) {
+            mosquitto_destroy(mosq);
+            return;
+        }
+        // Not abandoned: the client is still there (it abandons before it goes).
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, rc, error] {
+                errno = error;
+                connectDone(job, rc);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void MqttClient::connectDone(const std::shared_ptr<Connecting> &job, int rc)
+{
+    if (job != m_connecting)
+        return;
+    m_connecting.reset();
     if (rc != MOSQ_ERR_SUCCESS) {
         broke(wordsFor(rc));
         return;
@@ -242,10 +303,11 @@ void MqttClient::disconnected(int rc)
 
 QString MqttClient::wordsFor(int rc) const
 {
-    if (m_lastLog.contains(QLatin1String("certificate verify failed")))
-        return QStringLiteral("the broker's certificate failed the check (%1)").arg(m_lastLog);
-    if (rc == MOSQ_ERR_TLS || m_lastLog.contains(QLatin1String("OpenSSL")))
-        return QStringLiteral("TLS failed: %1").arg(m_lastLog.isEmpty() ? utf8(mosquitto_strerror(rc)) : m_lastLog);
+    const QString log = lastLog();
+    if (log.contains(QLatin1String("certificate verify failed")))
+        return QStringLiteral("the broker's certificate failed the check (%1)").arg(log);
+    if (rc == MOSQ_ERR_TLS || log.contains(QLatin1String("OpenSSL")))
+        return QStringLiteral("TLS failed: %1").arg(log.isEmpty() ? utf8(mosquitto_strerror(rc)) : log);
     if (rc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (rc == MOSQ_ERR_EAI)
@@ -317,11 +379,12 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     return rc == MOSQ_ERR_SUCCESS;
 }
 
-bool MqttClient::subscribe(const QString &filter, int qos)
+bool MqttClient::subscribe(const QString &filter, int qos, int options)
 {
     if (m_state != State::Connected || !m_mosq)
         return false;
-    const int rc = mosquitto_subscribe(m_mosq, nullptr, filter.toUtf8().constData(), qos);
+    const int rc = mosquitto_subscribe_v5(m_mosq, nullptr, filter.toUtf8().constData(), qos,
+                                          m_version == MQTT_PROTOCOL_V5 ? options : 0, nullptr);
     if (m_write)
         m_write->setEnabled(mosquitto_want_write(m_mosq));
     return rc == MOSQ_ERR_SUCCESS;

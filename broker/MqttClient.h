@@ -7,6 +7,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+#include <mutex>
+
 class QSocketNotifier;
 struct mosquitto;
 
@@ -25,6 +28,9 @@ struct MqttMessage
 // nothing for us while we are away. A lost connection is tried again with growing
 // pauses (at most MaxPauseMs); a broker that refuses our password or whose
 // certificate fails the check is not tried again until start() is called anew.
+// The connect itself (the name's lookup, which a silent name server can hold for
+// seconds) runs on a thread of its own, with the name as given: the library checks
+// the broker's certificate against that name. The loop never waits for it.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -54,7 +60,9 @@ public:
     // False when not connected: nothing is kept to be sent later.
     bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
                  const QByteArray &correlation = QByteArray());
-    bool subscribe(const QString &filter, int qos);
+    // MQTT 5: a retained message keeps its retain flag when it is delivered live.
+    static constexpr int RetainAsPublished = 0x08;
+    bool subscribe(const QString &filter, int qos, int options = 0);
 
 signals:
     void stateChanged(State state, const QString &words);
@@ -68,8 +76,13 @@ private:
     void connectAnswered(int rc);
     void disconnected(int rc);
 
+    struct Connecting; // a connect under way on its thread
     void make();
     void connectNow();
+    void connectDone(const std::shared_ptr<Connecting> &job, int rc);
+    void abandonConnect();
+    void setLastLog(const QString &text);
+    QString lastLog() const;
     void attach();
     void detach();
     void readReady();
@@ -89,7 +102,9 @@ private:
     int m_version = 5;
     State m_state = State::Off;
     QString m_words;
+    mutable std::mutex m_logLock; // the connect's thread logs too
     QString m_lastLog; // libmosquitto's last error line: TLS says why only there
+    std::shared_ptr<Connecting> m_connecting;
     QSocketNotifier *m_read = nullptr;
     QSocketNotifier *m_write = nullptr;
     QTimer m_misc;

@@ -143,8 +143,10 @@ void MqttRoom::connected()
     m_client.publish(MqttTopics::status(m_prefix), "online", 1, true);
     m_client.subscribe(m_stopTopic, 1);
     // Presses at QoS 0: the broker keeps none to deliver late.
+    // Retain as published: a retained command is told from a live one whenever it
+    // comes (MQTT 5; 3.1.1 tells only those kept from before).
     if (m_settings.drive)
-        m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0);
+        m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0, MqttClient::RetainAsPublished);
     m_published.clear();
     publishAll();
 }
@@ -168,8 +170,10 @@ void MqttRoom::receive(const MqttMessage &message)
     if (!m_fleet)
         return;
     if (message.topic == m_stopTopic) {
-        // Any message at all, even one kept from before: stopping is never wrong.
-        m_fleet->stopAll();
+        // Any message at all, even one kept from before: stopping is never wrong. An
+        // empty one is how a retained stop is cleared, and so is none.
+        if (!message.payload.isEmpty())
+            m_fleet->stopAll();
         return;
     }
     const QString level = MqttTopics::commandLevel(message.topic, m_prefix);

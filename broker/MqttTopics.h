@@ -18,6 +18,10 @@ QString defaultPrefix();
 // empty level at either end, no leading '$', no control character), else why not.
 QString problemWith(const QString &topic);
 
+// problemWith(prefix), or why a desk cannot use it beside the room's stop topic: the
+// stop's own folder (quorvel/all, the teacher's) and anything in it or around it.
+QString prefixProblem(const QString &prefix, const QString &stopTopic);
+
 QString state(const QString &prefix, const QString &robot);
 QString command(const QString &prefix, const QString &robot);
 QString reply(const QString &prefix, const QString &robot);

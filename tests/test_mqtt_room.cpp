@@ -201,16 +201,23 @@ private slots:
     void addresses_data();
     void addresses();
     void settingsFile();
+    void prefixes_data();
+    void prefixes();
     void fallsBackToMqtt311();
     void stateRetainedAndRight();
     void pressByMosquittoPub();
     void leaseLapses();
     void brokerKilledMidHold();
     void brokerStalledMidHold();
+    void motionEndsWithTheBroker_data();
+    void motionEndsWithTheBroker();
     void roomWideStopReachesEveryDesk();
     void badPayloads_data();
     void badPayloads();
     void retainedCommandIsNotTaken();
+    void retainedCommandWhileSubscribed();
+    void clearingTheStopIsNoStop();
+    void deskReleaseEndsTheBrokersPress();
     void floodIsBounded();
     void drivingNotAllowed();
     void tls();
@@ -320,6 +327,31 @@ void MqttRoomTest::settingsFile()
     QCOMPARE(junk.on, false);
     QCOMPARE(junk.prefix, QString());
     QCOMPARE(junk.drive, false);
+}
+
+void MqttRoomTest::prefixes_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("a desk's own") << "quorvel/desk1" << true;
+    QTest::newRow("a name that begins like it") << "quorvel/allen" << true;
+    QTest::newRow("the stop's folder") << "quorvel/all" << false;
+    QTest::newRow("inside it") << "quorvel/all/desk1" << false;
+    QTest::newRow("the stop itself") << "quorvel/all/stop" << false;
+    QTest::newRow("around it") << "quorvel" << false;
+}
+
+void MqttRoomTest::prefixes()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, ok);
+    MqttSettings s;
+    s.on = true;
+    s.address = QStringLiteral("mqtt://127.0.0.1:1883");
+    s.prefix = prefix;
+    QVERIFY2(s.problem().isEmpty() == ok, qPrintable(s.problem()));
+    if (!ok)
+        QVERIFY2(s.problem().contains(QLatin1String("room's stop")), qPrintable(s.problem()));
 }
 
 void MqttRoomTest::fallsBackToMqtt311()
@@ -509,6 +541,40 @@ void MqttRoomTest::brokerStalledMidHold()
     QCOMPARE(hex(robot.readUntilQuiet(500)), QString());
 }
 
+void MqttRoomTest::motionEndsWithTheBroker_data()
+{
+    QTest::addColumn<bool>("kill");
+    QTest::addColumn<QByteArray>("play");
+    QTest::newRow("killed, loop forever") << true << QByteArray(R"({"cmd":"play","name":"walk","loop":"forever"})");
+    QTest::newRow("killed, on its robots") << true << QByteArray(R"({"cmd":"play","name":"walk","robots":["1"]})");
+    QTest::newRow("stalled, loop forever") << false << QByteArray(R"({"cmd":"play","name":"walk","loop":"forever"})");
+}
+
+void MqttRoomTest::motionEndsWithTheBroker()
+{
+    QFETCH(bool, kill);
+    QFETCH(QByteArray, play);
+    Room room(1);
+    QVERIFY(room.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n600000 release\n"));
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    Pty &robot = *d.ptys[0];
+    room.send(d.topic(QStringLiteral("1"), "cmd"), play);
+    QVERIFY2(robot.read(ThreeFrames, 3000).size() == ThreeFrames, qPrintable(room.why()));
+    QCOMPARE(hex(robot.read(1, 300)), QString());
+    QVERIFY(!d.fleet.robot()->player()->name().isEmpty());
+    if (kill)
+        room.broker.kill();
+    else
+        room.broker.stall(true);
+    // A stalled broker is seen lost by the keepalive (5 s, twice at most).
+    QCOMPARE(hex(robot.read(ThreeFrames, 15000)), expected(QStringLiteral("Rx")));
+    QVERIFY(d.fleet.robot()->player()->name().isEmpty());
+    QVERIFY(d.room.stateName() != QLatin1String("connected"));
+    if (!kill)
+        room.broker.stall(false);
+}
+
 void MqttRoomTest::roomWideStopReachesEveryDesk()
 {
     Room room(3);
@@ -618,6 +684,55 @@ void MqttRoomTest::retainedCommandIsNotTaken()
     room.send(cmd, QByteArray(), true);
 }
 
+void MqttRoomTest::retainedCommandWhileSubscribed()
+{
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    const QString cmd = d.topic(QStringLiteral("1"), "cmd");
+    room.send(cmd, R"({"cmd":"press","button":"up","ms":200})", true);
+    QVERIFY2(QTest::qWaitFor([&] { return !room.watcher.last(d.topic(QStringLiteral("1"), "reply")).isEmpty(); }, 3000),
+             qPrintable(room.why()));
+    QVERIFY(room.watcher.last(d.topic(QStringLiteral("1"), "reply")).contains("retained"));
+    QCOMPARE(hex(d.ptys[0]->read(1, 400)), QString());
+    room.send(cmd, QByteArray(), true);
+}
+
+void MqttRoomTest::clearingTheStopIsNoStop()
+{
+    Room room(2);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    for (auto &d : room.desks)
+        room.send(d->topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":7,"ms":20000})");
+    for (auto &d : room.desks)
+        QCOMPARE(hex(d->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    // As the room's page says: mosquitto_pub -r -n -t quorvel/all/stop.
+    QVERIFY(runs(QStringLiteral("mosquitto_pub"), {"-h", "127.0.0.1", "-p", QString::number(room.broker.port()),
+                                                  "-r", "-n", "-t", "quorvel/all/stop"}));
+    // And a desk that joins after it hears the cleared topic too.
+    room.desks[1]->room.apply(room.desks[1]->settings);
+    QVERIFY(room.desks[1]->waitConnected());
+    QCOMPARE(hex(room.desks[0]->ptys[0]->read(1, 500)), QString());
+    for (auto &d : room.desks)
+        QVERIFY(!d->fleet.isStopped());
+}
+
+void MqttRoomTest::deskReleaseEndsTheBrokersPress()
+{
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":20000})");
+    QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    QCOMPARE(hex(d.ptys[0]->read(1, 200)), QString());
+    // quorvel-ctl release: the user's word ends it, whoever pressed.
+    ClientSession local(*d.fleet.dispatcher());
+    local.receive(R"({"cmd":"release"})"
+                  "\n");
+    QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
+    QCOMPARE(d.fleet.robot()->hold().heldButton(), -1);
+}
+
 void MqttRoomTest::floodIsBounded()
 {
     Room room(1);
@@ -651,7 +766,7 @@ void MqttRoomTest::drivingNotAllowed()
                   "\n");
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("P4x")));
     QCOMPARE(hex(d.ptys[0]->read(1, 200)), QString());
-    room.send(QStringLiteral("quorvel/all/stop"), QByteArray());
+    room.send(QStringLiteral("quorvel/all/stop"), QByteArray("stop"));
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
     QVERIFY(d.fleet.isStopped());
 }

@@ -138,6 +138,11 @@ void RobotFleetTest::clientsNameTheirRobot_data()
                                                      << QByteArray("control characters") << QStringList{"", "", "", ""};
     QTest::newRow("a lone surrogate in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\ud800\"}")
                                                 << QByteArray("valid text") << QStringList{"", "", "", ""};
+    QTest::newRow("a noncharacter in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\uffff\"}")
+                                              << QByteArray("noncharacter (U+FFFF)") << QStringList{"", "", "", ""};
+    QTest::newRow("a supplementary noncharacter")
+        << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"\\ud83f\\udffe\"}") << QByteArray("noncharacter (U+1FFFE)")
+        << QStringList{"", "", "", ""};
     QTest::newRow("status of a named robot") << QByteArray("{\"cmd\":\"status\",\"robot\":\"blue\"}")
                                              << QByteArray(",\"robot\":\"zak\"}") << QStringList{"", "", "", ""};
 }
