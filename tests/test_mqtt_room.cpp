@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <cstdio>
@@ -220,6 +222,7 @@ private slots:
     void deskReleaseEndsTheBrokersPress();
     void floodIsBounded();
     void drivingNotAllowed();
+    void silentNameServer();
     void tls();
     void wrongPassword();
 };
@@ -769,6 +772,68 @@ void MqttRoomTest::drivingNotAllowed()
     room.send(QStringLiteral("quorvel/all/stop"), QByteArray("stop"));
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
     QVERIFY(d.fleet.isStopped());
+}
+
+void MqttRoomTest::silentNameServer()
+{
+    if (qEnvironmentVariableIsEmpty("QUORVEL_SILENT_NAME_SERVER")) {
+        // Again in a network of its own, whose only name server is one that never answers.
+        QTemporaryDir dir;
+        QFile conf(dir.filePath(QStringLiteral("resolv.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("nameserver 127.0.0.1\noptions timeout:4 attempts:2\n");
+        conf.close();
+        QProcess inner;
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_SILENT_NAME_SERVER"), QStringLiteral("1"));
+        inner.setProcessEnvironment(env);
+        inner.start(QStringLiteral("unshare"),
+                    {"-n", "-m", "sh", "-c", "ip link set lo up && mount --bind \"$1\" /etc/resolv.conf && exec \"$2\" silentNameServer",
+                     "sh", conf.fileName(), QCoreApplication::applicationFilePath()});
+        QVERIFY(inner.waitForStarted(3000));
+        if (!inner.waitForFinished(60000)) {
+            inner.kill();
+            inner.waitForFinished();
+        }
+        const QByteArray out = inner.readAll();
+        if (out.contains("unshare: ") && (out.contains("Operation not permitted") || out.contains("not supported")))
+            QSKIP(qPrintable(QStringLiteral("no private network namespace here (%1)").arg(QString::fromLocal8Bit(out.trimmed()))));
+        QVERIFY2(inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : MqttRoomTest::silentNameServer()"), out.constData());
+        return;
+    }
+    QUdpSocket nameServer;
+    QVERIFY(nameServer.bind(QHostAddress::LocalHost, 53));
+    int questions = 0;
+    connect(&nameServer, &QUdpSocket::readyRead, this, [&] {
+        while (nameServer.hasPendingDatagrams()) {
+            nameServer.receiveDatagram();
+            ++questions;
+        }
+    });
+    Pty pty;
+    CoreSandbox sandbox({pty.slavePath()});
+    Desk d(QStringLiteral("quorvel/d1"), {&pty});
+    QVERIFY(d.connectRobots());
+    // An open hold whose lease no ping keeps: it ends half a second on, lookup or not.
+    ClientSession local(*d.fleet.dispatcher());
+    QList<QByteArray> replies;
+    connect(&local, &ClientSession::send, this, [&](const QByteArray &line) { replies << line; });
+    local.receive(R"({"cmd":"press","button":"up"})"
+                  "\n");
+    QCOMPARE(hex(pty.read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    d.join(QStringLiteral("mqtt://no-such-host.invalid"), true);
+    QCOMPARE(d.room.stateName(), QStringLiteral("connecting"));
+    QCOMPARE(hex(pty.read(ThreeFrames, 3000)), expected(QStringLiteral("Rx")));
+    replies.clear();
+    local.receive(R"({"cmd":"status"})"
+                  "\n");
+    QVERIFY(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 1000));
+    QVERIFY2(replies.last().contains(R"("state":"connecting")"), replies.last().constData());
+    // All this while the name server was being asked, and had not answered.
+    QVERIFY(questions > 0);
+    QCOMPARE(d.room.stateName(), QStringLiteral("connecting"));
 }
 
 void MqttRoomTest::tls()
