@@ -51,6 +51,17 @@ struct MqttCallbacks
         }
         emit static_cast<MqttClient *>(self)->message(message);
     }
+    static void subscribe(mosquitto *, void *self, int mid, int count, const int *granted, const mosquitto_property *)
+    {
+        QList<int> codes;
+        for (int i = 0; i < count; ++i)
+            codes << granted[i];
+        emit static_cast<MqttClient *>(self)->subscribed(mid, codes);
+    }
+    static void publish(mosquitto *, void *self, int mid, int reasonCode, const mosquitto_property *)
+    {
+        emit static_cast<MqttClient *>(self)->published(mid, reasonCode);
+    }
     static void log(mosquitto *, void *self, int level, const char *text)
     {
         if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
@@ -143,6 +154,8 @@ void MqttClient::make()
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttCallbacks::disconnect);
     mosquitto_message_v5_callback_set(m_mosq, &MqttCallbacks::message);
     mosquitto_log_callback_set(m_mosq, &MqttCallbacks::log);
+    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttCallbacks::subscribe);
+    mosquitto_publish_v5_callback_set(m_mosq, &MqttCallbacks::publish);
     if (!m_address.user.isEmpty())
         mosquitto_username_pw_set(m_mosq, m_address.user.toUtf8().constData(),
                                   m_address.password.isEmpty() ? nullptr : m_address.password.toUtf8().constData());
@@ -354,7 +367,7 @@ void MqttClient::setState(State state, const QString &words)
 }
 
 bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
-                         const QByteArray &correlation)
+                         const QByteArray &correlation, int *mid, int expirySeconds)
 {
     if (m_state != State::Connected || !m_mosq)
         return false;
@@ -362,7 +375,9 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     if (!correlation.isEmpty() && m_version == MQTT_PROTOCOL_V5)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation.constData(),
                                       uint16_t(correlation.size()));
-    const int rc = mosquitto_publish_v5(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()),
+    if (expirySeconds > 0 && m_version == MQTT_PROTOCOL_V5)
+        mosquitto_property_add_int32(&props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, uint32_t(expirySeconds));
+    const int rc = mosquitto_publish_v5(m_mosq, mid, topic.toUtf8().constData(), int(payload.size()),
                                         payload.constData(), qos, retain, props);
     mosquitto_property_free_all(&props);
     // A topic or payload the library refuses is that message's fault alone; only a
@@ -379,11 +394,11 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     return rc == MOSQ_ERR_SUCCESS;
 }
 
-bool MqttClient::subscribe(const QString &filter, int qos, int options)
+bool MqttClient::subscribe(const QString &filter, int qos, int options, int *mid)
 {
     if (m_state != State::Connected || !m_mosq)
         return false;
-    const int rc = mosquitto_subscribe_v5(m_mosq, nullptr, filter.toUtf8().constData(), qos,
+    const int rc = mosquitto_subscribe_v5(m_mosq, mid, filter.toUtf8().constData(), qos,
                                           m_version == MQTT_PROTOCOL_V5 ? options : 0, nullptr);
     if (m_write)
         m_write->setEnabled(mosquitto_want_write(m_mosq));

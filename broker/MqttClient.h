@@ -57,12 +57,14 @@ public:
     QString words() const { return m_words; }
     int protocolVersion() const { return m_version; }
 
-    // False when not connected: nothing is kept to be sent later.
+    // False when not connected: nothing is kept to be sent later. `mid`, when given,
+    // gets the message's id for published(); `expirySeconds` (MQTT 5) has the broker
+    // drop it, a retained one too, that long after.
     bool publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
-                 const QByteArray &correlation = QByteArray());
+                 const QByteArray &correlation = QByteArray(), int *mid = nullptr, int expirySeconds = 0);
     // MQTT 5: a retained message keeps its retain flag when it is delivered live.
     static constexpr int RetainAsPublished = 0x08;
-    bool subscribe(const QString &filter, int qos, int options = 0);
+    bool subscribe(const QString &filter, int qos, int options = 0, int *mid = nullptr);
 
 signals:
     void stateChanged(State state, const QString &words);
@@ -70,6 +72,12 @@ signals:
     // The connection broke or was refused; `words` says how.
     void lost(const QString &words);
     void message(const MqttMessage &message);
+    // The broker's answer to a subscription: a code of 0x80 or more for each filter it
+    // refused (MQTT 5 says why by the code).
+    void subscribed(int mid, const QList<int> &codes);
+    // The broker's answer to a publish of QoS 1: 0x80 or more when it refused it (MQTT
+    // 5; 3.1.1 brokers never say).
+    void published(int mid, int reasonCode);
 
 private:
     friend struct MqttCallbacks; // libmosquitto's callbacks, in the source file

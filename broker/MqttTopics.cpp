@@ -79,6 +79,11 @@ QString status(const QString &prefix)
     return prefix + QLatin1String("/status");
 }
 
+QString presence(const QString &prefix)
+{
+    return prefix + QLatin1String("/desk");
+}
+
 QString commandFilter(const QString &prefix)
 {
     return prefix + QLatin1String("/+/cmd");

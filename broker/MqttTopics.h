@@ -26,6 +26,8 @@ QString state(const QString &prefix, const QString &robot);
 QString command(const QString &prefix, const QString &robot);
 QString reply(const QString &prefix, const QString &robot);
 QString status(const QString &prefix);
+// PREFIX/desk: each desk says it is there when it joins, and answers another's word.
+QString presence(const QString &prefix);
 // PREFIX/+/cmd
 QString commandFilter(const QString &prefix);
 // The robot level of PREFIX/LEVEL/cmd, as sent (still encoded); empty when `topic`

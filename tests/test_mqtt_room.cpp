@@ -844,7 +844,7 @@ void MqttRoomTest::tls()
     QVERIFY(makeCertificates(dir, QStringLiteral("other")));
     room.desks[0]->settings.caFile = dir + QStringLiteral("/good-ca.pem");
     room.desks[1]->settings.caFile = dir + QStringLiteral("/good-ca.pem");
-    QVERIFY2(room.start(true, {QString(), dir + "/good-server.pem", dir + "/good-server.key"}),
+    QVERIFY2(room.start(true, {QString(), dir + "/good-server.pem", dir + "/good-server.key", QString()}),
              qPrintable(room.desks[0]->room.words() + room.why()));
     QCOMPARE(room.broker.url().left(8), QStringLiteral("mqtts://"));
     // A CA that did not sign the broker's certificate: refused, with words, not tried again.
@@ -865,7 +865,7 @@ void MqttRoomTest::wrongPassword()
         d->settings.user = QStringLiteral("desk");
         d->settings.password = QStringLiteral("right one");
     }
-    QVERIFY2(room.start(true, {file, QString(), QString()}), qPrintable(room.why()));
+    QVERIFY2(room.start(true, {file, QString(), QString(), QString()}), qPrintable(room.why()));
     Desk &d = *room.desks[1];
     d.settings.password = QStringLiteral("wrong");
     d.room.apply(d.settings);

@@ -66,6 +66,8 @@ bool Mosquitto::start(const Options &options)
         if (!options.certFile.isEmpty())
             text += "certfile " + QFile::encodeName(options.certFile) + "\nkeyfile "
                 + QFile::encodeName(options.keyFile) + "\n";
+        if (!options.aclFile.isEmpty())
+            text += "acl_file " + QFile::encodeName(options.aclFile) + "\n";
         config.write(text);
         config.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
