@@ -61,7 +61,7 @@ void MqttAppTest::initTestCase()
 {
     const QString passwords = m_broker.makePasswordFile(QStringLiteral("desk"), QStringLiteral("s3cret"));
     QVERIFY(!passwords.isEmpty());
-    QVERIFY2(m_broker.start({passwords, QString(), QString(), QString()}), qPrintable(m_broker.logTail()));
+    QVERIFY2(m_broker.start({passwords, QString(), QString(), QByteArray()}), qPrintable(m_broker.logTail()));
     const QString runtime = m_home.path() + QStringLiteral("/run");
     QVERIFY(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

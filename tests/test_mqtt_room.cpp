@@ -223,6 +223,9 @@ private slots:
     void floodIsBounded();
     void drivingNotAllowed();
     void silentNameServer();
+    void refusedByTheAcl_data();
+    void refusedByTheAcl();
+    void twoDesksOnOnePrefix();
     void tls();
     void wrongPassword();
 };
@@ -836,6 +839,78 @@ void MqttRoomTest::silentNameServer()
     QCOMPARE(d.room.stateName(), QStringLiteral("connecting"));
 }
 
+void MqttRoomTest::refusedByTheAcl_data()
+{
+    // The desk's role in mosquitto's dynamic security: what it may publish and subscribe to.
+    QTest::addColumn<QStringList>("acl");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no line for the stop")
+        << QStringList{"publishClientSend", "quorvel/d1/#", "subscribePattern", "quorvel/d1/#"}
+        << "refused this desk the room's stop quorvel/all/stop (Not authorized, reason code 0x87)";
+    QTest::newRow("a prefix not the user's")
+        << QStringList{"publishClientSend", "quorvel/desk/#", "subscribePattern", "quorvel/d1/#", "subscribeLiteral",
+                       "quorvel/all/stop"}
+        << "refuses this desk's publishes (Not authorized, reason code 0x87 to quorvel/d1/";
+}
+
+void MqttRoomTest::refusedByTheAcl()
+{
+    QFETCH(QStringList, acl);
+    QFETCH(QString, problem);
+    Room room(1);
+    const QString json = room.broker.folder() + QStringLiteral("/dynamic-security.json");
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), {"dynsec", "init", json, "admin", "admin pw"}));
+    QVERIFY2(room.broker.start({QString(), QString(), QString(),
+                                "plugin /usr/lib/x86_64-linux-gnu/mosquitto_dynamic_security.so\n"
+                                "plugin_opt_config_file "
+                                    + QFile::encodeName(json) + "\n"}),
+             qPrintable(room.why()));
+    const QStringList ctl{"-h", "127.0.0.1", "-p", QString::number(room.broker.port()), "-u", "admin", "-P",
+                          "admin pw", "dynsec"};
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"createClient", "desk", "-p", "pw"}));
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"createRole", "desk"}));
+    for (int i = 0; i + 1 < acl.size(); i += 2)
+        QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"addRoleACL", "desk", acl[i], acl[i + 1], "allow"}));
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"addClientRole", "desk", "desk"}));
+    Desk &d = *room.desks[0];
+    d.settings.user = QStringLiteral("desk");
+    d.settings.password = QStringLiteral("pw");
+    QVERIFY(d.connectRobots());
+    d.join(room.broker.url(), true);
+    QVERIFY2(d.waitConnected(), qPrintable(d.room.words() + room.why()));
+    // Connected, and yet: said in the status, with the broker's reason.
+    QVERIFY2(QTest::qWaitFor([&] { return !d.room.problem().isEmpty(); }, 3000), qPrintable(room.why()));
+    QVERIFY2(d.room.problem().contains(problem), qPrintable(d.room.problem()));
+    QCOMPARE(d.room.stateName(), QStringLiteral("connected"));
+    QCOMPARE(d.room.status().toObject().value(QLatin1String("problem")).toString(), d.room.problem());
+}
+
+void MqttRoomTest::twoDesksOnOnePrefix()
+{
+    Room room(2);
+    room.desks[1]->settings.prefix = room.desks[0]->settings.prefix;
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    for (auto &d : room.desks) {
+        QVERIFY2(QTest::qWaitFor([&] { return !d->room.problem().isEmpty(); }, 3000), qPrintable(room.why()));
+        QVERIFY2(d->room.problem().contains(QLatin1String("another Quorvel")), qPrintable(d->room.problem()));
+    }
+    // One press, and neither obeys it: each says why.
+    room.send(room.desks[0]->topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":200})");
+    QVERIFY(QTest::qWaitFor([&] { return room.watcher.on(QStringLiteral("quorvel/d1/1/reply")).size() >= 2; }, 3000));
+    QVERIFY(room.watcher.last(QStringLiteral("quorvel/d1/1/reply")).contains("another Quorvel"));
+    for (auto &d : room.desks)
+        QCOMPARE(hex(d->ptys[0]->read(1, 300)), QString());
+    // A desk of its own prefix drives again.
+    Desk &second = *room.desks[1];
+    second.settings.prefix = QStringLiteral("quorvel/d2");
+    second.room.apply(second.settings);
+    QVERIFY(second.waitConnected());
+    QTest::qWait(300);
+    QCOMPARE(second.room.problem(), QString());
+    room.send(second.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":100})");
+    QCOMPARE(hex(second.ptys[0]->read(2 * ThreeFrames, 3000)), expected(QStringLiteral("P4x Rx")));
+}
+
 void MqttRoomTest::tls()
 {
     Room room(2);
@@ -844,7 +919,7 @@ void MqttRoomTest::tls()
     QVERIFY(makeCertificates(dir, QStringLiteral("other")));
     room.desks[0]->settings.caFile = dir + QStringLiteral("/good-ca.pem");
     room.desks[1]->settings.caFile = dir + QStringLiteral("/good-ca.pem");
-    QVERIFY2(room.start(true, {QString(), dir + "/good-server.pem", dir + "/good-server.key", QString()}),
+    QVERIFY2(room.start(true, {QString(), dir + "/good-server.pem", dir + "/good-server.key", QByteArray()}),
              qPrintable(room.desks[0]->room.words() + room.why()));
     QCOMPARE(room.broker.url().left(8), QStringLiteral("mqtts://"));
     // A CA that did not sign the broker's certificate: refused, with words, not tried again.
@@ -865,7 +940,7 @@ void MqttRoomTest::wrongPassword()
         d->settings.user = QStringLiteral("desk");
         d->settings.password = QStringLiteral("right one");
     }
-    QVERIFY2(room.start(true, {file, QString(), QString(), QString()}), qPrintable(room.why()));
+    QVERIFY2(room.start(true, {file, QString(), QString(), QByteArray()}), qPrintable(room.why()));
     Desk &d = *room.desks[1];
     d.settings.password = QStringLiteral("wrong");
     d.room.apply(d.settings);

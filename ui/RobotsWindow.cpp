@@ -1,5 +1,6 @@
 #include "ui/RobotsWindow.h"
 
+#include "broker/MqttRoom.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -96,6 +97,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
     showRows();
     showStopped();
+    if (MqttRoom *room = MqttRoom::of(fleet)) {
+        connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
+        showBroker();
+    }
     resize(760, 360);
 }
 
@@ -114,6 +119,11 @@ void RobotsWindow::build()
     m_unbound = new QLabel(this);
     m_unbound->setObjectName(QStringLiteral("UnboundPadsLabel"));
     m_unbound->setWordWrap(true);
+    m_broker = new QLabel(this);
+    m_broker->setObjectName(QStringLiteral("BrokerProblemLabel"));
+    m_broker->setWordWrap(true);
+    m_broker->setStyleSheet(QStringLiteral("color:#c62828"));
+    m_broker->hide();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -152,6 +162,7 @@ void RobotsWindow::build()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
     layout->addWidget(m_state);
+    layout->addWidget(m_broker);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
     layout->addLayout(actions);
@@ -322,6 +333,14 @@ void RobotsWindow::showStopped()
     if (stopped || m_state->text() == QLatin1String("stopped: resume at the desk"))
         m_state->setText(stopped ? QStringLiteral("stopped: resume at the desk") : QString());
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
+}
+
+void RobotsWindow::showBroker()
+{
+    const MqttRoom *room = MqttRoom::of(m_fleet);
+    const QString problem = room ? room->problem() : QString();
+    m_broker->setText(problem.isEmpty() ? QString() : QStringLiteral("Broker: %1.").arg(problem));
+    m_broker->setVisible(!problem.isEmpty());
 }
 
 RobotStation *RobotsWindow::selectedRobot() const
