@@ -5,6 +5,8 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <cerrno>
 #include <cstring>
@@ -64,8 +66,51 @@ struct MqttCallbacks
     }
     static void log(mosquitto *, void *self, int level, const char *text)
     {
-        if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
-            static_cast<MqttClient *>(self)->setLastLog(utf8(text));
+        if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
+            return;
+        auto *client = static_cast<MqttClient *>(self);
+        // The library's own host name check says so once, before OpenSSL's general line.
+        const QString line = utf8(text);
+        if (line.contains(QLatin1String("host name verification failed"))) {
+            std::lock_guard<std::mutex> guard(client->m_logLock);
+            client->m_verifyWords = QStringLiteral("it is not for the name %1").arg(client->m_address.host);
+        }
+        client->setLastLog(line);
+    }
+    // OpenSSL's alert when it refuses the broker's certificate: the verify result says why.
+    static void tlsInfo(const SSL *ssl, int where, int)
+    {
+        if (!(where & SSL_CB_ALERT) || !(where & SSL_CB_WRITE))
+            return;
+        auto *client = static_cast<MqttClient *>(SSL_get_app_data(ssl));
+        if (!client)
+            return;
+        const long result = SSL_get_verify_result(ssl);
+        QString words;
+        switch (result) {
+        case X509_V_ERR_CERT_HAS_EXPIRED: words = QStringLiteral("it has expired"); break;
+        case X509_V_ERR_CERT_NOT_YET_VALID: words = QStringLiteral("it is not valid yet (is this clock right?)"); break;
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+            words = client->m_caFile.isEmpty()
+                ? QStringLiteral("no certificate authority of this computer signed it; give the room's CA file")
+                : QStringLiteral("the CA file %1 did not sign it").arg(client->m_caFile);
+            break;
+        case X509_V_OK:
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        case X509_V_ERR_UNSPECIFIED:
+            words = QStringLiteral("it is not for the name %1").arg(client->m_address.host);
+            break;
+        default: words = QString::fromUtf8(X509_verify_cert_error_string(result));
+        }
+        std::lock_guard<std::mutex> guard(client->m_logLock);
+        if (client->m_verifyWords.isEmpty())
+            client->m_verifyWords = words;
     }
 };
 
@@ -169,6 +214,7 @@ void MqttClient::make()
         // The peer's certificate and its host name are checked.
         mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
         mosquitto_tls_insecure_set(m_mosq, false);
+
     }
     if (!m_will.topic.isEmpty())
         mosquitto_will_set(m_mosq, m_will.topic.toUtf8().constData(), int(m_will.payload.size()),
@@ -180,6 +226,11 @@ void MqttClient::connectNow()
     abandonConnect();
     make();
     setLastLog(QString());
+    {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        m_verifyWords.clear();
+    }
+    m_everAnswered = false;
     setState(State::Connecting, m_words);
     auto job = std::make_shared<Connecting>();
     m_connecting = job;
@@ -214,6 +265,12 @@ void MqttClient::connectDone(const std::shared_ptr<Connecting> &job, int rc)
     if (rc != MOSQ_ERR_SUCCESS) {
         broke(wordsFor(rc));
         return;
+    }
+    // The handshake goes on here, on the loop: OpenSSL's alert, when it refuses the
+    // broker's certificate, tells us why (the library's own words do not).
+    if (auto *ssl = static_cast<SSL *>(mosquitto_ssl_get(m_mosq))) {
+        SSL_set_app_data(ssl, this);
+        SSL_set_info_callback(ssl, &MqttCallbacks::tlsInfo);
     }
     attach();
 }
@@ -281,6 +338,7 @@ void MqttClient::afterLoop(int rc)
 
 void MqttClient::connectAnswered(int rc)
 {
+    m_everAnswered = true;
     if (rc == 0) {
         m_pauseMs = 0;
         setState(State::Connected, QString());
@@ -317,10 +375,20 @@ void MqttClient::disconnected(int rc)
 QString MqttClient::wordsFor(int rc) const
 {
     const QString log = lastLog();
-    if (log.contains(QLatin1String("certificate verify failed")))
-        return QStringLiteral("the broker's certificate failed the check (%1)").arg(log);
+    if (log.contains(QLatin1String("certificate verify failed"))) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return m_verifyWords.isEmpty()
+            ? QStringLiteral("the broker's certificate failed the check (%1)").arg(log)
+            : QStringLiteral("the broker's certificate failed the check: %1").arg(m_verifyWords);
+    }
     if (rc == MOSQ_ERR_TLS || log.contains(QLatin1String("OpenSSL")))
-        return QStringLiteral("TLS failed: %1").arg(log.isEmpty() ? utf8(mosquitto_strerror(rc)) : log);
+        return QStringLiteral("TLS failed: %1%2")
+            .arg(log.isEmpty() ? utf8(mosquitto_strerror(rc)) : log, tlsHint(log));
+    // A TLS port closes on a plain CONNECT at once, without a word of MQTT.
+    if (!m_address.tls && !m_everAnswered && (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL))
+        return QStringLiteral("the broker closed the connection before it answered; if %1 is a TLS port, give "
+                              "mqtts://")
+            .arg(m_address.port);
     if (rc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (rc == MOSQ_ERR_EAI)
@@ -328,6 +396,15 @@ QString MqttClient::wordsFor(int rc) const
     if (rc == MOSQ_ERR_KEEPALIVE)
         return QStringLiteral("the broker stopped answering");
     return utf8(mosquitto_strerror(rc));
+}
+
+QString MqttClient::tlsHint(const QString &log) const
+{
+    // What OpenSSL says when the other end speaks no TLS.
+    if (log.contains(QLatin1String("wrong version number")) || log.contains(QLatin1String("packet length too long"))
+        || log.contains(QLatin1String("record layer failure")) || log.contains(QLatin1String("unexpected eof")))
+        return QStringLiteral("; if %1 is a plain MQTT port, give mqtt://").arg(m_address.port);
+    return {};
 }
 
 void MqttClient::broke(const QString &words)

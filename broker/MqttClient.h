@@ -91,6 +91,7 @@ private:
     void abandonConnect();
     void setLastLog(const QString &text);
     QString lastLog() const;
+    QString tlsHint(const QString &log) const;
     void attach();
     void detach();
     void readReady();
@@ -112,6 +113,8 @@ private:
     QString m_words;
     mutable std::mutex m_logLock; // the connect's thread logs too
     QString m_lastLog; // libmosquitto's last error line: TLS says why only there
+    QString m_verifyWords; // why the broker's certificate failed the check, from OpenSSL
+    bool m_everAnswered = false; // this attempt got the broker's CONNACK
     std::shared_ptr<Connecting> m_connecting;
     QSocketNotifier *m_read = nullptr;
     QSocketNotifier *m_write = nullptr;

@@ -172,14 +172,15 @@ bool runs(const QString &program, const QStringList &arguments, QByteArray *outp
 }
 
 // A certificate authority and a broker's certificate for 127.0.0.1, made by openssl.
-bool makeCertificates(const QString &dir, const QString &name)
+bool makeCertificates(const QString &dir, const QString &name,
+                      const QByteArray &names = "IP:127.0.0.1,DNS:localhost", const QString &days = "2")
 {
     const QString ca = dir + QLatin1Char('/') + name;
     const QString ext = dir + QStringLiteral("/san.ext");
     QFile f(ext);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    f.write("subjectAltName=" + names + "\n");
     f.close();
     return runs(QStringLiteral("openssl"),
                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quorvel test CA " + name,
@@ -189,7 +190,7 @@ bool makeCertificates(const QString &dir, const QString &name)
                  "-out", ca + "-server.csr"})
         && runs(QStringLiteral("openssl"),
                 {"x509", "-req", "-in", ca + "-server.csr", "-CA", ca + "-ca.pem", "-CAkey", ca + "-ca.key",
-                 "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", ca + "-server.pem"});
+                 "-CAcreateserial", "-days", days, "-extfile", ext, "-out", ca + "-server.pem"});
 }
 
 } // namespace
@@ -227,6 +228,8 @@ private slots:
     void refusedByTheAcl();
     void twoDesksOnOnePrefix();
     void tls();
+    void tlsWords_data();
+    void tlsWords();
     void wrongPassword();
 };
 
@@ -929,6 +932,56 @@ void MqttRoomTest::tls()
     QVERIFY(QTest::qWaitFor([&] { return d.room.stateName() == QLatin1String("refused"); }, 5000));
     QVERIFY2(d.room.words().contains(QLatin1String("certificate")), qPrintable(d.room.words()));
     QCOMPARE(room.desks[0]->room.stateName(), QStringLiteral("connected"));
+}
+
+void MqttRoomTest::tlsWords_data()
+{
+    QTest::addColumn<QString>("broker"); // its certificate: "good", "expired", "elsewhere"; empty: plain
+    QTest::addColumn<QString>("desk"); // the desk's scheme and CA
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a CA that did not sign it") << "good"
+                                               << "mqtts other"
+                                               << "the broker's certificate failed the check: the CA file ";
+    QTest::newRow("expired") << "expired"
+                             << "mqtts good"
+                             << "the broker's certificate failed the check: it has expired";
+    QTest::newRow("another name") << "elsewhere"
+                                  << "mqtts good"
+                                  << "the broker's certificate failed the check: it is not for the name 127.0.0.1";
+    QTest::newRow("a plain client on a TLS port") << "good"
+                                                  << "mqtt good"
+                                                  << "closed the connection before it answered; if ";
+    QTest::newRow("TLS on a plain port") << ""
+                                         << "mqtts good"
+                                         << "is a plain MQTT port, give mqtt://";
+}
+
+void MqttRoomTest::tlsWords()
+{
+    QFETCH(QString, broker);
+    QFETCH(QString, desk);
+    QFETCH(QString, words);
+    Room room(1);
+    const QString dir = room.broker.folder();
+    QVERIFY(makeCertificates(dir, QStringLiteral("good")));
+    QVERIFY(makeCertificates(dir, QStringLiteral("other")));
+    QVERIFY(makeCertificates(dir, QStringLiteral("expired"), "IP:127.0.0.1", QStringLiteral("-1")));
+    QVERIFY(makeCertificates(dir, QStringLiteral("elsewhere"), "DNS:elsewhere.invalid"));
+    Mosquitto::Options options;
+    if (!broker.isEmpty()) {
+        options.certFile = dir + QLatin1Char('/') + broker + QStringLiteral("-server.pem");
+        options.keyFile = dir + QLatin1Char('/') + broker + QStringLiteral("-server.key");
+    }
+    QVERIFY2(room.broker.start(options), qPrintable(room.why()));
+    // Every broker's certificate here comes from a CA of its own name: the desk trusts "good".
+    const QString ca = broker == QLatin1String("expired") || broker == QLatin1String("elsewhere") ? broker
+                                                                                                  : desk.section(' ', 1);
+    Desk &d = *room.desks[0];
+    d.settings.caFile = dir + QLatin1Char('/') + ca + QStringLiteral("-ca.pem");
+    d.join(QStringLiteral("%1://127.0.0.1:%2").arg(desk.section(' ', 0, 0)).arg(room.broker.port()), true);
+    QVERIFY2(QTest::qWaitFor([&] { return d.room.words().contains(words); }, 5000),
+             qPrintable(d.room.words() + room.why()));
+    QVERIFY(d.room.stateName() != QLatin1String("connected"));
 }
 
 void MqttRoomTest::wrongPassword()
