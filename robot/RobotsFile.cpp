@@ -27,16 +27,23 @@ QString nameProblem(const QString &name)
     // A lone surrogate (a JSON escape can make one) would not survive the file.
     if (!name.isValidUtf16())
         return QStringLiteral("a robot's name must be valid text");
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return QStringLiteral("a robot's name cannot hold control characters");
+    }
+    return {};
+}
+
+QString newNameProblem(const QString &name)
+{
+    if (const QString problem = nameProblem(name); !problem.isEmpty())
+        return problem;
     // Noncharacters are no text to a broker: its topics refuse them.
     for (const char32_t c : name.toUcs4()) {
         if (QChar::isNonCharacter(c))
             return QStringLiteral("a robot's name cannot hold a noncharacter (U+%1)")
                 .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-    }
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            return QStringLiteral("a robot's name cannot hold control characters");
     }
     return {};
 }

@@ -385,6 +385,9 @@ void RobotFleetTest::malformedRobotsFile_data()
                                                    + "\t#e6194b\txero\t\n")
                                      << QStringList{};
     QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{};
+    // Refused for a new robot, but one the file already holds stays the user's.
+    QTest::newRow("a noncharacter, from before") << QByteArray("a\xef\xbf\xbf\t#e6194b\txero\t\n")
+                                                 << QStringList{QString::fromUtf8("a\xef\xbf\xbf")};
     QTest::newRow("no end of line") << QByteArray("red\t#e6194b\tzak\t") << QStringList{"red"};
 }
 
