@@ -236,7 +236,7 @@ QString RobotFleet::nextColour() const
 QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
 {
     const QString chosen = name.isEmpty() ? nextName() : name;
-    if (const QString problem = RobotsFile::nameProblem(chosen); !problem.isEmpty())
+    if (const QString problem = RobotsFile::newNameProblem(chosen); !problem.isEmpty())
         return problem;
     if (robot(chosen))
         return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
@@ -335,7 +335,7 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
         return {};
     if (robot == m_robot)
         return QStringLiteral("the first robot keeps its name");
-    if (const QString problem = RobotsFile::nameProblem(name); !problem.isEmpty())
+    if (const QString problem = RobotsFile::newNameProblem(name); !problem.isEmpty())
         return problem;
     if (this->robot(name))
         return QStringLiteral("there is already a robot named \"%1\"").arg(name);
