@@ -10,6 +10,7 @@ const char openFailureName[] = "OpenFailureBox";
 const char connectionLostName[] = "ConnectionLostBox";
 const char saveFailureName[] = "SaveFailureBox";
 const char motionName[] = "MotionBox";
+const char guardianName[] = "GuardianBox";
 
 QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
 {
@@ -73,6 +74,19 @@ void showMotionProblem(QWidget *window, const QString &title, const QString &tex
     QMessageBox *b = box(window, motionName, QMessageBox::Warning, Qt::NonModal);
     b->setWindowTitle(title);
     b->setText(text);
+    b->show();
+}
+
+void showGuardianRestarted(QWidget *window, bool started)
+{
+    QMessageBox *b = box(window, guardianName, QMessageBox::Warning, Qt::NonModal);
+    b->setWindowTitle(QStringLiteral("Guardian process ended"));
+    b->setText(started ? QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                                        "Quorvel be killed, ended unexpectedly. A new one was started at once and "
+                                        "guards every robot again.")
+                       : QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                                        "Quorvel be killed, ended unexpectedly and could not be started again. If "
+                                        "Quorvel is killed now, a held button stays held."));
     b->show();
 }
 
