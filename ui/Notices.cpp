@@ -87,7 +87,12 @@ void showGuardianRestarted(QWidget *window, bool started)
                        : QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
                                         "Quorvel be killed, ended unexpectedly and could not be started again. If "
                                         "Quorvel is killed now, a held button stays held."));
+    // Shown beside the window, not over its keys and mouse: a button held now stays held.
+    b->setAttribute(Qt::WA_ShowWithoutActivating);
+    const bool keys = window->isActiveWindow();
     b->show();
+    if (keys)
+        window->activateWindow();
 }
 
 void showReopenFailed(QWidget *window, const OpenFailure &failure)
