@@ -734,7 +734,9 @@ void LastWordTest::guardianKeepsTheLastWord_data()
     // SIGCONT just before the app's kill -9. "killed": kill -9 before the hold; a new one
     // takes over. "line stopped": XOFF at the app's kill -9, XON only after 3 s.
     QTest::addColumn<QString>("fault");
+    // From a hold and from none, so that the storm's first message differs.
     QTest::newRow("a guardian stopped through 600 presses and releases") << "stopped";
+    QTest::newRow("a guardian stopped with nothing held, through 600 presses and releases") << "stopped idle";
     QTest::newRow("a guardian killed before the hold") << "killed";
     QTest::newRow("a line stopped for 3 s after the app's end") << "line stopped";
 }
@@ -753,15 +755,20 @@ void LastWordTest::guardianKeepsTheLastWord()
     const QByteArray release = FrameEncoder::frame(Robot::Xero, -1).repeated(3);
     const QByteArray hold = R"({"cmd":"press","button":0,"ms":60000})";
 
-    if (fault == QLatin1String("stopped")) {
+    if (fault.startsWith(QLatin1String("stopped"))) {
+        const bool idle = fault.endsWith(QLatin1String("idle"));
         app.write(hold + "\n");
         QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+        if (idle) {
+            app.write(R"({"cmd":"release"})" "\n");
+            QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
+        }
         ::kill(pid_t(guardian), SIGSTOP);
-        QByteArray storm = R"({"cmd":"release"})" "\n";
+        QByteArray storm = idle ? QByteArray() : QByteArray(R"({"cmd":"release"})" "\n");
         for (int i = 0; i < 600; ++i)
             storm += hold + "\n" R"({"cmd":"release"})" "\n";
         app.write(storm + hold + "\n");
-        for (int i = 0; i < 1202; ++i)
+        for (int i = 0; i < 1203; ++i) // every request answered
             QVERIFY2(!nextLine(app, "reply ").isEmpty(), qPrintable(explain()));
         // The hold's press is the robot's newest frame: nothing released it yet.
         QByteArray got;
