@@ -4,7 +4,8 @@
 // alone; a new line's descriptor passed along. While idle: its context switches
 // over 10 s (each wake-up ends one), its resident and proportional memory. Its work:
 // from a kill -9 of a process holding a button to the release readable at the far
-// end of a pseudo-terminal robot.
+// end of a pseudo-terminal robot, on a quiet machine and again with a process
+// spinning on every core (five times the runs, for a p99).
 //
 // Usage: bench_guardian [RUNS]
 #include "Samples.h"
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +37,22 @@ namespace {
 
 using Clock = BenchClock;
 
+// The processes that load every core for the busy rows; they end with this one.
+std::vector<pid_t> spinners;
+
+void stopSpinners()
+{
+    for (pid_t spinner : spinners) {
+        ::kill(spinner, SIGKILL);
+        ::waitpid(spinner, nullptr, 0);
+    }
+    spinners.clear();
+}
+
 [[noreturn]] void fail(const char *what)
 {
     std::fprintf(stderr, "bench_guardian: %s\n", what);
+    stopSpinners();
     std::exit(1);
 }
 
@@ -156,41 +171,57 @@ int main(int argc, char **argv)
     ExitGuard::disarm(0);
 
     // Its work: kill -9 to the release at the robot.
-    std::vector<double> lastWords;
     const QByteArray release = states[0];
-    for (int i = 0; i < runs; ++i) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            fail("pipe");
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            ::dup2(ready[1], 1);
-            ::execl(argv[0], argv[0], "--hold", robot.slavePath().toLocal8Bit().constData(), nullptr);
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        if (::read(ready[0], &c, 1) != 1)
-            fail("the holder did not start");
-        ::close(ready[0]);
-        const Clock::time_point t0 = Clock::now();
-        ::kill(holder, SIGKILL);
-        QByteArray got;
-        while (got.size() < release.size() && micros(Clock::now() - t0) < 5e6) {
-            pollfd p{robot.masterFd(), POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[64];
-                const ssize_t n = ::read(robot.masterFd(), buffer, sizeof buffer);
-                if (n > 0)
-                    got.append(buffer, n);
+    const auto killToRelease = [&](int count) {
+        std::vector<double> lastWords;
+        for (int i = 0; i < count; ++i) {
+            int ready[2];
+            if (::pipe(ready) != 0)
+                fail("pipe");
+            const pid_t holder = ::fork();
+            if (holder == 0) {
+                ::dup2(ready[1], 1);
+                ::execl(argv[0], argv[0], "--hold", robot.slavePath().toLocal8Bit().constData(), nullptr);
+                ::_exit(127);
             }
+            ::close(ready[1]);
+            char c = 0;
+            if (::read(ready[0], &c, 1) != 1)
+                fail("the holder did not start");
+            ::close(ready[0]);
+            const Clock::time_point t0 = Clock::now();
+            ::kill(holder, SIGKILL);
+            QByteArray got;
+            while (got.size() < release.size() && micros(Clock::now() - t0) < 5e6) {
+                pollfd p{robot.masterFd(), POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) {
+                    char buffer[64];
+                    const ssize_t n = ::read(robot.masterFd(), buffer, sizeof buffer);
+                    if (n > 0)
+                        got.append(buffer, n);
+                }
+            }
+            const double us = micros(Clock::now() - t0);
+            ::waitpid(holder, nullptr, 0);
+            if (got != release)
+                fail("the release did not arrive after kill -9");
+            lastWords.push_back(us);
         }
-        const double us = micros(Clock::now() - t0);
-        ::waitpid(holder, nullptr, 0);
-        if (got != release)
-            fail("the release did not arrive after kill -9");
-        lastWords.push_back(us);
+        return lastWords;
+    };
+    const std::vector<double> lastWords = killToRelease(runs);
+    // The same on a busy machine: as many spinning processes as cores, at the guardian's own priority.
+    for (long core = 0; core < std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)); ++core) {
+        const pid_t spinner = ::fork();
+        if (spinner == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (volatile unsigned long n = 0;; n = n + 1) { }
+        }
+        if (spinner > 0)
+            spinners.push_back(spinner);
     }
+    const std::vector<double> loaded = killToRelease(runs * 5);
+    stopSpinners();
 
     std::printf("RESULT guardian_start_us %.1f %.1f\n", percentile(starts, 0.5), percentile(starts, 1.0));
     std::printf("RESULT guardian_arm_p50_us %.2f %.2f\n", percentile(guarded, 0.5), percentile(alone, 0.5));
@@ -200,5 +231,7 @@ int main(int argc, char **argv)
     std::printf("RESULT guardian_memory_kib %ld %ld %ld\n", rss, pss, own);
     std::printf("RESULT guardian_kill_to_release_us %.1f %.1f\n", percentile(lastWords, 0.5),
                 percentile(lastWords, 1.0));
+    std::printf("RESULT guardian_kill_to_release_loaded_us %.1f %.1f %.1f\n", percentile(loaded, 0.5),
+                percentile(loaded, 0.99), percentile(loaded, 1.0));
     return 0;
 }

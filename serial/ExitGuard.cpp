@@ -198,8 +198,9 @@ void sendArmed(int timeoutMs)
     for (int line = 0; line < MaxSlots; ++line) {
         // A line stopped by flow control: wait for it, briefly; then the guardian keeps the rest.
         if (!writeArmed(line, timeoutMs))
-            std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time; the guardian "
-                                 "process keeps them for it\n");
+            std::fprintf(stderr,
+                         "quorvel: the serial line did not take the release frames in time; the guardian "
+                         "process keeps them for it\n");
     }
 }
 

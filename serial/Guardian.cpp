@@ -173,8 +173,8 @@ bool spawnGuardian()
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     char *const argv[] = {const_cast<char *>("quorvel-guard"), nullptr};
     pid_t pid = 0;
-    const bool spawned = pair[1] >= 0 && tableCopy >= 0 &&
-        ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv, environ) == 0;
+    const bool spawned = pair[1] >= 0 && tableCopy >= 0
+        && ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (pair[1] >= 0)

@@ -69,8 +69,9 @@ void GuardianWatch::onReadable()
         std::fprintf(stderr, "quorvel: the guardian process ended; a new one (%d) guards every line again\n",
                      Guardian::pid());
     else
-        std::fprintf(stderr, "quorvel: the guardian process ended and could not be started again; a killed "
-                             "Quorvel would leave a held button held\n");
+        std::fprintf(stderr,
+                     "quorvel: the guardian process ended and could not be started again; a killed "
+                     "Quorvel would leave a held button held\n");
     watch();
     emit restarted(started);
 }

@@ -195,7 +195,7 @@ void ControlCtlTest::exitStatuses_data()
         << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
+        << "^\\{\"connected\":false,\"guardian\":\\{\"restarts\":0,\"running\":true\\},\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;

@@ -26,9 +26,9 @@
 #include "ui/Window1.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCheckBox>
 #include <QMessageBox>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -375,8 +375,8 @@ bool LastWordTest::startDriven(QProcess &app, const Pty &robot, bool xon)
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
     app.setProcessEnvironment(env);
     app.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--child"), robot.slavePath(), QStringLiteral("signal"),
-               QStringLiteral("xero"), xon ? QStringLiteral("xon") : QStringLiteral("none"), QStringLiteral("stdin")});
+              {QStringLiteral("--child"), robot.slavePath(), QStringLiteral("signal"), QStringLiteral("xero"),
+               xon ? QStringLiteral("xon") : QStringLiteral("none"), QStringLiteral("stdin")});
     return app.waitForStarted();
 }
 
@@ -408,15 +408,19 @@ void LastWordTest::everyWayOutReleases_data()
     // starts another), "stopped" (SIGSTOP until the app has ended).
     QTest::addColumn<QString>("guardian");
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << false << QString();
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << "mouse" << false << QString();
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << "mouse" << false << QString();
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << false
+                             << QString();
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << "mouse" << false
+                                 << QString();
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << "mouse" << false
+                            << QString();
     QTest::newRow("SIGTERM on a stopped line")
         << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "mouse" << false << QString();
     QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << "mouse" << false << QString();
     QTest::newRow("exit from inside a library (X or Wayland display lost)")
         << "library exit" << 0 << false << false << 0 << "mouse" << false << QString();
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << "mouse" << false << QString();
+    QTest::newRow("exit from a library, stopped line")
+        << "library exit" << 0 << false << true << 0 << "mouse" << false << QString();
     QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << "mouse" << false << QString();
     QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << "mouse" << false << QString();
     QTest::newRow("SIGTERM, a control client's press")
@@ -427,27 +431,34 @@ void LastWordTest::everyWayOutReleases_data()
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "phone" << false << QString();
     QTest::newRow("window closed, a phone's press, ZAK")
         << "window closed" << 0 << true << false << 0 << "phone" << false << QString();
-    QTest::newRow("crash, a phone's press") << "crash" << 0 << false << false << int(SIGSEGV) << "phone" << false << QString();
+    QTest::newRow("crash, a phone's press")
+        << "crash" << 0 << false << false << int(SIGSEGV) << "phone" << false << QString();
     QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion"
                                         << false << QString();
     QTest::newRow("SIGHUP mid-motion, ZAK")
         << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << "motion" << false << QString();
-    QTest::newRow("window closed mid-motion, ZAK") << "window closed" << 0 << true << false << 0 << "motion" << false << QString();
-    QTest::newRow("exit from a library mid-motion") << "library exit" << 0 << false << false << 0 << "motion" << false << QString();
-    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << "motion" << false << QString();
+    QTest::newRow("window closed mid-motion, ZAK")
+        << "window closed" << 0 << true << false << 0 << "motion" << false << QString();
+    QTest::newRow("exit from a library mid-motion")
+        << "library exit" << 0 << false << false << 0 << "motion" << false << QString();
+    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << "motion" << false
+                                      << QString();
     QTest::newRow("SIGTERM mid-motion, stopped line")
         << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "motion" << false << QString();
     // The guard writes to the bridge's socket as to a tty.
     QTest::newRow("SIGTERM on a network link")
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << true << QString();
-    QTest::newRow("crash on a network link, ZAK") << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << true << QString();
-    QTest::newRow("window closed on a network link") << "window closed" << 0 << false << false << 0 << "mouse" << true << QString();
+    QTest::newRow("crash on a network link, ZAK")
+        << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << true << QString();
+    QTest::newRow("window closed on a network link")
+        << "window closed" << 0 << false << false << 0 << "mouse" << true << QString();
     QTest::newRow("SIGTERM, a client's press on a network link")
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << true << QString();
     QTest::newRow("SIGTERM mid-motion on a network link")
         << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion" << true << QString();
     // Nothing in the process can answer these: the guardian process does.
-    QTest::newRow("SIGKILL") << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false << QString();
+    QTest::newRow("SIGKILL") << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGKILL, a phone's press, ZAK")
         << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "phone" << false << QString();
     QTest::newRow("SIGKILL on a stopped line")
@@ -461,24 +472,36 @@ void LastWordTest::everyWayOutReleases_data()
     QTest::newRow("_exit from a library on a network link, ZAK")
         << "library _exit" << 0 << true << false << 0 << "client" << true << QString();
     // Every other signal whose default ends the process (Ctrl+\ in a terminal is SIGQUIT).
-    QTest::newRow("SIGQUIT, ZAK") << "signal" << int(SIGQUIT) << true << false << int(SIGQUIT) << "mouse" << false << QString();
-    QTest::newRow("SIGUSR1") << "signal" << int(SIGUSR1) << false << false << int(SIGUSR1) << "mouse" << false << QString();
+    QTest::newRow("SIGQUIT, ZAK") << "signal" << int(SIGQUIT) << true << false << int(SIGQUIT) << "mouse" << false
+                                  << QString();
+    QTest::newRow("SIGUSR1") << "signal" << int(SIGUSR1) << false << false << int(SIGUSR1) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGUSR2 on a network link")
         << "signal" << int(SIGUSR2) << false << false << int(SIGUSR2) << "mouse" << true << QString();
-    QTest::newRow("SIGPWR mid-motion") << "signal" << int(SIGPWR) << false << false << int(SIGPWR) << "motion" << false << QString();
-    QTest::newRow("SIGSYS, ZAK") << "signal" << int(SIGSYS) << true << false << int(SIGSYS) << "mouse" << false << QString();
-    QTest::newRow("SIGTRAP") << "signal" << int(SIGTRAP) << false << false << int(SIGTRAP) << "mouse" << false << QString();
+    QTest::newRow("SIGPWR mid-motion") << "signal" << int(SIGPWR) << false << false << int(SIGPWR) << "motion" << false
+                                       << QString();
+    QTest::newRow("SIGSYS, ZAK") << "signal" << int(SIGSYS) << true << false << int(SIGSYS) << "mouse" << false
+                                 << QString();
+    QTest::newRow("SIGTRAP") << "signal" << int(SIGTRAP) << false << false << int(SIGTRAP) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGXCPU, a control client's press")
         << "signal" << int(SIGXCPU) << false << false << int(SIGXCPU) << "client" << false << QString();
-    QTest::newRow("SIGXFSZ") << "signal" << int(SIGXFSZ) << false << false << int(SIGXFSZ) << "mouse" << false << QString();
+    QTest::newRow("SIGXFSZ") << "signal" << int(SIGXFSZ) << false << false << int(SIGXFSZ) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGALRM on a stopped line")
         << "signal" << int(SIGALRM) << false << true << int(SIGALRM) << "mouse" << false << QString();
-    QTest::newRow("SIGVTALRM") << "signal" << int(SIGVTALRM) << false << false << int(SIGVTALRM) << "mouse" << false << QString();
-    QTest::newRow("SIGPROF") << "signal" << int(SIGPROF) << false << false << int(SIGPROF) << "mouse" << false << QString();
-    QTest::newRow("SIGIO, ZAK") << "signal" << int(SIGIO) << true << false << int(SIGIO) << "mouse" << false << QString();
-    QTest::newRow("SIGSTKFLT") << "signal" << int(SIGSTKFLT) << false << false << int(SIGSTKFLT) << "mouse" << false << QString();
-    QTest::newRow("SIGPIPE") << "signal" << int(SIGPIPE) << false << false << int(SIGPIPE) << "mouse" << false << QString();
-    QTest::newRow("SIGRTMIN") << "signal" << int(SIGRTMIN) << false << false << int(SIGRTMIN) << "mouse" << false << QString();
+    QTest::newRow("SIGVTALRM") << "signal" << int(SIGVTALRM) << false << false << int(SIGVTALRM) << "mouse" << false
+                               << QString();
+    QTest::newRow("SIGPROF") << "signal" << int(SIGPROF) << false << false << int(SIGPROF) << "mouse" << false
+                             << QString();
+    QTest::newRow("SIGIO, ZAK") << "signal" << int(SIGIO) << true << false << int(SIGIO) << "mouse" << false
+                                << QString();
+    QTest::newRow("SIGSTKFLT") << "signal" << int(SIGSTKFLT) << false << false << int(SIGSTKFLT) << "mouse" << false
+                               << QString();
+    QTest::newRow("SIGPIPE") << "signal" << int(SIGPIPE) << false << false << int(SIGPIPE) << "mouse" << false
+                             << QString();
+    QTest::newRow("SIGRTMIN") << "signal" << int(SIGRTMIN) << false << false << int(SIGRTMIN) << "mouse" << false
+                              << QString();
     QTest::newRow("SIGRTMAX, a phone's press")
         << "signal" << int(SIGRTMAX) << false << false << int(SIGRTMAX) << "phone" << false << QString();
     // The guardian itself lost: a new one takes over every line and every armed
@@ -544,10 +567,10 @@ void LastWordTest::everyWayOutReleases()
     if (guardian == QLatin1String("killed")) {
         ::kill(pid_t(guardianPid), SIGKILL);
         int next = 0;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return (next = guardianHolding(app.processId(), guardianPid, robot.slavePath())) > 0; },
-                     5000),
-                 qPrintable("no new guardian holds the line: " + explain()));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return (next = guardianHolding(app.processId(), guardianPid, robot.slavePath())) > 0; }, 5000),
+            qPrintable("no new guardian holds the line: " + explain()));
         guardianPid = next;
     } else if (guardian == QLatin1String("stopped")) {
         ::kill(pid_t(guardianPid), SIGSTOP);
@@ -693,8 +716,8 @@ void LastWordTest::killedTheInstantAPressIsWritten_data()
     QTest::newRow("a ZAK press after the model changed")
         << QByteArrayList{press, R"({"cmd":"robot","model":"zak"})", press} << 3 << true;
     // Its client's last press ends first, with a release (the second write).
-    QTest::newRow("another button taking over") << QByteArrayList{press, R"({"cmd":"press","button":3,"ms":60000})"}
-                                                << 3 << false;
+    QTest::newRow("another button taking over")
+        << QByteArrayList{press, R"({"cmd":"press","button":3,"ms":60000})"} << 3 << false;
 }
 
 // kill -9 at the worst instant: the press's write has returned and the app has done
@@ -760,13 +783,19 @@ void LastWordTest::guardianKeepsTheLastWord()
         app.write(hold + "\n");
         QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
         if (idle) {
-            app.write(R"({"cmd":"release"})" "\n");
+            app.write(R"({"cmd":"release"})"
+                      "\n");
             QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
         }
         ::kill(pid_t(guardian), SIGSTOP);
-        QByteArray storm = idle ? QByteArray() : QByteArray(R"({"cmd":"release"})" "\n");
+        QByteArray storm = idle ? QByteArray()
+                                : QByteArray(R"({"cmd":"release"})"
+                                             "\n");
         for (int i = 0; i < 600; ++i)
-            storm += hold + "\n" R"({"cmd":"release"})" "\n";
+            storm += hold
+                + "\n"
+                  R"({"cmd":"release"})"
+                  "\n";
         app.write(storm + hold + "\n");
         for (int i = 0; i < 1203; ++i) // every request answered
             QVERIFY2(!nextLine(app, "reply ").isEmpty(), qPrintable(explain()));
@@ -778,11 +807,15 @@ void LastWordTest::guardianKeepsTheLastWord()
     } else if (fault == QLatin1String("killed")) {
         ::kill(pid_t(guardian), SIGKILL);
         int next = 0;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return (next = guardianHolding(app.processId(), guardian, QString())) > 0; }, 5000),
-                 qPrintable("no new guardian: " + explain()));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return (next = guardianHolding(app.processId(), guardian, QString())) > 0; }, 5000),
+            qPrintable("no new guardian: " + explain()));
         guardian = next;
-        app.write(hold + "\n" R"({"cmd":"status"})" "\n" "notices\n");
+        app.write(hold
+                  + "\n"
+                    R"({"cmd":"status"})"
+                    "\n"
+                    "notices\n");
         QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
         // Said in the status and, once, in the window.
         QByteArray status;
