@@ -5,7 +5,8 @@
 // over 10 s (each wake-up ends one), its resident and proportional memory. Its work:
 // from a kill -9 of a process holding a button to the release readable at the far
 // end of a pseudo-terminal robot, on a quiet machine and again with a process
-// spinning on every core (five times the runs, for a p99).
+// spinning on every core (five times the runs, for a p99), beside a bare write
+// through the pseudo-terminal under the same load.
 //
 // Usage: bench_guardian [RUNS]
 #include "Samples.h"
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,7 +174,11 @@ int main(int argc, char **argv)
 
     // Its work: kill -9 to the release at the robot.
     const QByteArray release = states[0];
+    // Each run's release, and when the killed process had ended (its process descriptor
+    // readable: after its memory and files are gone, where the guardian's part begins).
+    std::vector<double> ends;
     const auto killToRelease = [&](int count) {
+        ends.clear();
         std::vector<double> lastWords;
         for (int i = 0; i < count; ++i) {
             int ready[2];
@@ -189,20 +195,27 @@ int main(int argc, char **argv)
             if (::read(ready[0], &c, 1) != 1)
                 fail("the holder did not start");
             ::close(ready[0]);
+            const int ended = int(::syscall(SYS_pidfd_open, holder, 0));
             const Clock::time_point t0 = Clock::now();
             ::kill(holder, SIGKILL);
             QByteArray got;
+            double end = -1;
             while (got.size() < release.size() && micros(Clock::now() - t0) < 5e6) {
-                pollfd p{robot.masterFd(), POLLIN, 0};
-                if (::poll(&p, 1, 100) > 0) {
+                pollfd p[2] = {{robot.masterFd(), POLLIN, 0}, {ended, POLLIN, 0}};
+                if (::poll(p, end < 0 && ended >= 0 ? 2 : 1, 100) > 0) {
+                    if (end < 0 && (p[1].revents & POLLIN))
+                        end = micros(Clock::now() - t0);
                     char buffer[64];
-                    const ssize_t n = ::read(robot.masterFd(), buffer, sizeof buffer);
+                    const ssize_t n = (p[0].revents & POLLIN) ? ::read(robot.masterFd(), buffer, sizeof buffer) : 0;
                     if (n > 0)
                         got.append(buffer, n);
                 }
             }
             const double us = micros(Clock::now() - t0);
+            if (ended >= 0)
+                ::close(ended);
             ::waitpid(holder, nullptr, 0);
+            ends.push_back(end < 0 ? us : end);
             if (got != release)
                 fail("the release did not arrive after kill -9");
             lastWords.push_back(us);
@@ -221,6 +234,26 @@ int main(int argc, char **argv)
             spinners.push_back(spinner);
     }
     const std::vector<double> loaded = killToRelease(runs * 5);
+    const std::vector<double> loadedEnds = ends;
+    // Beside it, what the pseudo-terminal itself costs under the same load: bytes written
+    // to its device side reach the robot's side through a kernel worker, which waits for
+    // a core like any other process.
+    std::vector<double> bare;
+    for (int i = 0; i < runs * 5; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        if (::write(line, release.constData(), size_t(release.size())) != release.size())
+            fail("the pseudo-terminal did not take the release");
+        for (qsizetype got = 0; got < release.size();) {
+            pollfd p{robot.masterFd(), POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[64];
+                const ssize_t n = ::read(robot.masterFd(), buffer, sizeof buffer);
+                got += n > 0 ? n : 0;
+            }
+        }
+        bare.push_back(micros(Clock::now() - t0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     stopSpinners();
 
     std::printf("RESULT guardian_start_us %.1f %.1f\n", percentile(starts, 0.5), percentile(starts, 1.0));
@@ -233,5 +266,9 @@ int main(int argc, char **argv)
                 percentile(lastWords, 1.0));
     std::printf("RESULT guardian_kill_to_release_loaded_us %.1f %.1f %.1f\n", percentile(loaded, 0.5),
                 percentile(loaded, 0.99), percentile(loaded, 1.0));
+    std::printf("RESULT killed_process_end_loaded_us %.1f %.1f %.1f\n", percentile(loadedEnds, 0.5),
+                percentile(loadedEnds, 0.99), percentile(loadedEnds, 1.0));
+    std::printf("RESULT pty_write_to_read_loaded_us %.1f %.1f %.1f\n", percentile(bare, 0.5), percentile(bare, 0.99),
+                percentile(bare, 1.0));
     return 0;
 }

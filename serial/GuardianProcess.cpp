@@ -174,6 +174,9 @@ const Table *mapTable()
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(sig, &ignore, nullptr);
+    // Its one job is urgent when it comes and takes microseconds: ahead of busy
+    // processes where the system lets it (a privileged or raised nice limit); else as is.
+    (void)::setpriority(PRIO_PROCESS, 0, -10);
     const Table *table = mapTable();
     // Nothing of the app's is kept open here: not its terminal or pipes (whoever
     // waits for their end would wait for this process too), nor its folder.
