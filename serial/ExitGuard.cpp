@@ -198,9 +198,10 @@ void sendArmed(int timeoutMs)
     for (int line = 0; line < MaxSlots; ++line) {
         // A line stopped by flow control: wait for it, briefly; then the guardian keeps the rest.
         if (!writeArmed(line, timeoutMs))
-            std::fprintf(stderr,
-                         "quorvel: the serial line did not take the release frames in time; the guardian "
-                         "process keeps them for it\n");
+            std::fputs(Guardian::isRunning() ? "quorvel: the serial line did not take the release frames in time; "
+                                               "the guardian process keeps them for it\n"
+                                             : "quorvel: the serial line did not take the release frames in time\n",
+                       stderr);
     }
 }
 

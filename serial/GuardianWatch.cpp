@@ -3,6 +3,7 @@
 #include "serial/Guardian.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -64,6 +65,18 @@ void GuardianWatch::onReadable()
 {
     if (Guardian::isAlive())
         return;
+    // One that dies as soon as it starts is not started again in a loop: once a second at most.
+    if (m_lastStart.isValid() && m_lastStart.elapsed() < 1000) {
+        m_read->setEnabled(false);
+        QTimer::singleShot(1000 - int(m_lastStart.elapsed()), this, &GuardianWatch::restartNow);
+        return;
+    }
+    restartNow();
+}
+
+void GuardianWatch::restartNow()
+{
+    m_lastStart.start();
     const bool started = Guardian::restart();
     if (started)
         std::fprintf(stderr, "quorvel: the guardian process ended; a new one (%d) guards every line again\n",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QSocketNotifier;
@@ -26,9 +27,11 @@ signals:
 private:
     void watch();
     void onReadable();
+    void restartNow();
     void onWritable();
     void wantRoom();
 
     QSocketNotifier *m_read = nullptr;
     QSocketNotifier *m_write = nullptr;
+    QElapsedTimer m_lastStart;
 };
