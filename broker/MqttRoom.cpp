@@ -110,7 +110,7 @@ MqttRoom::~MqttRoom()
         rooms().remove(m_fleet);
     endLeases();
     if (m_fleet)
-        m_fleet->dispatcher()->setStatusMember(QString(), nullptr);
+        m_fleet->dispatcher()->setStatusMember(QStringLiteral("mqtt"), nullptr);
     if (m_client.state() == MqttClient::State::Connected)
         m_client.publish(MqttTopics::status(m_prefix), "offline", 1, true);
     m_client.stop();

@@ -488,8 +488,10 @@ void ControlDispatcher::timeUp(int client)
 
 void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
 {
-    m_statusKey = key;
-    m_statusValue = std::move(value);
+    if (value)
+        m_statusMembers[key] = std::move(value);
+    else
+        m_statusMembers.erase(key);
 }
 
 QJsonObject ControlDispatcher::status(const Target &robot) const
@@ -502,9 +504,9 @@ QJsonObject ControlDispatcher::status(const Target &robot) const
                        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
     if (LineSettings line; robot.desk->lineSettings(line))
         fields.insert(QLatin1String("line"), Protocol::lineValue(line));
-    if (m_statusValue) {
-        if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
-            fields.insert(m_statusKey, extra);
+    for (const auto &[key, value] : m_statusMembers) {
+        if (const QJsonValue extra = value(); !extra.isUndefined())
+            fields.insert(key, extra);
     }
     return fields;
 }

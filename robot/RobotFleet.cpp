@@ -11,6 +11,7 @@
 #include "robot/RobotStation.h"
 #include "robot/RobotsFile.h"
 #include "serial/DeviceWatch.h"
+#include "serial/GuardianWatch.h"
 #include "serial/NetworkAddress.h"
 #include "serial/PortIdentity.h"
 #include "serial/SerialLink.h"
@@ -46,8 +47,15 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     m_desk->setRemoteHost(m_remote);
     // Clients pinned to a robot, phones among them, keep it under its new name.
     connect(this, &RobotFleet::robotRenamed, m_dispatcher, &ControlDispatcher::renameRobot);
-    if (scope == App && !appFleet)
+    if (scope == App && !appFleet) {
         appFleet = this;
+        // Whatever happens to the guardian, the robots stay guarded; clients see whether they are.
+        m_guardian = new GuardianWatch(this);
+        m_dispatcher->setStatusMember(QStringLiteral("guardian"), [this]() -> QJsonValue {
+            return QJsonObject{{QLatin1String("running"), m_guardian->isRunning()},
+                               {QLatin1String("restarts"), m_guardian->restarts()}};
+        });
+    }
 }
 
 RobotFleet::~RobotFleet()

@@ -25,7 +25,7 @@ trap 'exit 130' INT TERM
 
 echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 30 s idle ..."
 "$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer | tee -a "$out"
-echo "Guardian process: 20 starts, 10,000 armed states, 10 s idle, 20 kill -9 ..."
+echo "Guardian process: 20 starts, 10,000 armed states, 10 s idle, 20 kill -9, 100 more with every core busy ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_guardian" 20 2>/dev/null | tee -a "$out"
 echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
