@@ -68,6 +68,8 @@ public:
     // The robot a watch of the client's that names `name` hears: robotNamed(name), or,
     // for a pinned client, its own robot alone.
     QString watchedBy(int client, const QString &name) const;
+    // Whose the client is; a user's for one that has gone.
+    Owner ownerOf(int client) const { return m_clients.value(client, Owner::User); }
     // True while the client holds a button that only its lease keeps.
     bool holdsOpen(int client) const;
     // The lease lapsed: the open hold ends, a timed press runs its course.

@@ -61,6 +61,16 @@ RobotFleet::~RobotFleet()
 void RobotFleet::join(RobotStation *robot)
 {
     robot->hold().setStopGate([this] { return m_stopped; });
+    robot->setSourceNamer([this](const PadSource &source) {
+        if (source.kind != PadSource::Client)
+            return QString();
+        switch (m_dispatcher->ownerOf(source.id)) {
+        case ControlDispatcher::Owner::Device: return QStringLiteral("phone");
+        case ControlDispatcher::Owner::Broker: return QStringLiteral("broker");
+        case ControlDispatcher::Owner::User: break;
+        }
+        return QStringLiteral("client");
+    });
     QPointer<RobotStation> self(robot);
     robot->setPortUser([this, self](const QString &port) {
         for (RobotStation *other : std::as_const(m_robots)) {
@@ -269,6 +279,7 @@ void RobotFleet::stopAll()
     m_stopped = true;
     // Every robot's release at once, before anything else can press again.
     for (RobotStation *robot : std::as_const(m_robots)) {
+        const PadHold::Because why(robot->hold(), PadHold::Cause::StopAll);
         robot->player()->stop();
         robot->hold().end();
     }

@@ -1,6 +1,7 @@
 // The window among several robots: its robot's name and colour, STOP ALL, the Robots window.
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "ui/MonitorWindow.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
@@ -41,6 +42,7 @@ void Window1::connectFleet()
     });
 
     connect(ToolsRobots(), &QAction::triggered, this, &Window1::ToolsRobots_Action);
+    connect(ToolsMonitor(), &QAction::triggered, this, &Window1::ToolsMonitor_Action);
     connect(ToolsStopAll(), &QAction::triggered, this, &Window1::ToolsStopAll_Action);
     connect(mFleet, &RobotFleet::stoppedChanged, this, &Window1::showStopped);
     connect(mFleet, &RobotFleet::robotChanged, this, [this](RobotStation *robot) {
@@ -87,6 +89,11 @@ void Window1::Identify()
 void Window1::ToolsRobots_Action()
 {
     RobotsWindow::open(*mFleet);
+}
+
+void Window1::ToolsMonitor_Action()
+{
+    MonitorWindow::open(mRobot);
 }
 
 void Window1::ToolsStopAll_Action()
