@@ -220,6 +220,8 @@ void RobotStation::close()
 {
     if (!isConnected() && !isConnecting())
         return;
+    // The robot gets its release before the line goes, whoever closes it.
+    m_hold->end();
     m_link->close();
     emit connectionStateChanged();
 }

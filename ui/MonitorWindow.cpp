@@ -274,10 +274,19 @@ void MonitorWindow::saveAs()
     const QString path = QFileDialog::getSaveFileName(this, tr("Save the traffic"), QString(), tr("Text (*.txt)"));
     if (path.isEmpty())
         return;
+    QString error;
+    if (!saveTo(path, &error))
+        QMessageBox::warning(this, tr("Not saved"), tr("The traffic could not be saved to %1: %2.").arg(path, error));
+}
+
+bool MonitorWindow::saveTo(const QString &path, QString *error) const
+{
     QSaveFile file(path);
     const QByteArray text = (shownText() + QLatin1Char('\n')).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        QMessageBox::warning(this, tr("Not saved"), tr("The traffic could not be saved to %1: %2.").arg(path, file.errorString()));
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
 }
 
 void MonitorWindow::find()

@@ -33,6 +33,8 @@ public:
     // The lines as shown, one a line of text (what Copy and Save take).
     QString shownText() const;
     bool isPaused() const;
+    // Writes the shown lines to `path`; false with why in *error.
+    bool saveTo(const QString &path, QString *error) const;
 
 private:
     enum Direction { BothDirections, FromRobot, ToRobot };
