@@ -5,6 +5,7 @@
 #include "pad/PadHold.h"
 
 #include <QJsonArray>
+#include <QMetaMethod>
 #include <QTimer>
 
 using Protocol::Command;
@@ -110,6 +111,12 @@ QString ControlDispatcher::robotNamed(const QString &name) const
 {
     const Target *robot = target(name);
     return robot ? robot->name : QString();
+}
+
+bool ControlDispatcher::hasTrafficWatchers() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ControlDispatcher::trafficLine);
+    return isSignalConnected(signal);
 }
 
 QString ControlDispatcher::watchedBy(int client, const QString &name) const

@@ -74,6 +74,7 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    bool traffic = false; // watch: also every line the robot sends and every state it is sent
 };
 
 // A request, or the words that say what was wrong with the line and what is allowed.

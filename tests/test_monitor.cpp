@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,6 +109,7 @@ private slots:
     void sentStatesNameTheirSource();
     void receivedLinesSpanBursts();
     void boundDropsTheOldest();
+    void scriptsWatchTheTraffic();
     void windowPausesFiltersAndSaves();
     void logKeepsEveryLineThroughKill();
     void logStaysWithinItsBound();
@@ -228,6 +231,34 @@ void MonitorTest::boundDropsTheOldest()
         bytes += l.cost();
     QVERIFY(bytes <= RobotTraffic::MaxBytes);
     QVERIFY(wide.dropped() > 0);
+}
+
+void MonitorTest::scriptsWatchTheTraffic()
+{
+    Pty pty;
+    Rig rig(pty.slavePath());
+    QCOMPARE(rig.ask(rig.phone, R"({"cmd":"watch"})"), QByteArray(R"({"ok":true})"));
+    const QByteArray refused = rig.ask(rig.user, R"({"cmd":"watch","traffic":"yes"})");
+    QVERIFY2(refused.contains(R"(\"traffic\" must be true or false)"), refused.constData());
+    QCOMPARE(rig.ask(rig.user, R"({"cmd":"watch","traffic":true})"), QByteArray(R"({"ok":true})"));
+    rig.lines.clear();
+    QVERIFY(rig.robot().down(4, {PadSource::Mouse}));
+    rig.robot().up(4, {PadSource::Mouse});
+    QVERIFY(pty.write("HI\n"));
+    QTRY_VERIFY(!receivedTexts(*rig.robot().traffic()).isEmpty());
+    QStringList events;
+    for (const QByteArray &line : std::as_const(rig.lines)) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QLatin1String("event")) == QLatin1String("sent"))
+            events << QStringLiteral("sent %1 %2 %3").arg(o.value(QLatin1String("button")).toString(),
+                                                          o.value(QLatin1String("source")).toString(),
+                                                          o.value(QLatin1String("robot")).toString());
+        else if (o.value(QLatin1String("event")) == QLatin1String("received"))
+            events << QStringLiteral("received %1 %2").arg(o.value(QLatin1String("text")).toString(),
+                                                           o.value(QLatin1String("hex")).toString());
+    }
+    // The traffic goes to the one client that asked for it, once each.
+    QCOMPARE(events, (QStringList{"sent up mouse 1", "sent release mouse 1", "received HI 4849"}));
 }
 
 void MonitorTest::windowPausesFiltersAndSaves()
