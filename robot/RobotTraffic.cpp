@@ -36,6 +36,15 @@ RobotTraffic::RobotTraffic(QObject *parent)
     connect(m_quiet, &QTimer::timeout, this, &RobotTraffic::flushPartial);
 }
 
+void RobotTraffic::keep(bool on)
+{
+    m_keepers = qMax(0, m_keepers + (on ? 1 : -1));
+    if (m_keepers == 0) {
+        std::deque<TrafficLine>().swap(m_lines);
+        m_bytes = 0;
+    }
+}
+
 void RobotTraffic::lineOpened(qint64 wallMs)
 {
     m_openedAt = wallMs;
@@ -110,6 +119,10 @@ void RobotTraffic::append(TrafficLine line)
     line.serial = m_nextSerial++;
     if (m_openedAt >= 0)
         line.sinceConnectMs = qMax<qint64>(0, line.wallMs - m_openedAt);
+    if (m_keepers == 0) {
+        emit lineAppended(line);
+        return;
+    }
     m_bytes += line.cost();
     m_lines.push_back(std::move(line));
     while (!m_lines.empty() && (int(m_lines.size()) > MaxLines || m_bytes > MaxBytes)) {

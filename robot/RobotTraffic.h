@@ -51,6 +51,11 @@ public:
 
     explicit RobotTraffic(QObject *parent = nullptr);
 
+    // Lines are kept only while someone keeps them (an open monitor); otherwise each
+    // is only handed on (lineAppended) and costs no memory.
+    void keep(bool on);
+    bool isKept() const { return m_keepers > 0; }
+
     // The line opened (the since-connect clock starts) or closed.
     void lineOpened(qint64 wallMs);
     void lineClosed();
@@ -80,6 +85,7 @@ private:
     qint64 m_nextSerial = 1;
     qint64 m_dropped = 0;
     qint64 m_openedAt = -1;
+    int m_keepers = 0;
     QByteArray m_partial; // a line the robot has not ended yet
     qint64 m_partialAt = 0;
     QTimer *m_quiet;

@@ -39,6 +39,7 @@ struct Rig
     {
         for (ClientSession *s : {&user, &phone, &broker})
             QObject::connect(s, &ClientSession::send, [this](const QByteArray &l) { lines << l.chopped(1); });
+        robot().traffic()->keep(true); // as an open monitor does
         robot().setChosenPort(port);
         robot().toggleConnection(QString());
         // As the window's drain does.
@@ -211,7 +212,15 @@ void MonitorTest::receivedLinesSpanBursts()
 
 void MonitorTest::boundDropsTheOldest()
 {
+    // Nobody keeps the lines: each is handed on, none is stored.
+    RobotTraffic unkept;
+    QSignalSpy handedOn(&unkept, &RobotTraffic::lineAppended);
+    unkept.received("a\nb\n", 1);
+    QCOMPARE(handedOn.size(), 2);
+    QVERIFY(unkept.lines().empty());
+
     RobotTraffic traffic;
+    traffic.keep(true);
     const int extra = 25;
     QByteArray flood;
     for (int i = 0; i < RobotTraffic::MaxLines + extra; ++i)
@@ -223,6 +232,7 @@ void MonitorTest::boundDropsTheOldest()
     QCOMPARE(traffic.firstSerial(), qint64(extra + 1));
     // Long lines meet the byte bound first.
     RobotTraffic wide;
+    wide.keep(true);
     const QByteArray line(RobotTraffic::MaxLineBytes - 1, 'x');
     for (int i = 0; i < 2 * RobotTraffic::MaxLines; ++i)
         wide.received(line + '\n', 1);
@@ -294,7 +304,8 @@ void MonitorTest::windowPausesFiltersAndSaves()
     QVERIFY2(window->saveTo(path, &error), qPrintable(error));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(saved.readAll()), window->shownText() + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), window->allText() + QLatin1Char('\n'));
+    QCOMPARE(window->allText(), window->shownText());
     QVERIFY(!window->saveTo(dir.filePath(QStringLiteral("no/such/folder/t.txt")), &error));
     QVERIFY(!error.isEmpty());
     window->close();

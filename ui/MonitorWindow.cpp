@@ -72,6 +72,7 @@ MonitorWindow::MonitorWindow(RobotStation *robot, QWidget *parent)
     , m_refresh(new QTimer(this))
 {
     setObjectName(QStringLiteral("MonitorWindow"));
+    robot->traffic()->keep(true);
     setWindowTitle(tr("Monitor \u2014 robot %1").arg(robot->name()));
     resize(760, 460);
 
@@ -79,7 +80,7 @@ MonitorWindow::MonitorWindow(RobotStation *robot, QWidget *parent)
     m_view->setReadOnly(true);
     m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_view->setMaximumBlockCount(RobotTraffic::MaxLines);
+    m_view->setMaximumBlockCount(ViewLines);
     m_view->setAccessibleName(tr("Traffic"));
 
     m_direction->setObjectName(QStringLiteral("MonitorDirection"));
@@ -154,6 +155,12 @@ MonitorWindow::MonitorWindow(RobotStation *robot, QWidget *parent)
     connect(m_log, &QCheckBox::toggled, this, &MonitorWindow::chooseLogging);
     connect(robot->sessionLog(), &RobotSessionLog::problemChanged, this, &MonitorWindow::showLogState);
     rebuild();
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    if (m_robot)
+        m_robot->traffic()->keep(false);
 }
 
 bool MonitorWindow::isPaused() const
@@ -262,10 +269,22 @@ QString MonitorWindow::shownText() const
     return m_view->toPlainText();
 }
 
+QString MonitorWindow::allText() const
+{
+    QStringList out;
+    if (m_robot) {
+        for (const TrafficLine &line : m_robot->traffic()->lines()) {
+            if (passes(line))
+                out << format(line);
+        }
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
 void MonitorWindow::copyAll()
 {
     QString selected = m_view->textCursor().selectedText();
-    QApplication::clipboard()->setText(selected.isEmpty() ? shownText() + QLatin1Char('\n')
+    QApplication::clipboard()->setText(selected.isEmpty() ? allText() + QLatin1Char('\n')
                                                           : selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
 }
 
@@ -282,7 +301,7 @@ void MonitorWindow::saveAs()
 bool MonitorWindow::saveTo(const QString &path, QString *error) const
 {
     QSaveFile file(path);
-    const QByteArray text = (shownText() + QLatin1Char('\n')).toUtf8();
+    const QByteArray text = (allText() + QLatin1Char('\n')).toUtf8();
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
         return true;
     *error = file.errorString();

@@ -23,15 +23,20 @@ class MonitorWindow : public QWidget
     Q_OBJECT
 public:
     static constexpr int RefreshMs = 50;
+    // The view shows the newest lines; Copy and Save take every kept one.
+    static constexpr int ViewLines = 2000;
 
     // The robot's one monitor, made on first need.
     static MonitorWindow *open(RobotStation *robot);
     static MonitorWindow *existing(const RobotStation *robot);
 
     explicit MonitorWindow(RobotStation *robot, QWidget *parent = nullptr);
+    ~MonitorWindow() override;
 
-    // The lines as shown, one a line of text (what Copy and Save take).
+    // What the view shows now.
     QString shownText() const;
+    // Every kept line that passes the filters, one a line of text (what Copy and Save take).
+    QString allText() const;
     bool isPaused() const;
     // Writes the shown lines to `path`; false with why in *error.
     bool saveTo(const QString &path, QString *error) const;
