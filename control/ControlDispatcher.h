@@ -138,6 +138,9 @@ private:
     // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
     void forgetAll(const PadHold *hold);
     void timeUp(int client);
+    // A device's or a broker's play is theirs: it ends when they go.
+    void playedBy(int client, const Target &robot);
+    void endPlays(int client);
     void connectionShown(Target &robot, bool connected, const QString &port);
 
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
@@ -145,6 +148,12 @@ private:
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;
+    struct Play
+    {
+        int key;
+        quint64 run;
+    };
+    QMultiHash<int, Play> m_plays; // the plays of devices and brokers, by client
     int m_lastClient = 0;
     int m_lastKey = 0;
     QString m_statusKey;

@@ -174,6 +174,14 @@ END {
     if (m != "")
         single("Room-wide stop to the last release, 10 Quorvels of one robot, p99", m " µs",
                a["mqtt_room_stop_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_room_stop_60_desks_p99_us"]
+    if (m != "")
+        single("Room-wide stop to the last release, 60 Quorvel processes, p99", m " µs",
+               a["mqtt_room_stop_60_desks_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_lookup_longest_turn_ms"]
+    if (m != "")
+        single("Longest event-loop turn, joining a name the name server never answers", m " ms", "—", "—", "≤ 50 ms",
+               (m <= 50) ? "yes" : "no")
     w = a["idle_wakeups_mqtt"]
     if (w != "")
         single("Idle wake-ups a second, MQTT on (keepalive 5 s)", w, b["idle_wakeups_mqtt"] " (same, MQTT off)", "—",
