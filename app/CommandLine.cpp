@@ -144,6 +144,7 @@ void describe(QCommandLineParser &parser)
                       QStringLiteral("The topics' prefix on the broker (default quorvel/HOSTNAME)."),
                       QStringLiteral("prefix")});
     parser.addOption({QStringLiteral("mqtt-drive"), QStringLiteral("Let the broker drive the robots.")});
+    parser.addOption({QStringLiteral("log"), QStringLiteral("Log every robot's traffic to files, for this run.")});
 }
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)

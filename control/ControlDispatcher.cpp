@@ -6,6 +6,7 @@
 #include "serial/LineSettings.h"
 
 #include <QJsonArray>
+#include <QMetaMethod>
 #include <QTimer>
 
 using Protocol::Command;
@@ -111,6 +112,12 @@ QString ControlDispatcher::robotNamed(const QString &name) const
 {
     const Target *robot = target(name);
     return robot ? robot->name : QString();
+}
+
+bool ControlDispatcher::hasTrafficWatchers() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ControlDispatcher::trafficLine);
+    return isSignalConnected(signal);
 }
 
 QString ControlDispatcher::watchedBy(int client, const QString &name) const

@@ -69,6 +69,10 @@ public:
     // The robot a watch of the client's that names `name` hears: robotNamed(name), or,
     // for a pinned client, its own robot alone.
     QString watchedBy(int client, const QString &name) const;
+    // True while some client watches a robot's traffic.
+    bool hasTrafficWatchers() const;
+    // Whose the client is; a user's for one that has gone.
+    Owner ownerOf(int client) const { return m_clients.value(client, Owner::User); }
     // True while the client holds a button that only its lease keeps.
     bool holdsOpen(int client) const;
     // The lease lapsed: the open hold ends, a timed press runs its course.
@@ -79,6 +83,8 @@ public:
 signals:
     // An event line for the clients that watch `robot` (empty: for every watcher).
     void eventLine(const QByteArray &line, const QString &robot);
+    // A line of the robot's traffic, for the clients that watch it with "traffic".
+    void trafficLine(const QByteArray &line, const QString &robot);
     // A robot came, went or was renamed.
     void robotsChanged();
     void robotRemoved(const QString &name);

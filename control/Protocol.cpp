@@ -35,6 +35,7 @@ enum class Type {
     RobotName,
     RobotNames,
     NewRobotName,
+    Traffic,
     Baud
 };
 
@@ -63,7 +64,7 @@ const std::vector<Row> &commands()
         {"connect", Command::Connect, {{"port", Type::Port, false}}},
         {"disconnect", Command::Disconnect, {}},
         {"robot", Command::Robot, {{"model", Type::Model, true}}},
-        {"watch", Command::Watch, {}},
+        {"watch", Command::Watch, {{"traffic", Type::Traffic, false}}},
         {"play",
          Command::Play,
          {{"name", Type::Name, true},
@@ -257,6 +258,12 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"state\" must be \"on\" or \"off\", not %1").arg(quoted(value));
+    case Type::Traffic:
+        if (value.isBool()) {
+            request.traffic = value.toBool();
+            return {};
+        }
+        return QStringLiteral("\"traffic\" must be true or false, not %1").arg(quoted(value));
     case Type::Listen:
         if (const std::optional<ListenAddress> listen = ListenAddress::parse(value.toString());
             value.isString() && listen) {

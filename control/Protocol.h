@@ -76,6 +76,7 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    bool traffic = false; // watch: also every line the robot sends and every state it is sent
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
 };
 

@@ -5,10 +5,12 @@
 #include "control/LocalControlServer.h"
 #include "control/Protocol.h"
 #include "motion/MotionPlayer.h"
+#include "pad/ButtonNames.h"
 #include "pad/PadHold.h"
 #include "remote/RemoteHost.h"
 #include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotTraffic.h"
 #include "robot/RobotsFile.h"
 #include "serial/DeviceWatch.h"
 #include "serial/GuardianWatch.h"
@@ -18,6 +20,7 @@
 #include "settings/AppFiles.h"
 #include "settings/Module1.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -29,6 +32,23 @@ RobotFleet *appFleet = nullptr;
 
 // Six that tell robots apart at a glance, on a light or a dark theme.
 const char *const palette[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231", "#911eb4", "#42d4f4"};
+
+QByteArray trafficEvent(const TrafficLine &line, const QString &robot)
+{
+    QJsonObject event{{QStringLiteral("robot"), robot}, {QStringLiteral("at"), double(line.wallMs)}};
+    if (line.direction == TrafficLine::Received) {
+        event.insert(QStringLiteral("event"), QStringLiteral("received"));
+        event.insert(QStringLiteral("hex"), QString::fromLatin1(line.bytes.toHex()));
+        event.insert(QStringLiteral("text"), line.text());
+    } else {
+        event.insert(QStringLiteral("event"), QStringLiteral("sent"));
+        event.insert(QStringLiteral("button"), line.button < 0 ? QStringLiteral("release") : QString(ButtonNames::name(line.button)));
+        event.insert(QStringLiteral("model"), line.model == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero"));
+        event.insert(QStringLiteral("repeats"), line.repeats);
+        event.insert(QStringLiteral("source"), line.source);
+    }
+    return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+}
 
 } // namespace
 
@@ -72,6 +92,21 @@ RobotFleet::~RobotFleet()
 void RobotFleet::join(RobotStation *robot)
 {
     robot->hold().setStopGate([this] { return m_stopped; });
+    // Scripts that watch a robot's traffic hear each line; nothing is made for nobody.
+    connect(robot->traffic(), &RobotTraffic::lineAppended, m_dispatcher, [this, robot](const TrafficLine &line) {
+        if (m_dispatcher->hasTrafficWatchers())
+            emit m_dispatcher->trafficLine(trafficEvent(line, robot->name()), robot->name());
+    });
+    robot->setSourceNamer([this](const PadSource &source) {
+        if (source.kind != PadSource::Client)
+            return QString();
+        switch (m_dispatcher->ownerOf(source.id)) {
+        case ControlDispatcher::Owner::Device: return QStringLiteral("phone");
+        case ControlDispatcher::Owner::Broker: return QStringLiteral("broker");
+        case ControlDispatcher::Owner::User: break;
+        }
+        return QStringLiteral("client");
+    });
     QPointer<RobotStation> self(robot);
     // A port is the device itself: a link, a by-id path or another spelling of the
     // same path names the same one. What a network name leads to is known only once it
@@ -436,6 +471,7 @@ void RobotFleet::stopAll()
     m_stopped = true;
     // Every robot's release at once, before anything else can press again.
     for (RobotStation *robot : std::as_const(m_robots)) {
+        const PadHold::Because why(robot->hold(), PadHold::Cause::StopAll);
         robot->player()->stop();
         robot->hold().end();
     }

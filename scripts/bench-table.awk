@@ -216,4 +216,21 @@ END {
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]
     single("Flood 30 s: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+    if ("flood_monitor_cpu_pct" in a) {
+        f = a["flood_monitor_cpu_pct"]
+        single("Flood 30 s, the monitor open: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+        g = a["flood_monitor_growth_kib"]
+        single("Flood 30 s, the monitor open: resident-set growth", g " KiB", "—", "—", "≤ 4096 KiB + view",
+               "—")
+    }
+    if ("flood_log_cpu_pct" in a) {
+        f = a["flood_log_cpu_pct"]
+        single("Flood 30 s, the session log on: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+        single("Flood 30 s, the session log on: resident-set growth", a["flood_log_growth_kib"] " KiB", "—", "—", "—", "—")
+    }
+    if ("monitor_press_p99_us" in a) {
+        m = a["monitor_press_p99_us"]; base = b["monitor_press_p99_us"]
+        single("Press to robot with the monitor open, p99", m " µs", base " µs (closed, same run)",
+               sprintf("%.2f×", m / base), "≤ 1.1×", (m <= 1.1 * base) ? "yes" : "no")
+    }
 }

@@ -379,5 +379,8 @@ qint64 SerialLink::bytesAvailable() const
 
 QByteArray SerialLink::readAll()
 {
-    return hasLine() ? m_line->readAll() : QByteArray();
+    QByteArray bytes = hasLine() ? m_line->readAll() : QByteArray();
+    if (!bytes.isEmpty())
+        emit drained(bytes);
+    return bytes;
 }

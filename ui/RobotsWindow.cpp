@@ -9,6 +9,7 @@
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "ui/MonitorWindow.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
@@ -156,6 +157,7 @@ void RobotsWindow::build()
     m_bind = button(this, "BindPadPB", QStringLiteral("Bind Pad"));
     m_bind->setToolTip(QStringLiteral("Then press any button on the pad you want for the selected robot"));
     m_show = button(this, "ShowWindowPB", QStringLiteral("Show Window"));
+    m_monitor = button(this, "MonitorPB", tr("Monitor"));
 
     auto *stop = new QHBoxLayout;
     stop->addWidget(m_stopAll, 3);
@@ -165,6 +167,7 @@ void RobotsWindow::build()
     actions->addWidget(m_remove);
     actions->addWidget(m_bind);
     actions->addWidget(m_show);
+    actions->addWidget(m_monitor);
     actions->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
@@ -197,12 +200,17 @@ void RobotsWindow::build()
         if (RobotWindows *views = RobotWindows::of(&m_fleet); robot && views)
             views->show(robot);
     });
+    connect(m_monitor, &QPushButton::clicked, this, [this] {
+        if (RobotStation *robot = selectedRobot())
+            MonitorWindow::open(robot);
+    });
     connect(m_table, &QTableWidget::cellChanged, this, &RobotsWindow::nameEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
         m_remove->setEnabled(robot && robot != m_fleet.robot());
         m_bind->setEnabled(robot);
         m_show->setEnabled(robot);
+        m_monitor->setEnabled(robot);
     });
 }
 

@@ -44,6 +44,7 @@ public:
     QPushButton *RemoveRobotPB() const { return m_remove; }
     QPushButton *BindPadPB() const { return m_bind; }
     QPushButton *ShowWindowPB() const { return m_show; }
+    QPushButton *MonitorPB() const { return m_monitor; }
     QLabel *RobotsStateLabel() const { return m_state; }
     // The pads that drive no robot, when there are several.
     QLabel *UnboundPadsLabel() const { return m_unbound; }
@@ -81,6 +82,7 @@ private:
     QPushButton *m_remove;
     QPushButton *m_bind;
     QPushButton *m_show;
+    QPushButton *m_monitor;
     QLabel *m_state;
     QLabel *m_unbound;
     QLabel *m_fileProblems;

@@ -2,6 +2,7 @@
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/GuardianWatch.h"
+#include "ui/MonitorWindow.h"
 #include "ui/Notices.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotsWindow.h"
@@ -43,6 +44,7 @@ void Window1::connectFleet()
     });
 
     connect(ToolsRobots(), &QAction::triggered, this, &Window1::ToolsRobots_Action);
+    connect(ToolsMonitor(), &QAction::triggered, this, &Window1::ToolsMonitor_Action);
     connect(ToolsStopAll(), &QAction::triggered, this, &Window1::ToolsStopAll_Action);
     connect(mFleet, &RobotFleet::stoppedChanged, this, &Window1::showStopped);
     connect(mFleet, &RobotFleet::robotChanged, this, [this](RobotStation *robot) {
@@ -93,6 +95,11 @@ void Window1::Identify()
 void Window1::ToolsRobots_Action()
 {
     RobotsWindow::open(*mFleet);
+}
+
+void Window1::ToolsMonitor_Action()
+{
+    MonitorWindow::open(mRobot);
 }
 
 void Window1::ToolsStopAll_Action()

@@ -44,9 +44,9 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  release            end this client's hold\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
-                     "  watch              print event lines until Ctrl+C (held, connection,\n"
-                     "                     stopped, identify, renamed, removed)\n"
-                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
+                     "  watch [--traffic]  print event lines until Ctrl+C (held, connection,\n"
+                     "                     stopped, identify, renamed, removed); --traffic adds\n"
+                     "                     what the robot sends and every state it is sent\n"                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
                      "                     play the motion NAME (loop 1-999, speed 0.25-4); with\n"
                      "                     several --robot, on all of them in step\n"
                      "  stop               stop the playing motion\n"
@@ -291,11 +291,15 @@ int main(int argc, char **argv)
     args.erase(args.begin());
     std::vector<Json::Field> request{{"cmd", command}};
     const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
-    const std::vector<std::string> bare{"status", "disconnect", "release",  "neutral", "watch",
+    const std::vector<std::string> bare{"status", "disconnect", "release",  "neutral",
                                         "stop",   "motions",    "stop-all", "resume"};
     bool fits = false;
     if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
         fits = takes(0, 0);
+    } else if (command == "watch") {
+        fits = takes(0, 1) && (args.empty() || args[0] == "--traffic");
+        if (fits && !args.empty())
+            request.push_back({"traffic", "true", true});
     } else if (command == "connect") {
         fits = takes(0, 1);
         if (fits && !args.empty())
