@@ -39,7 +39,8 @@ enum class Command {
     AddRobot,
     RemoveRobot,
     StopAll,
-    Resume
+    Resume,
+    Match
 };
 
 // The commands that one transport takes; the others are refused before they act.
@@ -74,6 +75,7 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    QJsonObject match; // match: its "action" and the arm's settings, as checked
 };
 
 // A request, or the words that say what was wrong with the line and what is allowed.

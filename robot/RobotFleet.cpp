@@ -60,7 +60,7 @@ RobotFleet::~RobotFleet()
 
 void RobotFleet::join(RobotStation *robot)
 {
-    robot->hold().setStopGate([this] { return m_stopped; });
+    robot->hold().setStopGate([this, robot] { return m_stopped || (m_matchGate && m_matchGate(robot)); });
     QPointer<RobotStation> self(robot);
     robot->setPortUser([this, self](const QString &port) {
         for (RobotStation *other : std::as_const(m_robots)) {
