@@ -326,7 +326,7 @@ QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::R
     forget(client);
     if (hold.isStopped()) {
         hold.endSource(sourceOf(client));
-        return Protocol::errorReply(request.id, QStringLiteral("stopped: resume at the desk"));
+        return Protocol::errorReply(request.id, hold.stopWords());
     }
     if (!robot.desk->isConnected() || !hold.down(request.button, sourceOf(client), robot.desk->robot())) {
         hold.endSource(sourceOf(client));

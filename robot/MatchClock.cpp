@@ -32,7 +32,8 @@ MatchClock::MatchClock(RobotFleet &fleet)
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &MatchClock::advance);
-    m_fleet.setMatchGate([this](const RobotStation *robot) { return holdsStill(robot); });
+    m_fleet.setMatchGate(
+        [this](const RobotStation *robot) { return holdsStill(robot) ? QStringLiteral("match: ") + bannerWords() : QString(); });
     // Watchers hear each change of the clock (not each tick of the round).
     connect(this, &MatchClock::changed, this, [this] {
         QJsonObject event = state();

@@ -60,7 +60,9 @@ RobotFleet::~RobotFleet()
 
 void RobotFleet::join(RobotStation *robot)
 {
-    robot->hold().setStopGate([this, robot] { return m_stopped || (m_matchGate && m_matchGate(robot)); });
+    const auto matchWords = [this, robot] { return m_matchGate ? m_matchGate(robot) : QString(); };
+    robot->hold().setStopGate([this, matchWords] { return m_stopped || !matchWords().isEmpty(); },
+                              [this, matchWords] { return m_stopped ? QString() : matchWords(); });
     QPointer<RobotStation> self(robot);
     robot->setPortUser([this, self](const QString &port) {
         for (RobotStation *other : std::as_const(m_robots)) {

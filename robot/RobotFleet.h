@@ -58,8 +58,9 @@ public:
     void stopAll() override;
     void resume() override;
     bool isStopped() const { return m_stopped; }
-    // A further reason a robot's presses are refused (a match not running).
-    void setMatchGate(std::function<bool(const RobotStation *)> gate) { m_matchGate = std::move(gate); }
+    // A further reason a robot's presses are refused (a match not running): its
+    // words, or empty while the robot may be driven.
+    void setMatchGate(std::function<QString(const RobotStation *)> gate) { m_matchGate = std::move(gate); }
     QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state) override;
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
     QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) override;
@@ -104,7 +105,7 @@ private:
     QList<RobotDesk *> m_desks; // beside m_robots, the first's being m_desk
     QString m_file;
     bool m_stopped = false;
-    std::function<bool(const RobotStation *)> m_matchGate;
+    std::function<QString(const RobotStation *)> m_matchGate;
     RobotDesk *m_desk;
     ControlDispatcher *m_dispatcher;
     RemoteHost *m_remote;

@@ -261,6 +261,9 @@ void MatchClockTest::scriptsRunItAndHearIt()
     QVERIFY(heard);
 
     QCOMPARE(reply.value(QLatin1String("match")).toObject().value(QLatin1String("phase")).toString(), QStringLiteral("armed"));
+    // A press while the match holds the robot still says why.
+    const QByteArray refused = rig.ask(rig.user, R"({"cmd":"press","button":"up"})");
+    QVERIFY2(refused.contains("match: waiting for the start"), refused.constData());
     const QByteArray bad = rig.ask(rig.user, R"({"cmd":"match","action":"arm","seconds":0})");
     QVERIFY2(bad.contains(R"(\"seconds\" must be a whole number from 1 to 3600)"), bad.constData());
     rig.ask(rig.user, R"({"cmd":"match","action":"start"})");

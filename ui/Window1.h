@@ -132,10 +132,12 @@ public:
     QAction *ToolsStop() const;
     QAction *ToolsRemote() const;
     QAction *ToolsRobots() const;
+    QAction *ToolsMatch() const;
     QAction *ToolsStopAll() const;
 
     // The robots: their window, STOP ALL, and showing which window is whose.
     void ToolsRobots_Action();
+    void ToolsMatch_Action();
     void ToolsStopAll_Action();
     // "stopped: resume at the desk" over the pad while STOP ALL stands.
     QLabel *StoppedLabel() const;
