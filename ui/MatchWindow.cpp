@@ -117,7 +117,8 @@ MatchWindow::MatchWindow(RobotFleet &fleet, QWidget *parent)
     m_start->setObjectName(QStringLiteral("StartPB"));
     m_pause->setObjectName(QStringLiteral("PausePB"));
     m_abort->setObjectName(QStringLiteral("AbortPB"));
-    m_abort->setStyleSheet(QStringLiteral("QPushButton{background:#c62828;color:white;font-weight:bold}"));
+    m_abort->setStyleSheet(QStringLiteral("QPushButton{background:#c62828;color:white;font-weight:bold}"
+                                          "QPushButton:disabled{background:#bdbdbd;color:#616161}"));
     m_state->setObjectName(QStringLiteral("MatchState"));
     QFont big = m_state->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
@@ -229,6 +230,14 @@ void MatchWindow::showState()
                     .arg(m_clock->setup().rounds)
                     .arg(words, clockText(m_clock->msLeft()));
     m_state->setText(words);
+    // A match armed by a script shows its own settings.
+    if (phase != MatchClock::Phase::Idle) {
+        const MatchClock::Setup &setup = m_clock->setup();
+        m_seconds->setValue(setup.roundMs / 1000);
+        m_countdown->setValue(setup.countdownMs / 1000);
+        m_rounds->setValue(setup.rounds);
+        m_between->setValue(setup.betweenMs / 1000);
+    }
     const bool under = phase != MatchClock::Phase::Idle && phase != MatchClock::Phase::Over;
     m_arm->setEnabled(!under || phase == MatchClock::Phase::Armed);
     m_start->setEnabled(phase == MatchClock::Phase::Armed);
