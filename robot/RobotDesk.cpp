@@ -33,6 +33,7 @@ RobotDesk::RobotDesk(RobotStation &robot, QObject *parent)
 {
     connect(&robot, &RobotStation::connectionStateChanged, this,
             [this] { emit connectionShown(isConnected(), portName()); });
+    connect(robot.player(), &MotionPlayer::started, this, [this] { ++m_runs; });
 }
 
 void RobotDesk::setRemoteHost(RemoteHost *host)
@@ -116,6 +117,14 @@ void RobotDesk::connectPort(const QString &port, std::function<void(const QStrin
     m_robot->toggleConnection(QString(), true);
 }
 
+bool RobotDesk::lineSettings(LineSettings &line) const
+{
+    if (!m_robot)
+        return false;
+    line = m_lineFrom ? m_lineFrom->lineSettings() : m_robot->lineSettings();
+    return true;
+}
+
 void RobotDesk::whenConnectFinished(std::function<void(const QString &error)> done)
 {
     // At once for a device, later for a network robot.
@@ -147,6 +156,11 @@ void RobotDesk::stopMotion()
 QString RobotDesk::playingMotion() const
 {
     return m_robot ? m_robot->player()->name() : QString();
+}
+
+quint64 RobotDesk::motionRun() const
+{
+    return m_robot && m_robot->player()->isPlaying() ? m_runs : 0;
 }
 
 QString RobotDesk::startRecording(const QString &name)

@@ -24,12 +24,14 @@ public:
     QString portName() const override;
     Robot robot() const override;
     QString colour() const override;
+    bool lineSettings(LineSettings &line) const override;
     void setRobot(Robot robot) override;
     void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
     void disconnectPort() override;
     QString playMotion(const QString &name, MotionPlayer::Options options) override;
     void stopMotion() override;
     QString playingMotion() const override;
+    quint64 motionRun() const override;
     QString startRecording(const QString &name) override;
     QString stopRecording(QString *name) override;
     QList<MotionLibrary::Entry> motions() override;
@@ -44,4 +46,5 @@ private:
     QPointer<RobotStation> m_robot;
     QPointer<RobotStation> m_lineFrom;
     QPointer<RemoteHost> m_remote;
+    quint64 m_runs = 0; // plays started
 };

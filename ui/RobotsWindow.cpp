@@ -1,5 +1,6 @@
 #include "ui/RobotsWindow.h"
 
+#include "broker/MqttRoom.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -94,8 +95,14 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     connect(&fleet, &RobotFleet::robotRemoved, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::robotChanged, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
+    connect(&fleet, &RobotFleet::robotsFileChanged, this, &RobotsWindow::showFileProblems);
     showRows();
     showStopped();
+    showFileProblems();
+    if (MqttRoom *room = MqttRoom::of(fleet)) {
+        connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
+        showBroker();
+    }
     resize(760, 360);
 }
 
@@ -114,6 +121,16 @@ void RobotsWindow::build()
     m_unbound = new QLabel(this);
     m_unbound->setObjectName(QStringLiteral("UnboundPadsLabel"));
     m_unbound->setWordWrap(true);
+    m_fileProblems = new QLabel(this);
+    m_fileProblems->setObjectName(QStringLiteral("RobotsFileLabel"));
+    m_fileProblems->setWordWrap(true);
+    m_fileProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fileProblems->setStyleSheet(QStringLiteral("color:#b26a00"));
+    m_broker = new QLabel(this);
+    m_broker->setObjectName(QStringLiteral("BrokerProblemLabel"));
+    m_broker->setWordWrap(true);
+    m_broker->setStyleSheet(QStringLiteral("color:#c62828"));
+    m_broker->hide();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -152,8 +169,10 @@ void RobotsWindow::build()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
     layout->addWidget(m_state);
+    layout->addWidget(m_broker);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
+    layout->addWidget(m_fileProblems);
     layout->addLayout(actions);
 
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
@@ -324,6 +343,21 @@ void RobotsWindow::showStopped()
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
 }
 
+void RobotsWindow::showFileProblems()
+{
+    const QStringList problems = m_fleet.robotsFileProblems();
+    m_fileProblems->setText(problems.join(QLatin1Char('\n')));
+    m_fileProblems->setVisible(!problems.isEmpty());
+}
+
+void RobotsWindow::showBroker()
+{
+    const MqttRoom *room = MqttRoom::of(m_fleet);
+    const QString problem = room ? room->problem() : QString();
+    m_broker->setText(problem.isEmpty() ? QString() : QStringLiteral("Broker: %1.").arg(problem));
+    m_broker->setVisible(!problem.isEmpty());
+}
+
 RobotStation *RobotsWindow::selectedRobot() const
 {
     const QList<QTableWidgetItem *> items = m_table->selectedItems();
@@ -355,8 +389,10 @@ void RobotsWindow::nameEdited(int row, int column)
 void RobotsWindow::pickColour(RobotStation *robot)
 {
     const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QStringLiteral("Robot colour"));
-    if (chosen.isValid())
-        m_fleet.recolourRobot(robot, chosen.name());
+    if (!chosen.isValid())
+        return;
+    if (const QString error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Colour not changed"), error);
 }
 
 void RobotsWindow::RemoveRobotPB_Action()

@@ -2,7 +2,9 @@
 #include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "serial/GuardianWatch.h"
 #include "ui/MatchWindow.h"
+#include "ui/Notices.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
@@ -66,6 +68,10 @@ void Window1::connectFleet()
     };
     others();
     connect(mFleet, &RobotFleet::robotAdded, this, others);
+    // The app's own window says it, once for each time.
+    if (GuardianWatch *guardian = mFleet->guardianWatch(); guardian && IsFirstRobotWindow())
+        connect(guardian, &GuardianWatch::restarted, this,
+                [this](bool started) { Notices::showGuardianRestarted(this, started); });
 }
 
 void Window1::showRobotName()
