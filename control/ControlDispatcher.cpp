@@ -196,7 +196,8 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::AddRobot:
     case Command::RemoveRobot:
     case Command::StopAll:
-    case Command::Resume: reply(fleetCommand(request)); return;
+    case Command::Resume:
+    case Command::Match: reply(fleetCommand(request)); return;
     default: break;
     }
     if (request.command == Command::Play && !request.robots.isEmpty()) {
@@ -295,6 +296,17 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
     case Command::RemoveRobot: error = m_fleet->removeRobot(request.target); break;
     case Command::StopAll: m_fleet->stopAll(); break;
     case Command::Resume: m_fleet->resume(); break;
+    case Command::Match: {
+        QJsonObject arguments = request.match;
+        if (!request.robots.isEmpty())
+            arguments.insert(QLatin1String("robots"), QJsonArray::fromStringList(request.robots));
+        QJsonObject state;
+        error = m_fleet->match(request.match.value(QLatin1String("action")).toString(QStringLiteral("state")),
+                               arguments, &state);
+        if (error.isEmpty())
+            return Protocol::okReply(request.id, {{QLatin1String("match"), state}});
+        break;
+    }
     default: break;
     }
     return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
@@ -347,7 +359,7 @@ QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::R
     forget(client);
     if (hold.isStopped()) {
         hold.endSource(sourceOf(client));
-        return Protocol::errorReply(request.id, QStringLiteral("stopped: resume at the desk"));
+        return Protocol::errorReply(request.id, hold.stopWords());
     }
     if (!robot.desk->isConnected() || !hold.down(request.button, sourceOf(client), robot.desk->robot())) {
         hold.endSource(sourceOf(client));

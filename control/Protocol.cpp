@@ -36,6 +36,11 @@ enum class Type {
     RobotNames,
     NewRobotName,
     Traffic,
+    MatchAction,
+    MatchSeconds,
+    MatchRounds,
+    MatchCountdown,
+    MatchBetween,
     Baud
 };
 
@@ -85,6 +90,14 @@ const std::vector<Row> &commands()
         {"remove-robot", Command::RemoveRobot, {{"robot", Type::RobotName, true}}},
         {"stop-all", Command::StopAll, {}},
         {"resume", Command::Resume, {}},
+        {"match",
+         Command::Match,
+         {{"action", Type::MatchAction, false},
+          {"seconds", Type::MatchSeconds, false},
+          {"rounds", Type::MatchRounds, false},
+          {"countdown", Type::MatchCountdown, false},
+          {"between", Type::MatchBetween, false},
+          {"robots", Type::RobotNames, false}}},
     };
     return table;
 }
@@ -264,6 +277,30 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"traffic\" must be true or false, not %1").arg(quoted(value));
+    case Type::MatchAction: {
+        static const QStringList actions{"arm", "start", "pause", "resume", "abort", "state"};
+        if (value.isString() && actions.contains(value.toString())) {
+            request.match.insert(QLatin1String("action"), value);
+            return {};
+        }
+        return QStringLiteral("\"action\" must be one of %1, not %2").arg(actions.join(QLatin1String(", ")), quoted(value));
+    }
+    case Type::MatchSeconds:
+    case Type::MatchRounds:
+    case Type::MatchCountdown:
+    case Type::MatchBetween: {
+        const int least = argument.type == Type::MatchSeconds || argument.type == Type::MatchRounds ? 1 : 0;
+        const int most = argument.type == Type::MatchRounds ? 99 : argument.type == Type::MatchCountdown ? 60 : 3600;
+        if (const std::optional<int> n = wholeNumber(value, least, most)) {
+            request.match.insert(QLatin1String(argument.key), *n);
+            return {};
+        }
+        return QStringLiteral("\"%1\" must be a whole number from %2 to %3, not %4")
+            .arg(QLatin1String(argument.key))
+            .arg(least)
+            .arg(most)
+            .arg(quoted(value));
+    }
     case Type::Listen:
         if (const std::optional<ListenAddress> listen = ListenAddress::parse(value.toString());
             value.isString() && listen) {

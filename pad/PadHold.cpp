@@ -142,6 +142,12 @@ void PadHold::stopYielding()
     stop();
 }
 
+QString PadHold::stopWords() const
+{
+    const QString why = m_stopWhy ? m_stopWhy() : QString();
+    return why.isEmpty() ? QStringLiteral("stopped: resume at the desk") : why;
+}
+
 bool PadHold::canSend() const
 {
     return m_sink.canSend();

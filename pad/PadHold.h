@@ -79,8 +79,14 @@ public:
 
     // While `stopped` says so every press is refused, whatever its source: STOP ALL
     // holds until the desk resumes.
-    void setStopGate(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
+    // `why` says it in words ("stopped: resume at the desk" without one).
+    void setStopGate(std::function<bool()> stopped, std::function<QString()> why = {})
+    {
+        m_stopped = std::move(stopped);
+        m_stopWhy = std::move(why);
+    }
     bool isStopped() const { return m_stopped && m_stopped(); }
+    QString stopWords() const;
 
     // False while nothing can be sent (no port open).
     bool canSend() const;
@@ -117,6 +123,7 @@ private:
 
     FrameSink &m_sink;
     std::function<bool()> m_stopped;
+    std::function<QString()> m_stopWhy;
     std::vector<Down> m_down; // in order of pressing; the last is the held one
     Robot m_robot = Robot::Xero;
     PadSource m_yielding;

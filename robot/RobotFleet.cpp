@@ -91,7 +91,9 @@ RobotFleet::~RobotFleet()
 
 void RobotFleet::join(RobotStation *robot)
 {
-    robot->hold().setStopGate([this] { return m_stopped; });
+    const auto matchWords = [this, robot] { return m_matchGate ? m_matchGate(robot) : QString(); };
+    robot->hold().setStopGate([this, matchWords] { return m_stopped || !matchWords().isEmpty(); },
+                              [this, matchWords] { return m_stopped ? QString() : matchWords(); });
     // Scripts that watch a robot's traffic hear each line; nothing is made for nobody.
     connect(robot->traffic(), &RobotTraffic::lineAppended, m_dispatcher, [this, robot](const TrafficLine &line) {
         if (m_dispatcher->hasTrafficWatchers())

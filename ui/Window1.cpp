@@ -407,7 +407,10 @@ QAction *Window1::ToolsMonitor() const
 {
     return menuItem("ToolsMonitor");
 }
-
+QAction *Window1::ToolsMatch() const
+{
+    return menuItem("ToolsMatch");
+}
 QAction *Window1::ToolsStopAll() const
 {
     return menuItem("ToolsStopAll");

@@ -67,7 +67,14 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  robots remove NAME remove a robot, releasing it first (not the first robot)\n"
                      "  stop-all           stop every motion and release every robot; presses are\n"
                      "                     refused until resume\n"
-                     "  resume             take presses again after stop-all\n\n"
+                     "  resume             take presses again after stop-all\n"
+                     "  match              print the match clock as JSON\n"
+                     "  match arm [--seconds N] [--rounds N] [--countdown N] [--between N]\n"
+                     "            [--robot NAME]...\n"
+                     "                     every robot in the match (all, without --robot) stands\n"
+                     "                     still until the start; rounds of N s (default 120)\n"
+                     "  match start|pause|resume|abort\n"
+                     "                     count down and let them go, pause, go on, or stop all\n\n"
                      "Buttons, by name or by index:\n"
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
@@ -325,6 +332,22 @@ int main(int argc, char **argv)
             else
                 fits = false;
         }
+    } else if (command == "match") {
+        static const std::vector<std::string> actions{"arm", "start", "pause", "resume", "abort"};
+        fits = args.empty() || std::find(actions.begin(), actions.end(), args[0]) != actions.end();
+        if (fits && !args.empty())
+            request.push_back({"action", args[0]});
+        // Only an arm takes the match's settings.
+        for (size_t i = 1; fits && i < args.size(); i += 2) {
+            fits = args[0] == "arm" && i + 1 < args.size();
+            if (fits && (args[i] == "--seconds" || args[i] == "--rounds" || args[i] == "--countdown"
+                         || args[i] == "--between"))
+                request.push_back(argument(args[i].c_str() + 2, args[i + 1]));
+            else if (fits && args[i] == "--robot" && !args[i + 1].empty())
+                robots.push_back(args[i + 1]);
+            else
+                fits = false;
+        }
     } else if (command == "record") {
         fits = (takes(1, 2) && args[0] == "start") || (args.size() == 1 && args[0] == "stop");
         if (fits)
@@ -364,10 +387,10 @@ int main(int argc, char **argv)
     }
     if (!fits)
         return usageError(("wrong arguments for " + command).c_str());
-    if (robots.size() > 1 && command != "play")
+    if (robots.size() > 1 && command != "play" && command != "match")
         return usageError(("--robot names one robot for " + command).c_str());
-    // The robots' own commands name theirs in their arguments.
-    if (robots.size() > 1)
+    // The robots' own commands name theirs in their arguments; a match names its players.
+    if (robots.size() > 1 || (command == "match" && !robots.empty()))
         request.push_back({"robots", Json::stringArray(robots), true});
     else if (!robots.empty() && command != "robots")
         request.push_back({"robot", robots.front()});
@@ -398,7 +421,7 @@ int main(int argc, char **argv)
             client.send(Json::object({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status" || command == "motions" || (command == "robots" && args.empty()))
+    if (command == "status" || command == "motions" || command == "match" || (command == "robots" && args.empty()))
         std::printf("%s\n", reply.c_str());
     if (command == "record" && args[0] == "stop") {
         std::map<std::string, Json::Member> fields;
