@@ -83,6 +83,8 @@ public:
 private:
     void readSome()
     {
+        if (!m_backlog.isEmpty())
+            return;
         // A piece at a time: a flood waits in the kernel, and other clients get their turn.
         char chunk[8192];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -94,7 +96,30 @@ private:
             closeWhenSent();
             return;
         }
-        m_session.receive(QByteArray::fromRawData(chunk, n));
+        m_backlog = QByteArray(chunk, n);
+        takeLine();
+    }
+
+    // One line a turn of the event loop: a script's burst of lines (robots added, each
+    // with its window) never keeps another client's STOP ALL waiting behind it. Nothing
+    // more is read until the piece read last is taken.
+    void takeLine()
+    {
+        if (m_dropped || m_backlog.isEmpty())
+            return;
+        const qsizetype end = m_backlog.indexOf('\n');
+        const qsizetype take = end < 0 ? m_backlog.size() : end + 1;
+        const QByteArray line = m_backlog.left(take);
+        m_backlog.remove(0, take);
+        m_session.receive(line);
+        if (m_dropped)
+            return;
+        if (m_backlog.isEmpty()) {
+            m_readable.setEnabled(!m_closing);
+            return;
+        }
+        m_readable.setEnabled(false);
+        QMetaObject::invokeMethod(this, &ClientConnection::takeLine, Qt::QueuedConnection);
     }
 
     void sendLine(const QByteArray &line)
@@ -151,6 +176,7 @@ private:
     QSocketNotifier m_writable;
     ClientSession m_session;
     QByteArray m_unsent;
+    QByteArray m_backlog; // of the piece read last, the lines not yet taken
     bool m_closing = false;
     bool m_dropped = false;
 };

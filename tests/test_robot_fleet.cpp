@@ -3,6 +3,7 @@
 // desk resumes, and the robots beyond the first come back from their file. Each robot
 // is a pseudo-terminal that gets the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/LocalControlServer.h"
 #include "remote/PhoneConnection.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,6 +103,7 @@ private slots:
     void pinnedToARobotThatGoes();
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
+    void stopAllGoesBeforeAScriptsBurst();
     void removingARobotReleasesIt();
     void watchersHearTheirRobots();
     void robotsFileRoundTrip();
@@ -231,6 +234,51 @@ void RobotFleetTest::pinnedToARobotThatGoes()
     // STOP ALL is still the phone's to press.
     QCOMPARE(f.ask(reds, "{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x Rx", "", ""}));
+}
+
+// One client's burst of robot additions, sent in one write, and another client's
+// STOP ALL sent as the first addition is answered: the held robot is released before
+// the burst is through, not after every addition (and each one's window) is made.
+void RobotFleetTest::stopAllGoesBeforeAScriptsBurst()
+{
+    Fleet f;
+    QVERIFY(f.setUp());
+    QVERIFY(f.robot(1).down(4, {PadSource::Mouse}));
+    QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x", "", ""}));
+    auto *server = new LocalControlServer(*f.fleet.dispatcher(), &f.fleet);
+    const QString path = f.dir.filePath(QStringLiteral("control.sock"));
+    QVERIFY2(server->listen(path), qPrintable(server->failure()));
+    QLocalSocket script;
+    QLocalSocket stopper;
+    for (QLocalSocket *client : {&script, &stopper}) {
+        client->connectToServer(path);
+        QVERIFY(client->waitForConnected(5000));
+    }
+    constexpr int burst = 20;
+    qsizetype robotsWhenStopped = -1;
+    connect(&f.fleet, &RobotFleet::stoppedChanged, this, [&] { robotsWhenStopped = f.fleet.robots().size(); });
+    int answered = 0;
+    connect(&script, &QLocalSocket::readyRead, this, [&] {
+        while (script.canReadLine()) {
+            QVERIFY(script.readLine().contains("\"ok\":true"));
+            if (++answered == 1) {
+                stopper.write("{\"cmd\":\"stop-all\"}\n");
+                stopper.flush();
+            }
+        }
+    });
+    QByteArray adds;
+    for (int i = 0; i < burst; ++i)
+        adds += "{\"cmd\":\"add-robot\",\"name\":\"script" + QByteArray::number(i) + "\"}\n";
+    script.write(adds);
+    script.flush();
+    QTRY_VERIFY(robotsWhenStopped >= 0);
+    QVERIFY2(robotsWhenStopped < 4 + burst, qPrintable(QString::number(robotsWhenStopped)));
+    QCOMPARE(everyRobotGot(f), expectedOnEach({"", "Rx", "", ""}));
+    // The rest of the burst still goes in, in order.
+    QTRY_COMPARE(answered, burst);
+    QCOMPARE(f.fleet.robots().size(), 4 + burst);
+    QCOMPARE(f.fleet.robots().last()->name(), QStringLiteral("script%1").arg(burst - 1));
 }
 
 void RobotFleetTest::stopAllHoldsUntilTheDeskResumes_data()

@@ -91,6 +91,13 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
         showRows();
         selectRobot(robot);
     });
+    // A robot's window comes a little after the robot: its row then names the window's inputs.
+    if (RobotWindows *views = RobotWindows::of(&fleet))
+        connect(views, &RobotWindows::opened, this, [this](RobotStation *robot) {
+            const int row = m_fleet.robots().indexOf(robot);
+            if (row >= 0 && row < m_table->rowCount())
+                showRow(row);
+        });
     connect(&fleet, &RobotFleet::robotRemoved, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::robotChanged, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
@@ -213,9 +220,15 @@ void RobotsWindow::showRows()
 {
     const QList<RobotStation *> robots = m_fleet.robots();
     RobotStation *selected = selectedRobot();
+    // Columns sized to their contents are sized again at every cell set: once, after
+    // all the rows, not once a cell (tens of milliseconds with thirty robots).
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
         showRow(row);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
     selectRobot(selected ? selected : robots.value(0));
     // With one robot every pad drives it; with several an unbound pad drives nothing.
     QStringList unbound;
@@ -270,7 +283,11 @@ void RobotsWindow::showRow(int row)
     }
     colour->disconnect(this);
     colour->setText(robot->colour());
-    colour->setStyleSheet(QStringLiteral("background:%1;color:white").arg(robot->colour()));
+    // A style sheet costs a restyle of the button, some milliseconds: a row shown again
+    // (every row, as each robot of a script's burst is added) keeps the one it has.
+    const QString style = QStringLiteral("background:%1;color:white").arg(robot->colour());
+    if (colour->styleSheet() != style)
+        colour->setStyleSheet(style);
     colour->setEnabled(!first);
     connect(colour, &QPushButton::clicked, this, [this, robot] { pickColour(robot); });
 
