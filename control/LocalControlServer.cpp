@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -107,6 +108,11 @@ private:
     {
         if (m_dropped || m_backlog.isEmpty())
             return;
+        // Whatever another client has sent meanwhile (a STOP ALL) goes in before this
+        // client's next line.
+        serveOthers();
+        if (m_dropped || m_backlog.isEmpty())
+            return;
         const qsizetype end = m_backlog.indexOf('\n');
         const qsizetype take = end < 0 ? m_backlog.size() : end + 1;
         const QByteArray line = m_backlog.left(take);
@@ -120,6 +126,21 @@ private:
         }
         m_readable.setEnabled(false);
         QMetaObject::invokeMethod(this, &ClientConnection::takeLine, Qt::QueuedConnection);
+    }
+
+    bool waiting() const { return m_backlog.isEmpty() && !m_closing && !m_dropped; }
+
+    void serveOthers()
+    {
+        if (!parent())
+            return;
+        for (ClientConnection *other : parent()->findChildren<ClientConnection *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == this || !other->waiting())
+                continue;
+            pollfd p{other->m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN))
+                other->readSome();
+        }
     }
 
     void sendLine(const QByteArray &line)

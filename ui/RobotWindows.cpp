@@ -17,7 +17,11 @@ QHash<const RobotFleet *, RobotWindows *> &registry()
 RobotWindows::RobotWindows(RobotFleet &fleet, QObject *parent)
     : QObject(parent)
     , m_fleet(fleet)
+    , m_quiet(new QTimer(this))
 {
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(QuietMs);
+    connect(m_quiet, &QTimer::timeout, this, &RobotWindows::openNext);
     registry().insert(&fleet, this);
     for (RobotStation *robot : fleet.robots().mid(1))
         open(robot);
@@ -41,16 +45,14 @@ RobotWindows *RobotWindows::of(const RobotFleet *fleet)
 void RobotWindows::openLater(RobotStation *robot)
 {
     m_waiting.append(robot);
-    if (m_stepDue)
-        return;
-    m_stepDue = true;
-    QMetaObject::invokeMethod(this, &RobotWindows::openNext, Qt::QueuedConnection);
+    m_quiet->start();
 }
 
 void RobotWindows::openNext()
 {
     m_stepDue = false;
-    if (m_waiting.isEmpty())
+    // Robots still being added: their windows wait until the additions pause.
+    if (m_waiting.isEmpty() || m_quiet->isActive())
         return;
     open(m_waiting.takeFirst());
     // One a turn: what came in meanwhile (a STOP ALL) goes first.

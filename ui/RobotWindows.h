@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class RobotFleet;
 class RobotStation;
@@ -11,9 +12,10 @@ class Window1;
 
 // The windows of the robots beyond the first: one opens for each robot the fleet
 // gains (from the robots file, Add, or a script) and goes before its robot does.
-// The robots the fleet has when this is made get theirs at once; a robot added gets its
-// window on a later turn of the event loop, one window a turn, so that a script's
-// burst of additions never keeps a STOP ALL waiting behind a batch of windows.
+// The robots the fleet has when this is made get theirs at once. A robot added gets
+// its window once no robot has been added for a moment, one window a turn of the
+// event loop, so that a script's burst of additions never keeps a STOP ALL waiting
+// behind a batch of windows.
 // Made by the app after the first window and ended before the robots.
 class RobotWindows : public QObject
 {
@@ -29,6 +31,9 @@ public:
     // Robots whose windows are still to be made.
     int waiting() const { return int(m_waiting.size()); }
 
+    // How long after the last addition the windows begin.
+    static constexpr int QuietMs = 50;
+
 signals:
     // Each time a robot's window is made, the first time or again.
     void opened(RobotStation *robot, Window1 *window);
@@ -43,4 +48,5 @@ private:
     QHash<RobotStation *, QPointer<Window1>> m_windows;
     QList<RobotStation *> m_waiting;
     bool m_stepDue = false;
+    QTimer *m_quiet;
 };

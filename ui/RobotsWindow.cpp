@@ -86,9 +86,22 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     build();
     for (RobotStation *robot : fleet.robots())
         follow(robot);
+    // Only the new row: with thirty robots, all of them again at each of a script's
+    // additions would keep a STOP ALL waiting.
     connect(&fleet, &RobotFleet::robotAdded, this, [this](RobotStation *robot) {
         follow(robot);
-        showRows();
+        const int row = int(m_fleet.robots().indexOf(robot));
+        if (row != m_table->rowCount()) {
+            showRows();
+        } else {
+            QHeaderView *header = m_table->horizontalHeader();
+            header->setSectionResizeMode(QHeaderView::Fixed);
+            m_table->setRowCount(row + 1);
+            showRow(row);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+            showUnbound();
+        }
         selectRobot(robot);
     });
     // A robot's window comes a little after the robot: its row then names the window's inputs.
@@ -230,6 +243,12 @@ void RobotsWindow::showRows()
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
     selectRobot(selected ? selected : robots.value(0));
+    showUnbound();
+}
+
+void RobotsWindow::showUnbound()
+{
+    const QList<RobotStation *> robots = m_fleet.robots();
     // With one robot every pad drives it; with several an unbound pad drives nothing.
     QStringList unbound;
     if (robots.size() > 1) {
