@@ -39,7 +39,7 @@ public:
     void loadRobots(const QString &path);
 
     QJsonArray robotList() const override;
-    // A robot's connected, port, model, held and motion, as clients and the broker see them.
+    // The robot as clients and the broker see it: the dispatcher's one description.
     QJsonObject robotState(RobotStation &robot) const;
     QString addRobot(const QString &name, const QString &port, Robot model) override;
     QString removeRobot(const QString &name) override;

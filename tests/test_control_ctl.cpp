@@ -195,7 +195,8 @@ void ControlCtlTest::exitStatuses_data()
         << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
+        << "^\\{\"colour\":\"#e6194b\",\"connected\":false,\"held\":null,\"model\":\"xero\",\"motion\":null,\"name\":\"1\","
+           "\"ok\":true,\"port\":\"/dev/pts/[0-9]+\",\"robot\":\"xero\",\"stopped\":false\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
@@ -243,7 +244,7 @@ void ControlCtlTest::exitStatuses_data()
                                        << "" << press(4) + release + press(4) + release;
     QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
                                              << "" << press(4);
-    QTest::newRow("status while a motion plays") << QStringList{"status"} << 0 << "\"held\":\"up\",\"motion\":\"walk\""
+    QTest::newRow("status while a motion plays") << QStringList{"status"} << 0 << "\"held\":\"up\",\"model\":\"xero\",\"motion\":\"walk\""
                                                  << "" << none;
     QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
                                                              << "" << release + press(1) + release;
@@ -254,7 +255,7 @@ void ControlCtlTest::exitStatuses_data()
     // Steps at one time reach the robot as the last of them, and the app answers meanwhile.
     QTest::newRow("play 20,001 steps at one time") << QStringList{"play", "many"} << 0 << ""
                                                    << "" << press(1);
-    QTest::newRow("status while they play") << QStringList{"status"} << 0 << "\"held\":\"circle\",\"motion\":\"many\""
+    QTest::newRow("status while they play") << QStringList{"status"} << 0 << "\"held\":\"circle\",\"model\":\"xero\",\"motion\":\"many\""
                                             << "" << none;
     QTest::newRow("stop them") << QStringList{"stop"} << 0 << ""
                                << "" << release;

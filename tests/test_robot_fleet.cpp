@@ -104,6 +104,8 @@ private slots:
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void stopAllGoesBeforeAScriptsBurst();
+    void statusAndListDescribeARobotAlike_data();
+    void statusAndListDescribeARobotAlike();
     void removingARobotReleasesIt();
     void watchersHearTheirRobots();
     void robotsFileRoundTrip();
@@ -142,7 +144,8 @@ void RobotFleetTest::clientsNameTheirRobot_data()
     QTest::newRow("a lone surrogate in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\ud800\"}")
                                                 << QByteArray("valid text") << QStringList{"", "", "", ""};
     QTest::newRow("status of a named robot") << QByteArray("{\"cmd\":\"status\",\"robot\":\"blue\"}")
-                                             << QByteArray(",\"robot\":\"zak\"}") << QStringList{"", "", "", ""};
+                                             << QByteArray("\"model\":\"zak\",\"motion\":null,\"name\":\"blue\"")
+                                             << QStringList{"", "", "", ""};
 }
 
 void RobotFleetTest::clientsNameTheirRobot()
@@ -328,6 +331,56 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
     QCOMPARE(f.fleet.isStopped(), !resumed);
     QCOMPARE(f.robot(2).down(5, {PadSource::Keyboard}), resumed);
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "", resumed ? "P5z" : "", ""}));
+}
+
+// A robot's status and its entry in the robots list are one description: the same
+// members with the same values, the port by one rule (the open one, else the one its
+// next connect takes), and the STOP ALL latch in both.
+void RobotFleetTest::statusAndListDescribeARobotAlike_data()
+{
+    QTest::addColumn<int>("robot");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("the first, connected") << 0 << true << false;
+    QTest::newRow("a further one, connected, holding, stopped") << 1 << true << true;
+    QTest::newRow("disconnected, a port chosen") << 2 << false << false;
+    QTest::newRow("disconnected, a port chosen, stopped") << 3 << false << true;
+}
+
+void RobotFleetTest::statusAndListDescribeARobotAlike()
+{
+    QFETCH(int, robot);
+    QFETCH(bool, connected);
+    QFETCH(bool, stopped);
+    Fleet f;
+    QVERIFY(f.setUp());
+    const QByteArray name = f.names[size_t(robot)];
+    QVERIFY(f.robot(robot).down(6, {PadSource::Mouse}));
+    if (!connected) {
+        QCOMPARE(f.ask("{\"cmd\":\"disconnect\",\"robot\":\"" + name + "\"}"), QByteArray("{\"ok\":true}"));
+        f.robot(robot).setChosenPort(f.ptys[size_t(robot)].slavePath());
+    }
+    if (stopped)
+        QCOMPARE(f.ask("{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
+    const QJsonObject status =
+        QJsonDocument::fromJson(f.ask("{\"cmd\":\"status\",\"robot\":\"" + name + "\"}")).object();
+    QJsonObject listed;
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(f.ask("{\"cmd\":\"robots\"}")).object().value(QLatin1String("robots")).toArray()) {
+        if (entry.toObject().value(QLatin1String("name")).toString() == QLatin1String(name))
+            listed = entry.toObject();
+    }
+    QVERIFY(!listed.isEmpty());
+    for (const char *key : {"name", "colour", "connected", "port", "model", "held", "motion", "stopped"}) {
+        const QLatin1String k(key);
+        QVERIFY2(status.contains(k) && listed.contains(k), key);
+        QVERIFY2(status.value(k) == listed.value(k), key);
+    }
+    QCOMPARE(status.value(QLatin1String("connected")).toBool(), connected);
+    QCOMPARE(status.value(QLatin1String("port")).toString(), f.ptys[size_t(robot)].slavePath());
+    QCOMPARE(status.value(QLatin1String("stopped")).toBool(), stopped);
+    // Kept for the scripts that read it: the model under its old name.
+    QCOMPARE(status.value(QLatin1String("robot")), status.value(QLatin1String("model")));
 }
 
 void RobotFleetTest::removingARobotReleasesIt()
