@@ -15,10 +15,11 @@
 //
 // Last, STOP ALL from the socket while a script's burst of robot additions (as many
 // as the fleet takes, sent in one write on a second connection) is under way: from
-// the stop-all, sent once the first addition is answered, to the last release of the
+// the stop-all, sent once the first addition is answered (and in alternate rounds
+// once all are, while their windows are being made), to the last release of the
 // four held robots. The robots added are removed again before the next round.
 //
-// Usage: bench_fleet [PRESSES] [STOPS] [BURSTS] (500, 200 and 20 when not given)
+// Usage: bench_fleet [PRESSES] [STOPS] [BURSTS] (500, 200 and 40 when not given)
 #include "ControlSocketClient.h"
 #include "Samples.h"
 #include "control/ControlDispatcher.h"
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int stops = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;
-    const int bursts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    const int bursts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
 
     std::array<Pty, RobotCount> ptys;
     QStringList paths;
@@ -207,7 +208,7 @@ int main(int argc, char **argv)
     bool stayedActive = true;
 
     std::array<std::vector<double>, RobotCount> fleetUs;
-    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs, burstStopUs;
+    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs, burstStopUs, windowsStopUs;
     const int burstSize = RobotsFile::MaxRobots + 1 - RobotCount;
     QEventLoop loop;
     std::thread driver([&] {
@@ -314,15 +315,24 @@ int main(int argc, char **argv)
             expectAll();
             writeLine(scriptFd, adds);
             readLine(scriptFd); // the burst is under way
+            // In alternate rounds, once the additions are answered, while their windows are made.
+            const bool duringWindows = n % 2 == 1;
+            if (duringWindows) {
+                for (int k = 1; k < burstSize; ++k)
+                    readLine(scriptFd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(RobotWindows::QuietMs + 10 + 20 * (n / 2 % 5)));
+            }
             const Clock::time_point s0 = Clock::now();
             writeLine(clientFd, "{\"cmd\":\"stop-all\"}\n");
             Clock::time_point last = s0;
             for (int i = 0; i < RobotCount; ++i)
                 last = std::max(last, far[i]->wait());
-            burstStopUs.push_back(micros(last - s0));
+            (duringWindows ? windowsStopUs : burstStopUs).push_back(micros(last - s0));
             readLine(clientFd);
-            for (int k = 1; k < burstSize; ++k)
-                readLine(scriptFd);
+            if (!duringWindows) {
+                for (int k = 1; k < burstSize; ++k)
+                    readLine(scriptFd);
+            }
             onWindowThread(releaseAll);
             readLine(clientFd);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -380,10 +390,16 @@ int main(int argc, char **argv)
     std::printf("RESULT fleet_stop_all_p99_us %.1f %.1f\n", percentile(stopUs, 0.99), percentile(releaseUs, 0.99));
     std::printf("RESULT fleet_stop_all_socket_p99_us %.1f %.1f\n", percentile(socketStopUs, 0.99),
                 percentile(releaseUs, 0.99));
-    std::printf("%d STOP ALLs from the socket during a burst of %d robot additions\n", bursts, burstSize);
+    std::printf("%zu STOP ALLs from the socket during a burst of %d robot additions, %zu while their windows were "
+                "made\n",
+                burstStopUs.size(), burstSize, windowsStopUs.size());
     std::printf("RESULT fleet_stop_all_burst_p50_us %.1f %.1f\n", percentile(burstStopUs, 0.50),
                 percentile(socketStopUs, 0.50));
     std::printf("RESULT fleet_stop_all_burst_p99_us %.1f %.1f\n", percentile(burstStopUs, 0.99),
+                percentile(socketStopUs, 0.99));
+    std::printf("RESULT fleet_stop_all_windows_p50_us %.1f %.1f\n", percentile(windowsStopUs, 0.50),
+                percentile(socketStopUs, 0.50));
+    std::printf("RESULT fleet_stop_all_windows_p99_us %.1f %.1f\n", percentile(windowsStopUs, 0.99),
                 percentile(socketStopUs, 0.99));
     return 0;
 }

@@ -53,8 +53,8 @@ run sh bench/bench_phone.sh "$bin" 600 100
 echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200
-echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs; 20 during a script's burst of robot additions ..."
-run env QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 20
+echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs; 40 during a script's burst of robot additions and its windows ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 40
 echo "Flood: 30 s at 92,160 bytes/s ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30
 echo "Gamepad button to robot: 1000 presses ..."
