@@ -3,6 +3,7 @@
 #include "control/ControlDesk.h"
 #include "control/ControlFleet.h"
 #include "pad/PadHold.h"
+#include "serial/LineSettings.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -261,8 +262,16 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
             request.id, QStringLiteral("%1 needs the app's robots").arg(Protocol::commandName(request.command)));
     QString error;
     switch (request.command) {
-    case Command::Robots: return Protocol::okReply(request.id, {{QLatin1String("robots"), m_fleet->robotList()}});
-    case Command::AddRobot: error = m_fleet->addRobot(request.name, request.port, request.robot); break;
+    case Command::Robots: {
+        QJsonObject fields{{QLatin1String("robots"), m_fleet->robotList()}};
+        // What the robots file holds that no robot came from, for the user to mend.
+        if (const QJsonArray unreadable = m_fleet->unreadableLines(); !unreadable.isEmpty())
+            fields.insert(QLatin1String("unreadable"), unreadable);
+        return Protocol::okReply(request.id, fields);
+    }
+    case Command::AddRobot:
+        error = m_fleet->addRobot(request.name, request.port, request.robot, request.baudRow);
+        break;
     case Command::RemoveRobot: error = m_fleet->removeRobot(request.target); break;
     case Command::StopAll: m_fleet->stopAll(); break;
     case Command::Resume: m_fleet->resume(); break;
@@ -440,7 +449,7 @@ QJsonObject ControlDispatcher::describe(const Target &robot) const
 {
     const QString motion = robot.desk->playingMotion();
     const bool connected = robot.desk->isConnected();
-    return QJsonObject{
+    QJsonObject fields{
         {QLatin1String("name"), robot.name},
         {QLatin1String("colour"), robot.desk->colour()},
         {QLatin1String("connected"), connected},
@@ -451,6 +460,9 @@ QJsonObject ControlDispatcher::describe(const Target &robot) const
         {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
         {QLatin1String("stopped"), robot.hold && robot.hold->isStopped()},
     };
+    if (LineSettings line; robot.desk->lineSettings(line))
+        fields.insert(QLatin1String("line"), Protocol::lineValue(line));
+    return fields;
 }
 
 QJsonObject ControlDispatcher::describe(const QString &name) const

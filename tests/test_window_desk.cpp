@@ -73,8 +73,10 @@ void WindowDeskTest::connectAsTheButtonDoes()
     QSignalSpy shown(d.desk, &ControlDesk::connectionShown);
     const QString port = d.driven.robot().slavePath();
     QCOMPARE(d.ask("{\"cmd\":\"connect\"}"),
-             QByteArray("{\"colour\":\"#e6194b\",\"connected\":true,\"held\":null,\"model\":\"xero\",\"motion\":null,"
-                        "\"name\":\"1\",\"ok\":true,\"port\":\"" + port.toUtf8() + "\",\"robot\":\"xero\",\"stopped\":false}"));
+             QByteArray("{\"colour\":\"#e6194b\",\"connected\":true,\"held\":null,\"line\":{\"baud\":9600,\"bits\":8,"
+                        "\"cts\":false,\"dtr\":false,\"parity\":\"none\",\"stop\":1,\"xon\":false},\"model\":\"xero\","
+                        "\"motion\":null,\"name\":\"1\",\"ok\":true,\"port\":\""
+                        + port.toUtf8() + "\",\"robot\":\"xero\",\"stopped\":false}"));
     QVERIFY(d.window()->mConnected);
     QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(shown.size(), 1);
