@@ -413,7 +413,7 @@ void RobotFleetTest::statusAndListDescribeARobotAlike()
             listed = entry.toObject();
     }
     QVERIFY(!listed.isEmpty());
-    for (const char *key : {"name", "colour", "connected", "port", "model", "held", "motion", "stopped"}) {
+    for (const char *key : {"name", "colour", "connected", "port", "model", "held", "motion", "line", "stopped"}) {
         const QLatin1String k(key);
         QVERIFY2(status.contains(k) && listed.contains(k), key);
         QVERIFY2(status.value(k) == listed.value(k), key);
