@@ -69,12 +69,12 @@ int main(int argc, char **argv)
     auto broker = std::make_unique<MqttRoom>(*robots);
     MqttWindow::offer(*broker, window);
     // Every further robot's Tools menu offers the same broker window.
-    const auto offerIn = [&broker, window](RobotStation *robot) {
-        MqttWindow::offer(*broker, Window1::ForRobot(robot), window);
-    };
-    for (RobotStation *robot : robots->robots().mid(1))
-        offerIn(robot);
-    QObject::connect(robots.get(), &RobotFleet::robotAdded, broker.get(), offerIn);
+    for (RobotStation *robot : robots->robots().mid(1)) {
+        if (Window1 *own = Window1::ForRobot(robot))
+            MqttWindow::offer(*broker, own, window);
+    }
+    QObject::connect(views.get(), &RobotWindows::opened, broker.get(),
+                     [&broker, window](RobotStation *, Window1 *own) { MqttWindow::offer(*broker, own, window); });
     broker->apply(MqttStart::settingsFor(parser, AppFiles::settingsFile()));
     const int status = app.exec();
     // The windows before the robots they show; a robot ended mid-hold releases first.

@@ -101,6 +101,8 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
         m_client.publish(MqttTopics::state(m_prefix, name), QByteArray(), 1, true);
     });
     connect(&fleet, &RobotFleet::stoppedChanged, this, &MqttRoom::publishAll);
+    // Its colour is in its state too.
+    connect(&fleet, &RobotFleet::robotChanged, this, &MqttRoom::publishState);
     fleet.dispatcher()->setStatusMember(QStringLiteral("mqtt"), [this] { return status(); });
 }
 
@@ -409,9 +411,7 @@ void MqttRoom::publishState(RobotStation *robot)
 {
     if (!m_fleet || m_client.state() != MqttClient::State::Connected)
         return;
-    QJsonObject state = m_fleet->robotState(*robot);
-    state.insert(QLatin1String("stopped"), m_fleet->isStopped());
-    const QByteArray payload = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    const QByteArray payload = QJsonDocument(m_fleet->robotState(*robot)).toJson(QJsonDocument::Compact);
     auto it = m_published.find(robot->name());
     if (it != m_published.end() && *it == payload)
         return;

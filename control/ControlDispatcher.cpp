@@ -244,7 +244,7 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         hold.neutral(desk.robot());
         break;
     case Command::Status:
-        reply(Protocol::okReply(id, m_pins.contains(client) ? pinnedStatus(*robot) : status(*robot)));
+        reply(Protocol::okReply(id, status(*robot)));
         return;
     case Command::Connect: {
         QPointer<QObject> context = robot->context;
@@ -513,29 +513,41 @@ void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonV
         m_statusMembers.erase(key);
 }
 
-QJsonObject ControlDispatcher::status(const Target &robot) const
+QJsonObject ControlDispatcher::describe(const Target &robot) const
 {
     const QString motion = robot.desk->playingMotion();
-    QJsonObject fields{{QLatin1String("connected"), robot.desk->isConnected()},
-                       {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
-                       {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
-                       {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
-                       {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    const bool connected = robot.desk->isConnected();
+    QJsonObject fields{
+        {QLatin1String("name"), robot.name},
+        {QLatin1String("colour"), robot.desk->colour()},
+        {QLatin1String("connected"), connected},
+        // The open port while connected, else the one the next connect takes.
+        {QLatin1String("port"), Protocol::portValue(connected ? robot.desk->portName() : robot.desk->chosenPort())},
+        {QLatin1String("model"), Protocol::robotName(robot.desk->robot())},
+        {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
+        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+        {QLatin1String("stopped"), robot.hold && robot.hold->isStopped()},
+    };
     if (LineSettings line; robot.desk->lineSettings(line))
         fields.insert(QLatin1String("line"), Protocol::lineValue(line));
+    return fields;
+}
+
+QJsonObject ControlDispatcher::describe(const QString &name) const
+{
+    const Target *robot = target(name);
+    return robot && robot->desk ? describe(*robot) : QJsonObject();
+}
+
+QJsonObject ControlDispatcher::status(const Target &robot) const
+{
+    QJsonObject fields = describe(robot);
+    // The model's older name, which scripts read.
+    fields.insert(QLatin1String("robot"), fields.value(QLatin1String("model")));
     for (const auto &[key, value] : m_statusMembers) {
         if (const QJsonValue extra = value(); !extra.isUndefined())
             fields.insert(key, extra);
     }
-    return fields;
-}
-
-QJsonObject ControlDispatcher::pinnedStatus(const Target &robot) const
-{
-    QJsonObject fields = status(robot);
-    fields.insert(QLatin1String("name"), robot.name);
-    fields.insert(QLatin1String("colour"), robot.desk->colour());
-    fields.insert(QLatin1String("stopped"), robot.hold && robot.hold->isStopped());
     return fields;
 }
 

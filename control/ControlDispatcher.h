@@ -55,6 +55,10 @@ public:
     // A member of every status reply beside the robot's own (e.g. "mqtt", "guardian");
     // left out while `value` gives undefined; a null `value` takes the member away.
     void setStatusMember(const QString &key, std::function<QJsonValue()> value);
+    // The one description of a robot, which `status`, `robots` and the broker's state
+    // topic all give: name, colour, connected, port, model, held, motion and stopped.
+    // Empty when there is no robot of that name.
+    QJsonObject describe(const QString &name) const;
 
     // A new client's id. A device's client is pinned to `robot` (the first robot's
     // when empty), and so is a user's one that names it: every request of a pinned
@@ -120,9 +124,10 @@ private:
     // The client's robot for the request, or null with the refusal in `error`.
     Target *targetFor(int client, const Protocol::Request &request, QByteArray &error) const;
     QByteArray press(int client, Target &robot, const Protocol::Request &request);
+    QJsonObject describe(const Target &robot) const;
+    // The description, with the model also under its older name "robot", and the
+    // status member the app adds.
     QJsonObject status(const Target &robot) const;
-    // A pinned client's status says which robot it drives, and whether STOP ALL holds.
-    QJsonObject pinnedStatus(const Target &robot) const;
     QByteArray fleetCommand(const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
     // A play with "robots": every name known, or nothing starts.

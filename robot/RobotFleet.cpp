@@ -444,26 +444,14 @@ void RobotFleet::giveOwnLine(RobotStation *robot)
 
 QJsonObject RobotFleet::robotState(RobotStation &robot) const
 {
-    const QString motion = robot.player()->name();
-    return QJsonObject{
-        {QLatin1String("connected"), robot.isConnected()},
-        {QLatin1String("port"), Protocol::portValue(robot.isConnected() ? robot.portName() : robot.chosenPort())},
-        {QLatin1String("model"), Protocol::robotName(robot.model())},
-        {QLatin1String("held"), Protocol::buttonValue(robot.hold().heldButton())},
-        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
-        {QLatin1String("line"), Protocol::lineValue(robot.lineSettings())},
-    };
+    return m_dispatcher->describe(robot.name());
 }
 
 QJsonArray RobotFleet::robotList() const
 {
     QJsonArray list;
-    for (RobotStation *robot : m_robots) {
-        QJsonObject state = robotState(*robot);
-        state.insert(QLatin1String("name"), robot->name());
-        state.insert(QLatin1String("colour"), robot->colour());
-        list.append(state);
-    }
+    for (RobotStation *robot : m_robots)
+        list.append(robotState(*robot));
     return list;
 }
 

@@ -88,11 +88,31 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     build();
     for (RobotStation *robot : fleet.robots())
         follow(robot);
+    // Only the new row: with thirty robots, all of them again at each of a script's
+    // additions would keep a STOP ALL waiting.
     connect(&fleet, &RobotFleet::robotAdded, this, [this](RobotStation *robot) {
         follow(robot);
-        showRows();
+        const int row = int(m_fleet.robots().indexOf(robot));
+        if (row != m_table->rowCount()) {
+            showRows();
+        } else {
+            QHeaderView *header = m_table->horizontalHeader();
+            header->setSectionResizeMode(QHeaderView::Fixed);
+            m_table->setRowCount(row + 1);
+            showRow(row);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+            showUnbound();
+        }
         selectRobot(robot);
     });
+    // A robot's window comes a little after the robot: its row then names the window's inputs.
+    if (RobotWindows *views = RobotWindows::of(&fleet))
+        connect(views, &RobotWindows::opened, this, [this](RobotStation *robot) {
+            const int row = m_fleet.robots().indexOf(robot);
+            if (row >= 0 && row < m_table->rowCount())
+                showRow(row);
+        });
     connect(&fleet, &RobotFleet::robotRemoved, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::robotChanged, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
@@ -240,10 +260,22 @@ void RobotsWindow::showRows()
 {
     const QList<RobotStation *> robots = m_fleet.robots();
     RobotStation *selected = selectedRobot();
+    // Columns sized to their contents are sized again at every cell set: once, after
+    // all the rows, not once a cell (tens of milliseconds with thirty robots).
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
         showRow(row);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
     selectRobot(selected ? selected : robots.value(0));
+    showUnbound();
+}
+
+void RobotsWindow::showUnbound()
+{
+    const QList<RobotStation *> robots = m_fleet.robots();
     // With one robot every pad drives it; with several an unbound pad drives nothing.
     QStringList unbound;
     if (robots.size() > 1) {
@@ -297,7 +329,11 @@ void RobotsWindow::showRow(int row)
     }
     colour->disconnect(this);
     colour->setText(robot->colour());
-    colour->setStyleSheet(QStringLiteral("background:%1;color:white").arg(robot->colour()));
+    // A style sheet costs a restyle of the button, some milliseconds: a row shown again
+    // (every row, as each robot of a script's burst is added) keeps the one it has.
+    const QString style = QStringLiteral("background:%1;color:white").arg(robot->colour());
+    if (colour->styleSheet() != style)
+        colour->setStyleSheet(style);
     colour->setEnabled(!first);
     connect(colour, &QPushButton::clicked, this, [this, robot] { pickColour(robot); });
 

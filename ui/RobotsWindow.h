@@ -66,6 +66,8 @@ private:
     void build();
     void follow(RobotStation *robot);
     void showRows();
+    // The line that names the pads bound to no robot.
+    void showUnbound();
     void showRow(int row);
     void showHeld(int row);
     void showStopped();
