@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,24 +29,66 @@ public:
     }
 };
 
-QAccessibleInterface *padButtonFactory(const QString &className, QObject *object)
+// A popup (its caption may come after the first query): on Linux Qt names a popup by the row it shows, which
+// tells a screen reader's user nothing about what it sets. Its name is the caption,
+// its value the row.
+class CaptionedPopupAccessible : public QAccessibleWidget
 {
-    if (className == QLatin1String("PadCanvas") && object && object->isWidgetType())
+public:
+    explicit CaptionedPopupAccessible(QComboBox *popup)
+        : QAccessibleWidget(popup, QAccessible::ComboBox)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *popup = static_cast<const QComboBox *>(widget());
+        if (t == QAccessible::Name)
+            return popup->accessibleName().isEmpty() ? popup->currentText() : popup->accessibleName();
+        if (t == QAccessible::Value)
+            return popup->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            static_cast<QComboBox *>(widget())->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("PadCanvas"))
         return new PadButtonAccessible(static_cast<PadCanvas *>(object));
+    if (auto *popup = qobject_cast<QComboBox *>(object);
+        popup && className == QLatin1String("QComboBox") && !popup->isEditable())
+        return new CaptionedPopupAccessible(popup);
     return nullptr;
 }
 
 } // namespace
 
+void PadCanvas::installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 PadCanvas::PadCanvas(int index, QWidget *parent)
     : QWidget(parent)
     , m_index(index)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(padButtonFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    installAccessibility();
     // Tab reaches it; a click does not move the focus away from where the user left it.
     setFocusPolicy(Qt::TabFocus);
 }

@@ -21,6 +21,10 @@ public:
 
     PadCanvas(int index, QWidget *parent);
 
+    // What screen readers are told of the pad's buttons and of the captioned popups;
+    // before the first control is made, which accessibility may query at once.
+    static void installAccessibility();
+
     int Index() const { return m_index; }
 
     // Whether the robot holds this button now, as screen readers are told.

@@ -97,6 +97,7 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     showRows();
     showStopped();
     resize(760, 360);
+    fitWidth();
 }
 
 void RobotsWindow::build()
@@ -129,6 +130,9 @@ void RobotsWindow::build()
                                         QStringLiteral("Motion"), QStringLiteral("Inputs"), QString()});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    for (int column : {int(ColourColumn), int(IdentifyColumn)})
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    m_table->model()->setHeaderData(IdentifyColumn, Qt::Horizontal, tr("Identify"), Qt::AccessibleTextRole);
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -270,6 +274,9 @@ void RobotsWindow::showRow(int row)
     }
     colour->disconnect(this);
     colour->setText(robot->colour());
+    // Screen readers: the cell and its button say whose colour it is.
+    colour->setAccessibleName(tr("Colour of robot %1: %2").arg(robot->name(), robot->colour()));
+    spokenCell(row, ColourColumn, colour->accessibleName());
     colour->setStyleSheet(QStringLiteral("background:%1;color:white").arg(robot->colour()));
     colour->setEnabled(!first);
     connect(colour, &QPushButton::clicked, this, [this, robot] { pickColour(robot); });
@@ -311,8 +318,48 @@ void RobotsWindow::showRow(int row)
         m_table->setCellWidget(row, IdentifyColumn, identify);
     }
     identify->disconnect(this);
+    identify->setAccessibleName(tr("Identify robot %1").arg(robot->name()));
+    spokenCell(row, IdentifyColumn, identify->accessibleName());
+    fitButtonColumns();
     connect(identify, &QPushButton::clicked, this, [this, robot] { m_fleet.identify(robot); });
     m_showing = false;
+}
+
+void RobotsWindow::spokenCell(int row, int column, const QString &name)
+{
+    QTableWidgetItem *item = m_table->item(row, column);
+    if (!item) {
+        item = cell(QString());
+        m_table->setItem(row, column, item);
+    }
+    item->setData(Qt::AccessibleTextRole, name);
+}
+
+void RobotsWindow::fitButtonColumns()
+{
+    // Sizing to contents ignores the buttons in the cells: their columns are as wide
+    // as the buttons want at the font in use, whatever its size.
+    for (int column : {int(ColourColumn), int(IdentifyColumn)}) {
+        int width = m_table->horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            if (QWidget *w = m_table->cellWidget(row, column))
+                width = qMax(width, w->sizeHint().width() + 2 * m_table->showGrid());
+        }
+        m_table->horizontalHeader()->resizeSection(column, width);
+    }
+}
+
+void RobotsWindow::fitWidth()
+{
+    // Wide enough for every column's heading and contents: nothing is cut at a large font.
+    QHeaderView *header = m_table->horizontalHeader();
+    int columns = 0;
+    for (int column = 0; column < ColumnCount; ++column)
+        columns += qMax(header->sectionSize(column), header->sectionSizeHint(column));
+    const int chrome = width() - m_table->viewport()->width();
+    const int wanted = columns + chrome + m_table->frameWidth() * 2;
+    if (wanted > width())
+        resize(wanted, qMax(height(), sizeHint().height()));
 }
 
 void RobotsWindow::showStopped()

@@ -66,6 +66,10 @@ private:
     void showStopped();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
+    // A name for screen readers on a cell that shows a button.
+    void spokenCell(int row, int column, const QString &name);
+    void fitButtonColumns();
+    void fitWidth();
 
     RobotFleet &m_fleet;
     QTableWidget *m_table;

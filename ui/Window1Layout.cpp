@@ -102,6 +102,7 @@ const int padReadingOrder[] = {11, 10, 4, 7, 6, 5, -1, 13, 12, 9, 8, 0, 3, 1, 2}
 
 void Window1::CreateControls()
 {
+    PadCanvas::installAccessibility();
     QWidget *window = centralWidget();
     window->setPalette(lightLook());
     window->setAutoFillBackground(true);
