@@ -50,14 +50,10 @@ def main():
         walk(a, found)
         missing = [e for e in expected if e not in [(r, n) for r, n, _ in found]]
         if robots_window:
-            colour = [n for r, n, _ in found if r == "push button" and n.startswith("Colour of robot ")]
-            cells = [n for r, n, _ in found if r == "table cell" and n.startswith("Identify robot")]
-            if not colour:
-                missing.append(("push button", "Colour of robot ..."))
-            if not [n for r, n, _ in found if r == "push button" and n.startswith("Identify robot ")]:
-                missing.append(("push button", "Identify robot ..."))
-            if not cells:
-                missing.append(("table cell", "Identify robot ..."))
+            # The table shows its cells, not the buttons in them: the cells carry the names.
+            for start in ("Colour of robot ", "Identify robot "):
+                if not [n for r, n, _ in found if r == "table cell" and n.startswith(start)]:
+                    missing.append(("table cell", start + "..."))
         if not missing:
             break
         time.sleep(0.1)
