@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -358,8 +359,9 @@ void RobotsWindow::fitWidth()
         columns += qMax(header->sectionSize(column), header->sectionSizeHint(column));
     const int chrome = width() - m_table->viewport()->width();
     const int wanted = columns + chrome + m_table->frameWidth() * 2;
+    const int room = screen() ? screen()->availableGeometry().width() : wanted;
     if (wanted > width())
-        resize(wanted, qMax(height(), sizeHint().height()));
+        resize(qMin(wanted, room), qMax(height(), sizeHint().height()));
 }
 
 void RobotsWindow::showStopped()
