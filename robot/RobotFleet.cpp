@@ -10,10 +10,12 @@
 #include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
 #include "robot/RobotsFile.h"
+#include "robot/UserNotices.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -181,6 +183,12 @@ bool RobotFleet::saveRobots() const
     if (RobotsFile::write(m_file, entries))
         return true;
     std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_file));
+    UserNotices::post(UserNotices::Robots,
+                      QCoreApplication::translate("RobotFleet", "Quorvel could not write the robots file %1, so the "
+                                                                "robots as they are now will not be there at the next "
+                                                                "start. Make room on the disk or let Quorvel write "
+                                                                "that folder, then change any robot to save them.")
+                          .arg(m_file));
     return false;
 }
 
@@ -313,6 +321,12 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     auto *server = new LocalControlServer(*m_dispatcher, m_dispatcher);
     if (!server->listen(path.isEmpty() ? AppFiles::controlSocket() : path)) {
         std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No control socket: %1. Scripts (quorvel-ctl) "
+                                                                    "cannot reach this window. If another Quorvel is "
+                                                                    "running, use that one, or quit it and start "
+                                                                    "this one again.")
+                              .arg(server->failure()));
         delete server;
     }
     if (remote.isEmpty())
@@ -320,6 +334,11 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     const std::optional<ListenAddress> where = ListenAddress::parse(remote);
     const QString error =
         where ? m_remote->switchOn(where->host, where->port) : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No phone remote: %1. Choose another port in "
+                                                                    "the phone remote's window (Ctrl+P).")
+                              .arg(error));
+    }
 }
