@@ -79,6 +79,14 @@ bool fits(const QWidget *w, const QString &text, int frame)
     return text.isEmpty() || w->width() >= w->fontMetrics().horizontalAdvance(text) + frame;
 }
 
+// For a person to look at: QUORVEL_LOOK_SHOTS names a folder for the renders.
+void keepShot(QWidget *w, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_LOOK_SHOTS");
+    if (!folder.isEmpty())
+        w->grab().save(QDir(folder).filePath(name + QLatin1String(".png")));
+}
+
 } // namespace
 
 class WindowLookTest : public QObject
@@ -134,6 +142,7 @@ void WindowLookTest::darkPaletteKeepsTheMainWindowReadable()
         QVERIFY(w);
         const QRect area(w->mapTo(window, QPoint(textFrom, 0)), w->size() - QSize(textFrom, 0));
         const double contrast = textContrast(window->grab(area).toImage());
+        keepShot(window, QStringLiteral("access-dark-palette-%1").arg(before ? "at-start" : "switched"));
         if (contrast < 4.5)
             window->grab().save(QDir::temp().filePath(QStringLiteral("quorvel-dark-%1.png").arg(name)));
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 (palette set %2 the window): contrast %3")
@@ -179,6 +188,21 @@ void WindowLookTest::largeSystemFontCutsNoWord()
             if (l->isVisible() && !l->wordWrap() && l->textFormat() != Qt::RichText && !fits(l, l->text(), 0))
                 cut << l->objectName() + QLatin1String(": ") + l->text();
         }
+        for (QTableWidget *t : w->findChildren<QTableWidget *>()) {
+            for (int row = 0; row < t->rowCount(); ++row) {
+                for (int column = 0; column < t->columnCount(); ++column) {
+                    const QTableWidgetItem *item = t->item(row, column);
+                    if (!item || item->text().isEmpty())
+                        continue;
+                    // Wrapped by words is whole; a word wider than its cell, or lines taller, is cut.
+                    const int room = t->columnWidth(column) - 4;
+                    const QRect needs =
+                        t->fontMetrics().boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, item->text());
+                    if (needs.width() > room || needs.height() > t->rowHeight(row))
+                        cut << QStringLiteral("cell: ") + item->text();
+                }
+            }
+        }
         for (QHeaderView *h : w->findChildren<QHeaderView *>()) {
             if (!h->isVisible() || h->orientation() != Qt::Horizontal)
                 continue;
@@ -190,6 +214,8 @@ void WindowLookTest::largeSystemFontCutsNoWord()
             }
         }
     }
+    for (QWidget *w : windows)
+        keepShot(w, QStringLiteral("access-%1-%2pt").arg(w->objectName()).arg(points));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
     // The main window keeps its size, whatever the font.
     QCOMPARE(window->centralWidget()->size(), QSize(500, 480));

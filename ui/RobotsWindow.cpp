@@ -130,11 +130,13 @@ void RobotsWindow::build()
                                         QStringLiteral("Model"), QStringLiteral("Connected"), QStringLiteral("Held"),
                                         QStringLiteral("Motion"), QStringLiteral("Inputs"), QString()});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
-    for (int column : {int(ColourColumn), int(IdentifyColumn)})
+    for (int column : {int(ColourColumn), int(InputsColumn), int(IdentifyColumn)})
         m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
     m_table->model()->setHeaderData(IdentifyColumn, Qt::Horizontal, tr("Identify"), Qt::AccessibleTextRole);
     m_table->verticalHeader()->hide();
+    // Where the screen is too narrow for the inputs at a large font, they wrap by words.
+    m_table->setWordWrap(true);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -235,6 +237,8 @@ void RobotsWindow::showRows()
                                                           "press Bind Pad, then a button on the pad.")
                                                .arg(unbound.join(QLatin1String(", "))));
     m_unbound->setVisible(!unbound.isEmpty());
+    fitWidth();
+    fitButtonColumns();
 }
 
 void RobotsWindow::showHeld(int row)
@@ -348,6 +352,32 @@ void RobotsWindow::fitButtonColumns()
         }
         m_table->horizontalHeader()->resizeSection(column, width);
     }
+    // The inputs take the room left and wrap by words in it; where that is less than
+    // their longest word, the table scrolls rather than cuts.
+    QHeaderView *header = m_table->horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < ColumnCount; ++column)
+        others += column == InputsColumn ? 0 : header->sectionSize(column);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    int whole = header->sectionSizeHint(InputsColumn);
+    int longestWord = whole;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem *item = m_table->item(row, InputsColumn);
+        if (!item)
+            continue;
+        whole = qMax(whole, metrics.horizontalAdvance(item->text()) + 12);
+        for (const QString &word : item->text().split(u' ', Qt::SkipEmptyParts))
+            longestWord = qMax(longestWord, metrics.horizontalAdvance(word) + 12);
+    }
+    // Where the others already need scrolling, wrapping would win nothing.
+    const int left = m_table->viewport()->width() - others;
+    header->resizeSection(InputsColumn, left < longestWord ? whole : qMin(left, whole));
+}
+
+void RobotsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitButtonColumns();
 }
 
 void RobotsWindow::fitWidth()
@@ -355,8 +385,15 @@ void RobotsWindow::fitWidth()
     // Wide enough for every column's heading and contents: nothing is cut at a large font.
     QHeaderView *header = m_table->horizontalHeader();
     int columns = 0;
-    for (int column = 0; column < ColumnCount; ++column)
-        columns += qMax(header->sectionSize(column), header->sectionSizeHint(column));
+    for (int column = 0; column < ColumnCount; ++column) {
+        // The inputs' own wish is their whole text on one line.
+        int wish = qMax(header->sectionSize(column), header->sectionSizeHint(column));
+        for (int row = 0; column == InputsColumn && row < m_table->rowCount(); ++row) {
+            if (const QTableWidgetItem *item = m_table->item(row, column))
+                wish = qMax(wish, m_table->fontMetrics().horizontalAdvance(item->text()) + 12);
+        }
+        columns += wish;
+    }
     const int chrome = width() - m_table->viewport()->width();
     const int wanted = columns + chrome + m_table->frameWidth() * 2;
     const int room = screen() ? screen()->availableGeometry().width() : wanted;

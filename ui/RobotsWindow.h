@@ -56,6 +56,9 @@ public:
     // The question Remove asks; tests replace it.
     static void setConfirmForTesting(std::function<bool(const QString &name)> confirm);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     explicit RobotsWindow(RobotFleet &fleet);
     void build();
@@ -68,6 +71,7 @@ private:
     void pickColour(RobotStation *robot);
     // A name for screen readers on a cell that shows a button.
     void spokenCell(int row, int column, const QString &name);
+    // The button columns and the inputs' column fit what they show.
     void fitButtonColumns();
     void fitWidth();
 
