@@ -54,6 +54,11 @@ def main():
             for start in ("Colour of robot ", "Identify robot "):
                 if not [n for r, n, _ in found if r == "table cell" and n.startswith(start)]:
                     missing.append(("table cell", start + "..."))
+        if "--pressed" in sys.argv:
+            wanted = sys.argv[sys.argv.index("--pressed") + 1]
+            held = [n for r, n, p in found if r == "push button" and n in PAD and p]
+            if held != ([] if wanted == "none" else [wanted]):
+                missing.append(("pressed", wanted))
         if not missing:
             break
         time.sleep(0.1)
@@ -66,7 +71,8 @@ def main():
         problems.append("pad names not distinct: %s" % pad_names)
     if "--pressed" in sys.argv:
         held = [n for r, n, p in found if r == "push button" and n in PAD and p]
-        if held != [sys.argv[sys.argv.index("--pressed") + 1]]:
+        wanted = sys.argv[sys.argv.index("--pressed") + 1]
+        if held != ([] if wanted == "none" else [wanted]):
             problems.append("pressed: %s" % held)
     if problems:
         print("\n".join(problems))

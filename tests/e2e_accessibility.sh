@@ -31,9 +31,24 @@ sleep 0.5
 tree="$(dirname "$0")/accessible_tree.py"
 timeout 60 "$python" "$tree" >"$work/tree.log" 2>&1 || fail "the main window's accessible tree"
 
-# The Robots window (Ctrl+B), after a click has given the window the keyboard.
+# Connected, a pad button held with the mouse reads as pressed, and only while held.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $((X + 250)) $((Y + 30)) click 1
+ox=$X
+oy=$((Y + HEIGHT - 480)) # the content area lies below the menu bar
+at() { xdotool mousemove --sync $((ox + $1)) $((oy + $2)); }
+at 420 390
+xdotool click 1
+for _ in $(seq 100); do grep -q "^line:" "$work/xero.log" && break; sleep 0.05; done
+at 376 196
+xdotool mousedown 1
+timeout 60 "$python" "$tree" --pressed triangle >"$work/tree.log" 2>&1 || { xdotool mouseup 1; fail "a held pad button reads as pressed"; }
+xdotool mouseup 1
+timeout 60 "$python" "$tree" --pressed none >"$work/tree.log" 2>&1 || fail "a released pad button reads as not pressed"
+[ "$(grep -c '^XERO .*(80 00 10 40 40 40 40 10)$' "$work/xero.log")" = 3 ] || fail "the robot did not get the press"
+
+# The Robots window (Ctrl+B), after a click has given the window the keyboard.
+at 250 -10
+xdotool click 1
 sleep 0.2
 xdotool key ctrl+b
 timeout 60 xdotool search --sync --onlyvisible --name "^Robots" >/dev/null || fail "the Robots window did not open"
