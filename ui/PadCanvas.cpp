@@ -205,11 +205,12 @@ void PadCanvas::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     emit painting(painter, event->region());
     if (hasFocus()) {
-        // Two rings, light inside dark, so the focus shows on any part of the picture.
+        // Two rings, bright outside, dark inside, so the focus shows on the dark pad
+        // and on the light backdrop alike.
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0x0d, 0x47, 0xa1), 2));
+        painter.setPen(QPen(QColor(0xff, 0xb3, 0x00), 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
     }
 }
