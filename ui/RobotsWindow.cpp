@@ -12,6 +12,7 @@
 #include "ui/Window1.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -126,6 +127,7 @@ void RobotsWindow::build()
             showHeld(row);
     });
     m_table->setObjectName(QStringLiteral("RobotsTable"));
+    m_table->viewport()->installEventFilter(this);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Colour"), QStringLiteral("Port"),
                                         QStringLiteral("Model"), QStringLiteral("Connected"), QStringLiteral("Held"),
                                         QStringLiteral("Motion"), QStringLiteral("Inputs"), QString()});
@@ -374,10 +376,12 @@ void RobotsWindow::fitButtonColumns()
     header->resizeSection(InputsColumn, left < longestWord ? whole : qMin(left, whole));
 }
 
-void RobotsWindow::resizeEvent(QResizeEvent *event)
+bool RobotsWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    fitButtonColumns();
+    // The table's own room, once the layout has given it: the inputs' column follows it.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitButtonColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void RobotsWindow::fitWidth()

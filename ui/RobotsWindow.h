@@ -57,7 +57,7 @@ public:
     static void setConfirmForTesting(std::function<bool(const QString &name)> confirm);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit RobotsWindow(RobotFleet &fleet);
