@@ -22,6 +22,7 @@ class MqttWindowTest : public QObject
     Q_OBJECT
 private slots:
     void savesAndShows();
+    void wholeHintAtItsSize();
 };
 
 void MqttWindowTest::savesAndShows()
@@ -76,6 +77,34 @@ void MqttWindowTest::savesAndShows()
     QVERIFY(mqtt->save());
     QCOMPARE(mqtt->MqttStateLabel()->text(), QStringLiteral("Off."));
     QVERIFY(room.status().isUndefined());
+}
+
+// At the window's own size the Broker field shows its whole hint: typed in as text, it
+// spans its full width without scrolling to the cursor at its end.
+void MqttWindowTest::wholeHintAtItsSize()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    MqttRoom room(*driven.window()->Fleet());
+    MqttWindow mqtt(room);
+    mqtt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mqtt));
+    QLineEdit *address = mqtt.MqttAddressEF();
+    const QString hint = address->placeholderText();
+    QVERIFY(!hint.isEmpty());
+    address->setText(hint);
+    // The line edit scrolls to its cursor as it paints.
+    address->setCursorPosition(0);
+    address->grab();
+    const int start = address->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    address->setCursorPosition(int(hint.size()));
+    address->grab();
+    const int end = address->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    QVERIFY2(qAbs(end - start - address->fontMetrics().horizontalAdvance(hint)) <= 1,
+             qPrintable(QStringLiteral("the hint is %1 px wide, the field shows %2 px of it at %3 px")
+                            .arg(address->fontMetrics().horizontalAdvance(hint))
+                            .arg(end - start)
+                            .arg(address->width())));
 }
 
 QTEST_MAIN(MqttWindowTest)

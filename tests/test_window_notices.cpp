@@ -2,6 +2,7 @@
 // what to do: whoever started Quorvel from the desktop's menu never sees stderr.
 #include "input/GamepadSource.h"
 #include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "robot/UserNotices.h"
 #include "support/Sandbox.h"
 #include "ui/Notices.h"
@@ -47,9 +48,9 @@ void WindowNoticesTest::problemShowsInItsWindow_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<bool>("robotsWindowOpen");
     QTest::addColumn<QString>("says"); // the problem and what to do, in the box's words
-    QTest::newRow("robots file not written") << "robots file" << false << "could not write the robots file";
+    QTest::newRow("robots file not written") << "robots file" << false << "will not be there at the next start";
     QTest::newRow("robots file not written, Robots window open") << "robots file" << true
-                                                                 << "could not write the robots file";
+                                                                 << "will not be there at the next start";
     QTest::newRow("no control socket") << "socket" << false << "No control socket";
     QTest::newRow("no phone remote") << "remote" << false << "Choose another port";
     QTest::newRow("SDL missing") << "sdl" << false << "Install SDL 2";
@@ -74,11 +75,18 @@ void WindowNoticesTest::problemShowsInItsWindow()
     // The same problem twice: told once.
     for (int i = 0; i < 2; ++i) {
         if (problem == QLatin1String("robots file")) {
-            // A folder where a file stands: no one can write there, root neither.
-            QFile blocker(dir.filePath(QStringLiteral("blocker")));
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-            fleet->loadRobots(dir.filePath(QStringLiteral("blocker/robots")));
-            QVERIFY(fleet->addRobot(QString(), QString(), Robot::Xero).isEmpty());
+            if (i == 0) {
+                const QString folder = dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+                QVERIFY(QDir().mkpath(folder));
+                fleet->loadRobots(folder + QLatin1String("/robots"));
+                QVERIFY(fleet->addRobot(QString(), QString(), Robot::Xero).isEmpty());
+                // A file where the folder stood: no one can write there, root neither.
+                QVERIFY(QDir(folder).removeRecursively());
+                QFile blocker(folder);
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            }
+            // A change the robot makes on its own is kept in the file.
+            fleet->robots().last()->setModel(i == 0 ? Robot::Zak : Robot::Xero);
         } else if (problem == QLatin1String("socket")) {
             fleet->listen(dir.filePath(QStringLiteral("blocker-socket/none/control.sock")), QString());
         } else if (problem == QLatin1String("sdl")) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -31,6 +32,12 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     m_on->setObjectName(QStringLiteral("MqttOnCB"));
     m_address = field("MqttAddressEF");
     m_address->setPlaceholderText(QStringLiteral("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
+    // The hint is the address's whole form: the field shows all of it, with room for the
+    // frame, the line edit's own margin on each side and the cursor.
+    const int frame = m_address->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_address);
+    const QMargins margins = m_address->textMargins();
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(m_address->placeholderText()) + 2 * frame
+                               + margins.left() + margins.right() + 2 * 2 + 2);
     m_user = field("MqttUserEF");
     m_password = field("MqttPasswordEF");
     m_password->setEchoMode(QLineEdit::Password);

@@ -35,14 +35,17 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "it plays on in step.\n\n"
                      "Commands:\n"
                      "  status             print the robot's state as JSON\n"
-                     "  connect [PORT]     connect to PORT, or to the port chosen in the window\n"
+                     "  connect [PORT]     connect to PORT (a device, tcp://HOST:PORT or\n"
+                     "                     rfc2217://HOST:PORT), or to the port chosen in the window\n"
                      "  disconnect         disconnect\n"
-                     "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS, until\n"
-                     "                     Ctrl+C, SIGTERM or the end of standard input\n"
+                     "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS,\n"
+                     "                     until Ctrl+C, SIGTERM or the end of standard input (a\n"
+                     "                     desktop shortcut has none: give it MS)\n"
                      "  release            end this client's hold\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
-                     "  watch              print event lines until Ctrl+C\n"
+                     "  watch              print event lines until Ctrl+C (held, connection,\n"
+                     "                     stopped, identify, renamed, removed)\n"
                      "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
                      "                     play the motion NAME (loop 1-999, speed 0.25-4); with\n"
                      "                     several --robot, on all of them in step\n"
@@ -52,14 +55,15 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "                     (without NAME, one named by the date and time)\n"
                      "  record stop        stop recording, keep the motion and print its name\n"
                      "  motions            print the motions as JSON\n"
-                     "  remote             print a fresh pairing address for a phone (fails when the remote\n"
-                     "                     is off)\n"
+                     "  remote             print a fresh pairing address for a phone (fails when\n"
+                     "                     the remote is off)\n"
                      "  remote on [[ADDRESS:]PORT]\n"
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
                      "  remote off         end every phone's session and stop serving\n"
                      "  robots             print every robot's state as JSON\n"
-                     "  robots add NAME [--port PORT] [--model xero|zak]\n"
-                     "                     add a robot (not connected)\n"
+                     "  robots add NAME [--port PORT] [--model xero|zak] [--baud RATE]\n"
+                     "                     add a robot (not connected), with the first robot's\n"
+                     "                     stored line settings (at RATE baud, with --baud)\n"
                      "  robots remove NAME remove a robot, releasing it first (not the first robot)\n"
                      "  stop-all           stop every motion and release every robot; presses are\n"
                      "                     refused until resume\n"
@@ -68,7 +72,12 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
                      "   2 cross     ×     6 right  →    10 l1\n"
-                     "   3 square    □     7 left   ←    11 l2\n"
+                     "   3 square    □     7 left   ←    11 l2\n\n"
+                     "Options:\n"
+                     "  --socket PATH      the socket of a Quorvel started with --control PATH\n"
+                     "  --robot NAME       the robot the command is for\n"
+                     "  -h, --help         show this help\n"
+                     "  -v, --version      show the version\n\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
 
 int signalPipe[2] = {-1, -1};
@@ -248,7 +257,7 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return Done;
         }
-        if (option == "--version") {
+        if (option == "--version" || option == "-v") {
             std::puts("quorvel-ctl " QUORVEL_VERSION);
             return Done;
         }
@@ -336,6 +345,8 @@ int main(int argc, char **argv)
                     request.push_back({"port", args[i + 1]});
                 else if (fits && args[i] == "--model")
                     request.push_back({"model", args[i + 1]});
+                else if (fits && args[i] == "--baud")
+                    request.push_back(argument("baud", args[i + 1]));
                 else
                     fits = false;
             }
