@@ -217,8 +217,16 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Press: reply(press(client, *robot, request)); return;
     case Command::Release:
         endPress(client);
-        if (m_clients.value(client, Owner::Device) == Owner::User)
+        if (m_clients.value(client, Owner::Device) == Owner::User) {
             endLeftPresses();
+            // The desk's word: the robot's presses end whoever made them, a phone's
+            // or a broker's too.
+            const QList<int> clients = m_presses.keys();
+            for (const int other : clients) {
+                if (m_presses.value(other).hold == &hold)
+                    endPress(other);
+            }
+        }
         break;
     case Command::Neutral:
         if (!desk.isConnected()) {
@@ -246,7 +254,12 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Disconnect: desk.disconnectPort(); break;
     case Command::Remote: reply(remote(desk, request)); return;
     case Command::Robot: desk.setRobot(request.robot); break;
-    case Command::Play:
+    case Command::Play: {
+        const QByteArray answer = motionCommand(desk, request);
+        playedBy(client, *robot);
+        reply(answer);
+        return;
+    }
     case Command::Stop:
     case Command::Record:
     case Command::Motions: reply(motionCommand(desk, request)); return;
@@ -311,6 +324,10 @@ QByteArray ControlDispatcher::playTogether(int client, const Protocol::Request &
     const QString error = m_fleet->playTogether(names, request.name, {request.loops, request.speed});
     if (!error.isEmpty())
         return Protocol::errorReply(request.id, error);
+    for (const QString &name : std::as_const(names)) {
+        if (const Target *robot = target(name))
+            playedBy(client, *robot);
+    }
     return Protocol::okReply(request.id, {{QLatin1String("motion"), request.name}});
 }
 
@@ -385,6 +402,36 @@ void ControlDispatcher::clientGone(int client)
     m_pins.remove(client);
     if (owner != Owner::User || holdsOpen(client))
         endPress(client);
+    endPlays(client);
+}
+
+void ControlDispatcher::playedBy(int client, const Target &robot)
+{
+    if (m_clients.value(client, Owner::User) == Owner::User || !robot.desk)
+        return;
+    const quint64 run = robot.desk->motionRun();
+    // Plays that have ended since are no one's any more.
+    for (auto it = m_plays.begin(); it != m_plays.end();) {
+        const Target *t = targetByKey(it->key);
+        if (!t || !t->desk || t->desk->motionRun() != it->run || (t == &robot && it.key() == client))
+            it = m_plays.erase(it);
+        else
+            ++it;
+    }
+    if (run != 0)
+        m_plays.insert(client, {robot.key, run});
+}
+
+void ControlDispatcher::endPlays(int client)
+{
+    const QList<Play> plays = m_plays.values(client);
+    m_plays.remove(client);
+    for (const Play &play : plays) {
+        // Only the play it started: one started since by anyone else plays on.
+        const Target *robot = targetByKey(play.key);
+        if (robot && robot->desk && robot->desk->motionRun() == play.run)
+            robot->desk->stopMotion();
+    }
 }
 
 void ControlDispatcher::endLeftPresses()
@@ -441,8 +488,10 @@ void ControlDispatcher::timeUp(int client)
 
 void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
 {
-    m_statusKey = key;
-    m_statusValue = std::move(value);
+    if (value)
+        m_statusMembers[key] = std::move(value);
+    else
+        m_statusMembers.erase(key);
 }
 
 QJsonObject ControlDispatcher::status(const Target &robot) const
@@ -455,9 +504,9 @@ QJsonObject ControlDispatcher::status(const Target &robot) const
                        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
     if (LineSettings line; robot.desk->lineSettings(line))
         fields.insert(QLatin1String("line"), Protocol::lineValue(line));
-    if (m_statusValue) {
-        if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
-            fields.insert(m_statusKey, extra);
+    for (const auto &[key, value] : m_statusMembers) {
+        if (const QJsonValue extra = value(); !extra.isUndefined())
+            fields.insert(key, extra);
     }
     return fields;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,8 +52,8 @@ public:
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
-    // A member of every status reply beside the robot's own (e.g. "mqtt"); left out
-    // while `value` gives undefined.
+    // A member of every status reply beside the robot's own (e.g. "mqtt", "guardian");
+    // left out while `value` gives undefined; a null `value` takes the member away.
     void setStatusMember(const QString &key, std::function<QJsonValue()> value);
 
     // A new client's id. A device's client is pinned to `robot` (the first robot's
@@ -132,6 +133,9 @@ private:
     // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
     void forgetAll(const PadHold *hold);
     void timeUp(int client);
+    // A device's or a broker's play is theirs: it ends when they go.
+    void playedBy(int client, const Target &robot);
+    void endPlays(int client);
     void connectionShown(Target &robot, bool connected, const QString &port);
 
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
@@ -139,8 +143,13 @@ private:
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;
+    struct Play
+    {
+        int key;
+        quint64 run;
+    };
+    QMultiHash<int, Play> m_plays; // the plays of devices and brokers, by client
     int m_lastClient = 0;
     int m_lastKey = 0;
-    QString m_statusKey;
-    std::function<QJsonValue()> m_statusValue;
+    std::map<QString, std::function<QJsonValue()>> m_statusMembers;
 };

@@ -36,8 +36,10 @@ bool PadHold::down(int button, PadSource source, Robot robot)
     }
     m_down.push_back({button, source});
     m_robot = robot;
-    send(button, PressRepeats, robot);
+    // The release is armed before the press goes: at no instant is the robot walking
+    // on a press that the way out would not release.
     m_sink.setLastWord(releaseBytes(), m_robot);
+    send(button, PressRepeats, robot);
     emit heldChanged(button);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "robot/RobotsFile.h"
 #include "robot/UserNotices.h"
 #include "serial/DeviceWatch.h"
+#include "serial/GuardianWatch.h"
 #include "serial/NetworkAddress.h"
 #include "serial/PortIdentity.h"
 #include "serial/SerialLink.h"
@@ -48,8 +49,15 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     m_desk->setRemoteHost(m_remote);
     // Clients pinned to a robot, phones among them, keep it under its new name.
     connect(this, &RobotFleet::robotRenamed, m_dispatcher, &ControlDispatcher::renameRobot);
-    if (scope == App && !appFleet)
+    if (scope == App && !appFleet) {
         appFleet = this;
+        // Whatever happens to the guardian, the robots stay guarded; clients see whether they are.
+        m_guardian = new GuardianWatch(this);
+        m_dispatcher->setStatusMember(QStringLiteral("guardian"), [this]() -> QJsonValue {
+            return QJsonObject{{QLatin1String("running"), m_guardian->isRunning()},
+                               {QLatin1String("restarts"), m_guardian->restarts()}};
+        });
+    }
 }
 
 RobotFleet::~RobotFleet()
@@ -238,7 +246,7 @@ QString RobotFleet::nextColour() const
 QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
 {
     const QString chosen = name.isEmpty() ? nextName() : name;
-    if (const QString problem = RobotsFile::nameProblem(chosen); !problem.isEmpty())
+    if (const QString problem = RobotsFile::newNameProblem(chosen); !problem.isEmpty())
         return problem;
     if (robot(chosen))
         return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
@@ -344,7 +352,7 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
         return {};
     if (robot == m_robot)
         return QStringLiteral("the first robot keeps its name");
-    if (const QString problem = RobotsFile::nameProblem(name); !problem.isEmpty())
+    if (const QString problem = RobotsFile::newNameProblem(name); !problem.isEmpty())
         return problem;
     if (this->robot(name))
         return QStringLiteral("there is already a robot named \"%1\"").arg(name);

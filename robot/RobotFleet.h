@@ -12,6 +12,7 @@
 
 class ControlDispatcher;
 class DeviceWatch;
+class GuardianWatch;
 class RemoteHost;
 class RobotDesk;
 class RobotStation;
@@ -74,6 +75,8 @@ public:
     RobotDesk *desk() const { return m_desk; }
     ControlDispatcher *dispatcher() const { return m_dispatcher; }
     RemoteHost *remoteHost() const { return m_remote; }
+    // The app's fleet keeps the guardian process going; null for a private one.
+    GuardianWatch *guardianWatch() const { return m_guardian; }
 
     // Not on the way to the first paint: udev takes a moment to set up. Once.
     void watchDevices();
@@ -128,4 +131,5 @@ private:
     ControlDispatcher *m_dispatcher;
     RemoteHost *m_remote;
     QPointer<DeviceWatch> m_watch;
+    GuardianWatch *m_guardian = nullptr;
 };

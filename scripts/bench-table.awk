@@ -174,6 +174,14 @@ END {
     if (m != "")
         single("Room-wide stop to the last release, 10 Quorvels of one robot, p99", m " µs",
                a["mqtt_room_stop_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_room_stop_60_desks_p99_us"]
+    if (m != "")
+        single("Room-wide stop to the last release, 60 Quorvel processes, p99", m " µs",
+               a["mqtt_room_stop_60_desks_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_lookup_longest_turn_ms"]
+    if (m != "")
+        single("Longest event-loop turn, joining a name the name server never answers", m " ms", "—", "—", "≤ 50 ms",
+               (m <= 50) ? "yes" : "no")
     w = a["idle_wakeups_mqtt"]
     if (w != "")
         single("Idle wake-ups a second, MQTT on (keepalive 5 s)", w, b["idle_wakeups_mqtt"] " (same, MQTT off)", "—",
@@ -198,6 +206,12 @@ END {
            b["guardian_memory_kib"] " KiB, " t["guardian_memory_kib"] " KiB", "—", "—", "—")
     single("Guardian process: kill -9 to the release at the robot, median", a["guardian_kill_to_release_us"] " µs",
            "max " b["guardian_kill_to_release_us"] " µs", "—", "—", "—")
+    g = a["guardian_kill_to_release_loaded_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to the release, every core busy, p99", b["guardian_kill_to_release_loaded_us"] " µs",
+               b["pty_write_to_read_loaded_us"] " µs (a bare pty write to read, same load); " \
+               b["killed_process_end_loaded_us"] " µs (the killed process's own end); median " g " µs", "—",
+               "< 5000 µs", (b["guardian_kill_to_release_loaded_us"] < 5000) ? "yes" : "no")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]

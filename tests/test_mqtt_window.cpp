@@ -7,6 +7,8 @@
 #include "robot/RobotFleet.h"
 #include "settings/AppFiles.h"
 #include "support/DrivenWindow.h"
+#include "support/Mosquitto.h"
+#include "ui/RobotsWindow.h"
 #include "ui/MqttWindow.h"
 #include "ui/Window1.h"
 
@@ -23,6 +25,7 @@ class MqttWindowTest : public QObject
 private slots:
     void savesAndShows();
     void wholeHintAtItsSize();
+    void saysWhatItCannotDo();
 };
 
 void MqttWindowTest::savesAndShows()
@@ -105,6 +108,46 @@ void MqttWindowTest::wholeHintAtItsSize()
                             .arg(address->fontMetrics().horizontalAdvance(hint))
                             .arg(end - start)
                             .arg(address->width())));
+}
+
+void MqttWindowTest::saysWhatItCannotDo()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    Window1 *window = driven.window();
+    Mosquitto broker;
+    QVERIFY2(broker.start(), qPrintable(broker.logTail()));
+    MqttRoom room(*window->Fleet());
+    MqttWindow::offer(room, window);
+    RobotsWindow *robots = RobotsWindow::open(*window->Fleet());
+    QVERIFY(robots->BrokerProblemLabel()->isHidden());
+    // Another Quorvel on the same prefix: this desk says it does not drive there.
+    RobotFleet otherFleet;
+    MqttRoom other(otherFleet);
+    MqttSettings s;
+    s.on = true;
+    s.address = broker.url();
+    s.prefix = QStringLiteral("quorvel/desk1");
+    s.drive = true;
+    other.apply(s);
+    QTRY_COMPARE_WITH_TIMEOUT(other.stateName(), QStringLiteral("connected"), 5000);
+    room.apply(s);
+    window->findChild<QAction *>(QStringLiteral("ToolsMqtt"))->trigger();
+    auto *mqtt = window->findChild<MqttWindow *>();
+    QVERIFY(mqtt);
+    QTRY_VERIFY2_WITH_TIMEOUT(mqtt->MqttStateLabel()->text().contains(QLatin1String("but another Quorvel")),
+                              qPrintable(mqtt->MqttStateLabel()->text() + broker.logTail()), 5000);
+    QVERIFY(mqtt->MqttStateLabel()->text().startsWith(QLatin1String("Connected to")));
+    QVERIFY(!robots->BrokerProblemLabel()->isHidden());
+    QVERIFY2(robots->BrokerProblemLabel()->text().contains(QLatin1String("quorvel/desk1")),
+             qPrintable(robots->BrokerProblemLabel()->text()));
+    // Its own prefix: nothing to say.
+    s.prefix = QStringLiteral("quorvel/desk2");
+    room.apply(s);
+    QTRY_VERIFY_WITH_TIMEOUT(robots->BrokerProblemLabel()->isHidden(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(mqtt->MqttStateLabel()->text(), QStringLiteral("Connected to %1.").arg(broker.url()),
+                              5000);
+    robots->close();
 }
 
 QTEST_MAIN(MqttWindowTest)

@@ -170,6 +170,8 @@ void MqttWindow::showState()
     QString text;
     if (state == QLatin1String("off"))
         text = QStringLiteral("Off.");
+    else if (state == QLatin1String("connected") && !m_room.problem().isEmpty())
+        text = QStringLiteral("Connected to %1, but %2.").arg(m_room.settings().address, m_room.problem());
     else if (state == QLatin1String("connected"))
         text = QStringLiteral("Connected to %1.").arg(m_room.settings().address);
     else if (state == QLatin1String("connecting"))

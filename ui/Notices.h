@@ -32,6 +32,9 @@ void showMotionProblem(QWidget *window, const QString &title, const QString &tex
 // Not modal: what the parts without a window have to tell (UserNotices), each a
 // paragraph of its own in one box, which stays until the user closes it.
 void showNotice(QWidget *window, const QString &text);
+// Not modal: the guardian process, which releases the robots should Quorvel be
+// killed, ended by itself; it was started again (or could not be).
+void showGuardianRestarted(QWidget *window, bool started);
 
 QMessageBox *openFailureBox(QWidget *window);
 QMessageBox *noticeBox(QWidget *window);

@@ -1,5 +1,6 @@
 #include "ui/RobotsWindow.h"
 
+#include "broker/MqttRoom.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -100,6 +101,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     showRows();
     showStopped();
     showFileProblems();
+    if (MqttRoom *room = MqttRoom::of(fleet)) {
+        connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
+        showBroker();
+    }
     resize(760, 360);
     fitWidth();
 }
@@ -124,6 +129,11 @@ void RobotsWindow::build()
     m_fileProblems->setWordWrap(true);
     m_fileProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fileProblems->setStyleSheet(QStringLiteral("color:#b26a00"));
+    m_broker = new QLabel(this);
+    m_broker->setObjectName(QStringLiteral("BrokerProblemLabel"));
+    m_broker->setWordWrap(true);
+    m_broker->setStyleSheet(QStringLiteral("color:#c62828"));
+    m_broker->hide();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -168,6 +178,7 @@ void RobotsWindow::build()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
     layout->addWidget(m_state);
+    layout->addWidget(m_broker);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
     layout->addWidget(m_fileProblems);
@@ -427,6 +438,14 @@ void RobotsWindow::showFileProblems()
     const QStringList problems = m_fleet.robotsFileProblems();
     m_fileProblems->setText(problems.join(QLatin1Char('\n')));
     m_fileProblems->setVisible(!problems.isEmpty());
+}
+
+void RobotsWindow::showBroker()
+{
+    const MqttRoom *room = MqttRoom::of(m_fleet);
+    const QString problem = room ? room->problem() : QString();
+    m_broker->setText(problem.isEmpty() ? QString() : QStringLiteral("Broker: %1.").arg(problem));
+    m_broker->setVisible(!problem.isEmpty());
 }
 
 RobotStation *RobotsWindow::selectedRobot() const

@@ -49,6 +49,8 @@ public:
     QLabel *UnboundPadsLabel() const { return m_unbound; }
     // What the robots file holds that Quorvel could not use.
     QLabel *RobotsFileLabel() const { return m_fileProblems; }
+    // What the desk cannot do on the broker; hidden when nothing.
+    QLabel *BrokerProblemLabel() const { return m_broker; }
 
     // The robot of the selected row; null when none is selected.
     RobotStation *selectedRobot() const;
@@ -70,6 +72,7 @@ private:
     void showHeld(int row);
     void showStopped();
     void showFileProblems();
+    void showBroker();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
     // A name for screen readers on a cell that shows a button.
@@ -89,6 +92,7 @@ private:
     QLabel *m_state;
     QLabel *m_unbound;
     QLabel *m_fileProblems;
+    QLabel *m_broker;
     // Held cells are shown this long after a change, when a turn's presses have gone out.
     static constexpr int HeldDelayMs = 20;
     QTimer *m_heldLater = nullptr;

@@ -1,6 +1,8 @@
 // The window among several robots: its robot's name and colour, STOP ALL, the Robots window.
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "serial/GuardianWatch.h"
+#include "ui/Notices.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
@@ -61,6 +63,10 @@ void Window1::connectFleet()
     };
     others();
     connect(mFleet, &RobotFleet::robotAdded, this, others);
+    // The app's own window says it, once for each time.
+    if (GuardianWatch *guardian = mFleet->guardianWatch(); guardian && IsFirstRobotWindow())
+        connect(guardian, &GuardianWatch::restarted, this,
+                [this](bool started) { Notices::showGuardianRestarted(this, started); });
 }
 
 void Window1::showRobotName()
