@@ -9,6 +9,7 @@
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/SessionLogChoices.h"
+#include "robot/UserNotices.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
@@ -30,9 +31,14 @@ int main(int argc, char **argv)
 {
     // What a kill -9 or an _exit inside a library leaves unsaid, it says. A program of
     // its own, so that building the window pays for no shared pages.
-    if (!Guardian::start())
+    if (!Guardian::start()) {
         std::fputs("quorvel: no guardian process (quorvel-guard); a killed Quorvel would leave a held button held\n",
                    stderr);
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("main", "The guardian (quorvel-guard) did not start, so if "
+                                                              "Quorvel were killed a held button would stay held. "
+                                                              "Install Quorvel again to bring it back."));
+    }
     MessageFilter::install();
     // A GUI application aborts without a display, yet --help, --version and a
     // mistyped option must answer in a plain terminal or a package check.
