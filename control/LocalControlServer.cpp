@@ -83,18 +83,32 @@ public:
 private:
     void readSome()
     {
-        // A piece at a time: a flood waits in the kernel, and other clients get their turn.
-        char chunk[8192];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
-        if (n <= 0) {
+        // Everything readable now is one go (a backlog after a stall plays as its newest
+        // state), up to a bound: a flood waits in the kernel, and other clients get their turn.
+        QByteArray piece(ReadBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        bool ended = false;
+        while (got < piece.size()) {
+            const ssize_t n = ::recv(m_fd, piece.data() + got, size_t(piece.size() - got), MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            got += n;
+        }
+        if (got > 0) {
+            piece.truncate(got);
+            m_session.receive(piece);
+        }
+        if (ended && !m_dropped) {
             // Gone, or done sending: its lease ends now; replies still due go out.
             m_session.closed();
             closeWhenSent();
-            return;
         }
-        m_session.receive(QByteArray::fromRawData(chunk, n));
     }
 
     void sendLine(const QByteArray &line)
@@ -145,6 +159,7 @@ private:
     }
 
     static constexpr qint64 MaxUnsent = LocalControlServer::MaxUnsentBytes;
+    static constexpr qsizetype ReadBytes = 64 * 1024;
 
     const int m_fd;
     QSocketNotifier m_readable;

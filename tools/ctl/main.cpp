@@ -73,6 +73,21 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
 
 int signalPipe[2] = {-1, -1};
 
+// The robot the command names, if any: its pings and its release name it too.
+std::string namedRobot;
+
+// Every request carries this computer's clock ("at"): one that waited on the way
+// (a stalled app) is refused as stale instead of acting late.
+std::string stamped(std::vector<Json::Field> fields)
+{
+    using namespace std::chrono;
+    const long long now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    if (!namedRobot.empty())
+        fields.push_back({"robot", namedRobot});
+    fields.push_back({"at", std::to_string(now), true});
+    return Json::object(fields);
+}
+
 void onSignal(int)
 {
     const char c = 's';
@@ -197,14 +212,14 @@ int holdUntilEnded(ControlClient &client)
             return Refused;
         }
         if (Clock::now() >= nextPing) {
-            if (!client.send(Json::object({{"cmd", "ping"}}))) {
+            if (!client.send(stamped({{"cmd", "ping"}}))) {
                 std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection; the hold has ended\n");
                 return Refused;
             }
             nextPing = Clock::now() + std::chrono::milliseconds(PingMs);
         }
     }
-    if (!client.send(Json::object({{"cmd", "release"}, {"id", "end"}})))
+    if (!client.send(stamped({{"cmd", "release"}, {"id", "end"}})))
         return Refused;
     // Replies to pings may come first.
     std::string line;
@@ -355,7 +370,7 @@ int main(int argc, char **argv)
     if (robots.size() > 1)
         request.push_back({"robots", Json::stringArray(robots), true});
     else if (!robots.empty() && command != "robots")
-        request.push_back({"robot", robots.front()});
+        namedRobot = robots.front();
 
     ControlClient client;
     if (!client.connectTo(socket)) {
@@ -373,14 +388,14 @@ int main(int argc, char **argv)
     const bool holds = command == "press" && args.size() == 1;
     if (holds || command == "watch")
         catchEndingSignals();
-    if (!client.send(Json::object(request))) {
+    if (!client.send(stamped(request))) {
         std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n");
         return Refused;
     }
     std::string reply;
     if (const int status = awaitReply(client, reply); status != Done) {
         if (holds)
-            client.send(Json::object({{"cmd", "release"}}));
+            client.send(stamped({{"cmd", "release"}}));
         return status;
     }
     if (command == "status" || command == "motions" || (command == "robots" && args.empty()))
