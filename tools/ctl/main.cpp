@@ -39,7 +39,7 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  disconnect         disconnect\n"
                      "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS, until\n"
                      "                     Ctrl+C, SIGTERM or the end of standard input\n"
-                     "  release            end this client's hold\n"
+                     "  release            end the robot's timed presses whose quorvel-ctl has returned\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
                      "  watch              print event lines until Ctrl+C\n"
@@ -69,6 +69,8 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
                      "   2 cross     ×     6 right  →    10 l1\n"
                      "   3 square    □     7 left   ←    11 l2\n"
+                     "Every command carries this computer's clock: one that reaches Quorvel more than\n"
+                     "500 ms late is refused as stale.\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
 
 int signalPipe[2] = {-1, -1};
