@@ -39,6 +39,8 @@ sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
 echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500 2>/dev/null | tee -a "$out"
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200 2>/dev/null | tee -a "$out"
+echo "MQTT: a driver presses through a stall of the broker, 5 rounds stamped and 5 unstamped ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stall 5 2>/dev/null | tee -a "$out"
 echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 2>/dev/null | tee -a "$out"
 echo "Flood: 30 s at 92,160 bytes/s ..."
