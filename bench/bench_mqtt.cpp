@@ -17,6 +17,7 @@
 #include "ControlSocketClient.h"
 #include "Samples.h"
 #include "broker/MqttRoom.h"
+#include "control/ClientSession.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "robot/RobotFleet.h"
@@ -51,7 +52,7 @@ using ControlSocketClient::writeLine;
 
 using Clock = BenchClock;
 constexpr int FrameBytes = 8;
-constexpr int ClientSessionLeaseMs = ControlDispatcher::LeaseMs;
+constexpr int ClientSessionLeaseMs = ClientSession::LeaseMs;
 
 struct Desk
 {
