@@ -77,6 +77,7 @@ void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<
     };
     std::vector<Item> items(std::size_t(raw.size()));
     QHash<QString, qsizetype> newest; // the last line that sets each robot's hold
+    QHash<QString, int> setting; // how many lines set it
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QByteArray line = raw[i].endsWith('\r') ? raw[i].chopped(1) : raw[i];
         Item &item = items[std::size_t(i)];
@@ -95,8 +96,10 @@ void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<
         item.allowed = item.parsed.ok && m_allowed.contains(item.parsed.request.command);
         if (item.allowed && Protocol::setsHold(item.parsed.request.command)) {
             item.robot = m_dispatcher->watchedBy(m_client, item.parsed.request.target);
-            if (!item.robot.isEmpty())
+            if (!item.robot.isEmpty()) {
                 newest[item.robot] = i;
+                ++setting[item.robot];
+            }
         }
     }
     QPointer<ClientSession> self(this);
@@ -120,6 +123,13 @@ void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<
                                            QStringLiteral("overtaken: a newer command for the robot \"%1\" came "
                                                           "with it, and only the newest acts")
                                                .arg(item.robot)));
+        } else if (request.command == Protocol::Command::Press && request.ms > 0 && request.at < 0
+                   && setting.value(item.robot) > 1) {
+            // A backlog's newest press may be old, and nothing says how old: it holds
+            // for a lease at most, never for the time it asked.
+            Protocol::Request lease = request;
+            lease.ms = 0;
+            run(lease);
         } else {
             run(request);
         }

@@ -189,6 +189,13 @@ void ControlLeaseTest::linesTogether_data()
         << frames(6) << frames(5) << 2;
     QTest::newRow("NEUTRAL, then a press") << (QByteArray("{\"cmd\":\"neutral\"}\n") + right) << frames(6)
                                            << QByteArray() << 1;
+    // Its lease lapses before the end of the test.
+    QTest::newRow("unstamped timed presses: the newest, as a lease")
+        << QByteArray(R"({"cmd":"press","button":"left","ms":60000})"
+                      "\n"
+                      R"({"cmd":"press","button":"right","ms":60000})"
+                      "\n")
+        << frames(6, 1) << QByteArray() << 1;
 }
 
 void ControlLeaseTest::linesTogether()
@@ -200,7 +207,8 @@ void ControlLeaseTest::linesTogether()
     TwoRobots rig;
     auto client = rig.client();
     client->session->receive(lines);
-    QCOMPARE(rig.sink.bytes, robot1);
+    QCOMPARE(rig.sink.bytes, robot1.left(FrameEncoder::xeroFrame(-1).size() * 3));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, robot1, 1000);
     QCOMPARE(rig.sinkA.bytes, robotA);
     // Every request is answered, in order; the overtaken ones say why they did nothing.
     QCOMPARE(client->lines.size(), lines.count('\n'));
