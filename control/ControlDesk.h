@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct LineSettings;
+
 // What only the window can do for a control client: the connection as its Connect
 // button makes it, and the robot choice as its radio buttons do. The window gives
 // an adapter; tests give a stand-in.
@@ -24,6 +26,12 @@ public:
     virtual Robot robot() const = 0;
     // The robot's colour as the user knows it ("#rrggbb"); empty when it has none.
     virtual QString colour() const { return {}; }
+    // The line settings the robot's next connect uses into `line`; false where there are none.
+    virtual bool lineSettings(LineSettings &line) const
+    {
+        Q_UNUSED(line)
+        return false;
+    }
     // As the radio buttons: a hold ends first.
     virtual void setRobot(Robot robot) = 0;
     // As the Connect button, on `port` (a name in the port list or a device path) or,

@@ -3,6 +3,7 @@
 #include "control/ControlDesk.h"
 #include "control/ControlFleet.h"
 #include "pad/PadHold.h"
+#include "serial/LineSettings.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -273,8 +274,16 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
             request.id, QStringLiteral("%1 needs the app's robots").arg(Protocol::commandName(request.command)));
     QString error;
     switch (request.command) {
-    case Command::Robots: return Protocol::okReply(request.id, {{QLatin1String("robots"), m_fleet->robotList()}});
-    case Command::AddRobot: error = m_fleet->addRobot(request.name, request.port, request.robot); break;
+    case Command::Robots: {
+        QJsonObject fields{{QLatin1String("robots"), m_fleet->robotList()}};
+        // What the robots file holds that no robot came from, for the user to mend.
+        if (const QJsonArray unreadable = m_fleet->unreadableLines(); !unreadable.isEmpty())
+            fields.insert(QLatin1String("unreadable"), unreadable);
+        return Protocol::okReply(request.id, fields);
+    }
+    case Command::AddRobot:
+        error = m_fleet->addRobot(request.name, request.port, request.robot, request.baudRow);
+        break;
     case Command::RemoveRobot: error = m_fleet->removeRobot(request.target); break;
     case Command::StopAll: m_fleet->stopAll(); break;
     case Command::Resume: m_fleet->resume(); break;
@@ -464,6 +473,8 @@ QJsonObject ControlDispatcher::status(const Target &robot) const
                        {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
                        {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
                        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    if (LineSettings line; robot.desk->lineSettings(line))
+        fields.insert(QLatin1String("line"), Protocol::lineValue(line));
     if (m_statusValue) {
         if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
             fields.insert(m_statusKey, extra);

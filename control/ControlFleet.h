@@ -16,8 +16,11 @@ public:
 
     // Each robot's name, colour, port, model, connected, held and motion.
     virtual QJsonArray robotList() const = 0;
-    // Empty words when done, else why not. An empty name takes the next free number.
-    virtual QString addRobot(const QString &name, const QString &port, Robot model) = 0;
+    // Empty words when done, else why not. An empty name takes the next free number;
+    // baudRow, when not -1, is the row of the baud its line starts with.
+    virtual QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) = 0;
+    // The lines of the robots file that could not be used: {"line": N, "why": WORDS}.
+    virtual QJsonArray unreadableLines() const { return {}; }
     virtual QString removeRobot(const QString &name) = 0;
     // Every motion stops and every robot gets its release; presses are refused until resume().
     virtual void stopAll() = 0;

@@ -4,6 +4,7 @@
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
 #include "robot/RobotsFile.h"
+#include "serial/LineSettings.h"
 #include "serial/PortName.h"
 
 #include <QDateTime>
@@ -35,6 +36,7 @@ enum class Type {
     RobotName,
     RobotNames,
     NewRobotName,
+    Baud,
     At
 };
 
@@ -77,7 +79,10 @@ const std::vector<Row> &commands()
         {"robots", Command::Robots, {}},
         {"add-robot",
          Command::AddRobot,
-         {{"name", Type::NewRobotName, false}, {"port", Type::Port, false}, {"model", Type::Model, false}}},
+         {{"name", Type::NewRobotName, false},
+          {"port", Type::Port, false},
+          {"model", Type::Model, false},
+          {"baud", Type::Baud, false}}},
         {"remove-robot", Command::RemoveRobot, {{"robot", Type::RobotName, true}}},
         {"stop-all", Command::StopAll, {}},
         {"resume", Command::Resume, {}},
@@ -218,6 +223,15 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
         }
         return {};
     }
+    case Type::Baud:
+        for (int row = 0; row < LineSettings::baudRows().size(); ++row) {
+            if (value.isDouble() && value.toDouble() == LineSettings::rateOfRow(row)) {
+                request.baudRow = row;
+                return {};
+            }
+        }
+        return QStringLiteral("\"baud\" must be one of %1, not %2")
+            .arg(LineSettings::baudRows().join(QLatin1String(", ")), quoted(value));
     case Type::At: {
         // Whole milliseconds that a double holds exactly.
         constexpr double most = 9007199254740992.0;
@@ -464,6 +478,20 @@ QJsonValue portValue(const QString &port)
 QString robotName(Robot robot)
 {
     return robot == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero");
+}
+
+QJsonObject lineValue(const LineSettings &line)
+{
+    const QString parity = LineSettings::parityRows().value(line.parityRow).toLower();
+    return QJsonObject{
+        {QLatin1String("baud"), line.rate() > 0 ? QJsonValue(line.rate()) : QJsonValue(QJsonValue::Null)},
+        {QLatin1String("bits"), LineSettings::bitsRows().value(line.bitsRow).toInt()},
+        {QLatin1String("parity"), parity == QLatin1String("no") ? QStringLiteral("none") : parity},
+        {QLatin1String("stop"), LineSettings::stopRows().value(line.stopRow).toDouble()},
+        {QLatin1String("xon"), line.xon},
+        {QLatin1String("cts"), line.cts},
+        {QLatin1String("dtr"), line.dtr},
+    };
 }
 
 } // namespace Protocol

@@ -10,6 +10,8 @@
 
 #include <initializer_list>
 
+struct LineSettings;
+
 // The control protocol, the same for every transport: one JSON object per line,
 // each request answered by one reply line that echoes its "id"; events are lines
 // of their own with an "event" key. The table of commands and every check of
@@ -77,6 +79,7 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
     // "at": the sender's clock when it sent it, in ms since the Unix epoch; -1 unstamped.
     qint64 at = -1;
     // When it reached the app, by the same clock; 0: as it is run.
@@ -115,6 +118,8 @@ QByteArray renamedEvent(const QString &from, const QString &to);
 QJsonValue buttonValue(int button);
 QJsonValue portValue(const QString &port);
 QString robotName(Robot robot);
+// {"baud":9600,"bits":8,"parity":"none","stop":1,"xon":false,"cts":false,"dtr":false}
+QJsonObject lineValue(const LineSettings &line);
 QString commandName(Command command);
 
 } // namespace Protocol

@@ -23,9 +23,10 @@ QString lossWords(const OpenFailure &cause)
 
 } // namespace
 
-ReconnectPolicy::ReconnectPolicy(SerialLink &link, QObject *parent)
+ReconnectPolicy::ReconnectPolicy(SerialLink &link, QObject *parent, const QString &byIdFolder)
     : QObject(parent)
     , m_link(link)
+    , m_memory(std::chrono::minutes(10), byIdFolder)
     , m_timer(new QTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("ReconnectTimer"));
@@ -107,7 +108,8 @@ void ReconnectPolicy::reopenLost(const QString &device, bool sayFailure)
     if (path.isEmpty())
         return;
     const LineSettings settings = m_memory.settings();
-    if (m_link.open(path, settings)) {
+    // Back under another node, it is still owed what it was owed under its old name.
+    if (m_link.open(path, settings, m_memory.device())) {
         m_memory.connected(path, settings);
         emit reconnected();
     } else if (sayFailure) {

@@ -17,7 +17,9 @@ class ReconnectPolicy : public QObject
 {
     Q_OBJECT
 public:
-    explicit ReconnectPolicy(SerialLink &link, QObject *parent = nullptr);
+    // byIdFolder: where the system names adapters by what they are (tests set their own).
+    explicit ReconnectPolicy(SerialLink &link, QObject *parent = nullptr,
+                             const QString &byIdFolder = QStringLiteral("/dev/serial/by-id"));
 
     // Without a watch, a lost device is not waited for.
     void setDeviceWatch(const DeviceWatch *watch);

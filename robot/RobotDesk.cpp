@@ -116,6 +116,14 @@ void RobotDesk::connectPort(const QString &port, std::function<void(const QStrin
     m_robot->toggleConnection(QString(), true);
 }
 
+bool RobotDesk::lineSettings(LineSettings &line) const
+{
+    if (!m_robot)
+        return false;
+    line = m_lineFrom ? m_lineFrom->lineSettings() : m_robot->lineSettings();
+    return true;
+}
+
 void RobotDesk::whenConnectFinished(std::function<void(const QString &error)> done)
 {
     // At once for a device, later for a network robot.

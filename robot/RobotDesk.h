@@ -24,6 +24,7 @@ public:
     QString portName() const override;
     Robot robot() const override;
     QString colour() const override;
+    bool lineSettings(LineSettings &line) const override;
     void setRobot(Robot robot) override;
     void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
     void disconnectPort() override;

@@ -11,8 +11,11 @@
 #include "robot/RobotStation.h"
 #include "robot/RobotsFile.h"
 #include "serial/DeviceWatch.h"
+#include "serial/NetworkAddress.h"
+#include "serial/PortIdentity.h"
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
+#include "settings/Module1.h"
 
 #include <QJsonObject>
 
@@ -62,9 +65,23 @@ void RobotFleet::join(RobotStation *robot)
 {
     robot->hold().setStopGate([this] { return m_stopped; });
     QPointer<RobotStation> self(robot);
+    // A port is the device itself: a link, a by-id path or another spelling of the
+    // same path names the same one. What a network name leads to is known only once it
+    // is looked up, so the link itself asks, with what it reached, on every way it opens.
     robot->setPortUser([this, self](const QString &port) {
+        const QString identity = NetworkAddress::isNetworkName(port) ? QString() : PortIdentity::ofPath(port);
         for (RobotStation *other : std::as_const(m_robots)) {
-            if (other != self && (other->isConnected() || other->isConnecting()) && other->link()->deviceName() == port)
+            if (other == self || !(other->isConnected() || other->isConnecting()))
+                continue;
+            if (other->link()->deviceName() == port
+                || (!identity.isEmpty() && other->link()->portIdentity() == identity))
+                return other->name();
+        }
+        return QString();
+    });
+    robot->link()->setClaimCheck([this, self](const QString &identity) {
+        for (RobotStation *other : std::as_const(m_robots)) {
+            if (other != self && other->link()->portIdentity() == identity)
                 return other->name();
         }
         return QString();
@@ -80,25 +97,61 @@ RobotStation *RobotFleet::robot(const QString &name) const
     return nullptr;
 }
 
-RobotStation *RobotFleet::makeRobot(const QString &name, const QString &colour, Robot model, const QString &port)
+RobotStation *RobotFleet::makeRobot(const RobotsFile::Entry &entry)
 {
     auto *robot = new RobotStation(this);
-    robot->setName(name);
-    robot->setColour(colour);
-    robot->setModel(model);
-    robot->setChosenPort(port);
+    robot->setName(entry.name);
+    robot->setColour(entry.colour);
+    robot->setModel(entry.model);
+    robot->setChosenPort(entry.port);
+    // Its own line from the start: the file's, else the first robot's stored one.
+    const LineSettings line = entry.line.value_or(firstStoredLine());
+    robot->setLineSettings(line);
+    m_storedLines.insert(robot, line);
     robot->setDeviceWatch(m_watch);
     join(robot);
     auto *desk = new RobotDesk(*robot, robot);
-    // Until it has a window of its own: the robots of one room run their lines alike.
-    desk->followLineOf(m_robot);
     desk->setRemoteHost(m_remote);
     m_robots << robot;
     m_desks << desk;
-    m_dispatcher->addRobot(name, robot->hold(), *desk);
-    connect(robot, &RobotStation::modelChanged, this, &RobotFleet::save);
-    connect(robot, &RobotStation::chosenPortChanged, this, &RobotFleet::save);
+    m_dispatcher->addRobot(entry.name, robot->hold(), *desk);
+    connect(robot, &RobotStation::modelChanged, this, [this, robot] { save(robot); });
+    connect(robot, &RobotStation::chosenPortChanged, this, [this, robot] { save(robot); });
     return robot;
+}
+
+LineSettings RobotFleet::firstStoredLine() const
+{
+    return Module1::gPref ? Module1::gPref->lineSettings() : m_robot->lineSettings();
+}
+
+LineSettings RobotFleet::storedLine(const RobotStation *robot) const
+{
+    return robot == m_robot ? firstStoredLine() : m_storedLines.value(robot, firstStoredLine());
+}
+
+RobotsFile::Entry RobotFleet::entryOf(const RobotStation *robot) const
+{
+    return {robot->name(), robot->colour(), robot->model(), robot->chosenPort(), storedLine(robot)};
+}
+
+QString RobotFleet::write(const std::function<QString(RobotsFile::Contents &)> &change)
+{
+    if (m_file.isEmpty())
+        return {};
+    RobotsFile::Contents now;
+    const QString error = RobotsFile::update(m_file, {m_robot->name()}, change, &now);
+    if (!error.isEmpty())
+        return error;
+    bool same = m_fileProblem.isEmpty() && now.unreadable.size() == m_unreadable.size();
+    for (int i = 0; same && i < now.unreadable.size(); ++i)
+        same = now.unreadable[i].line == m_unreadable[i].line && now.unreadable[i].why == m_unreadable[i].why;
+    if (!same) {
+        m_unreadable = now.unreadable;
+        m_fileProblem.clear();
+        emit robotsFileChanged();
+    }
+    return {};
 }
 
 void RobotFleet::loadRobots(const QString &path)
@@ -106,14 +159,58 @@ void RobotFleet::loadRobots(const QString &path)
     m_file = path;
     if (path.isEmpty())
         return;
-    QStringList taken;
-    for (RobotStation *robot : std::as_const(m_robots))
-        taken << robot->name();
-    for (const RobotsFile::Entry &e : RobotsFile::read(path, taken)) {
-        if (m_robots.size() > RobotsFile::MaxRobots)
-            break;
-        emit robotAdded(makeRobot(e.name, e.colour, e.model, e.port));
+    QString error;
+    const std::optional<RobotsFile::Contents> contents = RobotsFile::read(path, {m_robot->name()}, &error);
+    if (!contents) {
+        // Refused whole, and moved out of the way of the next write, never cut to fit.
+        QString why;
+        const QString aside = RobotsFile::setAside(path, &why);
+        m_fileProblem = aside.isEmpty()
+            ? QStringLiteral("%1, so no robot was read from it, and it is left as it is (%2)").arg(error, why)
+            : QStringLiteral("%1, so no robot was read from it; it is kept as %2").arg(error, aside);
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem));
+        emit robotsFileChanged();
+        return;
     }
+    m_unreadable = contents->unreadable;
+    for (const QString &line : robotsFileProblems())
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line));
+    for (const RobotsFile::Entry &e : contents->robots)
+        emit robotAdded(makeRobot(e));
+    if (!m_unreadable.isEmpty())
+        emit robotsFileChanged();
+}
+
+QStringList RobotFleet::robotsFileProblems() const
+{
+    if (!m_fileProblem.isEmpty())
+        return {m_fileProblem};
+    QStringList lines;
+    // A thousand lines past the limit are said in a few.
+    constexpr int most = 10;
+    for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
+        lines << QStringLiteral("%1, line %2, is kept as it is but not used: %3").arg(m_file).arg(u.line).arg(u.why);
+    if (m_unreadable.size() > most)
+        lines << QStringLiteral("%1: %2 more lines are kept as they are but not used")
+                     .arg(m_file)
+                     .arg(m_unreadable.size() - most);
+    return lines;
+}
+
+QJsonArray RobotFleet::unreadableLines() const
+{
+    QJsonArray list;
+    if (!m_fileProblem.isEmpty())
+        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem}});
+    // Bounded, as a reply should be.
+    constexpr int most = 100;
+    for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
+        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why}});
+    if (m_unreadable.size() > most)
+        list.append(QJsonObject{
+            {QLatin1String("line"), m_unreadable[most].line},
+            {QLatin1String("why"), QStringLiteral("and %1 more lines from here on").arg(m_unreadable.size() - most)}});
+    return list;
 }
 
 QString RobotFleet::nextName() const
@@ -136,7 +233,7 @@ QString RobotFleet::nextColour() const
     return QLatin1String(palette[m_robots.size() % std::size(palette)]);
 }
 
-QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model)
+QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
 {
     const QString chosen = name.isEmpty() ? nextName() : name;
     if (const QString problem = RobotsFile::nameProblem(chosen); !problem.isEmpty())
@@ -145,8 +242,23 @@ QString RobotFleet::addRobot(const QString &name, const QString &port, Robot mod
         return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
     if (m_robots.size() > RobotsFile::MaxRobots)
         return QStringLiteral("Quorvel drives at most %1 robots").arg(RobotsFile::MaxRobots + 1);
-    RobotStation *robot = makeRobot(chosen, nextColour(), model, port);
-    save();
+    LineSettings line = firstStoredLine();
+    if (baudRow >= 0)
+        line.baudRow = baudRow;
+    const RobotsFile::Entry entry{chosen, nextColour(), model, port, line};
+    // Kept first: a robot the file cannot keep is not added.
+    const QString error = write([&](RobotsFile::Contents &file) {
+        if (file.indexOf(chosen) >= 0)
+            return QStringLiteral("the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
+                .arg(chosen);
+        if (file.robots.size() >= RobotsFile::MaxRobots)
+            return QStringLiteral("the robots file already keeps %1 robots").arg(RobotsFile::MaxRobots);
+        file.robots << entry;
+        return QString();
+    });
+    if (!error.isEmpty())
+        return QStringLiteral("robot \"%1\" not added: %2").arg(chosen, error);
+    RobotStation *robot = makeRobot(entry);
     emit robotAdded(robot);
     return {};
 }
@@ -158,30 +270,54 @@ QString RobotFleet::removeRobot(const QString &name)
         return QStringLiteral("no robot named \"%1\"").arg(name);
     if (gone == m_robot)
         return QStringLiteral("the first robot cannot be removed");
+    // Gone from the file first: a robot that would come back at the next start stays.
+    const QString error = write([&](RobotsFile::Contents &file) {
+        if (const int i = file.indexOf(name); i >= 0)
+            file.robots.removeAt(i);
+        return QString();
+    });
+    if (!error.isEmpty())
+        return QStringLiteral("robot \"%1\" not removed: %2").arg(name, error);
     emit robotRemoving(gone);
     // Its clients' presses end, then the robot itself with its release.
     m_dispatcher->removeRobot(name);
     const int index = m_robots.indexOf(gone);
     m_robots.removeAt(index);
     m_desks.removeAt(index);
+    m_storedLines.remove(gone);
     gone->standDown();
     delete gone;
-    save();
     emit robotRemoved(name);
     return {};
 }
 
-bool RobotFleet::saveRobots() const
+QString RobotFleet::keep(const RobotsFile::Entry &entry)
 {
-    if (m_file.isEmpty())
-        return true;
-    QList<RobotsFile::Entry> entries;
-    for (RobotStation *robot : m_robots.mid(1))
-        entries << RobotsFile::Entry{robot->name(), robot->colour(), robot->model(), robot->chosenPort()};
-    if (RobotsFile::write(m_file, entries))
-        return true;
-    std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_file));
-    return false;
+    return write([&](RobotsFile::Contents &file) {
+        if (const int i = file.indexOf(entry.name); i >= 0)
+            file.robots[i] = entry;
+        else
+            file.robots << entry;
+        return QString();
+    });
+}
+
+void RobotFleet::save(RobotStation *robot)
+{
+    if (const QString error = keep(entryOf(robot)); !error.isEmpty())
+        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()), qPrintable(error));
+}
+
+QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
+{
+    if (!m_robots.contains(robot) || robot == m_robot)
+        return QStringLiteral("no such robot");
+    RobotsFile::Entry entry = entryOf(robot);
+    entry.line = line;
+    const QString error = keep(entry);
+    if (error.isEmpty())
+        m_storedLines.insert(robot, line);
+    return error;
 }
 
 RobotDesk *RobotFleet::deskOf(const RobotStation *robot) const
@@ -203,8 +339,20 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
         return problem;
     if (this->robot(name))
         return QStringLiteral("there is already a robot named \"%1\"").arg(name);
+    RobotsFile::Entry entry = entryOf(robot);
+    entry.name = name;
+    const QString error = write([&](RobotsFile::Contents &file) {
+        if (file.indexOf(name) >= 0)
+            return QStringLiteral("the robots file already keeps a robot named \"%1\"").arg(name);
+        if (const int i = file.indexOf(from); i >= 0)
+            file.robots[i].name = name;
+        else
+            file.robots << entry;
+        return QString();
+    });
+    if (!error.isEmpty())
+        return error;
     robot->setName(name);
-    save();
     emit robotRenamed(from, name);
     emit robotChanged(robot);
     return {};
@@ -218,8 +366,18 @@ QString RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
         return QStringLiteral("the first robot keeps its colour");
     if (!RobotsFile::isColour(colour))
         return QStringLiteral("a colour is #rrggbb");
-    robot->setColour(colour.toLower());
-    save();
+    RobotsFile::Entry entry = entryOf(robot);
+    entry.colour = colour.toLower();
+    const QString error = write([&](RobotsFile::Contents &file) {
+        if (const int i = file.indexOf(entry.name); i >= 0)
+            file.robots[i].colour = entry.colour;
+        else
+            file.robots << entry;
+        return QString();
+    });
+    if (!error.isEmpty())
+        return error;
+    robot->setColour(entry.colour);
     emit robotChanged(robot);
     return {};
 }
@@ -248,6 +406,7 @@ QJsonObject RobotFleet::robotState(RobotStation &robot) const
         {QLatin1String("model"), Protocol::robotName(robot.model())},
         {QLatin1String("held"), Protocol::buttonValue(robot.hold().heldButton())},
         {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+        {QLatin1String("line"), Protocol::lineValue(robot.lineSettings())},
     };
 }
 

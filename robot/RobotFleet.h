@@ -1,7 +1,10 @@
 #pragma once
 
 #include "control/ControlFleet.h"
+#include "robot/RobotsFile.h"
+#include "serial/LineSettings.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -35,21 +38,31 @@ public:
     // Null when there is none of that name.
     RobotStation *robot(const QString &name) const;
     // The robots beyond the first come from `path` (none when empty), not connected,
-    // and every later change is written there at once.
+    // and every later change is written there at once. Lines it cannot use are said on
+    // stderr, kept in the file and shown by robotsFileProblems().
     void loadRobots(const QString &path);
+    // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
+    QStringList robotsFileProblems() const;
+    QJsonArray unreadableLines() const override;
 
     QJsonArray robotList() const override;
     // A robot's connected, port, model, held and motion, as clients and the broker see them.
     QJsonObject robotState(RobotStation &robot) const;
-    QString addRobot(const QString &name, const QString &port, Robot model) override;
+    // A new robot starts with the first robot's stored line settings (another baud row
+    // when baudRow is one), its own from then on.
+    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) override;
     QString removeRobot(const QString &name) override;
-    // Empty words when done, else why not; kept in the robots file at once.
+    // Each change is kept in the robots file at once, or not made: empty words when
+    // done, else why not.
     QString renameRobot(RobotStation *robot, const QString &name);
     QString recolourRobot(RobotStation *robot, const QString &colour);
     // The robot has a panel of its own now: its connects take that panel's line.
     void giveOwnLine(RobotStation *robot);
-    // Writes the robots beyond the first; false when the file could not be written.
-    bool saveRobots() const;
+    // Keeps a further robot's port, model and these line settings (Save Setting in its
+    // window); empty words when kept, else why not.
+    QString saveRobot(RobotStation *robot, const LineSettings &line);
+    // The line settings the robots file keeps for a further robot (the first's: the settings file's).
+    LineSettings storedLine(const RobotStation *robot) const;
     // Every input bound to the robot shows itself for about a second.
     void identify(RobotStation *robot);
     // The latch: until the desk resumes, every source's press is refused.
@@ -81,6 +94,8 @@ signals:
     // Its name or colour changed.
     void robotChanged(RobotStation *robot);
     void identifyRequested(RobotStation *robot);
+    // robotsFileProblems() changed.
+    void robotsFileChanged();
     // After the robots have heard of it.
     void deviceAdded(const QString &device);
     void deviceRemoved(const QString &device);
@@ -88,16 +103,26 @@ signals:
 private:
     // Every robot's common wiring: the STOP ALL gate, one port a robot.
     void join(RobotStation *robot);
-    RobotStation *makeRobot(const QString &name, const QString &colour, Robot model, const QString &port);
+    RobotStation *makeRobot(const RobotsFile::Entry &entry);
     QString nextName() const;
     QString nextColour() const;
-    void save() const { saveRobots(); }
+    // A robot's port or model changed: kept, or said on stderr.
+    void save(RobotStation *robot);
+    QString keep(const RobotsFile::Entry &entry);
+    // The robots file, changed under its lock as it is now; empty words when done.
+    QString write(const std::function<QString(RobotsFile::Contents &)> &change);
+    RobotsFile::Entry entryOf(const RobotStation *robot) const;
+    // The line a robot gets when the robots file has none for it.
+    LineSettings firstStoredLine() const;
     RobotDesk *deskOf(const RobotStation *robot) const;
 
     RobotStation *m_robot;
     QList<RobotStation *> m_robots; // the first first
     QList<RobotDesk *> m_desks; // beside m_robots, the first's being m_desk
     QString m_file;
+    QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
+    QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
+    QString m_fileProblem; // the file as a whole: why it was not read
     bool m_stopped = false;
     RobotDesk *m_desk;
     ControlDispatcher *m_dispatcher;

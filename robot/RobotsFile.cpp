@@ -2,10 +2,15 @@
 
 #include "serial/PortName.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <cctype>
+#include <iterator>
+#include <utility>
 
 namespace RobotsFile {
 
@@ -13,8 +18,65 @@ namespace {
 
 const QLatin1String xero("xero");
 const QLatin1String zak("zak");
+const QByteArray lineKey("line");
+// Another Quorvel holds the lock only while it reads and writes the file.
+constexpr int LockWaitMs = 3000;
+
+// The words for the seven settings, in the order they are written.
+const char *const lineKeys[] = {"baud", "bits", "parity", "stop", "xon", "cts", "dtr"};
+
+QString quotedField(const QString &text)
+{
+    constexpr int most = 40;
+    return QLatin1Char('"') + (text.size() > most ? text.left(most) + QStringLiteral("...") : text) + QLatin1Char('"');
+}
+
+// Why a robot's line cannot be used, or empty with *entry filled.
+QString robotProblem(const QByteArray &raw, const QStringList &names, Entry *entry)
+{
+    const QString text = QString::fromUtf8(raw);
+    if (text.toUtf8() != raw)
+        return QStringLiteral("it is not UTF-8 text");
+    const QStringList fields = text.split(QLatin1Char('\t'));
+    if (fields.size() != 4)
+        return QStringLiteral("it has %1 tab-separated fields, not the 4 of a robot (name, colour, model, port)")
+            .arg(fields.size());
+    if (const QString problem = nameProblem(fields[0]); !problem.isEmpty())
+        return problem;
+    if (names.contains(fields[0]))
+        return QStringLiteral("a robot named %1 is already there").arg(quotedField(fields[0]));
+    if (!isColour(fields[1]))
+        return QStringLiteral("the colour %1 is not #rrggbb").arg(quotedField(fields[1]));
+    if (fields[2] != xero && fields[2] != zak)
+        return QStringLiteral("the model %1 is neither xero nor zak").arg(quotedField(fields[2]));
+    if (!fields[3].isEmpty()) {
+        if (const QString problem = PortName::problemWith(fields[3]); !problem.isEmpty())
+            return QStringLiteral("the port: %1").arg(problem);
+    }
+    *entry = Entry{fields[0], fields[1].toLower(), fields[2] == zak ? Robot::Zak : Robot::Xero, fields[3], {}};
+    return {};
+}
+
+QString lockProblem(const QLockFile &lock, const QString &path)
+{
+    switch (lock.error()) {
+    case QLockFile::LockFailedError: return QStringLiteral("another Quorvel is writing %1; try again").arg(path);
+    case QLockFile::PermissionError:
+        return QStringLiteral("%1 cannot be written: its folder is not writable").arg(path);
+    default: return QStringLiteral("%1 cannot be locked for writing").arg(path);
+    }
+}
 
 } // namespace
+
+int Contents::indexOf(const QString &name) const
+{
+    for (int i = 0; i < robots.size(); ++i) {
+        if (robots[i].name == name)
+            return i;
+    }
+    return -1;
+}
 
 QString nameProblem(const QString &name)
 {
@@ -46,45 +108,208 @@ bool isColour(const QString &colour)
     return true;
 }
 
-QList<Entry> read(const QString &path, const QStringList &taken)
+QByteArray lineSettingsLine(const LineSettings &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // A file grown past any real class is read only as far as the limit.
-    const QByteArray bytes = file.read(MaxFileBytes);
-    QStringList names = taken;
-    QList<Entry> robots;
-    for (const QByteArray &raw : bytes.split('\n')) {
-        if (robots.size() >= MaxRobots)
-            break;
-        const QStringList fields =
-            QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw).split(QLatin1Char('\t'));
-        if (fields.size() != 4)
-            continue;
-        Entry e{fields[0], fields[1], fields[2] == zak ? Robot::Zak : Robot::Xero, fields[3]};
-        if (!nameProblem(e.name).isEmpty() || names.contains(e.name) || !isColour(e.colour)
-            || (fields[2] != xero && fields[2] != zak)
-            || (!e.port.isEmpty() && !PortName::problemWith(e.port).isEmpty()))
-            continue;
-        names << e.name;
-        robots << e;
-    }
-    return robots;
+    const auto row = [](const QStringList &rows, int i) { return rows.value(i).toLower().toUtf8(); };
+    const auto flag = [](bool on) { return QByteArray(on ? "on" : "off"); };
+    const QByteArray values[] = {row(LineSettings::baudRows(), line.baudRow),
+                                 row(LineSettings::bitsRows(), line.bitsRow),
+                                 row(LineSettings::parityRows(), line.parityRow),
+                                 row(LineSettings::stopRows(), line.stopRow),
+                                 flag(line.xon),
+                                 flag(line.cts),
+                                 flag(line.dtr)};
+    QByteArray out = '\t' + lineKey;
+    for (std::size_t i = 0; i < std::size(lineKeys); ++i)
+        out += '\t' + QByteArray(lineKeys[i]) + '=' + values[i];
+    return out;
 }
 
-bool write(const QString &path, const QList<Entry> &robots)
+std::optional<LineSettings> parseLineSettings(const QByteArray &raw, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const Entry &e : robots) {
-        const QString line =
-            QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}.join(QLatin1Char('\t'))
-            + QLatin1Char('\n');
-        file.write(line.toUtf8());
+    const QList<QByteArray> fields = raw.split('\t');
+    if (fields.size() < 2 || !fields[0].isEmpty() || fields[1] != lineKey) {
+        *error = QStringLiteral("it begins with a tab, yet is not a robot's line settings (\"\\tline\\t...\")");
+        return std::nullopt;
     }
-    return file.commit();
+    LineSettings line;
+    int seen = 0;
+    const auto rowIn = [](const QStringList &rows, const QByteArray &value) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].toLower().toUtf8() == value)
+                return i;
+        }
+        return -1;
+    };
+    for (int f = 2; f < fields.size(); ++f) {
+        const int eq = fields[f].indexOf('=');
+        const QByteArray key = fields[f].left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : fields[f].mid(eq + 1);
+        int which = -1;
+        for (int k = 0; k < int(std::size(lineKeys)); ++k)
+            which = key == lineKeys[k] ? k : which;
+        // A key of a later version is left for it.
+        if (which < 0)
+            continue;
+        int *rowField[] = {&line.baudRow, &line.bitsRow, &line.parityRow, &line.stopRow};
+        const QStringList *rows[] = {&LineSettings::baudRows(), &LineSettings::bitsRows(), &LineSettings::parityRows(),
+                                     &LineSettings::stopRows()};
+        bool ok = true;
+        if (which < 4) {
+            *rowField[which] = rowIn(*rows[which], value);
+            ok = *rowField[which] >= 0;
+        } else {
+            bool *flags[] = {&line.xon, &line.cts, &line.dtr};
+            ok = value == "on" || value == "off";
+            *flags[which - 4] = value == "on";
+        }
+        if (!ok) {
+            *error = QStringLiteral("%1=%2 is not a setting the panel offers")
+                         .arg(QLatin1String(key), quotedField(QString::fromUtf8(value)));
+            return std::nullopt;
+        }
+        seen |= 1 << which;
+    }
+    if (seen != (1 << std::size(lineKeys)) - 1) {
+        *error = QStringLiteral("its line settings lack some of baud, bits, parity, stop, xon, cts and dtr");
+        return std::nullopt;
+    }
+    return line;
+}
+
+Contents parse(const QByteArray &bytes, const QStringList &taken)
+{
+    Contents c;
+    QStringList names = taken;
+    QList<QByteArray> lines = bytes.split('\n');
+    // What follows the last end of line, when anything does, was cut short.
+    const bool cut = !lines.last().isEmpty();
+    if (!cut)
+        lines.removeLast();
+    // The robot on the line just above, whose line settings may follow.
+    int robotAbove = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &raw = lines[i];
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        const bool isCut = cut && i == lines.size() - 1;
+        const int above = std::exchange(robotAbove, -1);
+        if (line.isEmpty() && !isCut)
+            continue; // holds nothing
+        QString why;
+        if (isCut) {
+            why = QStringLiteral("it is cut short: the file ends inside it");
+        } else if (line.startsWith('\t')) {
+            const std::optional<LineSettings> settings = parseLineSettings(line, &why);
+            if (settings && (above < 0 || c.robots[above].line))
+                why = QStringLiteral("its line settings follow no robot's line");
+            else if (settings) {
+                c.robots[above].line = settings;
+                continue;
+            }
+        } else if (c.robots.size() >= MaxRobots) {
+            why = QStringLiteral("Quorvel keeps at most %1 robots besides the first").arg(MaxRobots);
+        } else {
+            Entry e;
+            why = robotProblem(line, names, &e);
+            if (why.isEmpty()) {
+                names << e.name;
+                c.robots << e;
+                robotAbove = int(c.robots.size()) - 1;
+                continue;
+            }
+        }
+        c.kept << raw;
+        c.unreadable << Unreadable{i + 1, why};
+    }
+    c.lastCut = cut;
+    return c;
+}
+
+QByteArray compose(const Contents &contents)
+{
+    QByteArray out;
+    for (const Entry &e : contents.robots) {
+        out +=
+            QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}.join(QLatin1Char('\t')).toUtf8()
+            + '\n';
+        if (e.line)
+            out += lineSettingsLine(*e.line) + '\n';
+    }
+    // A blank line between: a kept line of line settings never reads as the last robot's.
+    if (!contents.robots.isEmpty() && !contents.kept.isEmpty())
+        out += '\n';
+    for (int i = 0; i < contents.kept.size(); ++i) {
+        out += contents.kept[i];
+        if (i < contents.kept.size() - 1 || !contents.lastCut)
+            out += '\n';
+    }
+    return out;
+}
+
+std::optional<Contents> read(const QString &path, const QStringList &taken, QString *error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return Contents{};
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    // A file grown past any real robots is refused whole rather than read in part.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes) {
+        *error =
+            QStringLiteral("%1 is larger than %2 KiB, more than any robots take").arg(path).arg(MaxFileBytes / 1024);
+        return std::nullopt;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return parse(bytes, taken);
+}
+
+QString update(const QString &path, const QStringList &taken, const std::function<QString(Contents &)> &change,
+               Contents *now)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs))
+        return lockProblem(lock, path);
+    QString error;
+    std::optional<Contents> contents = read(path, taken, &error);
+    if (!contents)
+        return error + QStringLiteral("; it is left as it is");
+    if (const QString refused = change(*contents); !refused.isEmpty())
+        return refused;
+    const QByteArray bytes = compose(*contents);
+    if (bytes.size() > MaxFileBytes)
+        return QStringLiteral("%1 would grow past %2 KiB; remove the lines Quorvel cannot use from it")
+            .arg(path)
+            .arg(MaxFileBytes / 1024);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+    if (now)
+        *now = parse(bytes, taken);
+    return {};
+}
+
+QString setAside(const QString &path, QString *error)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs)) {
+        *error = lockProblem(lock, path);
+        return {};
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString aside = path + QLatin1Char('.') + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path, aside)) {
+        *error = QStringLiteral("%1 could not be moved aside").arg(path);
+        return {};
+    }
+    return aside;
 }
 
 } // namespace RobotsFile

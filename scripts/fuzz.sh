@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzzers with clang into ./build-fuzz and runs them for a bounded time
 # shared between them: $1 seconds in all (60 when not given): the settings reader,
-# the control protocol's lines, what a network bridge sends (the telnet serial
+# the robots file's reader, the control protocol's lines, what a network bridge sends (the telnet serial
 # option, the network robots file), motion files, the phone remote's request heads and
 # the messages a broker hands the fleet.
 # Exits non-zero when a fuzzer finds anything.
@@ -21,6 +21,15 @@ defaults='ConnectType\n0\nBaud\n3\nParity\n0\nBits\n3\nStopBits\n0\nXon\nFalse\n
 printf '%b' "$defaults" >"$corpus/default.Pref"
 printf '%b' "SerialPort\n/dev/ttyUSB0\nin\nout\n$defaults" >"$corpus/port.Pref"
 printf 'Junk\r\nBaud\r\n-12x\r\nXon\r\nTrue\r\nSerialPort\r\nA\rB\rC\rPortName\r\n\r\n' >"$corpus/crlf.Pref"
+
+# The robots file's seeds: today's four fields, line settings, what it keeps unread, a line cut short.
+robots="$dir/corpus-robots"
+mkdir -p "$robots"
+printf 'red\t#e6194b\tzak\t/dev/ttyUSB0\nblue\t#3cb44b\txero\t\n' >"$robots/today"
+printf 'red\t#e6194b\tzak\t\n\tline\tbaud=19200\tbits=7\tparity=even\tstop=1.5\txon=on\tcts=off\tdtr=on\r\n' \
+    >"$robots/line"
+printf 'red\t#E6194\tzak\t\nred\t#e6194b\tpony\t\n1\t#3cb44b\txero\t\n\tline\tbaud=9600\n\nblue\t#3cb44b\txero\t/de' \
+    >"$robots/unread"
 
 # The control protocol's seeds: every command once, good and bad arguments, an id.
 control="$dir/corpus-control"
@@ -70,10 +79,12 @@ printf '%s\n%s' 'quorvel/all/stop' 'now' >"$mqtt/stop"
 printf '%s\n%s' 'quorvel/fuzz/1/cmd' '{"cmd":"press","button":"up","robot":"2"}' >"$mqtt/other"
 printf '%s' 'mqtts://user:pw@[::1]:8883' >"$mqtt/address"
 
-# Six fuzzers share the time: a sixth each, the last takes what rounding leaves.
-share=$((seconds / 6))
+# Seven fuzzers share the time: a seventh each, the last takes what rounding leaves.
+share=$((seconds / 7))
 "$dir/fuzz_settings_reader" -max_total_time="$share" -max_len=4096 \
     -artifact_prefix="$dir/artifacts/" "$corpus"
+"$dir/fuzz_robots_file" -max_total_time="$share" -max_len=8192 \
+    -artifact_prefix="$dir/artifacts/" "$robots"
 "$dir/fuzz_control_line" -max_total_time="$share" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$control"
 "$dir/fuzz_bridge_input" -max_total_time="$share" -max_len=4096 \
@@ -82,5 +93,5 @@ share=$((seconds / 6))
     -artifact_prefix="$dir/artifacts/" "$motions"
 "$dir/fuzz_remote_head" -max_total_time="$share" -max_len=10000 \
     -artifact_prefix="$dir/artifacts/" "$remote"
-"$dir/fuzz_mqtt_message" -max_total_time="$((seconds - 5 * share))" -max_len=8192 \
+"$dir/fuzz_mqtt_message" -max_total_time="$((seconds - 6 * share))" -max_len=8192 \
     -artifact_prefix="$dir/artifacts/" "$mqtt"

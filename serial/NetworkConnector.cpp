@@ -98,6 +98,10 @@ void NetworkConnector::tryNext()
     closeAttempt();
     while (!m_addresses.isEmpty()) {
         const QHostAddress address = m_addresses.takeFirst();
+        if (const QString holder = m_holder ? m_holder(address, m_port) : QString(); !holder.isEmpty()) {
+            giveUp(OpenFailure::usedByRobot(m_name, holder));
+            return;
+        }
         sockaddr_storage storage{};
         socklen_t length = 0;
         if (address.protocol() == QAbstractSocket::IPv4Protocol) {

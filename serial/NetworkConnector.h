@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QHostAddress;
@@ -30,6 +31,10 @@ public:
     void start(const QString &name, const QString &host, quint16 port);
     void cancel();
     bool isBusy() const { return m_busy; }
+    // Names whoever else has the bridge at an address the name led to, or empty: that
+    // address is not even connected to (a bridge may drop its client for a new one).
+    using Holder = std::function<QString(const QHostAddress &address, quint16 port)>;
+    void setHolder(Holder holder) { m_holder = std::move(holder); }
 
     // Applies the keepalive and timeout options to a connected socket.
     static void tune(int fd);
@@ -59,6 +64,7 @@ private:
     int m_fd = -1;
     int m_lastErrno = 0;
     QList<QHostAddress> m_addresses;
+    Holder m_holder;
     QSocketNotifier *m_writable = nullptr;
     QTimer *m_timeout = nullptr;
 };

@@ -39,23 +39,30 @@ QByteArray PendingFrames::bytes(const State &last) const
     return out + last.bytes;
 }
 
-void OwedReleases::owe(const QString &port, const PendingFrames &releases)
+void OwedReleases::owe(const QString &port, const PendingFrames &releases, const QString &identity)
 {
-    take(port);
+    take(port, identity);
     if (releases.isEmpty())
         return;
     if (m_entries.size() >= size_t(MaxPorts))
         m_entries.erase(m_entries.begin());
-    m_entries.push_back({port, releases});
+    m_entries.push_back({port, identity, releases});
 }
 
-PendingFrames OwedReleases::take(const QString &port)
+PendingFrames OwedReleases::take(const QString &port, const QString &identity)
 {
-    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.port == port; });
-    if (at == m_entries.end())
-        return {};
-    PendingFrames owed = std::move(at->releases);
-    m_entries.erase(at);
+    PendingFrames owed;
+    for (auto at = m_entries.begin(); at != m_entries.end();) {
+        if (at->port != port && (identity.isEmpty() || at->identity != identity)) {
+            ++at;
+            continue;
+        }
+        for (PendingFrames releases = std::move(at->releases); !releases.isEmpty();) {
+            const PendingFrames::State state = releases.takeFirst();
+            owed.supersede(state.robot, state.bytes);
+        }
+        at = m_entries.erase(at);
+    }
     return owed;
 }
 

@@ -39,7 +39,8 @@ private:
 };
 
 // Releases that robots are owed because their line ended before delivering them, each
-// kept with its port (device name or network address) until that port opens again:
+// kept with its port (device name or network address, and what it was: serial/PortIdentity)
+// until that port opens again, by its name or as the same device under another:
 // connecting elsewhere meanwhile must not lose one. A handful of ports at most; past
 // that the longest-owed is dropped, as memory must stay bounded.
 class OwedReleases
@@ -48,15 +49,16 @@ public:
     static constexpr int MaxPorts = 16;
 
     // Replaces what the port was owed before; nothing owed clears it.
-    void owe(const QString &port, const PendingFrames &releases);
-    // What the port is owed, removed.
-    PendingFrames take(const QString &port);
+    void owe(const QString &port, const PendingFrames &releases, const QString &identity = QString());
+    // What the port is owed, under its name or (identity non-empty) as that device, removed.
+    PendingFrames take(const QString &port, const QString &identity = QString());
     bool isOwed(const QString &port) const;
 
 private:
     struct Entry
     {
         QString port;
+        QString identity;
         PendingFrames releases;
     };
     std::vector<Entry> m_entries; // longest-owed first

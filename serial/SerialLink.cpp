@@ -58,7 +58,13 @@ bool SerialLink::isConnecting() const
     return m_line && m_line->isConnecting();
 }
 
-bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
+QString SerialLink::portIdentity() const
+{
+    // A close still draining has the port until it is done.
+    return m_line ? m_line->identity() : QString();
+}
+
+bool SerialLink::open(const QString &deviceName, const LineSettings &settings, const QString &owedAs)
 {
     // A close still waiting for a stopped line ends now, without holding up the window:
     // what it could not send is owed to its port, and goes first when that port opens.
@@ -72,13 +78,16 @@ bool SerialLink::open(const QString &deviceName, const LineSettings &settings)
     if (m_lastFailure.reason != OpenFailure::Reason::None)
         return false;
     m_deviceName = deviceName;
+    m_owedAs = owedAs == deviceName ? QString() : owedAs;
     if (network) {
         auto *net = new NetworkTransport(deviceName, settings, ReadBufferBound, this);
+        net->setClaimCheck(m_claimCheck);
         attach(net);
         net->start();
         return true;
     }
     auto *tty = new TtyTransport(ReadBufferBound, this);
+    tty->setClaimCheck(m_claimCheck);
     m_lastFailure = tty->open(deviceName, settings);
     if (m_lastFailure.reason != OpenFailure::Reason::None) {
         delete tty;
@@ -136,12 +145,18 @@ void SerialLink::rememberOwedRelease()
     }
     if (!m_lastWord.bytes.isEmpty())
         owed.supersede(m_lastWord.robot, m_lastWord.bytes);
-    m_owed.owe(m_deviceName, owed);
+    m_owed.owe(m_deviceName, owed, m_line ? m_line->identity() : QString());
 }
 
 void SerialLink::sendOwedRelease()
 {
-    for (PendingFrames owed = m_owed.take(m_deviceName); !owed.isEmpty();) {
+    PendingFrames owed = m_owed.take(m_deviceName, m_line ? m_line->identity() : QString());
+    const QString lostAs = std::exchange(m_owedAs, {});
+    for (PendingFrames before = lostAs.isEmpty() ? PendingFrames() : m_owed.take(lostAs); !before.isEmpty();) {
+        const PendingFrames::State state = before.takeFirst();
+        owed.supersede(state.robot, state.bytes);
+    }
+    while (!owed.isEmpty()) {
         const PendingFrames::State state = owed.takeFirst();
         sendFrames(state.bytes, state.robot);
     }

@@ -4,12 +4,12 @@
 #include "serial/LineSettings.h"
 #include "serial/OpenFailure.h"
 #include "serial/PendingFrames.h"
+#include "serial/transport/LineTransport.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
 
-class LineTransport;
 class QSocketNotifier;
 class QTimer;
 
@@ -41,8 +41,9 @@ public:
 
     // False, with the port closed, when the device is missing or busy or a
     // setting cannot be applied as chosen. For a network address, true means
-    // connecting: connectFinished() tells how it ended.
-    bool open(const QString &deviceName, const LineSettings &settings);
+    // connecting: connectFinished() tells how it ended. A device back under another
+    // name (owedAs, the one it was lost under) gets what it was owed there too.
+    bool open(const QString &deviceName, const LineSettings &settings, const QString &owedAs = QString());
     bool isConnecting() const;
     // Why the last open failed; reason None after a successful one.
     const OpenFailure &lastFailure() const { return m_lastFailure; }
@@ -51,6 +52,10 @@ public:
     void close();
     bool isOpen() const { return hasLine() && !m_closing; }
     QString deviceName() const { return m_deviceName; }
+    // The port itself (serial/PortIdentity) while open, connecting or closing, once known.
+    QString portIdentity() const;
+    // Who else has a port, by its identity: such a port is refused by every open.
+    void setClaimCheck(LineTransport::ClaimCheck check) { m_claimCheck = std::move(check); }
 
     static constexpr int DrainTimeoutMs = 2000;
 
@@ -98,7 +103,9 @@ private:
     void fail();
 
     LineTransport *m_line = nullptr;
+    LineTransport::ClaimCheck m_claimCheck;
     QString m_deviceName;
+    QString m_owedAs; // the name the device being opened was lost under, when another
     OpenFailure m_lastFailure;
     QByteArray m_partial; // the rest of a state the driver has begun to take
     PendingFrames::State m_partialState{Robot::Xero, {}}; // that state whole, while none of it is taken

@@ -20,7 +20,8 @@ QString besideSettings(const QString &settingsFile, const QString &what);
 
 // The network robots the user added (one address a line).
 QString networkRobots(const QString &settingsFile);
-// The robots beyond the first (RobotsFile).
+// The robots beyond the first (RobotsFile); its lock is this name with ".lock", and a
+// file too large to read is moved aside to this name with ".DATE-TIME".
 QString robots(const QString &settingsFile);
 // The phone remote's remembered port (INI).
 QString remote(const QString &settingsFile);

@@ -6,12 +6,14 @@
 #include "support/Pty.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +47,9 @@ private slots:
     void playsOnSeveralRobots();
     void holdsAreEachRobots();
     void secondInstanceHasNoSocket();
+    void addedRobotsTakeTheStoredLine();
+    void twoQuorvelsOnOneHome();
+    void addRefusedWhereNothingCanBeWritten();
 
 private:
     struct Run
@@ -56,6 +61,11 @@ private:
     Run ctl(const QStringList &args);
     void startCtl(QProcess &process, const QStringList &args);
     QString explain() const;
+    // Another quorvel on HOME `home` and its own control socket `socket`; `before` is a
+    // program and its arguments that start it, when there is one.
+    bool startAnother(QProcess &app, const QString &home, const QString &socket, const QStringList &before = {});
+    static void end(QProcess &app);
+    QString robotsFile() const;
 
     QTemporaryDir m_home;
     QString m_socket;
@@ -73,6 +83,7 @@ void ControlCtlTest::initTestCase()
     m_socket = runtime + QStringLiteral("/quorvel/control.sock");
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(QStringLiteral("HOME"), m_home.path());
+    m_env.remove(QStringLiteral("XDG_CONFIG_HOME")); // the settings under HOME
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // Its motions: "wave" takes 40 ms, "walk" holds up for ten minutes, "bad" has an error.
     const QString motions = m_home.path() + QStringLiteral("/share/quorvel/motions");
@@ -196,7 +207,9 @@ void ControlCtlTest::exitStatuses_data()
         << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"held\":null,\"motion\":null,\"ok\":true,\"port\":null,\"robot\":\"xero\"\\}$"
+        << "^\\{\"connected\":false,\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
+           "\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"motion\":null,\"ok\":true,\"port\":null,\"robot\":"
+           "\"xero\"\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
@@ -244,8 +257,9 @@ void ControlCtlTest::exitStatuses_data()
                                        << "" << press(4) + release + press(4) + release;
     QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
                                              << "" << press(4);
-    QTest::newRow("status while a motion plays") << QStringList{"status"} << 0 << "\"held\":\"up\",\"motion\":\"walk\""
-                                                 << "" << none;
+    QTest::newRow("status while a motion plays")
+        << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"motion\":\"walk\""
+        << "" << none;
     QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
                                                              << "" << release + press(1) + release;
     QTest::newRow("play again") << QStringList{"play", "walk"} << 0 << ""
@@ -255,8 +269,9 @@ void ControlCtlTest::exitStatuses_data()
     // Steps at one time reach the robot as the last of them, and the app answers meanwhile.
     QTest::newRow("play 20,001 steps at one time") << QStringList{"play", "many"} << 0 << ""
                                                    << "" << press(1);
-    QTest::newRow("status while they play") << QStringList{"status"} << 0 << "\"held\":\"circle\",\"motion\":\"many\""
-                                            << "" << none;
+    QTest::newRow("status while they play")
+        << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"motion\":\"many\""
+        << "" << none;
     QTest::newRow("stop them") << QStringList{"stop"} << 0 << ""
                                << "" << release;
     QTest::newRow("play a missing motion") << QStringList{"play", "gone"} << 1 << ""
@@ -577,6 +592,135 @@ void ControlCtlTest::secondInstanceHasNoSocket()
     QCOMPARE(err.count(QLatin1String("quorvel:")), 1);
     // The first one still answers.
     QCOMPARE(ctl({QStringLiteral("status")}).status, 0);
+}
+
+bool ControlCtlTest::startAnother(QProcess &app, const QString &home, const QString &socket, const QStringList &before)
+{
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("HOME"), home);
+    app.setProcessEnvironment(env);
+    const QStringList own{QStringLiteral("--control"), socket};
+    if (before.isEmpty())
+        app.start(program("quorvel"), own);
+    else
+        app.start(before.first(), before.mid(1) + QStringList{program("quorvel")} + own);
+    if (!app.waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(socket) && app.state() == QProcess::Running && waited.elapsed() < 20000)
+        QTest::qWait(50);
+    return QFileInfo::exists(socket);
+}
+
+void ControlCtlTest::end(QProcess &app)
+{
+    app.terminate();
+    if (!app.waitForFinished(10000))
+        app.kill();
+    app.waitForFinished();
+}
+
+QString ControlCtlTest::robotsFile() const
+{
+    return m_home.path() + QStringLiteral("/.config/Vorlane Utilities/Quorvel_DovoDed/Quorvel_DovoDed.Robots");
+}
+
+// A robot added from the shell connects with the first robot's stored line (9600 baud
+// by default), or at the baud asked, and says so in its status.
+void ControlCtlTest::addedRobotsTakeTheStoredLine()
+{
+    Pty red;
+    Pty blue;
+    for (const auto &[robot, pty, baud, rate] :
+         {std::tuple<QString, Pty *, QString, unsigned>{"red", &red, "", 9600u}, {"blue", &blue, "19200", 19200u}}) {
+        QStringList add{"robots", "add", robot, "--port", pty->slavePath()};
+        if (!baud.isEmpty())
+            add << "--baud" << baud;
+        const Run added = ctl(add);
+        QVERIFY2(added.status == 0, qPrintable(added.err));
+        const Run connected = ctl({"--robot", robot, "connect"});
+        QVERIFY2(connected.status == 0, qPrintable(connected.err));
+        LineState line;
+        QVERIFY(readLineState(pty->slaveFd(), line));
+        QCOMPARE(line.rate, rate);
+        const Run status = ctl({"--robot", robot, "status"});
+        QVERIFY2(status.out.contains(QStringLiteral("\"line\":{\"baud\":%1,").arg(rate)), qPrintable(status.out));
+        QCOMPARE(ctl({"--robot", robot, "disconnect"}).status, 0);
+    }
+    const Run refused = ctl({"robots", "add", "green", "--baud", "1234"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("\"baud\" must be one of 2400, 4800")), qPrintable(refused.err));
+    QVERIFY2(ctl({"robots"}).out.contains(QStringLiteral("\"baud\":19200")), qPrintable(ctl({"robots"}).out));
+    QCOMPARE(ctl({"robots", "remove", "red"}).status, 0);
+    QCOMPARE(ctl({"robots", "remove", "blue"}).status, 0);
+}
+
+// A second Quorvel on the same home: a robot either one has added and acknowledged
+// stays in the robots file, whichever writes after it.
+void ControlCtlTest::twoQuorvelsOnOneHome()
+{
+    const QString other = m_home.path() + QStringLiteral("/run/other.sock");
+    QProcess second;
+    QVERIFY2(startAnother(second, m_home.path(), other), qPrintable(second.readAllStandardError()));
+    const auto file = [this] {
+        QFile f(robotsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(ctl({"--socket", other, "robots", "add", "blue"}).status, 0);
+    QCOMPARE(ctl({"robots", "add", "green"}).status, 0);
+    QCOMPARE(ctl({"--socket", other, "robots", "add", "yellow"}).status, 0);
+    // Neither wrote the other's robots away.
+    QVERIFY2(file().contains("\nblue\t") || file().startsWith("blue\t"), file().constData());
+    QVERIFY2(file().contains("green\t"), file().constData());
+    QVERIFY2(file().contains("yellow\t"), file().constData());
+    // A name the other has taken meanwhile is refused, not doubled.
+    const Run taken = ctl({"robots", "add", "blue"});
+    QCOMPARE(taken.status, 1);
+    QVERIFY2(taken.err.contains(QStringLiteral("another Quorvel")), qPrintable(taken.err));
+    QCOMPARE(ctl({"robots", "remove", "green"}).status, 0);
+    QCOMPARE(ctl({"--socket", other, "robots", "remove", "blue"}).status, 0);
+    QCOMPARE(ctl({"--socket", other, "robots", "remove", "yellow"}).status, 0);
+    end(second);
+    QCOMPARE(file(), QByteArray());
+}
+
+// A folder nothing can be written in (mounted read-only, which holds for root too):
+// robots add is refused in words, and nothing is added that the next start would lose.
+void ControlCtlTest::addRefusedWhereNothingCanBeWritten()
+{
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/.config/Vorlane Utilities/Quorvel_DovoDed");
+    QVERIFY(QDir().mkpath(folder));
+    QFile robots(folder + QStringLiteral("/Quorvel_DovoDed.Robots"));
+    QVERIFY(robots.open(QIODevice::WriteOnly));
+    robots.write("kept\t#e6194b\txero\t\n");
+    robots.close();
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("no mount namespace here (unshare -m)");
+    const QString socket = m_home.path() + QStringLiteral("/run/readonly.sock");
+    QProcess app;
+    const QString mountReadOnly = QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" "
+                                                 "&& shift && exec \"$@\"");
+    QVERIFY2(startAnother(app, home.path(), socket,
+                          {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           mountReadOnly, QStringLiteral("sh"), folder}),
+             qPrintable(app.readAllStandardError()));
+    const Run added = ctl({"--socket", socket, "robots", "add", "red"});
+    const Run listed = ctl({"--socket", socket, "robots"});
+    end(app);
+    const QString seen =
+        QStringLiteral("status %1: %2\nrobots: %3\napp: %4")
+            .arg(added.status)
+            .arg(added.err, listed.out, QString::fromLocal8Bit(app.readAllStandardError().right(2000)));
+    QVERIFY2(added.status == 1, qPrintable(seen));
+    QVERIFY2(added.err.contains(QStringLiteral("robot \"red\" not added")), qPrintable(seen));
+    QVERIFY2(listed.out.contains(QStringLiteral("\"name\":\"kept\"")), qPrintable(seen));
+    QVERIFY2(!listed.out.contains(QStringLiteral("\"name\":\"red\"")), qPrintable(seen));
+    QVERIFY(robots.open(QIODevice::ReadOnly));
+    QCOMPARE(robots.readAll(), QByteArray("kept\t#e6194b\txero\t\n"));
 }
 
 QTEST_GUILESS_MAIN(ControlCtlTest)

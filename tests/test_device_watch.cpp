@@ -1,10 +1,14 @@
 // Devices that come and go: the --port paths watched in their folders, and the lost
 // device recognised when it returns.
+#include "pad/FrameEncoder.h"
+#include "robot/ReconnectPolicy.h"
+#include "serial/DeviceWatch.h"
 #include "serial/PathDeviceSource.h"
 #include "serial/Reconnector.h"
 #include "serial/SerialLink.h"
 #include "support/LineState.h"
 #include "support/Pty.h"
+#include "support/StandInDeviceSource.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -21,6 +25,7 @@ private slots:
     void returningDevice_data();
     void returningDevice();
     void lostRobotIsReopenedWhenItReturns();
+    void robotBackUnderAnotherNodeGetsItsRelease();
     void networkRobotIsRetriedWithGrowingPauses();
 
 private:
@@ -156,6 +161,42 @@ void DeviceWatchTest::lostRobotIsReopenedWhenItReturns()
     QCOMPARE(back->readUntilQuiet(50), QByteArray());
     serial.sendFrames(QByteArray("\x80\x00\x00\x40\x40\x40\x40\x00", 8), Robot::Xero);
     QCOMPARE(back->read(8).size(), 8);
+}
+
+// The adapter is lost mid-hold and comes back as another node, known by its by-id
+// link: it is reopened there, and the release it was owed under its old node goes first.
+void DeviceWatchTest::robotBackUnderAnotherNodeGetsItsRelease()
+{
+    QTemporaryDir byId;
+    const QString adapter = byId.filePath(QStringLiteral("usb-Maker_Adapter_A1-if00-port0"));
+    auto before = std::make_unique<Pty>();
+    QVERIFY(QFile::link(before->slavePath(), adapter));
+    StandInDeviceSource devices;
+    DeviceWatch::setSourceForTesting(&devices);
+    DeviceWatch watch;
+    DeviceWatch::setSourceForTesting(nullptr);
+    SerialLink serial;
+    ReconnectPolicy policy(serial, nullptr, byId.path());
+    policy.setDeviceWatch(&watch);
+    connect(&serial, &SerialLink::failed, &policy, &ReconnectPolicy::linkLost);
+    connect(&watch, &DeviceWatch::deviceAdded, &policy, &ReconnectPolicy::deviceAdded);
+    QVERIFY(serial.open(before->slavePath(), at115200()));
+    policy.connected(before->slavePath(), at115200());
+    const QByteArray press = FrameEncoder::xeroFrame(4).repeated(3);
+    const QByteArray release = FrameEncoder::xeroFrame(-1).repeated(3);
+    serial.sendFrames(press, Robot::Xero);
+    serial.setLastWord(release, Robot::Xero);
+    QCOMPARE(before->read(press.size()).toHex(' '), press.toHex(' '));
+
+    QSignalSpy failed(&serial, &SerialLink::failed);
+    before->closeMaster();
+    QVERIFY(failed.wait());
+    Pty after;
+    QVERIFY(pointLink(adapter, after.slavePath()));
+    devices.add(after.slavePath());
+    QVERIFY2(serial.isOpen(), qPrintable(serial.lastFailure().text()));
+    QCOMPARE(serial.deviceName(), after.slavePath());
+    QCOMPARE(after.readUntilQuiet(50).toHex(' '), release.toHex(' '));
 }
 
 // A bridge sends no device event: the window retries on a timer whose pause grows to

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,7 @@ public:
     PendingFrames pending;
     QByteArray bytes;
     QByteArray lastWord;
+    QByteArray owed; // the release a lost device is owed, as a serial link keeps it
     bool canSend() const override { return open; }
     void sendFrames(const QByteArray &frames, Robot robot) override
     {
@@ -30,6 +32,16 @@ public:
             bytes += frames;
     }
     void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
+    void hangUp()
+    {
+        open = false;
+        owed = lastWord;
+    }
+    void replug()
+    {
+        open = true;
+        bytes += std::exchange(owed, {});
+    }
     void resume()
     {
         stopped = false;
@@ -65,7 +77,9 @@ PadSource sourceOf(const QString &name)
 // "end:MK" what the mouse and keyboard hold; "N:x" is NEUTRAL from the user, "PN:x"
 // from a motion; "play" makes the motion the source that gives way, its stop counted
 // in `stops`; "off" / "on" close and open the line; "xoff" / "xon" the robot stops
-// and resumes it; "stop" / "go" set and clear STOP ALL's latch.
+// and resumes it; "hup" the device hangs up (the line closes owing the open hold's
+// release), "replug" it is back under its name, its owed release first; "stop" / "go"
+// set and clear STOP ALL's latch.
 void play(PadHold &hold, RecordingSink &sink, const QString &events, int *stops = nullptr)
 {
     auto stopAll = std::make_shared<bool>(false);
@@ -83,6 +97,10 @@ void play(PadHold &hold, RecordingSink &sink, const QString &events, int *stops 
             hold.neutral(robotOf(e.back()), {PadSource::Motion});
         } else if (e == u"off" || e == u"on") {
             sink.open = e == u"on";
+        } else if (e == u"hup") {
+            sink.hangUp();
+        } else if (e == u"replug") {
+            sink.replug();
         } else if (e == u"xoff") {
             sink.stopped = true;
         } else if (e == u"xon") {
@@ -195,6 +213,10 @@ void PadHoldTest::rules_data()
     // deliver is owed by the link, which sends it when the same bridge is back.
     QTest::newRow("link dropped mid-hold, back, pressed anew") << "M+0x off end on M+1z M-1"
                                                                << "P0x P1z Rz" << -1;
+    // The loss seen on the descriptor ends the hold at once; the holder's next press
+    // follows the owed release, in the form of the press that was held.
+    QTest::newRow("device replugged mid-hold, the holder presses again") << "C1+4z hup end replug C1+0x end:C1"
+                                                                        << "P4z Rz P0x Rx" << -1;
     QTest::newRow("release in the form of the press") << "K+0x K+1z K-1 K-0"
                                                       << "P0x Rx P1z Rz" << -1;
     // A popup, menu or box takes the pointer and keys: the window ends both their holds.

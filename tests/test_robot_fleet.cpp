@@ -7,11 +7,17 @@
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/RobotsFile.h"
+#include "settings/Module1.h"
 #include "support/CoreSandbox.h"
 #include "support/ExpectedFrames.h"
+#include "support/LineState.h"
 #include "support/Pty.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +25,12 @@
 #include <QtTest>
 
 #include <array>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -88,7 +99,30 @@ QStringList expectedOnEach(const QStringList &frames)
     return out;
 }
 
+// The error of a refused request, or the whole reply.
+QString errorOf(const QByteArray &reply)
+{
+    const QJsonObject o = QJsonDocument::fromJson(reply).object();
+    return o.contains(QLatin1String("error")) ? o.value(QLatin1String("error")).toString() : QString::fromUtf8(reply);
+}
+
+// Points link at target in one step, as a device manager re-creating it would.
+bool pointLink(const QString &link, const QString &target)
+{
+    const QString fresh = link + QStringLiteral(".new");
+    QFile::remove(fresh);
+    return QFile::link(target, fresh) && std::rename(QFile::encodeName(fresh), QFile::encodeName(link)) == 0;
+}
+
+// Another name for a device: made in dir, or a spelling of its path.
+using AliasOf = std::function<QString(const QString &device, const QTemporaryDir &dir)>;
+// Robot "blue" opens port one way; what the refusal said.
+using OpenAs = std::function<QString(Fleet &f, const QString &port, const QTemporaryDir &dir)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(AliasOf)
+Q_DECLARE_METATYPE(OpenAs)
 
 class RobotFleetTest : public QObject
 {
@@ -102,10 +136,18 @@ private slots:
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void removingARobotReleasesIt();
+    void aliasedPortIsRefused_data();
+    void aliasedPortIsRefused();
+    void aliasedBridgeIsRefused_data();
+    void aliasedBridgeIsRefused();
     void watchersHearTheirRobots();
     void robotsFileRoundTrip();
     void malformedRobotsFile_data();
     void malformedRobotsFile();
+    void tooLargeRobotsFile();
+    void unsavedChangeIsRefused();
+    void twoFleetsOnOneFile();
+    void robotsKeepTheirLine();
 };
 
 void RobotFleetTest::clientsNameTheirRobot_data()
@@ -295,6 +337,134 @@ void RobotFleetTest::removingARobotReleasesIt()
     QVERIFY(f.ask("{\"cmd\":\"status\",\"robot\":\"blue\"}").contains("no robot named"));
 }
 
+void RobotFleetTest::aliasedPortIsRefused_data()
+{
+    QTest::addColumn<AliasOf>("alias");
+    QTest::addColumn<OpenAs>("open");
+
+    const AliasOf link = [](const QString &device, const QTemporaryDir &dir) {
+        const QString path = dir.filePath(QStringLiteral("robot"));
+        return QFile::link(device, path) ? path : QString();
+    };
+    const AliasOf dotted = [](const QString &device, const QTemporaryDir &) {
+        return device.section(u'/', 0, -2) + QStringLiteral("/../pts/") + device.section(u'/', -1);
+    };
+    const AliasOf byId = [](const QString &device, const QTemporaryDir &dir) {
+        const QString path = dir.filePath(QStringLiteral("serial/by-id/usb-Robot_Adapter_0001-if00-port0"));
+        return QDir().mkpath(QFileInfo(path).path()) && QFile::link(device, path) ? path : QString();
+    };
+    const OpenAs client = [](Fleet &f, const QString &port, const QTemporaryDir &) {
+        return errorOf(f.ask("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + port.toUtf8() + "\"}"));
+    };
+    // The window's Connect button.
+    const OpenAs button = [](Fleet &f, const QString &port, const QTemporaryDir &) {
+        QSignalSpy finished(&f.robot(2), &RobotStation::connectFinished);
+        f.robot(2).toggleConnection(port);
+        return finished.value(0).value(1).toString();
+    };
+    // Blue's own device goes, and its name comes back leading to red's.
+    const OpenAs reopened = [](Fleet &f, const QString &port, const QTemporaryDir &dir) {
+        const QString own = dir.filePath(QStringLiteral("blue"));
+        if (!QFile::link(f.ptys[2].slavePath(), own))
+            return QStringLiteral("no link");
+        f.sandbox.setSystemPorts({f.ptys[0].slavePath(), f.ptys[1].slavePath(), own, port});
+        QSignalSpy failed(&f.robot(2), &RobotStation::reopenFailed);
+        f.ask("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + own.toUtf8() + "\"}");
+        if (!f.robot(2).isConnected())
+            return QStringLiteral("blue did not connect");
+        f.ptys[2].closeMaster();
+        if (!QTest::qWaitFor([&] { return !f.robot(2).isConnected(); }))
+            return QStringLiteral("the loss went unseen");
+        if (!pointLink(own, QFileInfo(port).canonicalFilePath()))
+            return QStringLiteral("no link");
+        f.sandbox.devices().add(own);
+        return failed.isEmpty() ? QString() : failed.at(0).at(0).value<OpenFailure>().text();
+    };
+    QTest::newRow("a symbolic link, by a client") << link << client;
+    QTest::newRow("the path spelt another way, by a client") << dotted << client;
+    QTest::newRow("a by-id path, by the Connect button") << byId << button;
+    QTest::newRow("a lost device reopened") << link << reopened;
+}
+
+// A port is the device, not its name: red has a pseudo-terminal open, and blue asks
+// for it by another name. Blue is refused before anything reaches the line.
+void RobotFleetTest::aliasedPortIsRefused()
+{
+    QFETCH(AliasOf, alias);
+    QFETCH(OpenAs, open);
+    QTemporaryDir dir;
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    f.fleet.watchDevices();
+    QCOMPARE(f.ask("{\"cmd\":\"disconnect\",\"robot\":\"blue\"}"), QByteArray("{\"ok\":true}"));
+    const QString port = alias(f.ptys[1].slavePath(), dir);
+    QVERIFY(!port.isEmpty());
+    f.sandbox.setSystemPorts({f.ptys[0].slavePath(), f.ptys[1].slavePath(), f.ptys[2].slavePath(), port});
+    LineState before;
+    QVERIFY(readLineState(f.ptys[1].slaveFd(), before));
+    everyRobotGot(f);
+
+    const QString words = open(f, port, dir);
+    QVERIFY2(words.contains(QLatin1String("robot \"red\" is using it")), qPrintable(words));
+    QVERIFY(!f.robot(2).isConnected() && !f.robot(2).isConnecting());
+    QVERIFY(f.robot(1).isConnected());
+    QVERIFY(f.robot(2).down(4, {PadSource::Mouse}) == false);
+    QCOMPARE(QString::fromLatin1(f.ptys[1].readUntilQuiet(50).toHex(' ')), QString());
+    // Red's line is as red set it.
+    LineState after;
+    QVERIFY(readLineState(f.ptys[1].slaveFd(), after));
+    QCOMPARE(after.rate, before.rate);
+}
+
+void RobotFleetTest::aliasedBridgeIsRefused_data()
+{
+    QTest::addColumn<QString>("red");
+    QTest::addColumn<QString>("blue");
+
+    QTest::newRow("localhost beside 127.0.0.1") << "tcp://127.0.0.1:P" << "tcp://localhost:P";
+    QTest::newRow("RFC 2217 to a raw robot's bridge") << "tcp://localhost:P" << "rfc2217://127.0.0.1:P";
+}
+
+// A network robot is its bridge: the address its name led to, and the port.
+void RobotFleetTest::aliasedBridgeIsRefused()
+{
+    QFETCH(QString, red);
+    QFETCH(QString, blue);
+    QTcpServer bridge;
+    QVERIFY(bridge.listen(QHostAddress::LocalHost));
+    // What each connection sent, in order of arrival.
+    QList<QByteArray> heard;
+    connect(&bridge, &QTcpServer::newConnection, &bridge, [&] {
+        while (QTcpSocket *c = bridge.nextPendingConnection()) {
+            const qsizetype at = heard.size();
+            heard << QByteArray();
+            connect(c, &QTcpSocket::readyRead, c, [&heard, c, at] { heard[at] += c->readAll(); });
+        }
+    });
+    const QByteArray port = QByteArray::number(bridge.serverPort());
+    red.replace(u'P', QString::fromLatin1(port));
+    blue.replace(u'P', QString::fromLatin1(port));
+    Fleet f;
+    QVERIFY2(f.setUp(), f.lines.value(0).constData());
+    for (const char *robot : {"red", "blue"})
+        f.ask(QByteArray("{\"cmd\":\"disconnect\",\"robot\":\"") + robot + "\"}");
+    f.lines.clear();
+    f.user.receive("{\"cmd\":\"connect\",\"robot\":\"red\",\"port\":\"" + red.toUtf8() + "\"}\n");
+    QTRY_VERIFY(!f.lines.isEmpty());
+    QVERIFY2(f.lines.at(0).contains("\"connected\":true"), f.lines.at(0).constData());
+    QCOMPARE(heard.size(), 1);
+
+    f.lines.clear();
+    f.user.receive("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + blue.toUtf8() + "\"}\n");
+    QTRY_VERIFY(!f.lines.isEmpty());
+    QVERIFY2(errorOf(f.lines.at(0)).contains(QLatin1String("robot \"red\" is using it")), f.lines.at(0).constData());
+    QVERIFY(!f.robot(2).isConnected() && !f.robot(2).isConnecting());
+    QVERIFY(f.robot(1).isConnected());
+    // Blue never reached the bridge: a bridge may drop its client for a new one.
+    QTest::qWait(100);
+    QCOMPARE(heard, QList<QByteArray>{QByteArray()});
+}
+
 // A watch without a name hears the first robot, as one robot's scripts expect (a
 // phone's, the robot it was paired for); naming others adds theirs. STOP ALL is everyone's.
 void RobotFleetTest::watchersHearTheirRobots()
@@ -362,42 +532,278 @@ void RobotFleetTest::robotsFileRoundTrip()
     QCOMPARE(colours.size(), 3);
 }
 
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A fleet on the robots file `path`, asked as a control client asks.
+struct Asked
+{
+    explicit Asked(const QString &path) { fleet.loadRobots(path); }
+    QJsonObject ask(const QByteArray &request)
+    {
+        QByteArray reply;
+        ClientSession session(*fleet.dispatcher());
+        QObject::connect(&session, &ClientSession::send, [&](const QByteArray &l) { reply = l; });
+        session.receive(request + '\n');
+        return QJsonDocument::fromJson(reply).object();
+    }
+    QStringList names()
+    {
+        QStringList got;
+        const QJsonArray robots = ask("{\"cmd\":\"robots\"}").value(QLatin1String("robots")).toArray();
+        for (const QJsonValue &r : robots)
+            got << r.toObject().value(QLatin1String("name")).toString();
+        return got.mid(1);
+    }
+    QList<int> unreadable()
+    {
+        QList<int> got;
+        for (const QJsonValue &u : ask("{\"cmd\":\"robots\"}").value(QLatin1String("unreadable")).toArray())
+            got << u.toObject().value(QLatin1String("line")).toInt();
+        return got;
+    }
+    RobotFleet fleet;
+};
+
+QList<int> numbers(int from, int to)
+{
+    QList<int> all;
+    for (int i = from; i <= to; ++i)
+        all << i;
+    return all;
+}
+
+} // namespace
+
 void RobotFleetTest::malformedRobotsFile_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("unreadable"); // the lines said, as numbered in the file
 
-    QTest::newRow("good") << QByteArray("red\t#e6194b\tzak\t/dev/ttyUSB0\nblue\t#3cb44b\txero\t\n")
-                          << QStringList{"red", "blue"};
+    QTest::newRow("good") << QByteArray("red\t#e6194b\tzak\t/dev/ttyUSB0\r\nblue\t#3cb44b\txero\t\n")
+                          << QStringList{"red", "blue"} << QList<int>{};
+    QTest::newRow("a colour typo") << QByteArray("red\t#e6194\tzak\t\nblue\t#3cb44b\txero\t\n") << QStringList{"blue"}
+                                   << QList<int>{1};
     QTest::newRow("fields missing or extra")
-        << QByteArray("red\t#e6194b\tzak\nblue\t#3cb44b\txero\t\t\ngreen\t#4363d8\txero\t\n") << QStringList{"green"};
+        << QByteArray("red\t#e6194b\tzak\nblue\t#3cb44b\txero\t\t\ngreen\t#4363d8\txero\t\n") << QStringList{"green"}
+        << QList<int>{1, 2};
     QTest::newRow("a duplicate, the first's name")
-        << QByteArray("red\t#e6194b\tzak\t\nred\t#3cb44b\txero\t\n1\t#3cb44b\txero\t\n") << QStringList{"red"};
+        << QByteArray("red\t#e6194b\tzak\t\nred\t#3cb44b\txero\t\n1\t#3cb44b\txero\t\n") << QStringList{"red"}
+        << QList<int>{2, 3};
     QTest::newRow("bad model, colour, name") << QByteArray(
         "a\t#e6194b\tpony\t\nb\tred\txero\t\n\x01x\t#e6194b\txero\t\n \t#e6194b\txero\t\nok\t#e6194b\txero\t\n")
-                                             << QStringList{"ok"};
+                                             << QStringList{"ok"} << QList<int>{1, 2, 3, 4};
     QTest::newRow("a name too long") << QByteArray(QByteArray(RobotsFile::MaxNameLength + 1, 'n')
                                                    + "\t#e6194b\txero\t\n")
-                                     << QStringList{};
-    QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{};
-    QTest::newRow("no end of line") << QByteArray("red\t#e6194b\tzak\t") << QStringList{"red"};
+                                     << QStringList{} << QList<int>{1};
+    QTest::newRow("junk and blank lines")
+        << QByteArray("\n# my robots\n\nred\t#e6194b\tzak\t\n") << QStringList{"red"} << QList<int>{2};
+    QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{} << QList<int>{1, 2};
+    QTest::newRow("not UTF-8") << QByteArray("r\xe9\x64\t#e6194b\tzak\t\n") << QStringList{} << QList<int>{1};
+    QTest::newRow("cut in the middle") << QByteArray("blue\t#3cb44b\txero\t\nred\t#e6194b\tzak\t/de")
+                                       << QStringList{"blue"} << QList<int>{2};
+    QTest::newRow("no end of line") << QByteArray("red\t#e6194b\tzak\t") << QStringList{} << QList<int>{1};
+    QByteArray many;
+    QStringList first;
+    for (int i = 1; i <= 1000; ++i) {
+        many += "r" + QByteArray::number(i) + "\t#e6194b\txero\t\n";
+        if (i <= RobotsFile::MaxRobots)
+            first << QStringLiteral("r%1").arg(i);
+    }
+    // The reply names a hundred, then where the rest begin.
+    QTest::newRow("1000 robots") << many << first << numbers(33, 133);
+    QTest::newRow("line settings") << QByteArray("red\t#e6194b\tzak\t\n\tline\tbaud=19200\tbits=7\tparity=even\tstop=2"
+                                                 "\txon=on\tcts=off\tdtr=on\tlater=1\n")
+                                   << QStringList{"red"} << QList<int>{};
+    QTest::newRow("line settings below no robot")
+        << QByteArray("\tline\tbaud=19200\tbits=7\tparity=even\tstop=2\txon=on\tcts=off\tdtr=on\nred\t#e6194b\tzak\t\n"
+                      "red\t#e6194b\tzak\t\n\tline\tbaud=19200\tbits=7\tparity=even\tstop=2\txon=on\tcts=off\tdtr=on\n")
+        << QStringList{"red"} << QList<int>{1, 3, 4};
+    QTest::newRow("line settings the panel has not")
+        << QByteArray("red\t#e6194b\tzak\t\n\tline\tbaud=1234\tbits=7\tparity=even\tstop=2\txon=on\tcts=off\tdtr=on\n"
+                      "blue\t#3cb44b\txero\t\n\tline\tbaud=9600\n")
+        << QStringList{"red", "blue"} << QList<int>{2, 4};
 }
 
-// Nothing in the file can crash the start, and only well-formed robots come back.
+// Nothing in the file can crash the start; the robots that fit come back, and every
+// line that does not is said, kept as it is through every change, and said again at
+// the next start, never half taken.
 void RobotFleetTest::malformedRobotsFile()
 {
     QFETCH(QByteArray, text);
     QFETCH(QStringList, names);
+    QFETCH(QList<int>, unreadable);
     QTemporaryDir dir;
+    CoreSandbox sandbox;
     const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
-    QStringList got;
-    for (const RobotsFile::Entry &e : RobotsFile::read(path, {QStringLiteral("1")}))
-        got << e.name;
-    QCOMPARE(got, names);
+    QVERIFY(writeBytes(path, text));
+    QList<QByteArray> lines = text.split('\n');
+    QList<QByteArray> kept;
+    for (int n : unreadable) {
+        if (n <= 100)
+            kept << lines.value(n - 1);
+    }
+    {
+        Asked app(path);
+        QCOMPARE(app.names(), names);
+        QCOMPARE(app.unreadable(), unreadable);
+        // A change, then another: both rewrite the file.
+        const QByteArray gone = names.value(0, QStringLiteral("new")).toUtf8();
+        const QByteArray remove = "{\"cmd\":\"remove-robot\",\"robot\":\"" + gone + "\"}";
+        const QByteArray add = "{\"cmd\":\"add-robot\",\"name\":\"new\"}";
+        // A file that keeps as many robots as Quorvel drives has room for none.
+        const QList<QByteArray> changes = names.isEmpty() ? QList<QByteArray>{add, remove}
+            : names.size() < RobotsFile::MaxRobots        ? QList<QByteArray>{remove, add}
+                                                          : QList<QByteArray>{remove};
+        for (const QByteArray &change : changes)
+            QVERIFY2(app.ask(change).value(QLatin1String("ok")).toBool(), change.constData());
+    }
+    const QByteArray after = fileBytes(path);
+    for (const QByteArray &line : kept)
+        QVERIFY2(after.split('\n').contains(line), after.left(2000).constData());
+    if (!text.endsWith('\n'))
+        QVERIFY2(after.endsWith(lines.last()), after.right(200).constData());
+    // The next start has every robot kept and says every line it does not use (a line
+    // kept for a robot of the same name may be the robot now).
+    Asked again(path);
+    const QStringList back = again.names();
+    for (const QString &name : names.mid(1))
+        QVERIFY2(back.contains(name), qPrintable(name));
+    QCOMPARE(back.contains(QStringLiteral("new")), !names.isEmpty() && names.size() < RobotsFile::MaxRobots);
+    QVERIFY(back.size() + again.unreadable().size() <= names.size() + unreadable.size());
+}
+
+// A file past any real robots is refused whole, kept as it was under a dated name,
+// and said; the robots added then make a new file.
+void RobotFleetTest::tooLargeRobotsFile()
+{
+    QTemporaryDir dir;
+    CoreSandbox sandbox;
+    const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots"));
+    QByteArray big = "red\t#e6194b\tzak\t/dev/ttyUSB0\n";
+    while (big.size() < 10 * 1024 * 1024)
+        big += "r" + QByteArray::number(big.size()) + "\t#3cb44b\txero\t\n";
+    QVERIFY(writeBytes(path, big));
+    Asked app(path);
+    QCOMPARE(app.names(), QStringList{});
+    const QJsonArray said = app.ask("{\"cmd\":\"robots\"}").value(QLatin1String("unreadable")).toArray();
+    QCOMPARE(said.size(), 1);
+    const QString why = said[0].toObject().value(QLatin1String("why")).toString();
+    QVERIFY2(why.contains(QStringLiteral("larger than 64 KiB")), qPrintable(why));
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("Quorvel_DovoDed.Robots.*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(why.contains(aside[0]), qPrintable(why));
+    QVERIFY(fileBytes(dir.filePath(aside[0])) == big);
+    QCOMPARE(app.ask("{\"cmd\":\"add-robot\",\"name\":\"blue\"}").value(QLatin1String("ok")).toBool(), true);
+    QVERIFY(fileBytes(dir.filePath(aside[0])) == big);
+    QVERIFY(fileBytes(path).startsWith("blue\t"));
+}
+
+// A save that cannot be made refuses the change in words: nothing is added that the
+// next start would not bring back. A file size limit stands in for a full disk (root
+// writes to any folder).
+void RobotFleetTest::unsavedChangeIsRefused()
+{
+    QTemporaryDir dir;
+    CoreSandbox sandbox;
+    const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots"));
+    QVERIFY(writeBytes(path, "red\t#e6194b\tzak\t\n"));
+    Asked app(path);
+    QCOMPARE(app.names(), QStringList{"red"});
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 8; // a full disk
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QJsonObject added = app.ask("{\"cmd\":\"add-robot\",\"name\":\"blue\"}");
+    const QJsonObject removed = app.ask("{\"cmd\":\"remove-robot\",\"robot\":\"red\"}");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(added.value(QLatin1String("ok")).toBool(), false);
+    QVERIFY2(added.value(QLatin1String("error")).toString().contains(QStringLiteral("robot \"blue\" not added")),
+             QJsonDocument(added).toJson().constData());
+    QCOMPARE(removed.value(QLatin1String("ok")).toBool(), false);
+    QCOMPARE(app.names(), QStringList{"red"});
+    QCOMPARE(fileBytes(path), QByteArray("red\t#e6194b\tzak\t\n"));
+}
+
+// Two Quorvels on one home: each one's robots are kept, whichever writes last, and a
+// name the other has taken meanwhile is refused.
+void RobotFleetTest::twoFleetsOnOneFile()
+{
+    QTemporaryDir dir;
+    CoreSandbox sandbox;
+    const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots"));
+    Asked one(path);
+    Asked two(path);
+    QCOMPARE(one.ask("{\"cmd\":\"add-robot\",\"name\":\"red\"}").value(QLatin1String("ok")).toBool(), true);
+    QCOMPARE(two.ask("{\"cmd\":\"add-robot\",\"name\":\"blue\"}").value(QLatin1String("ok")).toBool(), true);
+    const QJsonObject taken = two.ask("{\"cmd\":\"add-robot\",\"name\":\"red\"}");
+    QCOMPARE(taken.value(QLatin1String("ok")).toBool(), false);
+    QCOMPARE(one.ask("{\"cmd\":\"add-robot\",\"name\":\"green\"}").value(QLatin1String("ok")).toBool(), true);
+    QCOMPARE(two.ask("{\"cmd\":\"remove-robot\",\"robot\":\"blue\"}").value(QLatin1String("ok")).toBool(), true);
+    QCOMPARE(Asked(path).names(), (QStringList{"red", "green"}));
+}
+
+// A robot keeps its own line: a new one starts with the first robot's stored line (or
+// the baud asked), the file keeps it, and status and the list show it.
+void RobotFleetTest::robotsKeepTheirLine()
+{
+    QTemporaryDir dir;
+    CoreSandbox sandbox;
+    sandbox.loadSettings();
+    Module1::gPref->mBaud = 5; // 19200
+    Module1::gPref->mParity = 2;
+    Module1::gPref->mXon = true;
+    const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots"));
+    // What today's files hold: no line settings.
+    QVERIFY(writeBytes(path, "old\t#e6194b\tzak\t\n"));
+    {
+        Asked app(path);
+        QCOMPARE(app.ask("{\"cmd\":\"add-robot\",\"name\":\"red\"}").value(QLatin1String("ok")).toBool(), true);
+        QCOMPARE(
+            app.ask("{\"cmd\":\"add-robot\",\"name\":\"fast\",\"baud\":115200}").value(QLatin1String("ok")).toBool(),
+            true);
+        QVERIFY(app.ask("{\"cmd\":\"add-robot\",\"name\":\"odd\",\"baud\":1234}")
+                    .value(QLatin1String("error"))
+                    .toString()
+                    .contains(QStringLiteral("\"baud\" must be one of 2400, 4800")));
+    }
+    // The first robot's stored line changes; the robots keep theirs.
+    Module1::gPref->mBaud = 3;
+    Module1::gPref->mXon = false;
+    Asked app(path);
+    QCOMPARE(app.names(), (QStringList{"old", "red", "fast"}));
+    const QJsonObject line{{"baud", 19200}, {"bits", 8},    {"parity", "even"}, {"stop", 1},
+                           {"xon", true},   {"cts", false}, {"dtr", false}};
+    QJsonObject fast = line;
+    fast.insert(QLatin1String("baud"), 115200);
+    QJsonObject now = line;
+    now.insert(QLatin1String("baud"), 9600);
+    now.insert(QLatin1String("xon"), false);
+    QCOMPARE(app.ask("{\"cmd\":\"status\",\"robot\":\"red\"}").value(QLatin1String("line")).toObject(), line);
+    QCOMPARE(app.ask("{\"cmd\":\"status\",\"robot\":\"fast\"}").value(QLatin1String("line")).toObject(), fast);
+    // A robot of today's file takes the first one's stored line.
+    QCOMPARE(app.ask("{\"cmd\":\"status\",\"robot\":\"old\"}").value(QLatin1String("line")).toObject(), now);
+    const QJsonArray robots = app.ask("{\"cmd\":\"robots\"}").value(QLatin1String("robots")).toArray();
+    QCOMPARE(robots[2].toObject().value(QLatin1String("line")).toObject(), line);
+    // Each robot's line settings follow its line, where a reader of four fields skips them.
+    QVERIFY2(fileBytes(path).contains("red\t#3cb44b\txero\t\n\tline\tbaud=19200\tbits=8\tparity=even\tstop=1\txon=on"
+                                      "\tcts=off\tdtr=off\n"),
+             fileBytes(path).constData());
 }
 
 QTEST_GUILESS_MAIN(RobotFleetTest)

@@ -44,10 +44,13 @@ struct Rig
 };
 
 using Drive = std::function<void(Rig &)>;
+// Presses a button (0 or 4) and holds it.
+using Press = std::function<void(Rig &, int button)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Drive)
+Q_DECLARE_METATYPE(Press)
 
 class RobotStationTest : public QObject
 {
@@ -58,6 +61,8 @@ private slots:
     void endingTheRobotReleases_data();
     void endingTheRobotReleases();
     void lostDeviceComesBack();
+    void replugMidHold_data();
+    void replugMidHold();
 };
 
 void RobotStationTest::everySourceReachesTheLine_data()
@@ -190,6 +195,57 @@ void RobotStationTest::lostDeviceComesBack()
     robot.standDown();
     QCOMPARE(back.read(12).toHex(' '), expectedFrames("Rx").toHex(' '));
     QVERIFY(!robot.isConnected());
+}
+
+void RobotStationTest::replugMidHold_data()
+{
+    QTest::addColumn<Press>("press");
+
+    QTest::newRow("a client holds") << Press([](Rig &r, int button) {
+        const QByteArray name = button == 0 ? "triangle" : "up";
+        QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"" + name + "\"}"), QByteArray("{\"ok\":true}"));
+    });
+    QTest::newRow("the mouse holds") << Press([](Rig &r, int button) { QVERIFY(r.robot().down(button, {PadSource::Mouse})); });
+}
+
+// The adapter goes away mid-hold after the robot has said more than anyone read, and
+// comes back as a new device under the same name. The loss is seen on the descriptor
+// itself, not at the next write: the robot is not connected and nothing is held while
+// the holder is still there; once the device is back its owed release goes before
+// anything else.
+void RobotStationTest::replugMidHold()
+{
+    QFETCH(Press, press);
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    auto pty = std::make_unique<Pty>();
+    QVERIFY(QFile::link(pty->slavePath(), link));
+    Rig rig(link);
+    RobotStation &robot = rig.robot();
+    QVERIFY(rig.ask("{\"cmd\":\"connect\",\"port\":\"" + link.toUtf8() + "\"}").contains("\"connected\":true"));
+    press(rig, 0);
+    QCOMPARE(pty->read(24).toHex(' '), expectedFrames("P0x").toHex(' '));
+    // Unread, the robot's words fill the link's buffer: the serial port stops reading.
+    QVERIFY(pty->write(QByteArray(int(SerialLink::ReadBufferBound) + 4096, 'a')));
+    QTRY_COMPARE(robot.link()->bytesAvailable(), SerialLink::ReadBufferBound);
+    QVERIFY(robot.hold().isHeld());
+
+    pty->closeMaster();
+    // Asking keeps a client's hold alive: only the loss can end it.
+    QTRY_VERIFY(rig.ask("{\"cmd\":\"status\"}").contains("\"connected\":false,\"held\":null"));
+    QVERIFY(!robot.hold().isHeld());
+
+    Pty back;
+    QVERIFY(QFile::remove(link) && QFile::link(back.slavePath(), link));
+    rig.sandbox.devices().add(link);
+    QVERIFY(robot.isConnected());
+    press(rig, 4);
+    const QByteArray expected = expectedFrames("Rx P4x");
+    const QByteArray got = back.read(expected.size());
+    QCOMPARE(got.toHex(' '), expected.toHex(' '));
+    QCOMPARE(back.readUntilQuiet(50), QByteArray());
+    robot.standDown();
+    QCOMPARE(back.read(24).toHex(' '), expectedFrames("Rx").toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(RobotStationTest)

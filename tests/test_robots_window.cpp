@@ -8,7 +8,9 @@
 #include "robot/RobotsFile.h"
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
+#include "settings/Module1.h"
 #include "support/ExpectedFrames.h"
+#include "support/LineState.h"
 #include "support/PadClicks.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
@@ -26,13 +28,27 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 #include <array>
 #include <memory>
 
 namespace {
+
+// The robots the robots file keeps now.
+QList<RobotsFile::Entry> keptRobots()
+{
+    QString error;
+    return RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}, &error)
+        .value_or(RobotsFile::Contents{})
+        .robots;
+}
 
 // The first window and its robot on ptys[0], and the windows of the robots added later.
 struct Desk
@@ -112,6 +128,7 @@ class RobotsWindowTest : public QObject
 private slots:
     void addOpensAWindowOfItsOwn();
     void eachWindowDrivesItsRobot();
+    void aPortInUseIsNotOffered_data();
     void aPortInUseIsNotOffered();
     void stopAllFromTheDesk_data();
     void stopAllFromTheDesk();
@@ -120,6 +137,8 @@ private slots:
     void closingAFurtherWindow();
     void renameAndIdentify();
     void robotsComeBackWithTheirWindows();
+    void aFurtherRobotKeepsItsLine();
+    void whatTheFileCannotKeepIsSaid();
 };
 
 void RobotsWindowTest::addOpensAWindowOfItsOwn()
@@ -140,7 +159,7 @@ void RobotsWindowTest::addOpensAWindowOfItsOwn()
     QCOMPARE(robots->RobotsTable()->rowCount(), 2);
     QCOMPARE(robots->RobotsTable()->item(1, RobotsWindow::NameColumn)->text(), QStringLiteral("2"));
     // Kept at once.
-    const QList<RobotsFile::Entry> kept = RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"});
+    const QList<RobotsFile::Entry> kept = keptRobots();
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept[0].name, QStringLiteral("2"));
     delete robots;
@@ -163,29 +182,45 @@ void RobotsWindowTest::eachWindowDrivesItsRobot()
     QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "Nz", ""}));
 }
 
+void RobotsWindowTest::aPortInUseIsNotOffered_data()
+{
+    QTest::addColumn<bool>("byLink"); // the second robot's row is a link to the first one's port
+    QTest::newRow("by its name") << false;
+    QTest::newRow("by a link to it") << true;
+}
+
 void RobotsWindowTest::aPortInUseIsNotOffered()
 {
+    QFETCH(bool, byLink);
     Desk desk;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("robot"));
+    QVERIFY(QFile::link(desk.ptys[0].slavePath(), link));
+    desk.sandbox.setSystemPorts({desk.ptys[0].slavePath(), desk.ptys[1].slavePath(), link});
+    const QString port = byLink ? link : desk.ptys[0].slavePath();
     Window1 *second = desk.add(Robot::Xero);
     QVERIFY(second);
     QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
+    desk.everyRobotGot();
     QComboBox *ports = second->PortPM();
-    const int row = ports->findText(desk.ptys[0].slavePath());
+    const int row = ports->findText(port);
     QVERIFY(row >= 0);
     auto *items = qobject_cast<QStandardItemModel *>(ports->model());
     QVERIFY(!items->item(row)->isEnabled());
     QCOMPARE(ports->itemData(row, Qt::ToolTipRole).toString(), QStringLiteral("robot \"1\" is using it"));
     // Named anyway (a script's connect): refused in words that name the robot.
     QSignalSpy finished(second, &Window1::connectFinished);
-    second->DoConnect(desk.ptys[0].slavePath(), true);
+    second->DoConnect(port, true);
     QVERIFY(finished.size() == 1 || finished.wait(2000));
     QVERIFY(!finished[0][0].toBool());
     QVERIFY2(finished[0][1].toString().contains(QStringLiteral("robot \"1\" is using it")),
              qPrintable(finished[0][1].toString()));
     QVERIFY(!second->mConnected);
+    clickPad(second, 4);
+    QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "", ""}));
     // Let go, it is offered again.
     desk.first->ConnectPB()->click();
-    QVERIFY(items->item(ports->findText(desk.ptys[0].slavePath()))->isEnabled());
+    QVERIFY(items->item(ports->findText(port))->isEnabled());
 }
 
 void RobotsWindowTest::stopAllFromTheDesk_data()
@@ -268,7 +303,7 @@ void RobotsWindowTest::removeAsksThenReleases()
     QCOMPARE(desk.everyRobotGot(), expectedOnEach({"", "Rz", ""}));
     QVERIFY(!view);
     QCOMPARE(robots->RobotsTable()->rowCount(), 1);
-    QVERIFY(RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}).isEmpty());
+    QVERIFY(keptRobots().isEmpty());
     // The first robot is not removed.
     robots->selectRobot(desk.fleet->robot());
     QVERIFY(!robots->RemoveRobotPB()->isEnabled());
@@ -332,7 +367,7 @@ void RobotsWindowTest::renameAndIdentify()
     table->item(1, RobotsWindow::NameColumn)->setText(QStringLiteral("red"));
     QCOMPARE(desk.fleet->robots().last()->name(), QStringLiteral("red"));
     QCOMPARE(second->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK \u2014 red"));
-    QCOMPARE(RobotsFile::read(AppFiles::robots(AppFiles::settingsFile()), {"1"}).value(0).name, QStringLiteral("red"));
+    QCOMPARE(keptRobots().value(0).name, QStringLiteral("red"));
     // A name the first robot has is refused, and the row shows the name kept.
     answerNextBox(QMessageBox::Ok);
     table->item(1, RobotsWindow::NameColumn)->setText(QStringLiteral("1"));
@@ -376,6 +411,88 @@ void RobotsWindowTest::robotsComeBackWithTheirWindows()
     // Nothing opens at start.
     QVERIFY(!robot->isConnected());
     QVERIFY(!back->mConnected);
+}
+
+// A robot added at run time starts with the first robot's stored line, on its panel
+// and on the wire; Save Setting in its window keeps its own, which it has at the next
+// start while the first robot's settings stay as they were.
+void RobotsWindowTest::aFurtherRobotKeepsItsLine()
+{
+    Desk desk;
+    Window1 *second = desk.add(Robot::Xero);
+    QVERIFY(second);
+    RobotStation *robot = desk.fleet->robots().last();
+    QCOMPARE(second->BaudPM()->currentText(), QStringLiteral("9600"));
+    QCOMPARE(robot->lineSettings().rate(), 9600);
+    QVERIFY(Desk::connect(second, desk.ptys[1]));
+    LineState line;
+    QVERIFY(readLineState(desk.ptys[1].slaveFd(), line));
+    QCOMPARE(line.rate, 9600u);
+    second->ConnectPB()->click();
+    second->BaudPM()->setCurrentIndex(10); // 115200
+    second->ParityPM()->setCurrentIndex(1);
+    second->SaveSettingPB()->click();
+    QVERIFY(!second->findChild<QMessageBox *>());
+    QCOMPARE(Module1::gPref->mBaud, 3);
+    // The next start.
+    desk.views.reset();
+    delete desk.first.data();
+    desk.first = new Window1;
+    desk.fleet = desk.first->Fleet();
+    desk.fleet->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    desk.views = std::make_unique<RobotWindows>(*desk.fleet);
+    robot = desk.fleet->robots().last();
+    Window1 *back = Window1::ForRobot(robot);
+    QVERIFY(back && QTest::qWaitForWindowExposed(back));
+    QCOMPARE(robot->lineSettings().rate(), 115200);
+    QCOMPARE(back->BaudPM()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(back->ParityPM()->currentIndex(), 1);
+    // Past the start copy, which is the first robot's.
+    QTest::qWait(400);
+    QCOMPARE(back->BaudPM()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(desk.first->BaudPM()->currentText(), QStringLiteral("9600"));
+}
+
+// Lines of the robots file Quorvel cannot use are shown in the Robots window; a robot
+// the file cannot keep is not added, and a box says why.
+void RobotsWindowTest::whatTheFileCannotKeepIsSaid()
+{
+    Sandbox sandbox;
+    sandbox.loadSettings();
+    QFile file(AppFiles::robots(AppFiles::settingsFile()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("red\t#e6194\txero\t\n");
+    file.close();
+    auto *first = new Window1;
+    RobotFleet *fleet = first->Fleet();
+    fleet->loadRobots(file.fileName());
+    RobotsWindow *robots = RobotsWindow::open(*fleet);
+    QVERIFY(robots->RobotsFileLabel()->isVisible());
+    QVERIFY2(robots->RobotsFileLabel()->text().contains(QStringLiteral("line 1, is kept as it is but not used: the "
+                                                                       "colour \"#e6194\" is not #rrggbb")),
+             qPrintable(robots->RobotsFileLabel()->text()));
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 8; // a full disk: root writes to any folder
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    robots->AddRobotPB()->click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(said.contains(QStringLiteral("robot \"2\" not added")), qPrintable(said));
+    QCOMPARE(fleet->robots().size(), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("red\t#e6194\txero\t\n"));
+    delete robots;
+    delete first;
 }
 
 QTEST_MAIN(RobotsWindowTest)

@@ -219,18 +219,25 @@ void SerialLinkTest::closeWaitsBrieflyForTheRelease_data()
 {
     QTest::addColumn<bool>("reopenWhileWaiting"); // Disconnect, then Connect at once
     QTest::addColumn<bool>("resumes"); // XON before the wait is over
-    QTest::newRow("line resumes within the wait") << false << true;
-    QTest::newRow("line never resumes, connected again later") << false << false;
-    QTest::newRow("connected again while waiting, then the line resumes") << true << true;
+    QTest::addColumn<bool>("byLink"); // connected again through a link to the same device
+    QTest::newRow("line resumes within the wait") << false << true << false;
+    QTest::newRow("line never resumes, connected again later") << false << false << false;
+    QTest::newRow("line never resumes, connected again by another name") << false << false << true;
+    QTest::newRow("connected again while waiting, then the line resumes") << true << true << false;
 }
 
 // A Disconnect on a stopped line waits briefly for it; what it could not deliver is
-// owed to the port and goes first when the port is connected again, however soon.
+// owed to the port and goes first when the port is connected again, however soon and
+// by whichever name.
 void SerialLinkTest::closeWaitsBrieflyForTheRelease()
 {
     QFETCH(bool, reopenWhileWaiting);
     QFETCH(bool, resumes);
+    QFETCH(bool, byLink);
     Pty robot;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("robot"));
+    QVERIFY(QFile::link(robot.slavePath(), path));
     auto link = std::make_unique<SerialLink>();
     QVERIFY(link->open(robot.slavePath(), settings(0, 0, true)));
     QVERIFY(robot.write(QByteArray(1, '\x13')));
@@ -256,7 +263,7 @@ void SerialLinkTest::closeWaitsBrieflyForTheRelease()
         QTRY_VERIFY_WITH_TIMEOUT(!link->hasUnsent(), SerialLink::DrainTimeoutMs * 3);
         QVERIFY(robot.write(QByteArray(1, '\x11')));
         QCOMPARE(robot.readUntilQuiet(), QByteArray());
-        QVERIFY(link->open(robot.slavePath(), settings(3)));
+        QVERIFY(link->open(byLink ? path : robot.slavePath(), settings(3)));
         QCOMPARE(robot.readUntilQuiet().toHex(' '), release.toHex(' '));
     }
     // Owed once: the next connect sends nothing.

@@ -73,8 +73,10 @@ void WindowDeskTest::connectAsTheButtonDoes()
     QSignalSpy shown(d.desk, &ControlDesk::connectionShown);
     const QString port = d.driven.robot().slavePath();
     QCOMPARE(d.ask("{\"cmd\":\"connect\"}"),
-             QByteArray("{\"connected\":true,\"held\":null,\"motion\":null,\"ok\":true,\"port\":\"" + port.toUtf8()
-                        + "\",\"robot\":\"xero\"}"));
+             QByteArray("{\"connected\":true,\"held\":null,\"line\":{\"baud\":9600,\"bits\":8,\"cts\":false,"
+                        "\"dtr\":false,\"parity\":\"none\",\"stop\":1,\"xon\":false},\"motion\":null,\"ok\":true,"
+                        "\"port\":\""
+                        + port.toUtf8() + "\",\"robot\":\"xero\"}"));
     QVERIFY(d.window()->mConnected);
     QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(shown.size(), 1);

@@ -94,8 +94,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     connect(&fleet, &RobotFleet::robotRemoved, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::robotChanged, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
+    connect(&fleet, &RobotFleet::robotsFileChanged, this, &RobotsWindow::showFileProblems);
     showRows();
     showStopped();
+    showFileProblems();
     resize(760, 360);
 }
 
@@ -114,6 +116,11 @@ void RobotsWindow::build()
     m_unbound = new QLabel(this);
     m_unbound->setObjectName(QStringLiteral("UnboundPadsLabel"));
     m_unbound->setWordWrap(true);
+    m_fileProblems = new QLabel(this);
+    m_fileProblems->setObjectName(QStringLiteral("RobotsFileLabel"));
+    m_fileProblems->setWordWrap(true);
+    m_fileProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fileProblems->setStyleSheet(QStringLiteral("color:#b26a00"));
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -154,6 +161,7 @@ void RobotsWindow::build()
     layout->addWidget(m_state);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
+    layout->addWidget(m_fileProblems);
     layout->addLayout(actions);
 
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
@@ -324,6 +332,13 @@ void RobotsWindow::showStopped()
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
 }
 
+void RobotsWindow::showFileProblems()
+{
+    const QStringList problems = m_fleet.robotsFileProblems();
+    m_fileProblems->setText(problems.join(QLatin1Char('\n')));
+    m_fileProblems->setVisible(!problems.isEmpty());
+}
+
 RobotStation *RobotsWindow::selectedRobot() const
 {
     const QList<QTableWidgetItem *> items = m_table->selectedItems();
@@ -355,8 +370,10 @@ void RobotsWindow::nameEdited(int row, int column)
 void RobotsWindow::pickColour(RobotStation *robot)
 {
     const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QStringLiteral("Robot colour"));
-    if (chosen.isValid())
-        m_fleet.recolourRobot(robot, chosen.name());
+    if (!chosen.isValid())
+        return;
+    if (const QString error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Colour not changed"), error);
 }
 
 void RobotsWindow::RemoveRobotPB_Action()

@@ -47,6 +47,8 @@ public:
     QLabel *RobotsStateLabel() const { return m_state; }
     // The pads that drive no robot, when there are several.
     QLabel *UnboundPadsLabel() const { return m_unbound; }
+    // What the robots file holds that Quorvel could not use.
+    QLabel *RobotsFileLabel() const { return m_fileProblems; }
 
     // The robot of the selected row; null when none is selected.
     RobotStation *selectedRobot() const;
@@ -64,6 +66,7 @@ private:
     void showRow(int row);
     void showHeld(int row);
     void showStopped();
+    void showFileProblems();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
 
@@ -77,6 +80,7 @@ private:
     QPushButton *m_show;
     QLabel *m_state;
     QLabel *m_unbound;
+    QLabel *m_fileProblems;
     // Held cells are shown this long after a change, when a turn's presses have gone out.
     static constexpr int HeldDelayMs = 20;
     QTimer *m_heldLater = nullptr;

@@ -55,12 +55,11 @@ void Window1::showLinePanel(const LineSettings &line)
 
 void Window1::SaveSettingPB_Action()
 {
-    // A further robot's port and model are kept in the robots file.
+    // A further robot's port, model and line are kept in the robots file.
     if (!IsFirstRobotWindow()) {
         mRobot->setChosenPort(PortPM()->currentText());
-        if (!mFleet->saveRobots())
-            Notices::showSaveFailure(this, AppFiles::robots(AppFiles::settingsFile()),
-                                     QStringLiteral("it could not be written"));
+        if (const QString error = mFleet->saveRobot(mRobot, readLinePanel()); !error.isEmpty())
+            Notices::showSaveFailure(this, AppFiles::robots(AppFiles::settingsFile()), error);
         return;
     }
     TermPreferClass *pref = Module1::gPref.get();
@@ -105,13 +104,10 @@ void Window1::InitTimer_Action()
     const TermPreferClass *pref = Module1::gPref.get();
     if (!pref)
         return;
-    // The settings file is the first robot's; a further robot's line starts from the
-    // stored one (the robots file keeps its port and model), unless it is already in use.
-    if (!IsFirstRobotWindow()) {
-        if (!mConnected && !mRobot->isConnecting())
-            showLinePanel(pref->lineSettings());
+    // The settings file is the first robot's; a further robot's window already shows
+    // the robot's own line.
+    if (!IsFirstRobotWindow())
         return;
-    }
     showLinePanel(pref->lineSettings());
     if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))
         robot->setChecked(true);

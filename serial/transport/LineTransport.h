@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
 // One way of carrying a robot's serial line: a device, or a socket to a bridge.
 // It opens, reads and closes the line; SerialLink writes to fd() itself, because
 // which state goes when is the link's, and the exit guard and the guardian must be
@@ -14,6 +16,14 @@ class LineTransport : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // Names whoever else has the port with this identity open (serial/PortIdentity),
+    // or empty: asked before anything reaches the line, so that a port another robot
+    // has is refused under any of its names.
+    using ClaimCheck = std::function<QString(const QString &identity)>;
+    void setClaimCheck(ClaimCheck check) { m_claimCheck = std::move(check); }
+    // The port this line reaches; empty until it is known (a socket not yet connected).
+    QString identity() const { return m_identity; }
 
     // The line is there to write to: a device open, a bridge connected and agreed.
     virtual bool isUp() const = 0;
@@ -47,4 +57,22 @@ signals:
     void broken(const OpenFailure &cause);
     // Control answers are waiting, or the far end resumed after a pause.
     void controlPending();
+
+protected:
+    // Who else has the port with this identity, or empty.
+    QString holderOf(const QString &identity) const
+    {
+        return m_claimCheck && !identity.isEmpty() ? m_claimCheck(identity) : QString();
+    }
+    // Takes the identity unless another has that port; else who has it.
+    QString claim(const QString &identity)
+    {
+        const QString holder = holderOf(identity);
+        m_identity = holder.isEmpty() ? identity : QString();
+        return holder;
+    }
+
+private:
+    ClaimCheck m_claimCheck;
+    QString m_identity;
 };

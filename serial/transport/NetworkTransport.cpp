@@ -2,6 +2,7 @@
 
 #include "serial/NetworkConnector.h"
 #include "serial/NoSignalWrite.h"
+#include "serial/PortIdentity.h"
 #include "serial/TelnetComPort.h"
 
 #include <QSocketNotifier>
@@ -36,6 +37,8 @@ NetworkTransport::NetworkTransport(const QString &name, const LineSettings &sett
     m_connector = new NetworkConnector(this);
     connect(m_connector, &NetworkConnector::connected, this, &NetworkTransport::onConnected);
     connect(m_connector, &NetworkConnector::failed, this, &LineTransport::connectFailed);
+    m_connector->setHolder(
+        [this](const QHostAddress &address, quint16 port) { return holderOf(PortIdentity::ofAddress(address, port)); });
     m_negotiation = new QTimer(this);
     m_negotiation->setSingleShot(true);
     connect(m_negotiation, &QTimer::timeout, this, [this] {
@@ -93,6 +96,13 @@ QByteArray NetworkTransport::readAll()
 
 void NetworkTransport::onConnected(int fd)
 {
+    // The bridge is known only by the address the name led to. Nothing has been said
+    // to it yet: a telnet bridge would take this connection's settings for the robot's.
+    if (const QString holder = claim(PortIdentity::ofPeer(fd)); !holder.isEmpty()) {
+        ::close(fd);
+        emit connectFailed(OpenFailure::usedByRobot(m_name, holder));
+        return;
+    }
     m_fd = fd;
     m_readable = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, &NetworkTransport::onReadable);

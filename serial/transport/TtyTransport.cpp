@@ -2,7 +2,10 @@
 
 #include "serial/platform/LineDriver.h"
 
+#include "serial/PortIdentity.h"
+
 #include <QSignalBlocker>
+#include <QTimer>
 
 OpenFailure TtyTransport::refusal(const QString &deviceName, const LineSettings &settings)
 {
@@ -19,10 +22,21 @@ TtyTransport::TtyTransport(qint64 readBound, QObject *parent)
     m_port.setReadBufferSize(readBound);
     connect(&m_port, &QSerialPort::readyRead, this, &LineTransport::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &TtyTransport::onError);
+    m_hangUpCheck = new QTimer(this);
+    m_hangUpCheck->setInterval(HangUpCheckMs);
+    connect(m_hangUpCheck, &QTimer::timeout, this, [this] {
+        if (m_port.isOpen() && LineDriver::deviceGone(fd())) {
+            m_hangUpCheck->stop();
+            emit broken(OpenFailure());
+        }
+    });
 }
 
 OpenFailure TtyTransport::open(const QString &deviceName, const LineSettings &settings)
 {
+    // Before the open: opening sets the line, which would change another robot's.
+    if (const QString holder = claim(PortIdentity::ofPath(deviceName)); !holder.isEmpty())
+        return OpenFailure::usedByRobot(deviceName, holder);
     m_port.setPortName(deviceName);
     m_baud = settings.rate();
     // Unheard, the error stays readable for the explanation (onError would clear it).
@@ -35,11 +49,17 @@ OpenFailure TtyTransport::open(const QString &deviceName, const LineSettings &se
         return failure;
     }
     quiet.unblock();
+    // What was opened, should the name have been re-pointed since it was looked at.
+    if (const QString holder = claim(PortIdentity::ofDescriptor(fd())); !holder.isEmpty()) {
+        m_port.close();
+        return OpenFailure::usedByRobot(deviceName, holder);
+    }
     if (!applyExtraSettings(settings)) {
         m_port.close();
         return OpenFailure{OpenFailure::Reason::UnsupportedSetting, deviceName, QStringLiteral("XON together with CTS"),
                            QString()};
     }
+    m_hangUpCheck->start();
     return OpenFailure();
 }
 
@@ -71,6 +91,7 @@ QByteArray TtyTransport::readAll()
 
 void TtyTransport::shutDown()
 {
+    m_hangUpCheck->stop();
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();

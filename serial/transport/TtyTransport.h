@@ -5,9 +5,13 @@
 
 #include <QSerialPort>
 
+class QTimer;
+
 // A robot's serial line on a device of this machine (a UART, a USB adapter, a bound
 // Bluetooth port, a pseudo-terminal), through QSerialPort. A device that breaks while
-// open is reported broken; a line merely stopped by flow control is not.
+// open is reported broken, at once when it hangs up (the far side of a pseudo-terminal
+// closed, an adapter pulled) even while nothing is written or read; a line merely
+// stopped by flow control is not.
 class TtyTransport : public LineTransport
 {
     Q_OBJECT
@@ -16,9 +20,14 @@ public:
     // or a device that is no serial port. Reason None otherwise.
     static OpenFailure refusal(const QString &deviceName, const LineSettings &settings);
 
+    // How often a quiet line is looked at for a hang-up: QSerialPort sees one only while
+    // it reads, and it stops reading once its buffer is full.
+    static constexpr int HangUpCheckMs = 200;
+
     explicit TtyTransport(qint64 readBound, QObject *parent = nullptr);
 
-    // Opens with all seven settings; why it failed, reason None when open.
+    // Opens with all seven settings; why it failed, reason None when open. A device
+    // another has open (claim check), under whatever name, is refused untouched.
     OpenFailure open(const QString &deviceName, const LineSettings &settings);
 
     bool isUp() const override { return m_port.isOpen(); }
@@ -34,5 +43,6 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    QTimer *m_hangUpCheck = nullptr;
     qint32 m_baud = 0;
 };

@@ -58,8 +58,9 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
                      "  remote off         end every phone's session and stop serving\n"
                      "  robots             print every robot's state as JSON\n"
-                     "  robots add NAME [--port PORT] [--model xero|zak]\n"
-                     "                     add a robot (not connected)\n"
+                     "  robots add NAME [--port PORT] [--model xero|zak] [--baud RATE]\n"
+                     "                     add a robot (not connected), with the first robot's\n"
+                     "                     stored line settings (at RATE baud, with --baud)\n"
                      "  robots remove NAME remove a robot, releasing it first (not the first robot)\n"
                      "  stop-all           stop every motion and release every robot; presses are\n"
                      "                     refused until resume\n"
@@ -353,6 +354,8 @@ int main(int argc, char **argv)
                     request.push_back({"port", args[i + 1]});
                 else if (fits && args[i] == "--model")
                     request.push_back({"model", args[i + 1]});
+                else if (fits && args[i] == "--baud")
+                    request.push_back(argument("baud", args[i + 1]));
                 else
                     fits = false;
             }
