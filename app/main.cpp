@@ -8,6 +8,7 @@
 #include "input/GamepadRouter.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/SessionLogChoices.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
@@ -58,6 +59,10 @@ int main(int argc, char **argv)
     auto views = std::make_unique<RobotWindows>(*robots);
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    // Which robots log their traffic: after the robots it names.
+    auto *logs = new SessionLogChoices(*robots, AppFiles::sessionLogChoices(AppFiles::settingsFile()),
+                                       AppFiles::sessionLogsFolder());
+    logs->setEveryRobotThisRun(parser.isSet(QStringLiteral("log")));
     // Which pad drives which robot: after the robots it names.
     GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.

@@ -150,6 +150,15 @@ void ClientSession::run(const Protocol::Request &request)
     const QString watched = m_dispatcher->watchedBy(m_client, request.target);
     if (!watched.isEmpty() && !m_watched.contains(watched))
         m_watched << watched;
+    if (!watched.isEmpty() && request.traffic && !m_trafficWatched.contains(watched)) {
+        if (m_trafficWatched.isEmpty())
+            connect(m_dispatcher, &ControlDispatcher::trafficLine, this,
+                    [this](const QByteArray &event, const QString &robot) {
+                        if (!m_ended && m_trafficWatched.contains(robot))
+                            emit send(event);
+                    });
+        m_trafficWatched << watched;
+    }
     if (!watched.isEmpty() && !m_watching) {
         m_watching = true;
         connect(m_dispatcher, &ControlDispatcher::eventLine, this,
@@ -160,6 +169,8 @@ void ClientSession::run(const Protocol::Request &request)
         connect(m_dispatcher, &ControlDispatcher::robotRenamed, this, [this](const QString &from, const QString &to) {
             if (m_watched.removeAll(from) > 0)
                 m_watched << to;
+            if (m_trafficWatched.removeAll(from) > 0)
+                m_trafficWatched << to;
         });
     }
 }

@@ -60,5 +60,6 @@ private:
     QByteArray m_pending;
     bool m_watching = false;
     QStringList m_watched; // the robots whose events it gets
+    QStringList m_trafficWatched; // the robots whose traffic it gets too
     bool m_ended = false; // closed, or told to close
 };

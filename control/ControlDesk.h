@@ -71,6 +71,9 @@ public:
     virtual void stopMotion() = 0;
     // The playing motion's name; empty when none plays.
     virtual QString playingMotion() const = 0;
+    // Tells one play from the next (another start, even of the same motion); 0 when
+    // none plays.
+    virtual quint64 motionRun() const { return 0; }
     // Empty name: the recording is named by its date and time when it stops.
     virtual QString startRecording(const QString &name) = 0;
     // *name gets the new motion's name.

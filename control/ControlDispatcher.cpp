@@ -6,6 +6,7 @@
 #include "serial/LineSettings.h"
 
 #include <QJsonArray>
+#include <QMetaMethod>
 #include <QTimer>
 
 using Protocol::Command;
@@ -113,6 +114,12 @@ QString ControlDispatcher::robotNamed(const QString &name) const
     return robot ? robot->name : QString();
 }
 
+bool ControlDispatcher::hasTrafficWatchers() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ControlDispatcher::trafficLine);
+    return isSignalConnected(signal);
+}
+
 QString ControlDispatcher::watchedBy(int client, const QString &name) const
 {
     const auto pin = m_pins.constFind(client);
@@ -200,7 +207,8 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::AddRobot:
     case Command::RemoveRobot:
     case Command::StopAll:
-    case Command::Resume: reply(fleetCommand(request)); return;
+    case Command::Resume:
+    case Command::Match: reply(fleetCommand(request)); return;
     default: break;
     }
     if (request.command == Command::Play && !request.robots.isEmpty()) {
@@ -228,8 +236,16 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Press: reply(press(client, *robot, request)); return;
     case Command::Release:
         endPress(client, *robot);
-        if (m_clients.value(client, Owner::Device) == Owner::User)
+        if (m_clients.value(client, Owner::Device) == Owner::User) {
             endLeftPresses(*robot);
+            // The desk's word: the robot's presses end whoever made them, a phone's
+            // or a broker's too.
+            const QList<quint64> keys = m_presses.keys();
+            for (const quint64 key : keys) {
+                if (m_presses.value(key).hold == &hold)
+                    endPress(key);
+            }
+        }
         break;
     case Command::Ping: renewLease(client, *robot); break;
     case Command::Neutral:
@@ -258,7 +274,12 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Disconnect: desk.disconnectPort(); break;
     case Command::Remote: reply(remote(desk, request)); return;
     case Command::Robot: desk.setRobot(request.robot); break;
-    case Command::Play:
+    case Command::Play: {
+        const QByteArray answer = motionCommand(desk, request);
+        playedBy(client, *robot);
+        reply(answer);
+        return;
+    }
     case Command::Stop:
     case Command::Record:
     case Command::Motions: reply(motionCommand(desk, request)); return;
@@ -287,6 +308,17 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
     case Command::RemoveRobot: error = m_fleet->removeRobot(request.target); break;
     case Command::StopAll: m_fleet->stopAll(); break;
     case Command::Resume: m_fleet->resume(); break;
+    case Command::Match: {
+        QJsonObject arguments = request.match;
+        if (!request.robots.isEmpty())
+            arguments.insert(QLatin1String("robots"), QJsonArray::fromStringList(request.robots));
+        QJsonObject state;
+        error = m_fleet->match(request.match.value(QLatin1String("action")).toString(QStringLiteral("state")),
+                               arguments, &state);
+        if (error.isEmpty())
+            return Protocol::okReply(request.id, {{QLatin1String("match"), state}});
+        break;
+    }
     default: break;
     }
     return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
@@ -323,6 +355,10 @@ QByteArray ControlDispatcher::playTogether(int client, const Protocol::Request &
     const QString error = m_fleet->playTogether(names, request.name, {request.loops, request.speed});
     if (!error.isEmpty())
         return Protocol::errorReply(request.id, error);
+    for (const QString &name : std::as_const(names)) {
+        if (const Target *robot = target(name))
+            playedBy(client, *robot);
+    }
     return Protocol::okReply(request.id, {{QLatin1String("motion"), request.name}});
 }
 
@@ -336,7 +372,7 @@ QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::R
     forget(key);
     if (hold.isStopped()) {
         hold.endSource(sourceOf(client));
-        return Protocol::errorReply(request.id, QStringLiteral("stopped: resume at the desk"));
+        return Protocol::errorReply(request.id, hold.stopWords());
     }
     if (!robot.desk->isConnected() || !hold.down(request.button, sourceOf(client), robot.desk->robot())) {
         hold.endSource(sourceOf(client));
@@ -395,6 +431,36 @@ void ControlDispatcher::clientGone(int client)
     for (const quint64 key : keys) {
         if (clientOf(key) == client && (owner != Owner::User || !m_presses.value(key).timed))
             endPress(key);
+    }
+    endPlays(client);
+}
+
+void ControlDispatcher::playedBy(int client, const Target &robot)
+{
+    if (m_clients.value(client, Owner::User) == Owner::User || !robot.desk)
+        return;
+    const quint64 run = robot.desk->motionRun();
+    // Plays that have ended since are no one's any more.
+    for (auto it = m_plays.begin(); it != m_plays.end();) {
+        const Target *t = targetByKey(it->key);
+        if (!t || !t->desk || t->desk->motionRun() != it->run || (t == &robot && it.key() == client))
+            it = m_plays.erase(it);
+        else
+            ++it;
+    }
+    if (run != 0)
+        m_plays.insert(client, {robot.key, run});
+}
+
+void ControlDispatcher::endPlays(int client)
+{
+    const QList<Play> plays = m_plays.values(client);
+    m_plays.remove(client);
+    for (const Play &play : plays) {
+        // Only the play it started: one started since by anyone else plays on.
+        const Target *robot = targetByKey(play.key);
+        if (robot && robot->desk && robot->desk->motionRun() == play.run)
+            robot->desk->stopMotion();
     }
 }
 
@@ -461,8 +527,10 @@ void ControlDispatcher::timeUp(quint64 key)
 
 void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
 {
-    m_statusKey = key;
-    m_statusValue = std::move(value);
+    if (value)
+        m_statusMembers[key] = std::move(value);
+    else
+        m_statusMembers.erase(key);
 }
 
 QJsonObject ControlDispatcher::status(const Target &robot) const
@@ -475,9 +543,9 @@ QJsonObject ControlDispatcher::status(const Target &robot) const
                        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
     if (LineSettings line; robot.desk->lineSettings(line))
         fields.insert(QLatin1String("line"), Protocol::lineValue(line));
-    if (m_statusValue) {
-        if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
-            fields.insert(m_statusKey, extra);
+    for (const auto &[key, value] : m_statusMembers) {
+        if (const QJsonValue extra = value(); !extra.isUndefined())
+            fields.insert(key, extra);
     }
     return fields;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -54,8 +55,8 @@ public:
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
-    // A member of every status reply beside the robot's own (e.g. "mqtt"); left out
-    // while `value` gives undefined.
+    // A member of every status reply beside the robot's own (e.g. "mqtt", "guardian");
+    // left out while `value` gives undefined; a null `value` takes the member away.
     void setStatusMember(const QString &key, std::function<QJsonValue()> value);
 
     // A new client's id. A device's client is pinned to `robot` (the first robot's
@@ -72,12 +73,18 @@ public:
     // hears): robotNamed(name), or, for a pinned client, its own robot alone; empty
     // when such a request is refused.
     QString watchedBy(int client, const QString &name) const;
+    // True while some client watches a robot's traffic.
+    bool hasTrafficWatchers() const;
+    // Whose the client is; a user's for one that has gone.
+    Owner ownerOf(int client) const { return m_clients.value(client, Owner::User); }
     // The client went away: its open holds end, and a device's timed presses with them.
     void clientGone(int client);
 
 signals:
     // An event line for the clients that watch `robot` (empty: for every watcher).
     void eventLine(const QByteArray &line, const QString &robot);
+    // A line of the robot's traffic, for the clients that watch it with "traffic".
+    void trafficLine(const QByteArray &line, const QString &robot);
     // A robot came, went or was renamed.
     void robotsChanged();
     void robotRemoved(const QString &name);
@@ -140,6 +147,9 @@ private:
     void timeUp(quint64 key);
     // An accepted ping or press for the robot: its open hold lives on.
     void renewLease(int client, const Target &robot);
+    // A device's or a broker's play is theirs: it ends when they go.
+    void playedBy(int client, const Target &robot);
+    void endPlays(int client);
     void connectionShown(Target &robot, bool connected, const QString &port);
 
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
@@ -147,8 +157,13 @@ private:
     QHash<quint64, Press> m_presses; // by pressKey
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;
+    struct Play
+    {
+        int key;
+        quint64 run;
+    };
+    QMultiHash<int, Play> m_plays; // the plays of devices and brokers, by client
     int m_lastClient = 0;
     int m_lastKey = 0;
-    QString m_statusKey;
-    std::function<QJsonValue()> m_statusValue;
+    std::map<QString, std::function<QJsonValue()>> m_statusMembers;
 };

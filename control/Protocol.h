@@ -44,7 +44,8 @@ enum class Command {
     AddRobot,
     RemoveRobot,
     StopAll,
-    Resume
+    Resume,
+    Match
 };
 
 // The commands that one transport takes; the others are refused before they act.
@@ -79,6 +80,8 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    bool traffic = false; // watch: also every line the robot sends and every state it is sent
+    QJsonObject match; // match: its "action" and the arm's settings, as checked
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
     // "at": the sender's clock when it sent it, in ms since the Unix epoch; -1 unstamped.
     qint64 at = -1;

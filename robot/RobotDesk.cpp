@@ -33,6 +33,7 @@ RobotDesk::RobotDesk(RobotStation &robot, QObject *parent)
 {
     connect(&robot, &RobotStation::connectionStateChanged, this,
             [this] { emit connectionShown(isConnected(), portName()); });
+    connect(robot.player(), &MotionPlayer::started, this, [this] { ++m_runs; });
 }
 
 void RobotDesk::setRemoteHost(RemoteHost *host)
@@ -155,6 +156,11 @@ void RobotDesk::stopMotion()
 QString RobotDesk::playingMotion() const
 {
     return m_robot ? m_robot->player()->name() : QString();
+}
+
+quint64 RobotDesk::motionRun() const
+{
+    return m_robot && m_robot->player()->isPlaying() ? m_runs : 0;
 }
 
 QString RobotDesk::startRecording(const QString &name)

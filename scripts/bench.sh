@@ -25,7 +25,7 @@ trap 'exit 130' INT TERM
 
 echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 30 s idle ..."
 "$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer | tee -a "$out"
-echo "Guardian process: 20 starts, 10,000 armed states, 10 s idle, 20 kill -9 ..."
+echo "Guardian process: 20 starts, 10,000 armed states, 10 s idle, 20 kill -9, 100 more with every core busy ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_guardian" 20 2>/dev/null | tee -a "$out"
 echo "Press to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
@@ -41,10 +41,26 @@ QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500 2>/dev/null | tee -a "$o
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200 2>/dev/null | tee -a "$out"
 echo "MQTT: a driver presses through a stall of the broker, 5 rounds stamped and 5 unstamped ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stall 5 2>/dev/null | tee -a "$out"
+echo "MQTT: 100 room-wide stops over 60 Quorvel processes; a join whose name server never answers ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" desks 100 "$bin/quorvel" 60 2>/dev/null | tee -a "$out"
+# A network of its own whose only name server is the benchmark's silent one.
+resolv=$(mktemp)
+printf 'nameserver 127.0.0.1\noptions timeout:4 attempts:2\n' >"$resolv"
+if unshare -n -m true 2>/dev/null; then
+  QT_QPA_PLATFORM=offscreen unshare -n -m sh -c \
+    'ip link set lo up && mount --bind "$1" /etc/resolv.conf && exec "$2" lookup 12' sh "$resolv" "$bin/bench_mqtt" \
+    2>/dev/null | tee -a "$out"
+else
+  echo "skipped: the lookup row needs a private network namespace (unshare -n -m)"
+fi
+rm -f "$resolv"
 echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 2>/dev/null | tee -a "$out"
 echo "Flood: 30 s at 92,160 bytes/s ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
+echo "Flood with the robot's monitor open, then with its session log on: 30 s each ..."
+QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 monitor 2>/dev/null | tee -a "$out"
+QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 log 2>/dev/null | tee -a "$out"
 echo "Gamepad button to robot: 1000 presses ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000 2>/dev/null | tee -a "$out"
 echo "Motion timing: 1,000 steps every 5 ms (and a bare timerfd loop beside them), then a 1 s motion looped for 2 minutes, then many steps at once ..."

@@ -78,6 +78,16 @@ QString pads(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("Pads"));
 }
 
+QString sessionLogChoices(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("Logs"));
+}
+
+QString sessionLogsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/logs");
+}
+
 QString motionsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");

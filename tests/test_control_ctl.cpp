@@ -207,7 +207,7 @@ void ControlCtlTest::exitStatuses_data()
         << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
+        << "^\\{\"connected\":false,\"guardian\":\\{\"restarts\":0,\"running\":true\\},\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
            "\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"motion\":null,\"ok\":true,\"port\":null,\"robot\":"
            "\"xero\"\\}$"
         << "" << none;

@@ -180,6 +180,11 @@ void RobotFleetTest::clientsNameTheirRobot_data()
                                                      << QByteArray("control characters") << QStringList{"", "", "", ""};
     QTest::newRow("a lone surrogate in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\ud800\"}")
                                                 << QByteArray("valid text") << QStringList{"", "", "", ""};
+    QTest::newRow("a noncharacter in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\uffff\"}")
+                                              << QByteArray("noncharacter (U+FFFF)") << QStringList{"", "", "", ""};
+    QTest::newRow("a supplementary noncharacter")
+        << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"\\ud83f\\udffe\"}") << QByteArray("noncharacter (U+1FFFE)")
+        << QStringList{"", "", "", ""};
     QTest::newRow("status of a named robot") << QByteArray("{\"cmd\":\"status\",\"robot\":\"blue\"}")
                                              << QByteArray(",\"robot\":\"zak\"}") << QStringList{"", "", "", ""};
 }
@@ -611,6 +616,9 @@ void RobotFleetTest::malformedRobotsFile_data()
     QTest::newRow("junk and blank lines")
         << QByteArray("\n# my robots\n\nred\t#e6194b\tzak\t\n") << QStringList{"red"} << QList<int>{2};
     QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{} << QList<int>{1, 2};
+    // Refused for a new robot, but one the file already holds stays the user's.
+    QTest::newRow("a noncharacter, from before") << QByteArray("a\xef\xbf\xbf\t#e6194b\txero\t\n")
+                                                 << QStringList{QString::fromUtf8("a\xef\xbf\xbf")} << QList<int>{};
     QTest::newRow("not UTF-8") << QByteArray("r\xe9\x64\t#e6194b\tzak\t\n") << QStringList{} << QList<int>{1};
     QTest::newRow("cut in the middle") << QByteArray("blue\t#3cb44b\txero\t\nred\t#e6194b\tzak\t/de")
                                        << QStringList{"blue"} << QList<int>{2};

@@ -114,6 +114,8 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), nullptr);
     addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
+    addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T");
+    addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr);
     // No desktop takes it, and no text field has a use for it.
     addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace");
 }

@@ -10,6 +10,7 @@ const char openFailureName[] = "OpenFailureBox";
 const char connectionLostName[] = "ConnectionLostBox";
 const char saveFailureName[] = "SaveFailureBox";
 const char motionName[] = "MotionBox";
+const char guardianName[] = "GuardianBox";
 
 QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
 {
@@ -74,6 +75,24 @@ void showMotionProblem(QWidget *window, const QString &title, const QString &tex
     b->setWindowTitle(title);
     b->setText(text);
     b->show();
+}
+
+void showGuardianRestarted(QWidget *window, bool started)
+{
+    QMessageBox *b = box(window, guardianName, QMessageBox::Warning, Qt::NonModal);
+    b->setWindowTitle(QStringLiteral("Guardian process ended"));
+    b->setText(started ? QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                                        "Quorvel be killed, ended unexpectedly. A new one was started at once and "
+                                        "guards every robot again.")
+                       : QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                                        "Quorvel be killed, ended unexpectedly and could not be started again. If "
+                                        "Quorvel is killed now, a held button stays held."));
+    // Shown beside the window, not over its keys and mouse: a button held now stays held.
+    b->setAttribute(Qt::WA_ShowWithoutActivating);
+    const bool keys = window->isActiveWindow();
+    b->show();
+    if (keys)
+        window->activateWindow();
 }
 
 void showReopenFailed(QWidget *window, const OpenFailure &failure)

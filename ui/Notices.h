@@ -29,6 +29,10 @@ void showSaveFailure(QWidget *window, const QString &file, const QString &reason
 // Not modal: a motion that would not play or a recording that could not be kept.
 void showMotionProblem(QWidget *window, const QString &title, const QString &text);
 
+// Not modal: the guardian process, which releases the robots should Quorvel be
+// killed, ended by itself; it was started again (or could not be).
+void showGuardianRestarted(QWidget *window, bool started);
+
 QMessageBox *openFailureBox(QWidget *window);
 QMessageBox *connectionLostBox(QWidget *window);
 

@@ -1,5 +1,6 @@
 #include "ui/RobotsWindow.h"
 
+#include "broker/MqttRoom.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -8,6 +9,7 @@
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "ui/MonitorWindow.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
@@ -98,6 +100,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     showRows();
     showStopped();
     showFileProblems();
+    if (MqttRoom *room = MqttRoom::of(fleet)) {
+        connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
+        showBroker();
+    }
     resize(760, 360);
 }
 
@@ -121,6 +127,11 @@ void RobotsWindow::build()
     m_fileProblems->setWordWrap(true);
     m_fileProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fileProblems->setStyleSheet(QStringLiteral("color:#b26a00"));
+    m_broker = new QLabel(this);
+    m_broker->setObjectName(QStringLiteral("BrokerProblemLabel"));
+    m_broker->setWordWrap(true);
+    m_broker->setStyleSheet(QStringLiteral("color:#c62828"));
+    m_broker->hide();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -146,6 +157,7 @@ void RobotsWindow::build()
     m_bind = button(this, "BindPadPB", QStringLiteral("Bind Pad"));
     m_bind->setToolTip(QStringLiteral("Then press any button on the pad you want for the selected robot"));
     m_show = button(this, "ShowWindowPB", QStringLiteral("Show Window"));
+    m_monitor = button(this, "MonitorPB", tr("Monitor"));
 
     auto *stop = new QHBoxLayout;
     stop->addWidget(m_stopAll, 3);
@@ -155,10 +167,12 @@ void RobotsWindow::build()
     actions->addWidget(m_remove);
     actions->addWidget(m_bind);
     actions->addWidget(m_show);
+    actions->addWidget(m_monitor);
     actions->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
     layout->addWidget(m_state);
+    layout->addWidget(m_broker);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
     layout->addWidget(m_fileProblems);
@@ -186,12 +200,17 @@ void RobotsWindow::build()
         if (RobotWindows *views = RobotWindows::of(&m_fleet); robot && views)
             views->show(robot);
     });
+    connect(m_monitor, &QPushButton::clicked, this, [this] {
+        if (RobotStation *robot = selectedRobot())
+            MonitorWindow::open(robot);
+    });
     connect(m_table, &QTableWidget::cellChanged, this, &RobotsWindow::nameEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
         m_remove->setEnabled(robot && robot != m_fleet.robot());
         m_bind->setEnabled(robot);
         m_show->setEnabled(robot);
+        m_monitor->setEnabled(robot);
     });
 }
 
@@ -337,6 +356,14 @@ void RobotsWindow::showFileProblems()
     const QStringList problems = m_fleet.robotsFileProblems();
     m_fileProblems->setText(problems.join(QLatin1Char('\n')));
     m_fileProblems->setVisible(!problems.isEmpty());
+}
+
+void RobotsWindow::showBroker()
+{
+    const MqttRoom *room = MqttRoom::of(m_fleet);
+    const QString problem = room ? room->problem() : QString();
+    m_broker->setText(problem.isEmpty() ? QString() : QStringLiteral("Broker: %1.").arg(problem));
+    m_broker->setVisible(!problem.isEmpty());
 }
 
 RobotStation *RobotsWindow::selectedRobot() const

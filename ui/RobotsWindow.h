@@ -44,11 +44,14 @@ public:
     QPushButton *RemoveRobotPB() const { return m_remove; }
     QPushButton *BindPadPB() const { return m_bind; }
     QPushButton *ShowWindowPB() const { return m_show; }
+    QPushButton *MonitorPB() const { return m_monitor; }
     QLabel *RobotsStateLabel() const { return m_state; }
     // The pads that drive no robot, when there are several.
     QLabel *UnboundPadsLabel() const { return m_unbound; }
     // What the robots file holds that Quorvel could not use.
     QLabel *RobotsFileLabel() const { return m_fileProblems; }
+    // What the desk cannot do on the broker; hidden when nothing.
+    QLabel *BrokerProblemLabel() const { return m_broker; }
 
     // The robot of the selected row; null when none is selected.
     RobotStation *selectedRobot() const;
@@ -67,6 +70,7 @@ private:
     void showHeld(int row);
     void showStopped();
     void showFileProblems();
+    void showBroker();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
 
@@ -78,9 +82,11 @@ private:
     QPushButton *m_remove;
     QPushButton *m_bind;
     QPushButton *m_show;
+    QPushButton *m_monitor;
     QLabel *m_state;
     QLabel *m_unbound;
     QLabel *m_fileProblems;
+    QLabel *m_broker;
     // Held cells are shown this long after a change, when a turn's presses have gone out.
     static constexpr int HeldDelayMs = 20;
     QTimer *m_heldLater = nullptr;

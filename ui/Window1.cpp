@@ -403,6 +403,14 @@ QAction *Window1::ToolsRobots() const
 {
     return menuItem("ToolsRobots");
 }
+QAction *Window1::ToolsMonitor() const
+{
+    return menuItem("ToolsMonitor");
+}
+QAction *Window1::ToolsMatch() const
+{
+    return menuItem("ToolsMatch");
+}
 QAction *Window1::ToolsStopAll() const
 {
     return menuItem("ToolsStopAll");

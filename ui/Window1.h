@@ -132,10 +132,14 @@ public:
     QAction *ToolsStop() const;
     QAction *ToolsRemote() const;
     QAction *ToolsRobots() const;
+    QAction *ToolsMonitor() const;
+    QAction *ToolsMatch() const;
     QAction *ToolsStopAll() const;
 
     // The robots: their window, STOP ALL, and showing which window is whose.
     void ToolsRobots_Action();
+    void ToolsMonitor_Action();
+    void ToolsMatch_Action();
     void ToolsStopAll_Action();
     // "stopped: resume at the desk" over the pad while STOP ALL stands.
     QLabel *StoppedLabel() const;
