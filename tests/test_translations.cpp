@@ -1,5 +1,6 @@
 // The translations: each one complete for the code as it is, and the main window's own
 // captions and the menus reading the same whatever the desktop's language.
+#include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
@@ -100,6 +101,7 @@ private slots:
     void theWindowsOwnCaptionsReadTheSameInEveryLocale_data();
     void theWindowsOwnCaptionsReadTheSameInEveryLocale();
     void englishMenusAreOptInAndKept();
+    void scriptsReadEnglishWhereTheUserReadsJapanese();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -239,6 +241,21 @@ void TranslationsTest::englishMenusAreOptInAndKept()
     QCOMPARE(window->EditClear()->text(), QString::fromUtf8("削除"));
     MenuBar1::loadMenuLanguage(file);
     QCOMPARE(window->ToolsMenu()->text(), QString::fromUtf8("ツール"));
+}
+
+void TranslationsTest::scriptsReadEnglishWhereTheUserReadsJapanese()
+{
+    const OpenFailure failure = OpenFailure::usedByRobot(QStringLiteral("/dev/ttyUSB7"), QStringLiteral("Left"));
+    Translations::install(QLocale::c());
+    const QString english = failure.text();
+    QCOMPARE(failure.text(OpenFailure::Words::UserLanguage), english);
+
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    QCOMPARE(failure.text(), english);
+    const QString japanese = failure.text(OpenFailure::Words::UserLanguage);
+    QVERIFY2(japanese != english && japanese.contains(QStringLiteral("/dev/ttyUSB7"))
+                 && japanese.contains(QStringLiteral("Left")),
+             qPrintable(japanese));
 }
 
 QTEST_MAIN(TranslationsTest)

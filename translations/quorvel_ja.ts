@@ -560,6 +560,117 @@ The settings saved before are kept.</source>
     </message>
 </context>
 <context>
+    <name>OpenFailure</name>
+    <message>
+        <source>Quorvel cannot open %1</source>
+        <translation>Quorvel は %1 を開けません</translation>
+    </message>
+    <message>
+        <source>No serial port is listed. Plug in the robot&apos;s adapter and press Scan, or start Quorvel with --port and the device&apos;s path.</source>
+        <translation>シリアルポートが一覧にありません。ロボットのアダプターを挿して「Scan」を押すか、Quorvel を --port とデバイスのパスを付けて起動してください。</translation>
+    </message>
+    <message>
+        <source>%1 is no longer in the port list. Press Scan and choose the robot&apos;s port again.</source>
+        <translation>%1 はもうポートの一覧にありません。「Scan」を押して、ロボットのポートを選び直してください。</translation>
+    </message>
+    <message>
+        <source>: there is no such device. Plug in the robot&apos;s adapter (or choose another port), then press Connect again.</source>
+        <translation>: そのようなデバイスはありません。ロボットのアダプターを挿して (または別のポートを選んで)、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: it is %1, not a serial port. Choose the robot&apos;s serial port.</source>
+        <translation>: それは %1 で、シリアルポートではありません。ロボットのシリアルポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>: permission denied. The port belongs to the group &quot;%1&quot;, and your account &quot;%2&quot; is not in it. To join it, type
+
+    sudo usermod -aG %1 $USER
+
+then log out and log in again.</source>
+        <translation>: 許可がありません。このポートはグループ「%1」のもので、あなたのアカウント「%2」はそのグループに入っていません。入るには
+
+    sudo usermod -aG %1 $USER
+
+と入力し、ログアウトしてからログインし直してください。</translation>
+    </message>
+    <message>
+        <source>: permission denied. Your account &quot;%2&quot; is in the group &quot;%1&quot; that the port belongs to, but this session started before it joined. Log out and log in again.</source>
+        <translation>: 許可がありません。あなたのアカウント「%2」はこのポートのグループ「%1」に入っていますが、このセッションは入る前に始まりました。ログアウトしてからログインし直してください。</translation>
+    </message>
+    <message>
+        <source>: permission denied. Only its owner, &quot;%1&quot;, may open it; your account is &quot;%2&quot;.</source>
+        <translation>: 許可がありません。開けるのは所有者の「%1」だけです。あなたのアカウントは「%2」です。</translation>
+    </message>
+    <message>
+        <source>: it is in use by %1. Close that program or its connection, then press Connect again.</source>
+        <translation>: %1 が使用中です。そのプログラムか接続を閉じてから、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: another program is using it. ModemManager probes a new adapter for a few seconds after it is plugged in: wait and press Connect again. On Ubuntu, brltty takes CH340 and CH341 adapters: remove it with &quot;sudo apt remove brltty&quot;.</source>
+        <translation>: 別のプログラムが使用中です。ModemManager は挿したばかりのアダプターを数秒間調べます: 少し待ってから、もう一度「Connect」を押してください。Ubuntu では brltty が CH340 と CH341 のアダプターを取ってしまいます: 「sudo apt remove brltty」で削除してください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot open %1 with %2: the port does not take that setting. Choose another and press Connect again.</source>
+        <translation>Quorvel は %1 を %2 で開けません: このポートはその設定を受け付けません。別の設定を選んで、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: the Bluetooth port is not bound to a module. Pair the robot&apos;s module, then bind it, for example
+
+    sudo rfcomm bind %1 MODULE-ADDRESS
+
+and press Connect again.</source>
+        <translation>: この Bluetooth ポートはモジュールに結び付けられていません。ロボットのモジュールをペアリングしてから、たとえば
+
+    sudo rfcomm bind %1 MODULE-ADDRESS
+
+で結び付け、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: the robot&apos;s Bluetooth module does not answer (%1). It is off, out of range, or connected to another device: switch it on, bring it closer and press Connect again.</source>
+        <translation>: ロボットの Bluetooth モジュールが応答しません (%1)。電源が切れているか、範囲外か、別のデバイスに接続されています: 電源を入れて近づけ、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>no reason given</source>
+        <translation>理由は不明です</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: the name &quot;%2&quot; is not found. Check the bridge&apos;s name, or use its IP address, and press Connect again.</source>
+        <translation>Quorvel は %1 に届きません: 名前「%2」が見つかりません。ブリッジの名前を確かめるか IP アドレスを使って、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: the connection was refused. Nothing listens at %2: check the port number and that the bridge is running.</source>
+        <translation>Quorvel は %1 に届きません: 接続を拒否されました。%2 では何も待ち受けていません: ポート番号と、ブリッジが動いていることを確かめてください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: there is no route to %2. Check that this computer is on the bridge&apos;s network (its WiFi joined) and that the bridge is on.</source>
+        <translation>Quorvel は %1 に届きません: %2 への経路がありません。このコンピューターがブリッジのネットワークにいること (その WiFi に接続していること) と、ブリッジの電源が入っていることを確かめてください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: %2 did not answer in time. The bridge may be off, out of range, or on another network.</source>
+        <translation>Quorvel は %1 に届きません: %2 が時間内に応答しませんでした。ブリッジの電源が切れているか、範囲外か、別のネットワークにあるのかもしれません。</translation>
+    </message>
+    <message>
+        <source>the bridge</source>
+        <translation>ブリッジ</translation>
+    </message>
+    <message>
+        <source>The bridge at %1 closed the connection. It may serve one client at a time (is another program connected?) or it restarted. Press Connect again.</source>
+        <translation>%1 のブリッジが接続を閉じました。一度に 1 つのクライアントしか受け付けないか (別のプログラムが接続していませんか?)、再起動したのかもしれません。もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>The bridge at %1 refused a line setting: %2. Choose another and press Connect again.</source>
+        <translation>%1 のブリッジが回線の設定を拒否しました: %2。別の設定を選んで、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: robot &quot;%1&quot; is using it. Disconnect that robot first, or choose another port.</source>
+        <translation>: ロボット「%1」が使用中です。先にそのロボットの接続を切るか、別のポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>: %1.</source>
+        <translation>: %1。</translation>
+    </message>
+</context>
+<context>
     <name>PadBindings</name>
     <message>
         <source>Quorvel could not write the pads file %1, so which pad drives which robot will not be kept. Make room on the disk or let Quorvel write that folder, then bind a pad again.</source>

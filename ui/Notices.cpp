@@ -44,7 +44,7 @@ void showOpenFailure(QWidget *window, const OpenFailure &failure, bool byScript)
     // The title names the port too: it is what a window list shows.
     b->setWindowTitle(failure.device.isEmpty() ? QCoreApplication::translate("Notices", "No serial port")
                                                : QCoreApplication::translate("Notices", "Cannot open %1").arg(failure.device));
-    b->setText(failure.text());
+    b->setText(failure.text(OpenFailure::Words::UserLanguage));
     // open() and show(), not exec(): the robot's port and the pad keep being served meanwhile.
     if (!byScript) {
         b->open();
@@ -101,7 +101,7 @@ void showReopenFailed(QWidget *window, const OpenFailure &failure)
 {
     QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
     b->setWindowTitle(QCoreApplication::translate("Notices", "Connection to %1 lost").arg(failure.device));
-    b->setText(QCoreApplication::translate("Notices", "%1 came back, but reconnecting failed. %2").arg(failure.device, failure.text()));
+    b->setText(QCoreApplication::translate("Notices", "%1 came back, but reconnecting failed. %2").arg(failure.device, failure.text(OpenFailure::Words::UserLanguage)));
     b->show();
 }
 
