@@ -452,6 +452,10 @@
         <source>Lost: %1; trying again.</source>
         <translation>切断されました: %1。再試行しています。</translation>
     </message>
+    <message>
+        <source>publish each robot&apos;s traffic (PREFIX/ROBOT/traffic)</source>
+        <translation>各ロボットの通信を公開する (PREFIX/ROBOT/traffic)</translation>
+    </message>
 </context>
 <context>
     <name>NetworkRobotDialog</name>
