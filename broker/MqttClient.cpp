@@ -154,18 +154,25 @@ struct MqttClient::Connecting
 {
     std::mutex lock;
     bool abandoned = false; // the client has gone on without it: it ends the library's object
+    bool done = false; // the thread has ended; the object is the client's again
 };
 
 void MqttClient::abandonConnect()
 {
     if (!m_connecting)
         return;
+    bool done;
     {
         std::lock_guard<std::mutex> guard(m_connecting->lock);
-        m_connecting->abandoned = true;
+        done = m_connecting->done;
+        m_connecting->abandoned = !done;
     }
     m_connecting.reset();
-    m_mosq = nullptr; // its thread's now
+    // A thread that has ended left the object to us (its answer, still on its way, finds
+    // no job and is dropped); one still connecting ends it itself.
+    if (done && m_mosq)
+        mosquitto_destroy(m_mosq);
+    m_mosq = nullptr;
 }
 
 void MqttClient::setLastLog(const QString &text)
@@ -254,6 +261,7 @@ void MqttClient::connectNow()
             mosquitto_destroy(mosq);
             return;
         }
+        job->done = true;
         // Not abandoned: the client is still there (it abandons before it goes).
         QMetaObject::invokeMethod(
             this,
