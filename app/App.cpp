@@ -1,9 +1,11 @@
 #include "app/App.h"
 
+#include "settings/AppFiles.h"
 #include "settings/Module1.h"
 #include "ui/DeferredIconStyle.h"
 #include "ui/MenuBar1.h"
 #include "ui/PadPicture.h"
+#include "ui/Translations.h"
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -19,6 +21,8 @@ App::App(int &argc, char **argv)
 #endif
     setStyle(new DeferredIconStyle);
     PrefetchPadPicture();
+    // Before any window or notice is made, so that each reads in the desktop's language.
+    Translations::install();
     m_menuBar = MenuBar1::Instance();
 }
 
@@ -30,4 +34,6 @@ App::~App()
 void App::Event_Open()
 {
     Module1::Init();
+    // Beside the settings, known only now.
+    MenuBar1::loadMenuLanguage(AppFiles::menuLanguage(AppFiles::settingsFile()));
 }

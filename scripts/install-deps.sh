@@ -8,9 +8,9 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev
-          qt6-websockets-dev libqrencode-dev libmosquitto-dev libssl-dev
+          qt6-websockets-dev qt6-l10n-tools qt6-tools-dev libqrencode-dev libmosquitto-dev libssl-dev
           libgl-dev libxcb1-dev libudev-dev libsdl2-dev libfontconfig-dev fonts-noto-cjk fonttools
-          qt6-wayland"
+          qt6-wayland qt6-translations-l10n"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev weston
             libxcb-damage0-dev

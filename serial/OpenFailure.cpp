@@ -1,5 +1,6 @@
 #include "serial/OpenFailure.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -101,90 +102,130 @@ OpenFailure OpenFailure::classify(const QString &device, const LineSettings &set
     return failure(Reason::Other, device, saysNothing ? QStringLiteral("the system gave no reason") : errorText);
 }
 
-QString OpenFailure::text() const
+QString OpenFailure::text(Words words) const
 {
-    const QString cannot = QStringLiteral("Quorvel cannot open %1").arg(device);
+    // Scripts read the English; the user's boxes read the desktop's language.
+    const auto say = [words](const char *source) {
+        return words == Words::UserLanguage ? QCoreApplication::translate("OpenFailure", source)
+                                            : QString::fromUtf8(source);
+    };
+    const QString cannot = say(QT_TRANSLATE_NOOP("OpenFailure", "Quorvel cannot open %1")).arg(device);
     switch (reason) {
     case Reason::None: return QString();
     case Reason::NotListed:
         if (device.isEmpty())
-            return QStringLiteral("No serial port is listed. Plug in the robot's adapter and press Scan, or start "
-                                  "Quorvel with --port and the device's path.");
-        return QStringLiteral("%1 is no longer in the port list. Press Scan and choose the robot's port again.")
+            return say(
+                QT_TRANSLATE_NOOP("OpenFailure",
+                                  "No serial port is listed. Plug in the robot's adapter and press Scan, or start "
+                                  "Quorvel with --port and the device's path."));
+        return say(QT_TRANSLATE_NOOP("OpenFailure",
+                                     "%1 is no longer in the port list. Press Scan and choose the robot's port again."))
             .arg(device);
     case Reason::Missing:
         return cannot
-            + QStringLiteral(": there is no such device. Plug in the robot's adapter (or choose another port), "
-                             "then press Connect again.");
+            + say(QT_TRANSLATE_NOOP("OpenFailure",
+                                    ": there is no such device. Plug in the robot's adapter (or choose another port), "
+                                    "then press Connect again."));
     case Reason::NotSerialDevice:
-        return cannot + QStringLiteral(": it is %1, not a serial port. Choose the robot's serial port.").arg(detail);
+        return cannot
+            + say(QT_TRANSLATE_NOOP("OpenFailure", ": it is %1, not a serial port. Choose the robot's serial port."))
+                  .arg(detail);
     case Reason::NotInGroup:
         return cannot
-            + QStringLiteral(": permission denied. The port belongs to the group \"%1\", and your account \"%2\" is "
-                             "not in it. To join it, type\n\n    sudo usermod -aG %1 $USER\n\nthen log out and log in "
-                             "again.")
+            + say(QT_TRANSLATE_NOOP(
+                      "OpenFailure",
+                      ": permission denied. The port belongs to the group \"%1\", and your account \"%2\" is "
+                      "not in it. To join it, type\n\n    sudo usermod -aG %1 $USER\n\nthen log out and log in "
+                      "again."))
                   .arg(detail, account);
     case Reason::GroupNeedsNewLogin:
         return cannot
-            + QStringLiteral(": permission denied. Your account \"%2\" is in the group \"%1\" that the port belongs "
-                             "to, but this session started before it joined. Log out and log in again.")
+            + say(QT_TRANSLATE_NOOP(
+                      "OpenFailure",
+                      ": permission denied. Your account \"%2\" is in the group \"%1\" that the port belongs "
+                      "to, but this session started before it joined. Log out and log in again."))
                   .arg(detail, account);
     case Reason::OwnerOnly:
         return cannot
-            + QStringLiteral(": permission denied. Only its owner, \"%1\", may open it; your account is \"%2\".")
+            + say(QT_TRANSLATE_NOOP(
+                      "OpenFailure",
+                      ": permission denied. Only its owner, \"%1\", may open it; your account is \"%2\"."))
                   .arg(detail, account);
     case Reason::Busy:
         if (!detail.isEmpty())
             return cannot
-                + QStringLiteral(": it is in use by %1. Close that program or its connection, then press Connect "
-                                 "again.")
+                + say(QT_TRANSLATE_NOOP(
+                          "OpenFailure",
+                          ": it is in use by %1. Close that program or its connection, then press Connect "
+                          "again."))
                       .arg(detail);
         return cannot
-            + QStringLiteral(": another program is using it. ModemManager probes a new adapter for a few seconds "
-                             "after it is plugged in: wait and press Connect again. On Ubuntu, brltty takes CH340 and "
-                             "CH341 adapters: remove it with \"sudo apt remove brltty\".");
+            + say(QT_TRANSLATE_NOOP(
+                "OpenFailure",
+                ": another program is using it. ModemManager probes a new adapter for a few seconds "
+                "after it is plugged in: wait and press Connect again. On Ubuntu, brltty takes CH340 and "
+                "CH341 adapters: remove it with \"sudo apt remove brltty\"."));
     case Reason::UnsupportedSetting:
-        return QStringLiteral("Quorvel cannot open %1 with %2: the port does not take that setting. Choose another "
-                              "and press Connect again.")
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "Quorvel cannot open %1 with %2: the port does not take that setting. Choose another "
+                       "and press Connect again."))
             .arg(device, detail);
     case Reason::BluetoothNotBound:
         return cannot
-            + QStringLiteral(": the Bluetooth port is not bound to a module. Pair the robot's module, then bind it, "
-                             "for example\n\n    sudo rfcomm bind %1 MODULE-ADDRESS\n\nand press Connect again.")
+            + say(QT_TRANSLATE_NOOP(
+                      "OpenFailure",
+                      ": the Bluetooth port is not bound to a module. Pair the robot's module, then bind it, "
+                      "for example\n\n    sudo rfcomm bind %1 MODULE-ADDRESS\n\nand press Connect again."))
                   .arg(device.mid(int(qstrlen("/dev/rfcomm"))));
     case Reason::BluetoothUnreachable:
         return cannot
-            + QStringLiteral(": the robot's Bluetooth module does not answer (%1). It is off, out of range, or "
-                             "connected to another device: switch it on, bring it closer and press Connect again.")
-                  .arg(detail.isEmpty() ? QStringLiteral("no reason given") : detail);
+            + say(QT_TRANSLATE_NOOP(
+                      "OpenFailure",
+                      ": the robot's Bluetooth module does not answer (%1). It is off, out of range, or "
+                      "connected to another device: switch it on, bring it closer and press Connect again."))
+                  .arg(detail.isEmpty() ? say(QT_TRANSLATE_NOOP("OpenFailure", "no reason given")) : detail);
     case Reason::NameNotFound:
-        return QStringLiteral("Quorvel cannot reach %1: the name \"%2\" is not found. Check the bridge's name, or "
-                              "use its IP address, and press Connect again.")
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "Quorvel cannot reach %1: the name \"%2\" is not found. Check the bridge's name, or "
+                       "use its IP address, and press Connect again."))
             .arg(device, detail);
     case Reason::Refused:
-        return QStringLiteral("Quorvel cannot reach %1: the connection was refused. Nothing listens at %2: check the "
-                              "port number and that the bridge is running.")
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "Quorvel cannot reach %1: the connection was refused. Nothing listens at %2: check the "
+                       "port number and that the bridge is running."))
             .arg(device, detail);
     case Reason::NoRoute:
-        return QStringLiteral("Quorvel cannot reach %1: there is no route to %2. Check that this computer is on the "
-                              "bridge's network (its WiFi joined) and that the bridge is on.")
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "Quorvel cannot reach %1: there is no route to %2. Check that this computer is on the "
+                       "bridge's network (its WiFi joined) and that the bridge is on."))
             .arg(device, detail);
     case Reason::TimedOut:
-        return QStringLiteral("Quorvel cannot reach %1: %2 did not answer in time. The bridge may be off, out of "
-                              "range, or on another network.")
-            .arg(device, detail.isEmpty() ? QStringLiteral("the bridge") : detail);
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "Quorvel cannot reach %1: %2 did not answer in time. The bridge may be off, out of "
+                       "range, or on another network."))
+            .arg(device, detail.isEmpty() ? say(QT_TRANSLATE_NOOP("OpenFailure", "the bridge")) : detail);
     case Reason::ClosedByBridge:
-        return QStringLiteral("The bridge at %1 closed the connection. It may serve one client at a time (is another "
-                              "program connected?) or it restarted. Press Connect again.")
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "The bridge at %1 closed the connection. It may serve one client at a time (is another "
+                       "program connected?) or it restarted. Press Connect again."))
             .arg(device);
     case Reason::SettingRefused:
-        return QStringLiteral("The bridge at %1 refused a line setting: %2. Choose another and press Connect again.")
+        return say(QT_TRANSLATE_NOOP(
+                       "OpenFailure",
+                       "The bridge at %1 refused a line setting: %2. Choose another and press Connect again."))
             .arg(device, detail);
     case Reason::UsedByRobot:
         return cannot
-            + QStringLiteral(": robot \"%1\" is using it. Disconnect that robot first, or choose another port.")
+            + say(QT_TRANSLATE_NOOP("OpenFailure",
+                                    ": robot \"%1\" is using it. Disconnect that robot first, or choose another port."))
                   .arg(detail);
-    case Reason::Other: return cannot + QStringLiteral(": %1.").arg(detail);
+    case Reason::Other: return cannot + say(QT_TRANSLATE_NOOP("OpenFailure", ": %1.")).arg(detail);
     }
     return QString();
 }

@@ -57,7 +57,9 @@ struct OpenFailure
     QString account;
 
     // What the user reads: the port, the cause, the fix. Short, in plain words.
-    QString text() const;
+    // English for scripts and logs; in the desktop's language for the user's own eyes.
+    enum class Words { English, UserLanguage };
+    QString text(Words words = Words::English) const;
 
     static OpenFailure notListed(const QString &device);
     static OpenFailure usedByRobot(const QString &device, const QString &robot);

@@ -78,6 +78,11 @@ QString pads(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("Pads"));
 }
 
+QString menuLanguage(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("MenuLanguage"));
+}
+
 QString sessionLogChoices(const QString &settingsFile)
 {
     return besideSettings(settingsFile, QStringLiteral("Logs"));

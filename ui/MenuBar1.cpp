@@ -4,8 +4,12 @@
 #include "ui/MenuFont.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLayout>
 #include <QPointer>
+#include <QSaveFile>
+
+#include <cstdio>
 
 namespace {
 QPointer<MenuBar1> &instance()
@@ -31,6 +35,71 @@ MenuBar1 *MenuBar1::makeForWindow(QWidget *window)
 
 namespace {
 bool quitting = false;
+bool english = false;
+QString languageFile;
+
+const char *const japaneseCaption = "quorvelCaptionJa";
+const char *const englishCaption = "quorvelCaptionEn";
+
+void setCaptions(QAction *item, const QString &japanese, const char *englishText)
+{
+    item->setProperty(japaneseCaption, japanese);
+    // An item with no English caption keeps its own in both.
+    item->setProperty(englishCaption, englishText ? QString::fromUtf8(englishText) : japanese);
+    item->setText(english ? item->property(englishCaption).toString() : japanese);
+}
+
+QList<MenuBar1 *> everyBar()
+{
+    QList<MenuBar1 *> bars;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *bar = qobject_cast<MenuBar1 *>(widget))
+            bars << bar;
+    }
+    return bars;
+}
+} // namespace
+
+void MenuBar1::loadMenuLanguage(const QString &file)
+{
+    languageFile = file;
+    QFile in(file);
+    bool on = false;
+    if (!file.isEmpty() && in.open(QIODevice::ReadOnly))
+        on = in.read(64).trimmed() == "en";
+    english = on;
+    for (MenuBar1 *bar : everyBar())
+        bar->relabel();
+}
+
+void MenuBar1::setEnglishMenus(bool on)
+{
+    english = on;
+    for (MenuBar1 *bar : everyBar())
+        bar->relabel();
+    if (languageFile.isEmpty())
+        return;
+    QSaveFile out(languageFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(on ? "en\n" : "ja\n") < 0 || !out.commit())
+        std::fprintf(stderr, "quorvel: could not keep the menu language in %s\n", qPrintable(languageFile));
+}
+
+bool MenuBar1::englishMenus()
+{
+    return english;
+}
+
+void MenuBar1::relabel()
+{
+    for (QAction *item : findChildren<QAction *>()) {
+        const QVariant caption = item->property(english ? englishCaption : japaneseCaption);
+        if (caption.isValid())
+            item->setText(caption.toString());
+    }
+    if (QAction *item = findChild<QAction *>(QStringLiteral("ToolsEnglishMenus"))) {
+        const QSignalBlocker quiet(item);
+        item->setChecked(english);
+    }
 }
 
 void MenuBar1::closeEveryWindow()
@@ -67,60 +136,69 @@ MenuBar1::MenuBar1()
 
 void MenuBar1::Untitled0()
 {
-    auto *file = addMenu(QString::fromUtf8("ファイル"));
-    file->setObjectName(QStringLiteral("FileMenu"));
-    // A menu is a window of its own and does not take the bar's font.
-    file->setFont(font());
-    file->menuAction()->setObjectName(QStringLiteral("FileMenu"));
+    addTopMenu("FileMenu", QString::fromUtf8("ファイル"), "File");
 
-    QAction *quit = addItem("FileMenu", "FileQuit", QString::fromUtf8("終了"), "Ctrl+Q");
+    QAction *quit = addItem("FileMenu", "FileQuit", QString::fromUtf8("終了"), "Ctrl+Q", "Quit");
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &MenuBar1::Quit);
 }
 
 void MenuBar1::Untitled1()
 {
-    auto *edit = addMenu(QString::fromUtf8("編集"));
-    edit->setObjectName(QStringLiteral("EditMenu"));
-    edit->setFont(font());
-    edit->menuAction()->setObjectName(QStringLiteral("EditMenu"));
+    QMenu *edit = addTopMenu("EditMenu", QString::fromUtf8("編集"), "Edit");
 
     EditCommands::Actions actions;
-    actions.undo = addItem("EditMenu", "EditUndo", QString::fromUtf8("元に戻す"), "Ctrl+Z");
+    actions.undo = addItem("EditMenu", "EditUndo", QString::fromUtf8("元に戻す"), "Ctrl+Z", "Undo");
     addItem("EditMenu", "UntitledMenu1", QStringLiteral("-"), nullptr);
-    actions.cut = addItem("EditMenu", "EditCut", QString::fromUtf8("カット"), "Ctrl+X");
-    actions.copy = addItem("EditMenu", "EditCopy", QString::fromUtf8("コピー"), "Ctrl+C");
-    actions.paste = addItem("EditMenu", "EditPaste", QString::fromUtf8("貼り付け"), "Ctrl+V");
-    actions.clear = addItem("EditMenu", "EditClear", QString::fromUtf8("削除"), "");
+    actions.cut = addItem("EditMenu", "EditCut", QString::fromUtf8("カット"), "Ctrl+X", "Cut");
+    actions.copy = addItem("EditMenu", "EditCopy", QString::fromUtf8("コピー"), "Ctrl+C", "Copy");
+    actions.paste = addItem("EditMenu", "EditPaste", QString::fromUtf8("貼り付け"), "Ctrl+V", "Paste");
+    actions.clear = addItem("EditMenu", "EditClear", QString::fromUtf8("削除"), "", "Delete");
     addItem("EditMenu", "UntitledMenu0", QStringLiteral("-"), nullptr);
-    actions.selectAll = addItem("EditMenu", "EditSelectAll", QString::fromUtf8("すべてを選択"), "Ctrl+A");
+    actions.selectAll = addItem("EditMenu", "EditSelectAll", QString::fromUtf8("すべてを選択"), "Ctrl+A", "Select All");
     m_editCommands = new EditCommands(actions, this);
     connect(edit, &QMenu::aboutToShow, m_editCommands, &EditCommands::refresh);
 }
 
 void MenuBar1::BuildToolsMenu()
 {
-    auto *tools = addMenu(QString::fromUtf8("ツール"));
-    tools->setObjectName(QStringLiteral("ToolsMenu"));
-    tools->setFont(font());
-    tools->menuAction()->setObjectName(QStringLiteral("ToolsMenu"));
+    addTopMenu("ToolsMenu", QString::fromUtf8("ツール"), "Tools");
 
-    addItem("ToolsMenu", "ToolsMotions", QString::fromUtf8("モーション…"), "Ctrl+M");
-    addItem("ToolsMenu", "ToolsRecord", QString::fromUtf8("記録"), "Ctrl+R")->setCheckable(true);
-    addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
+    addItem("ToolsMenu", "ToolsMotions", QString::fromUtf8("モーション…"), "Ctrl+M", "Motions…");
+    addItem("ToolsMenu", "ToolsRecord", QString::fromUtf8("記録"), "Ctrl+R", "Record")->setCheckable(true);
+    addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.", "Stop");
     // The window connects it: only the window has the remote to show.
-    addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), "Ctrl+P");
+    addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), "Ctrl+P", "Control from a Phone…");
     // Connected by the app's MQTT owner (ui/MqttWindow), which has the broker to show.
-    addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), "Ctrl+Shift+M");
+    addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), "Ctrl+Shift+M", "MQTT…");
     addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
-    addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
-    addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T");
-    addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr);
+    addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B", "Robots…");
+    addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T", "Monitor…");
+    addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr, "Match…");
     // No desktop takes it, and no text field has a use for it.
-    addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace");
+    addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace", "Stop All");
+    addItem("ToolsMenu", "UntitledMenu3", QStringLiteral("-"), nullptr);
+    // Named in English too, so that a user who does not read Japanese finds it.
+    QAction *menuLanguage = addItem("ToolsMenu", "ToolsEnglishMenus", QString::fromUtf8("英語のメニュー (English Menus)"),
+                                    nullptr, "English Menus");
+    menuLanguage->setCheckable(true);
+    menuLanguage->setChecked(englishMenus());
+    connect(menuLanguage, &QAction::toggled, this, &MenuBar1::setEnglishMenus);
 }
 
-QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut)
+QMenu *MenuBar1::addTopMenu(const char *name, const QString &text, const char *englishText)
+{
+    QMenu *menu = addMenu(text);
+    menu->setObjectName(QLatin1String(name));
+    // A menu is a window of its own and does not take the bar's font.
+    menu->setFont(font());
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    setCaptions(menu->menuAction(), text, englishText);
+    return menu;
+}
+
+QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut,
+                           const char *englishText)
 {
     // The parent is found by name each time, as the items are appended in table order.
     QMenu *menu = findChild<QMenu *>(QLatin1String(parentMenu));
@@ -129,6 +207,8 @@ QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QStri
     item->setObjectName(QLatin1String(name));
     if (shortcut)
         item->setShortcut(QKeySequence(QLatin1String(shortcut)));
+    if (!item->isSeparator())
+        setCaptions(item, text, englishText);
     return item;
 }
 

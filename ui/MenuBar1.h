@@ -28,6 +28,13 @@ public:
     void Untitled1();
     void BuildToolsMenu();
 
+    // The menus in English for users who do not read Japanese; off unless the user's
+    // file beside the settings (AppFiles::menuLanguage) says "en". Loading reads the file;
+    // setting writes it; both relabel every bar.
+    static void loadMenuLanguage(const QString &file);
+    static void setEnglishMenus(bool on);
+    static bool englishMenus();
+
     // F10: the bar opens its first menu, as on every desktop.
     void openFromKeyboard();
 
@@ -36,7 +43,10 @@ public:
 
 private:
     MenuBar1();
-    QAction *addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut);
+    QMenu *addTopMenu(const char *name, const QString &text, const char *english);
+    QAction *addItem(const char *parentMenu, const char *name, const QString &text, const char *shortcut,
+                     const char *english = nullptr);
+    void relabel();
 
     EditCommands *m_editCommands = nullptr;
 };

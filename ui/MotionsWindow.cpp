@@ -7,6 +7,7 @@
 #include "ui/MotionTimeline.h"
 #include "ui/Window1.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -57,7 +58,7 @@ MotionsWindow::MotionsWindow(Window1 &main)
     , m_library(*main.Motions())
 {
     setObjectName(QStringLiteral("MotionsWindow"));
-    setWindowTitle(QStringLiteral("Motions"));
+    setWindowTitle(QCoreApplication::translate("MotionsWindow", "Motions"));
     build();
     connect(&m_library, &MotionLibrary::changed, this, &MotionsWindow::showMotions);
     MotionPlayer *player = m_main.Player();
@@ -78,24 +79,24 @@ MotionsWindow::MotionsWindow(Window1 &main)
     connect(player, &MotionPlayer::ended, this, [this](const QString &name, MotionPlayer::End how) {
         showPlayer();
         switch (how) {
-        case MotionPlayer::End::Finished: say(QStringLiteral("\"%1\" played to its end.").arg(name)); break;
-        case MotionPlayer::End::Stopped: say(QStringLiteral("\"%1\" stopped.").arg(name)); break;
+        case MotionPlayer::End::Finished: say(QCoreApplication::translate("MotionsWindow", "\"%1\" played to its end.").arg(name)); break;
+        case MotionPlayer::End::Stopped: say(QCoreApplication::translate("MotionsWindow", "\"%1\" stopped.").arg(name)); break;
         case MotionPlayer::End::Interrupted:
             // The radio buttons have already changed when the switch ends the hold.
             if (m_main.Player()->robot() != m_main.chosenRobot())
-                say(QStringLiteral("\"%1\" stopped: the robot was switched.").arg(name));
+                say(QCoreApplication::translate("MotionsWindow", "\"%1\" stopped: the robot was switched.").arg(name));
             else
-                say(QStringLiteral("\"%1\" stopped: the pad was used, or the connection ended.").arg(name));
+                say(QCoreApplication::translate("MotionsWindow", "\"%1\" stopped: the pad was used, or the connection ended.").arg(name));
             break;
         case MotionPlayer::End::LineClosed:
-            say(QStringLiteral("\"%1\" stopped: not connected.").arg(name), true);
+            say(QCoreApplication::translate("MotionsWindow", "\"%1\" stopped: not connected.").arg(name), true);
             break;
         }
     });
     connect(m_main.Recorder(), &MotionRecorder::recordingChanged, this, [this](bool on) {
         RecordPB()->setChecked(on);
         if (on)
-            say(QStringLiteral("Recording what the robot receives…"));
+            say(QCoreApplication::translate("MotionsWindow", "Recording what the robot receives…"));
     });
     RecordPB()->setChecked(m_main.Recorder()->isRecording());
     // However it stopped: the menu, a control client, the window closing.
@@ -120,7 +121,7 @@ void MotionsWindow::build()
     list->setObjectName(QStringLiteral("MotionList"));
     list->setColumnCount(4);
     list->setHeaderLabels(
-        {QStringLiteral("Motion"), QStringLiteral("Length"), QStringLiteral("Steps"), QStringLiteral("Key")});
+        {QCoreApplication::translate("MotionsWindow", "Motion"), QCoreApplication::translate("MotionsWindow", "Length"), QCoreApplication::translate("MotionsWindow", "Steps"), QCoreApplication::translate("MotionsWindow", "Key")});
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -168,20 +169,20 @@ void MotionsWindow::build()
         rows->item(10)->setEnabled(false);
     connect(hotkey, &QComboBox::activated, this, &MotionsWindow::HotkeyPM_Change);
 
-    auto *record = button(this, "RecordPB", QStringLiteral("Record"));
+    auto *record = button(this, "RecordPB", QCoreApplication::translate("MotionsWindow", "Record"));
     record->setCheckable(true);
     // The menu's item is the one switch: the button only presses it.
     connect(record, &QPushButton::clicked, this, [this](bool on) {
         RecordPB()->setChecked(!on);
         m_main.ToolsRecord()->trigger();
     });
-    connect(button(this, "PlayPB", QStringLiteral("Play")), &QPushButton::clicked, this, &MotionsWindow::PlayPB_Action);
-    connect(button(this, "StopPB", QStringLiteral("Stop")), &QPushButton::clicked, this, &MotionsWindow::StopPB_Action);
-    connect(button(this, "RenamePB", QStringLiteral("Rename")), &QPushButton::clicked, this,
+    connect(button(this, "PlayPB", QCoreApplication::translate("MotionsWindow", "Play")), &QPushButton::clicked, this, &MotionsWindow::PlayPB_Action);
+    connect(button(this, "StopPB", QCoreApplication::translate("MotionsWindow", "Stop")), &QPushButton::clicked, this, &MotionsWindow::StopPB_Action);
+    connect(button(this, "RenamePB", QCoreApplication::translate("MotionsWindow", "Rename")), &QPushButton::clicked, this,
             &MotionsWindow::RenamePB_Action);
-    connect(button(this, "DeletePB", QStringLiteral("Delete")), &QPushButton::clicked, this,
+    connect(button(this, "DeletePB", QCoreApplication::translate("MotionsWindow", "Delete")), &QPushButton::clicked, this,
             &MotionsWindow::DeletePB_Action);
-    connect(button(this, "FolderPB", QStringLiteral("Show in folder")), &QPushButton::clicked, this,
+    connect(button(this, "FolderPB", QCoreApplication::translate("MotionsWindow", "Show in folder")), &QPushButton::clicked, this,
             &MotionsWindow::FolderPB_Action);
 
     // One line of robots beside "Play on", as many as fit, the rest below.
@@ -196,7 +197,7 @@ void MotionsWindow::build()
     robots->setMaximumHeight(3 * robots->fontMetrics().height() + 8);
     auto *robotsLayout = new QHBoxLayout(robotsRow);
     robotsLayout->setContentsMargins(0, 0, 0, 0);
-    robotsLayout->addWidget(new QLabel(QStringLiteral("Play on"), robotsRow), 0, Qt::AlignTop);
+    robotsLayout->addWidget(new QLabel(QCoreApplication::translate("MotionsWindow", "Play on"), robotsRow), 0, Qt::AlignTop);
     robotsLayout->addWidget(robots, 1);
 
     auto *status = new QLabel(this);
@@ -207,12 +208,12 @@ void MotionsWindow::build()
     play->addWidget(PlayPB());
     play->addWidget(StopPB());
     play->addSpacing(12);
-    play->addWidget(new QLabel(QStringLiteral("Loop"), this));
+    play->addWidget(new QLabel(QCoreApplication::translate("MotionsWindow", "Loop"), this));
     play->addWidget(loops);
-    play->addWidget(new QLabel(QStringLiteral("Speed"), this));
+    play->addWidget(new QLabel(QCoreApplication::translate("MotionsWindow", "Speed"), this));
     play->addWidget(speed);
     play->addStretch();
-    play->addWidget(new QLabel(QStringLiteral("Hotkey"), this));
+    play->addWidget(new QLabel(QCoreApplication::translate("MotionsWindow", "Hotkey"), this));
     play->addWidget(hotkey);
     auto *files = new QHBoxLayout;
     files->addWidget(record);
@@ -414,7 +415,7 @@ void MotionsWindow::showPlayer()
     const bool playing = m_main.Player()->isPlaying();
     if (playing) {
         m_playhead->start();
-        say(QStringLiteral("Playing \"%1\"…").arg(m_main.Player()->name()));
+        say(QCoreApplication::translate("MotionsWindow", "Playing \"%1\"…").arg(m_main.Player()->name()));
     } else {
         m_playhead->stop();
         Timeline()->setPlayhead(-1);
@@ -439,15 +440,15 @@ void MotionsWindow::PlayPB_Action()
     const QStringList robots = chosenRobots();
     QString error;
     if (robots.isEmpty())
-        error = QStringLiteral("no robot is ticked to play on");
+        error = QCoreApplication::translate("MotionsWindow", "no robot is ticked to play on");
     else if (robots == QStringList{m_main.Station()->name()} || !m_main.Fleet())
         error = m_main.playMotion(name, options());
     else
         error = m_main.Fleet()->playTogether(robots, name, options());
     if (!error.isEmpty())
-        say(QStringLiteral("Cannot play \"%1\": %2").arg(name, error), true);
+        say(QCoreApplication::translate("MotionsWindow", "Cannot play \"%1\": %2").arg(name, error), true);
     else if (robots.size() > 1)
-        say(QStringLiteral("Playing \"%1\" on %2…").arg(name, robots.join(QLatin1String(", "))));
+        say(QCoreApplication::translate("MotionsWindow", "Playing \"%1\" on %2…").arg(name, robots.join(QLatin1String(", "))));
 }
 
 void MotionsWindow::StopPB_Action()
@@ -491,10 +492,10 @@ void MotionsWindow::nameEdited(QTreeWidgetItem *item, int column)
     const QString error = m_library.rename(from, to);
     if (error.isEmpty()) {
         select(to);
-        say(QStringLiteral("Renamed \"%1\" to \"%2\".").arg(from, to));
+        say(QCoreApplication::translate("MotionsWindow", "Renamed \"%1\" to \"%2\".").arg(from, to));
     } else {
         showMotions();
-        say(QStringLiteral("Cannot rename \"%1\": %2").arg(from, error), true);
+        say(QCoreApplication::translate("MotionsWindow", "Cannot rename \"%1\": %2").arg(from, error), true);
     }
 }
 
@@ -504,25 +505,25 @@ void MotionsWindow::DeletePB_Action()
     if (name.isEmpty())
         return;
     if (m_library.moveToTrash(name).isEmpty()) {
-        say(QStringLiteral("\"%1\" moved to the trash.").arg(name));
+        say(QCoreApplication::translate("MotionsWindow", "\"%1\" moved to the trash.").arg(name));
         return;
     }
     // No trash here: nothing goes for good without the user's word.
     const auto answer =
-        QMessageBox::question(this, QStringLiteral("Delete %1").arg(name),
-                              QStringLiteral("\"%1\" cannot be moved to the trash. Delete it for good?").arg(name));
+        QMessageBox::question(this, QCoreApplication::translate("MotionsWindow", "Delete %1").arg(name),
+                              QCoreApplication::translate("MotionsWindow", "\"%1\" cannot be moved to the trash. Delete it for good?").arg(name));
     if (answer != QMessageBox::Yes)
         return;
     if (const QString error = m_library.removeForGood(name); !error.isEmpty())
         say(error, true);
     else
-        say(QStringLiteral("\"%1\" deleted.").arg(name));
+        say(QCoreApplication::translate("MotionsWindow", "\"%1\" deleted.").arg(name));
 }
 
 void MotionsWindow::FolderPB_Action()
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(MotionLibrary::folder())))
-        say(QStringLiteral("No file manager opened %1").arg(MotionLibrary::folder()), true);
+        say(QCoreApplication::translate("MotionsWindow", "No file manager opened %1").arg(MotionLibrary::folder()), true);
 }
 
 void MotionsWindow::HotkeyPM_Change()
@@ -534,8 +535,8 @@ void MotionsWindow::HotkeyPM_Change()
     if (const QString error = m_library.setHotkey(name, key); !error.isEmpty())
         say(error, true);
     else
-        say(key.isEmpty() ? QStringLiteral("\"%1\" has no hotkey.").arg(name)
-                          : QStringLiteral("%1 plays \"%2\" while the main window is active.").arg(key, name));
+        say(key.isEmpty() ? QCoreApplication::translate("MotionsWindow", "\"%1\" has no hotkey.").arg(name)
+                          : QCoreApplication::translate("MotionsWindow", "%1 plays \"%2\" while the main window is active.").arg(key, name));
 }
 
 void MotionsWindow::recordingFinished(const QString &name, const QString &error)
@@ -546,5 +547,5 @@ void MotionsWindow::recordingFinished(const QString &name, const QString &error)
     if (!error.isEmpty())
         say(error, true);
     else
-        say(QStringLiteral("Recorded \"%1\".").arg(name));
+        say(QCoreApplication::translate("MotionsWindow", "Recorded \"%1\".").arg(name));
 }

@@ -4,6 +4,7 @@
 #include "broker/MqttTopics.h"
 #include "settings/AppFiles.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -22,16 +23,16 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     , m_room(room)
 {
     setObjectName(QStringLiteral("MqttWindow"));
-    setWindowTitle(QStringLiteral("MQTT"));
+    setWindowTitle(QCoreApplication::translate("MqttWindow", "MQTT"));
     const auto field = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
         return edit;
     };
-    m_on = new QCheckBox(QStringLiteral("Join the broker"), this);
+    m_on = new QCheckBox(QCoreApplication::translate("MqttWindow", "Join the broker"), this);
     m_on->setObjectName(QStringLiteral("MqttOnCB"));
     m_address = field("MqttAddressEF");
-    m_address->setPlaceholderText(QStringLiteral("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
+    m_address->setPlaceholderText(QCoreApplication::translate("MqttWindow", "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
     // The hint is the address's whole form: the field shows all of it, with room for the
     // frame, the line edit's own margin on each side and the cursor.
     const int frame = m_address->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_address);
@@ -46,7 +47,7 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     m_prefix->setPlaceholderText(MqttTopics::defaultPrefix());
     m_stopTopic = field("MqttStopTopicEF");
     m_stopTopic->setPlaceholderText(QLatin1String(MqttTopics::DefaultStopTopic));
-    m_drive = new QCheckBox(QStringLiteral("let the broker drive the robots"), this);
+    m_drive = new QCheckBox(QCoreApplication::translate("MqttWindow", "let the broker drive the robots"), this);
     m_drive->setObjectName(QStringLiteral("MqttDriveCB"));
     m_traffic = new QCheckBox(tr("publish each robot's traffic (PREFIX/ROBOT/traffic)"), this);
     m_traffic->setObjectName(QStringLiteral("MqttTrafficCB"));
@@ -57,29 +58,29 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     m_problem->setObjectName(QStringLiteral("MqttProblemLabel"));
     m_problem->setWordWrap(true);
 
-    auto *browse = new QPushButton(QStringLiteral("Choose…"), this);
+    auto *browse = new QPushButton(QCoreApplication::translate("MqttWindow", "Choose…"), this);
     browse->setObjectName(QStringLiteral("MqttCaFilePB"));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("CA file"), m_caFile->text(),
-                                                          QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(this, QCoreApplication::translate("MqttWindow", "CA file"), m_caFile->text(),
+                                                          QCoreApplication::translate("MqttWindow", "Certificates (*.pem *.crt);;All files (*)"));
         if (!path.isEmpty())
             m_caFile->setText(path);
     });
     auto *ca = new QHBoxLayout;
     ca->addWidget(m_caFile);
     ca->addWidget(browse);
-    auto *apply = new QPushButton(QStringLiteral("Save and Apply"), this);
+    auto *apply = new QPushButton(QCoreApplication::translate("MqttWindow", "Save and Apply"), this);
     apply->setObjectName(QStringLiteral("MqttApplyPB"));
     connect(apply, &QPushButton::clicked, this, &MqttWindow::save);
 
     auto *form = new QFormLayout;
     form->addRow(m_on);
-    form->addRow(QStringLiteral("Broker"), m_address);
-    form->addRow(QStringLiteral("User name"), m_user);
-    form->addRow(QStringLiteral("Password"), m_password);
-    form->addRow(QStringLiteral("CA file (TLS)"), ca);
-    form->addRow(QStringLiteral("Topic prefix"), m_prefix);
-    form->addRow(QStringLiteral("Room-wide stop"), m_stopTopic);
+    form->addRow(QCoreApplication::translate("MqttWindow", "Broker"), m_address);
+    form->addRow(QCoreApplication::translate("MqttWindow", "User name"), m_user);
+    form->addRow(QCoreApplication::translate("MqttWindow", "Password"), m_password);
+    form->addRow(QCoreApplication::translate("MqttWindow", "CA file (TLS)"), ca);
+    form->addRow(QCoreApplication::translate("MqttWindow", "Topic prefix"), m_prefix);
+    form->addRow(QCoreApplication::translate("MqttWindow", "Room-wide stop"), m_stopTopic);
     form->addRow(m_drive);
     form->addRow(m_traffic);
     auto *layout = new QVBoxLayout(this);
@@ -125,7 +126,7 @@ void MqttWindow::load()
     m_user->setText(s.user);
     m_password->clear();
     // The password is never shown; an empty field keeps the one there is.
-    m_password->setPlaceholderText(s.password.isEmpty() ? QString() : QStringLiteral("(kept; type to change)"));
+    m_password->setPlaceholderText(s.password.isEmpty() ? QString() : QCoreApplication::translate("MqttWindow", "(kept; type to change)"));
     m_caFile->setText(s.caFile);
     m_prefix->setText(s.prefix);
     m_stopTopic->setText(s.stopTopic);
@@ -149,7 +150,7 @@ bool MqttWindow::save()
     s.traffic = m_traffic->isChecked();
     if (const std::optional<MqttAddress> a = MqttAddress::parse(s.address)) {
         if (!a->user.isEmpty() || !a->password.isEmpty()) {
-            m_problem->setText(QStringLiteral("Give the user name and password in their own fields."));
+            m_problem->setText(QCoreApplication::translate("MqttWindow", "Give the user name and password in their own fields."));
             return false;
         }
         s.address = a->shown();
@@ -160,7 +161,7 @@ bool MqttWindow::save()
     }
     const QString settings = AppFiles::settingsFile();
     if (!settings.isEmpty() && !s.write(AppFiles::mqtt(settings), AppFiles::mqttPassword(settings))) {
-        m_problem->setText(QStringLiteral("The MQTT settings could not be saved beside %1.").arg(settings));
+        m_problem->setText(QCoreApplication::translate("MqttWindow", "The MQTT settings could not be saved beside %1.").arg(settings));
         return false;
     }
     m_problem->clear();
@@ -174,16 +175,16 @@ void MqttWindow::showState()
     const QString state = m_room.stateName();
     QString text;
     if (state == QLatin1String("off"))
-        text = QStringLiteral("Off.");
+        text = QCoreApplication::translate("MqttWindow", "Off.");
     else if (state == QLatin1String("connected") && !m_room.problem().isEmpty())
-        text = QStringLiteral("Connected to %1, but %2.").arg(m_room.settings().address, m_room.problem());
+        text = QCoreApplication::translate("MqttWindow", "Connected to %1, but %2.").arg(m_room.settings().address, m_room.problem());
     else if (state == QLatin1String("connected"))
-        text = QStringLiteral("Connected to %1.").arg(m_room.settings().address);
+        text = QCoreApplication::translate("MqttWindow", "Connected to %1.").arg(m_room.settings().address);
     else if (state == QLatin1String("connecting"))
-        text = QStringLiteral("Connecting to %1…").arg(m_room.settings().address);
+        text = QCoreApplication::translate("MqttWindow", "Connecting to %1…").arg(m_room.settings().address);
     else if (state == QLatin1String("refused"))
-        text = QStringLiteral("Refused: %1.").arg(m_room.words());
+        text = QCoreApplication::translate("MqttWindow", "Refused: %1.").arg(m_room.words());
     else
-        text = QStringLiteral("Lost: %1; trying again.").arg(m_room.words());
+        text = QCoreApplication::translate("MqttWindow", "Lost: %1; trying again.").arg(m_room.words());
     m_state->setText(text);
 }

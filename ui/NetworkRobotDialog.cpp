@@ -3,6 +3,7 @@
 #include "serial/NetworkAddress.h"
 #include "serial/PortName.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -28,12 +29,12 @@ NetworkRobotDialog::NetworkRobotDialog(QWidget *window)
     : QDialog(window)
 {
     setObjectName(QLatin1String(dialogName));
-    setWindowTitle(QStringLiteral("Network robot"));
+    setWindowTitle(QCoreApplication::translate("NetworkRobotDialog", "Network robot"));
     setWindowModality(Qt::WindowModal);
 
     m_host = new QLineEdit(this);
     m_host->setObjectName(QStringLiteral("NetworkHostEF"));
-    m_host->setPlaceholderText(QStringLiteral("192.168.4.1 or robot.local"));
+    m_host->setPlaceholderText(QCoreApplication::translate("NetworkRobotDialog", "192.168.4.1 or robot.local"));
     m_host->setMaxLength(253);
     m_port = new QSpinBox(this);
     m_port->setObjectName(QStringLiteral("NetworkPortEF"));
@@ -42,8 +43,8 @@ NetworkRobotDialog::NetworkRobotDialog(QWidget *window)
     m_port->setValue(23);
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("NetworkKindPM"));
-    m_kind->addItem(QStringLiteral("Raw TCP (most WiFi bridges)"), QStringLiteral("tcp"));
-    m_kind->addItem(QStringLiteral("RFC 2217 (ser2net telnet)"), QStringLiteral("rfc2217"));
+    m_kind->addItem(QCoreApplication::translate("NetworkRobotDialog", "Raw TCP (most WiFi bridges)"), QStringLiteral("tcp"));
+    m_kind->addItem(QCoreApplication::translate("NetworkRobotDialog", "RFC 2217 (ser2net telnet)"), QStringLiteral("rfc2217"));
     m_shown = new QLabel(this);
     m_shown->setObjectName(QStringLiteral("NetworkAddressLabel"));
     m_shown->setWordWrap(true);
@@ -53,12 +54,12 @@ NetworkRobotDialog::NetworkRobotDialog(QWidget *window)
     m_shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Add"));
+    m_buttons->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("NetworkRobotDialog", "Add"));
 
     auto *form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Host:"), m_host);
-    form->addRow(QStringLiteral("Port:"), m_port);
-    form->addRow(QStringLiteral("Bridge:"), m_kind);
+    form->addRow(QCoreApplication::translate("NetworkRobotDialog", "Host:"), m_host);
+    form->addRow(QCoreApplication::translate("NetworkRobotDialog", "Port:"), m_port);
+    form->addRow(QCoreApplication::translate("NetworkRobotDialog", "Bridge:"), m_kind);
     form->addRow(m_shown);
     form->addRow(m_buttons);
 
@@ -90,13 +91,13 @@ void NetworkRobotDialog::check()
     const QString chosenAddress = address();
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!chosenAddress.isEmpty());
     if (m_host->text().trimmed().isEmpty()) {
-        m_shown->setText(QStringLiteral("Type the bridge's host name or IP address."));
+        m_shown->setText(QCoreApplication::translate("NetworkRobotDialog", "Type the bridge's host name or IP address."));
         return;
     }
     if (chosenAddress.isEmpty()) {
         QString host = m_host->text().trimmed();
         const QString text = QStringLiteral("tcp://%1:%2").arg(host).arg(m_port->value());
-        m_shown->setText(QStringLiteral("Not an address: %1.").arg(PortName::problemWith(text)));
+        m_shown->setText(QCoreApplication::translate("NetworkRobotDialog", "Not an address: %1.").arg(PortName::problemWith(text)));
         return;
     }
     m_shown->setText(QStringLiteral("%1\n%2.").arg(chosenAddress, NetworkAddress::parse(chosenAddress)->description()));

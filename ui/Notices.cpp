@@ -2,6 +2,7 @@
 
 #include "serial/OpenFailure.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -41,9 +42,9 @@ void showOpenFailure(QWidget *window, const OpenFailure &failure, bool byScript)
     }
     b->setAttribute(Qt::WA_ShowWithoutActivating, byScript);
     // The title names the port too: it is what a window list shows.
-    b->setWindowTitle(failure.device.isEmpty() ? QStringLiteral("No serial port")
-                                               : QStringLiteral("Cannot open %1").arg(failure.device));
-    b->setText(failure.text());
+    b->setWindowTitle(failure.device.isEmpty() ? QCoreApplication::translate("Notices", "No serial port")
+                                               : QCoreApplication::translate("Notices", "Cannot open %1").arg(failure.device));
+    b->setText(failure.text(OpenFailure::Words::UserLanguage));
     // open() and show(), not exec(): the robot's port and the pad keep being served meanwhile.
     if (!byScript) {
         b->open();
@@ -59,13 +60,13 @@ void showOpenFailure(QWidget *window, const OpenFailure &failure, bool byScript)
 void showConnectionLost(QWidget *window, const QString &device, bool willReconnect, const QString &cause, bool network)
 {
     QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
-    b->setWindowTitle(QStringLiteral("Connection to %1 lost").arg(device));
+    b->setWindowTitle(QCoreApplication::translate("Notices", "Connection to %1 lost").arg(device));
     const QString lost =
-        QStringLiteral("The connection to %1 was lost: %2.")
-            .arg(device, cause.isEmpty() ? QStringLiteral("the device went away or stopped answering") : cause);
-    const QString next = !willReconnect ? QStringLiteral("Press Connect when it is back.")
-        : network                       ? QStringLiteral("Quorvel keeps trying to reconnect for 10 minutes.")
-                                        : QStringLiteral("Quorvel will reconnect when it returns within 10 minutes.");
+        QCoreApplication::translate("Notices", "The connection to %1 was lost: %2.")
+            .arg(device, cause.isEmpty() ? QCoreApplication::translate("Notices", "the device went away or stopped answering") : cause);
+    const QString next = !willReconnect ? QCoreApplication::translate("Notices", "Press Connect when it is back.")
+        : network                       ? QCoreApplication::translate("Notices", "Quorvel keeps trying to reconnect for 10 minutes.")
+                                        : QCoreApplication::translate("Notices", "Quorvel will reconnect when it returns within 10 minutes.");
     b->setText(lost + u' ' + next);
     b->show();
 }
@@ -81,11 +82,11 @@ void showMotionProblem(QWidget *window, const QString &title, const QString &tex
 void showGuardianRestarted(QWidget *window, bool started)
 {
     QMessageBox *b = box(window, guardianName, QMessageBox::Warning, Qt::NonModal);
-    b->setWindowTitle(QStringLiteral("Guardian process ended"));
-    b->setText(started ? QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+    b->setWindowTitle(QCoreApplication::translate("Notices", "Guardian process ended"));
+    b->setText(started ? QCoreApplication::translate("Notices", "The guardian process (quorvel-guard), which releases held buttons should "
                                         "Quorvel be killed, ended unexpectedly. A new one was started at once and "
                                         "guards every robot again.")
-                       : QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                       : QCoreApplication::translate("Notices", "The guardian process (quorvel-guard), which releases held buttons should "
                                         "Quorvel be killed, ended unexpectedly and could not be started again. If "
                                         "Quorvel is killed now, a held button stays held."));
     // Shown beside the window, not over its keys and mouse: a button held now stays held.
@@ -99,16 +100,16 @@ void showGuardianRestarted(QWidget *window, bool started)
 void showReopenFailed(QWidget *window, const OpenFailure &failure)
 {
     QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
-    b->setWindowTitle(QStringLiteral("Connection to %1 lost").arg(failure.device));
-    b->setText(QStringLiteral("%1 came back, but reconnecting failed. %2").arg(failure.device, failure.text()));
+    b->setWindowTitle(QCoreApplication::translate("Notices", "Connection to %1 lost").arg(failure.device));
+    b->setText(QCoreApplication::translate("Notices", "%1 came back, but reconnecting failed. %2").arg(failure.device, failure.text(OpenFailure::Words::UserLanguage)));
     b->show();
 }
 
 void showSaveFailure(QWidget *window, const QString &file, const QString &reason)
 {
     QMessageBox *b = box(window, saveFailureName, QMessageBox::Warning, Qt::WindowModal);
-    b->setWindowTitle(QStringLiteral("Settings not saved"));
-    b->setText(QStringLiteral("Quorvel could not save your settings to %1: %2.\n\nThe settings saved before are kept.")
+    b->setWindowTitle(QCoreApplication::translate("Notices", "Settings not saved"));
+    b->setText(QCoreApplication::translate("Notices", "Quorvel could not save your settings to %1: %2.\n\nThe settings saved before are kept.")
                    .arg(file, reason));
     b->open();
 }

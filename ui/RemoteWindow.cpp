@@ -3,6 +3,7 @@
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -49,7 +50,7 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     setWindowTitle(QString::fromUtf8("スマートフォンで操作"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    m_on = new QCheckBox(QStringLiteral("Let phones on this network drive the robot"), this);
+    m_on = new QCheckBox(QCoreApplication::translate("RemoteWindow", "Let phones on this network drive the robot"), this);
     m_on->setObjectName(QStringLiteral("RemoteOnCB"));
     m_address = new QComboBox(this);
     m_address->setObjectName(QStringLiteral("RemoteAddressPM"));
@@ -72,15 +73,15 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     m_robot->setObjectName(QStringLiteral("RemoteRobotPM"));
     auto *robotRow = new QHBoxLayout(m_robotRow);
     robotRow->setContentsMargins(0, 0, 0, 0);
-    robotRow->addWidget(new QLabel(QStringLiteral("The code pairs a phone for the robot:"), m_robotRow));
+    robotRow->addWidget(new QLabel(QCoreApplication::translate("RemoteWindow", "The code pairs a phone for the robot:"), m_robotRow));
     robotRow->addWidget(m_robot, 1);
-    m_fresh = new QPushButton(QStringLiteral("New Code"), this);
+    m_fresh = new QPushButton(QCoreApplication::translate("RemoteWindow", "New Code"), this);
     m_fresh->setObjectName(QStringLiteral("RemoteNewCodePB"));
     auto *fresh = m_fresh;
     m_devices = new QTableWidget(0, 5, this);
     m_devices->setObjectName(QStringLiteral("RemoteDevicesTable"));
-    m_devices->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Browser"), QStringLiteral("Robot"),
-                                          QStringLiteral("Last seen"), QString()});
+    m_devices->setHorizontalHeaderLabels({QCoreApplication::translate("RemoteWindow", "Address"), QCoreApplication::translate("RemoteWindow", "Browser"), QCoreApplication::translate("RemoteWindow", "Robot"),
+                                          QCoreApplication::translate("RemoteWindow", "Last seen"), QString()});
     m_devices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_devices->horizontalHeader()->setStretchLastSection(true);
     m_devices->verticalHeader()->hide();
@@ -88,8 +89,8 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     m_devices->setSelectionMode(QAbstractItemView::NoSelection);
 
     auto *where = new QFormLayout;
-    where->addRow(QStringLiteral("Address:"), m_address);
-    where->addRow(QStringLiteral("Port:"), m_port);
+    where->addRow(QCoreApplication::translate("RemoteWindow", "Address:"), m_address);
+    where->addRow(QCoreApplication::translate("RemoteWindow", "Port:"), m_port);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_on);
     layout->addLayout(where);
@@ -98,7 +99,7 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     layout->addWidget(m_code);
     layout->addWidget(m_pairing);
     layout->addWidget(fresh);
-    layout->addWidget(new QLabel(QStringLiteral("Paired devices:"), this));
+    layout->addWidget(new QLabel(QCoreApplication::translate("RemoteWindow", "Paired devices:"), this));
     layout->addWidget(m_devices);
 
     m_refresh = new QTimer(this);
@@ -129,8 +130,8 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     }
     // Never all addresses unless the user picks that: without a network the
     // default is this machine alone.
-    m_address->addItem(QStringLiteral("This machine only (%1)").arg(thisMachineOnly), thisMachineOnly);
-    m_address->addItem(QStringLiteral("All addresses (%1)").arg(allAddresses), allAddresses);
+    m_address->addItem(QCoreApplication::translate("RemoteWindow", "This machine only (%1)").arg(thisMachineOnly), thisMachineOnly);
+    m_address->addItem(QCoreApplication::translate("RemoteWindow", "All addresses (%1)").arg(allAddresses), allAddresses);
     showRobots();
     showState();
     resize(460, 640);
@@ -182,17 +183,17 @@ void RemoteWindow::showState()
     if (!remote)
         m_state->setText(m_host.failure());
     else if (on && !phonesCanReach(remote->host()))
-        m_state->setText(QStringLiteral("Serving on %1, this machine alone: no phone can reach it. Open the "
+        m_state->setText(QCoreApplication::translate("RemoteWindow", "Serving on %1, this machine alone: no phone can reach it. Open the "
                                         "address in a browser here, or switch off and pick an address on the "
                                         "network.")
                              .arg(remote->origin()));
     else if (on)
-        m_state->setText(QStringLiteral("Serving on %1. Scan the code with the phone's camera, or open the "
+        m_state->setText(QCoreApplication::translate("RemoteWindow", "Serving on %1. Scan the code with the phone's camera, or open the "
                                         "address in its browser: each code pairs one device, once, within 10 "
                                         "minutes.")
                              .arg(remote->origin()));
     else
-        m_state->setText(QStringLiteral("Off: no phone can reach Quorvel."));
+        m_state->setText(QCoreApplication::translate("RemoteWindow", "Off: no phone can reach Quorvel."));
     if (!on) {
         m_pairing->clear();
         m_code->clear();
@@ -246,7 +247,7 @@ void RemoteWindow::showDevices()
         m_devices->setItem(row, 1, new QTableWidgetItem(d.browser));
         m_devices->setItem(row, 2, new QTableWidgetItem(d.robot));
         m_devices->setItem(row, 3, new QTableWidgetItem(d.lastSeen.toString(QStringLiteral("HH:mm:ss"))));
-        auto *revoke = new QPushButton(QStringLiteral("Revoke"), m_devices);
+        auto *revoke = new QPushButton(QCoreApplication::translate("RemoteWindow", "Revoke"), m_devices);
         revoke->setObjectName(QStringLiteral("RemoteRevokePB"));
         const QString id = d.id;
         connect(revoke, &QPushButton::clicked, this, [this, id] {

@@ -13,6 +13,7 @@
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
+#include <QCoreApplication>
 #include <QColorDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -86,7 +87,7 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     , m_fleet(fleet)
 {
     setObjectName(QStringLiteral("RobotsWindow"));
-    setWindowTitle(QStringLiteral("Robots"));
+    setWindowTitle(QCoreApplication::translate("RobotsWindow", "Robots"));
     build();
     for (RobotStation *robot : fleet.robots())
         follow(robot);
@@ -132,13 +133,13 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
 
 void RobotsWindow::build()
 {
-    m_stopAll = button(this, "StopAllPB", QStringLiteral("STOP ALL"));
+    m_stopAll = button(this, "StopAllPB", QCoreApplication::translate("RobotsWindow", "STOP ALL"));
     m_stopAll->setMinimumHeight(64);
     m_stopAll->setStyleSheet(
         QStringLiteral("QPushButton{background:#c62828;color:white;font-size:22pt;font-weight:bold;border-radius:6px}"
                        "QPushButton:pressed{background:#8e0000}"));
-    m_stopAll->setToolTip(QStringLiteral("Every motion stops and every robot gets its release (Ctrl+Shift+Backspace)"));
-    m_resume = button(this, "ResumePB", QStringLiteral("Resume"));
+    m_stopAll->setToolTip(QCoreApplication::translate("RobotsWindow", "Every motion stops and every robot gets its release (Ctrl+Shift+Backspace)"));
+    m_resume = button(this, "ResumePB", QCoreApplication::translate("RobotsWindow", "Resume"));
     m_resume->setMinimumHeight(64);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("RobotsStateLabel"));
@@ -166,9 +167,9 @@ void RobotsWindow::build()
     });
     m_table->setObjectName(QStringLiteral("RobotsTable"));
     m_table->viewport()->installEventFilter(this);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Colour"), QStringLiteral("Port"),
-                                        QStringLiteral("Model"), QStringLiteral("Connected"), QStringLiteral("Held"),
-                                        QStringLiteral("Motion"), QStringLiteral("Inputs"), QString()});
+    m_table->setHorizontalHeaderLabels({QCoreApplication::translate("RobotsWindow", "Name"), QCoreApplication::translate("RobotsWindow", "Colour"), QCoreApplication::translate("RobotsWindow", "Port"),
+                                        QCoreApplication::translate("RobotsWindow", "Model"), QCoreApplication::translate("RobotsWindow", "Connected"), QCoreApplication::translate("RobotsWindow", "Held"),
+                                        QCoreApplication::translate("RobotsWindow", "Motion"), QCoreApplication::translate("RobotsWindow", "Inputs"), QString()});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int column : {int(ColourColumn), int(InputsColumn), int(IdentifyColumn)})
         m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
@@ -181,11 +182,11 @@ void RobotsWindow::build()
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 
-    m_add = button(this, "AddRobotPB", QStringLiteral("Add"));
-    m_remove = button(this, "RemoveRobotPB", QStringLiteral("Remove…"));
-    m_bind = button(this, "BindPadPB", QStringLiteral("Bind Pad"));
-    m_bind->setToolTip(QStringLiteral("Then press any button on the pad you want for the selected robot"));
-    m_show = button(this, "ShowWindowPB", QStringLiteral("Show Window"));
+    m_add = button(this, "AddRobotPB", QCoreApplication::translate("RobotsWindow", "Add"));
+    m_remove = button(this, "RemoveRobotPB", QCoreApplication::translate("RobotsWindow", "Remove…"));
+    m_bind = button(this, "BindPadPB", QCoreApplication::translate("RobotsWindow", "Bind Pad"));
+    m_bind->setToolTip(QCoreApplication::translate("RobotsWindow", "Then press any button on the pad you want for the selected robot"));
+    m_show = button(this, "ShowWindowPB", QCoreApplication::translate("RobotsWindow", "Show Window"));
     m_monitor = button(this, "MonitorPB", tr("Monitor"));
 
     auto *stop = new QHBoxLayout;
@@ -211,17 +212,17 @@ void RobotsWindow::build()
     connect(m_resume, &QPushButton::clicked, &m_fleet, &RobotFleet::resume);
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (const QString error = m_fleet.addRobot(QString(), QString(), Robot::Xero); !error.isEmpty())
-            QMessageBox::warning(this, QStringLiteral("Robot not added"), error);
+            QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not added"), error);
     });
     connect(m_remove, &QPushButton::clicked, this, &RobotsWindow::RemoveRobotPB_Action);
     GamepadRouter *pads = GamepadRouter::of(m_fleet);
     connect(m_bind, &QPushButton::clicked, this, [this, pads] {
         if (RobotStation *robot = selectedRobot(); robot && pads->bindNextPress(robot->name()))
             m_state->setText(
-                QStringLiteral("Press any button on the pad you want for robot \"%1\"").arg(robot->name()));
+                QCoreApplication::translate("RobotsWindow", "Press any button on the pad you want for robot \"%1\"").arg(robot->name()));
     });
     connect(pads, &GamepadRouter::bound, this, [this](PadSource, const QString &robot) {
-        m_state->setText(QStringLiteral("The pad now drives robot \"%1\"").arg(robot));
+        m_state->setText(QCoreApplication::translate("RobotsWindow", "The pad now drives robot \"%1\"").arg(robot));
     });
     connect(pads, &GamepadRouter::padsChanged, this, &RobotsWindow::showRows);
     connect(m_show, &QPushButton::clicked, this, [this] {
@@ -294,7 +295,7 @@ void RobotsWindow::showUnbound()
         }
     }
     m_unbound->setText(unbound.isEmpty() ? QString()
-                                         : QStringLiteral("Not bound, so driving no robot: %1. Select a robot and "
+                                         : QCoreApplication::translate("RobotsWindow", "Not bound, so driving no robot: %1. Select a robot and "
                                                           "press Bind Pad, then a button on the pad.")
                                                .arg(unbound.join(QLatin1String(", "))));
     m_unbound->setVisible(!unbound.isEmpty());
@@ -327,7 +328,7 @@ void RobotsWindow::showRow(int row)
     auto *name = new QTableWidgetItem(robot->name());
     if (first) {
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
-        name->setToolTip(QStringLiteral("The first robot: the settings file's"));
+        name->setToolTip(QCoreApplication::translate("RobotsWindow", "The first robot: the settings file's"));
     }
     m_table->setItem(row, NameColumn, name);
 
@@ -365,7 +366,7 @@ void RobotsWindow::showRow(int row)
 
     QStringList inputs;
     if (Window1::ForRobot(robot))
-        inputs << QStringLiteral("its window's mouse and keys");
+        inputs << QCoreApplication::translate("RobotsWindow", "its window's mouse and keys");
     const GamepadRouter *pads = GamepadRouter::of(m_fleet);
     for (const GamepadRouter::Pad &pad : pads->pads()) {
         if (pad.drives == robot->name())
@@ -376,13 +377,13 @@ void RobotsWindow::showRow(int row)
         for (const RemoteService::Device &device : remote->devices())
             phones += device.robot == robot->name();
         if (phones > 0)
-            inputs << (phones == 1 ? QStringLiteral("a phone") : QStringLiteral("%1 phones").arg(phones));
+            inputs << (phones == 1 ? QCoreApplication::translate("RobotsWindow", "a phone") : QCoreApplication::translate("RobotsWindow", "%1 phones").arg(phones));
     }
     m_table->setItem(row, InputsColumn, cell(inputs.join(QLatin1String("; "))));
 
     auto *identify = qobject_cast<QPushButton *>(m_table->cellWidget(row, IdentifyColumn));
     if (!identify) {
-        identify = new QPushButton(QStringLiteral("Identify"), m_table);
+        identify = new QPushButton(QCoreApplication::translate("RobotsWindow", "Identify"), m_table);
         identify->setObjectName(QStringLiteral("IdentifyPB"));
         identify->setAutoDefault(false);
         m_table->setCellWidget(row, IdentifyColumn, identify);
@@ -473,7 +474,7 @@ void RobotsWindow::showStopped()
     const bool stopped = m_fleet.isStopped();
     m_resume->setEnabled(stopped);
     if (stopped || m_state->text() == QLatin1String("stopped: resume at the desk"))
-        m_state->setText(stopped ? QStringLiteral("stopped: resume at the desk") : QString());
+        m_state->setText(stopped ? QCoreApplication::translate("RobotsWindow", "stopped: resume at the desk") : QString());
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
 }
 
@@ -488,7 +489,7 @@ void RobotsWindow::showBroker()
 {
     const MqttRoom *room = MqttRoom::of(m_fleet);
     const QString problem = room ? room->problem() : QString();
-    m_broker->setText(problem.isEmpty() ? QString() : QStringLiteral("Broker: %1.").arg(problem));
+    m_broker->setText(problem.isEmpty() ? QString() : QCoreApplication::translate("RobotsWindow", "Broker: %1.").arg(problem));
     m_broker->setVisible(!problem.isEmpty());
 }
 
@@ -515,18 +516,18 @@ void RobotsWindow::nameEdited(int row, int column)
         return;
     const QString error = m_fleet.renameRobot(robot, item->text());
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Name not changed"), error);
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Name not changed"), error);
         showRow(row);
     }
 }
 
 void RobotsWindow::pickColour(RobotStation *robot)
 {
-    const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QStringLiteral("Robot colour"));
+    const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QCoreApplication::translate("RobotsWindow", "Robot colour"));
     if (!chosen.isValid())
         return;
     if (const QString error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Colour not changed"), error);
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Colour not changed"), error);
 }
 
 void RobotsWindow::RemoveRobotPB_Action()
@@ -537,8 +538,8 @@ void RobotsWindow::RemoveRobotPB_Action()
     const QString name = robot->name();
     const bool sure = confirmRemove()
         ? confirmRemove()(name)
-        : QMessageBox::question(this, QStringLiteral("Remove robot %1?").arg(name),
-                                QStringLiteral("Robot \"%1\" gets its release, its port "
+        : QMessageBox::question(this, QCoreApplication::translate("RobotsWindow", "Remove robot %1?").arg(name),
+                                QCoreApplication::translate("RobotsWindow", "Robot \"%1\" gets its release, its port "
                                                "closes and it is no longer kept.")
                                     .arg(name),
                                 QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
@@ -546,5 +547,5 @@ void RobotsWindow::RemoveRobotPB_Action()
     if (!sure)
         return;
     if (const QString error = m_fleet.removeRobot(name); !error.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Robot not removed"), error);
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not removed"), error);
 }

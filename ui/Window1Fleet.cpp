@@ -10,6 +10,7 @@
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,7 +27,7 @@ void Window1::connectFleet()
 {
     auto *stopped = new QLabel(cvs());
     stopped->setObjectName(QStringLiteral("StoppedLabel"));
-    stopped->setText(QStringLiteral("stopped: resume at the desk"));
+    stopped->setText(QCoreApplication::translate("Window1", "stopped: resume at the desk"));
     stopped->setAlignment(Qt::AlignCenter);
     // Above L2 and R2, clear of NEUTRAL.
     stopped->setGeometry(100, 1, 300, 22);
@@ -86,7 +87,7 @@ void Window1::showStopped(bool stopped)
     if (QLabel *label = StoppedLabel()) {
         const MatchClock *match = MatchClock::of(*mFleet);
         const bool still = !stopped && match->holdsStill(mRobot);
-        label->setText(stopped ? QStringLiteral("stopped: resume at the desk") : match->bannerWords());
+        label->setText(stopped ? QCoreApplication::translate("Window1", "stopped: resume at the desk") : match->bannerWords());
         label->setVisible(stopped || still);
         label->raise();
     }
@@ -123,8 +124,8 @@ bool Window1::confirmEndRobot()
 {
     const QString name = mRobot->name();
     const auto answer = QMessageBox::question(
-        this, QStringLiteral("End robot %1?").arg(name),
-        QStringLiteral("Closing this window ends robot \"%1\": it gets its release and its port is closed. "
+        this, QCoreApplication::translate("Window1", "End robot %1?").arg(name),
+        QCoreApplication::translate("Window1", "Closing this window ends robot \"%1\": it gets its release and its port is closed. "
                        "Open its window again from Tools \u203a Robots.")
             .arg(name),
         QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);

@@ -12,6 +12,7 @@
 #include "ui/Notices.h"
 #include "ui/TextSize.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
@@ -38,7 +39,7 @@ void sayReconnectOver(QWidget *window, const QString &device)
     QMessageBox *notice = Notices::connectionLostBox(window);
     if (notice && notice->isVisible())
         Notices::showConnectionLost(window, device, false,
-                                    QStringLiteral("the bridge did not come back within 10 minutes"), true);
+                                    QCoreApplication::translate("Window1", "the bridge did not come back within 10 minutes"), true);
 }
 
 } // namespace
@@ -67,7 +68,7 @@ void Window1::MakeSerialPortPopupMenu()
             const QString user = mRobot->portUser(popup->itemText(row));
             if (user.isEmpty())
                 continue;
-            popup->setItemData(row, QStringLiteral("robot \"%1\" is using it").arg(user), Qt::ToolTipRole);
+            popup->setItemData(row, QCoreApplication::translate("Window1", "robot \"%1\" is using it").arg(user), Qt::ToolTipRole);
             if (auto *items = qobject_cast<QStandardItemModel *>(popup->model()))
                 items->item(row)->setEnabled(false);
         }
@@ -75,7 +76,7 @@ void Window1::MakeSerialPortPopupMenu()
         popup->addItem(networkRobotItemText());
         popup->setItemData(popup->count() - 1, true, NetworkRobotRole);
         popup->setItemData(popup->count() - 1,
-                           QStringLiteral("Add a robot reached through a WiFi-serial bridge (raw TCP or RFC 2217)"),
+                           QCoreApplication::translate("Window1", "Add a robot reached through a WiFi-serial bridge (raw TCP or RFC 2217)"),
                            Qt::ToolTipRole);
         const int kept = popup->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
         popup->setCurrentIndex(ports == 0 ? -1 : kept >= 0 && kept < ports ? kept : 0);
@@ -122,7 +123,7 @@ void Window1::addNetworkRobot()
         const QString file = AppFiles::networkRobots(AppFiles::settingsFile());
         QString error;
         if (!NetworkRobots::add(file, address, &error))
-            Notices::showSaveFailure(this, file.isEmpty() ? QStringLiteral("the settings folder") : file, error);
+            Notices::showSaveFailure(this, file.isEmpty() ? QCoreApplication::translate("Window1", "the settings folder") : file, error);
         MakeSerialPortPopupMenu();
         // Chosen for the next Connect; an open link keeps its row until then.
         const int row = PortPM()->findText(address, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -192,7 +193,7 @@ void Window1::showConnectionState()
     mConnected = mRobot->isConnected();
     setFittedCaption(ConnectPB(),
                      mConnected                   ? QStringLiteral("Disconnect")
-                         : mRobot->isConnecting() ? QStringLiteral("Connecting…")
+                         : mRobot->isConnecting() ? QCoreApplication::translate("Window1", "Connecting…")
                                                   : QStringLiteral("Connect"));
     emit connectionStateShown();
 }

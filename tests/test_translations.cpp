@@ -1,0 +1,262 @@
+// The translations: each one complete for the code as it is, and the main window's own
+// captions and the menus reading the same whatever the desktop's language.
+#include "serial/OpenFailure.h"
+#include "settings/AppFiles.h"
+#include "support/Sandbox.h"
+#include "ui/MenuBar1.h"
+#include "ui/Translations.h"
+#include "ui/Window1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+struct TsEntry
+{
+    QString context;
+    QString source;
+    QString translation;
+    QString type; // "unfinished", "vanished", "obsolete" or empty
+};
+
+QList<TsEntry> readTs(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    QList<TsEntry> entries;
+    QXmlStreamReader xml(&file);
+    QString context;
+    TsEntry entry;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("message"))
+            entry = TsEntry{context, {}, {}, {}};
+        else if (xml.name() == QLatin1String("source"))
+            entry.source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation")) {
+            entry.type = xml.attributes().value(QLatin1String("type")).toString();
+            entry.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            entries << entry;
+        }
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return entries;
+}
+
+// The main window's own captions, as they read in every language.
+QStringList givenCaptions(Window1 &window)
+{
+    QStringList captions{QStringLiteral("title=") + window.windowTitle()};
+    for (int i : {0, 1})
+        captions << QStringLiteral("RoboSelectRB%1=").arg(i) + window.RoboSelectRB(i)->text();
+    for (const char *name : {"SaveSettingPB", "PushButton1", "ConnectPB",
+                             "PushButton2", "CtsCB", "DtrCB", "XonCB"}) {
+        auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
+        captions << QLatin1String(name) + QLatin1Char('=') + (button ? button->text() : QStringLiteral("(none)"));
+    }
+    for (const char *name : {"StaticText1", "StaticText2", "StaticText3", "StaticText4", "StaticText5"}) {
+        auto *label = window.findChild<QLabel *>(QLatin1String(name));
+        captions << QLatin1String(name) + QLatin1Char('=') + (label ? label->text() : QStringLiteral("(none)"));
+    }
+    auto *bar = qobject_cast<QMenuBar *>(window.menuWidget());
+    if (!bar)
+        return captions << QStringLiteral("(no menu bar)");
+    for (QAction *menu : bar->actions()) {
+        captions << menu->objectName() + QLatin1Char('=') + menu->text();
+        if (menu->menu()) {
+            for (QAction *item : menu->menu()->actions())
+                captions << item->objectName() + QLatin1Char('=') + item->text();
+        }
+    }
+    return captions;
+}
+} // namespace
+
+class TranslationsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void everyTranslationIsComplete_data();
+    void everyTranslationIsComplete();
+    void theWindowsOwnCaptionsReadTheSameInEveryLocale_data();
+    void theWindowsOwnCaptionsReadTheSameInEveryLocale();
+    void englishMenusAreOptInAndKept();
+    void scriptsReadEnglishWhereTheUserReadsJapanese();
+
+private:
+    std::unique_ptr<Sandbox> sandbox;
+    QPointer<Window1> window;
+};
+
+void TranslationsTest::cleanup()
+{
+    delete window.data();
+    sandbox.reset();
+    MenuBar1::loadMenuLanguage(QString());
+    Translations::install(QLocale::c());
+}
+
+void TranslationsTest::everyTranslationIsComplete_data()
+{
+    QTest::addColumn<QString>("ts");
+    const QDir folder(QStringLiteral(QUORVEL_SOURCE_DIR "/translations"));
+    const QStringList files = folder.entryList({QStringLiteral("*.ts")}, QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+}
+
+void TranslationsTest::everyTranslationIsComplete()
+{
+    QFETCH(QString, ts);
+    QString error;
+    const QList<TsEntry> entries = readTs(ts, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!entries.isEmpty());
+    QStringList unfinished;
+    QSet<QString> translated;
+    for (const TsEntry &entry : entries) {
+        if (!entry.type.isEmpty() || entry.translation.trimmed().isEmpty())
+            unfinished << entry.context + QStringLiteral(": ") + entry.source;
+        translated.insert(entry.context + QLatin1Char('\n') + entry.source);
+    }
+    QVERIFY2(unfinished.isEmpty(), qPrintable(QStringLiteral("unfinished:\n") + unfinished.join(QLatin1Char('\n'))));
+
+    // The code's texts as they are now, gathered afresh: each must have its entry.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString fresh = scratch.filePath(QStringLiteral("fresh.ts"));
+    QStringList arguments{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                          QStringLiteral("-extensions"), QStringLiteral("cpp,h")};
+    for (const char *folder : {"app", "ui", "input", "robot", "settings", "serial", "broker", "motion", "remote"})
+        arguments << QStringLiteral(QUORVEL_SOURCE_DIR "/") + QLatin1String(folder);
+    arguments << QStringLiteral("-I") << QStringLiteral(QUORVEL_SOURCE_DIR) << QStringLiteral("-ts") << fresh;
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.start(QStringLiteral(QUORVEL_LUPDATE), arguments);
+    const bool ended = lupdate.waitForFinished(120000);
+    if (!ended) {
+        lupdate.kill();
+        lupdate.waitForFinished();
+    }
+    const QByteArray output = lupdate.readAll();
+    QVERIFY2(ended && lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0, output.right(2000).constData());
+    QStringList missing;
+    for (const TsEntry &entry : readTs(fresh, &error)) {
+        if (!translated.contains(entry.context + QLatin1Char('\n') + entry.source))
+            missing << entry.context + QStringLiteral(": ") + entry.source;
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in ") + ts + QStringLiteral(":\n") + missing.join(QLatin1Char('\n'))));
+}
+
+void TranslationsTest::theWindowsOwnCaptionsReadTheSameInEveryLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("translated");
+    QTest::newRow("C") << QStringLiteral("C") << false;
+    QTest::newRow("en_US") << QStringLiteral("en_US") << false;
+    QTest::newRow("ja_JP") << QStringLiteral("ja_JP") << true;
+}
+
+void TranslationsTest::theWindowsOwnCaptionsReadTheSameInEveryLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, translated);
+    sandbox = std::make_unique<Sandbox>();
+
+    Translations::install(QLocale::c());
+    window = new Window1;
+    const QStringList asBuilt = givenCaptions(*window);
+    const QString portName = window->PortPM()->accessibleName();
+    delete window.data();
+
+    QCOMPARE(Translations::install(QLocale(locale)), translated);
+    window = new Window1;
+    QCOMPARE(givenCaptions(*window), asBuilt);
+    // The rest of what the window says does follow the language.
+    QCOMPARE(window->PortPM()->accessibleName() != portName, translated);
+
+    QVERIFY(asBuilt.contains(QStringLiteral("title=Quorvel for XERO & ZAK")));
+    QVERIFY(asBuilt.contains(QStringLiteral("ConnectPB=Connect")));
+    QVERIFY(asBuilt.contains(QStringLiteral("StaticText5=Stop Bits: ")));
+    QVERIFY(asBuilt.contains(QString::fromUtf8("FileMenu=ファイル")));
+    QVERIFY(asBuilt.contains(QString::fromUtf8("EditSelectAll=すべてを選択")));
+}
+
+void TranslationsTest::englishMenusAreOptInAndKept()
+{
+    sandbox = std::make_unique<Sandbox>();
+    sandbox->loadSettings();
+    const QString file = AppFiles::menuLanguage(sandbox->settingsFile());
+    QVERIFY(!file.isEmpty());
+    QVERIFY(!QFile::exists(file));
+    MenuBar1::loadMenuLanguage(file);
+    window = new Window1;
+    QAction *option = window->menuWidget()->findChild<QAction *>(QStringLiteral("ToolsEnglishMenus"));
+    QVERIFY(option && option->isCheckable());
+    QVERIFY(!option->isChecked());
+    QCOMPARE(window->FileMenu()->text(), QString::fromUtf8("ファイル"));
+
+    option->trigger();
+    QCOMPARE(window->FileMenu()->text(), QStringLiteral("File"));
+    QCOMPARE(window->FileQuit()->text(), QStringLiteral("Quit"));
+    QCOMPARE(window->EditSelectAll()->text(), QStringLiteral("Select All"));
+    QCOMPARE(window->ToolsStopAll()->text(), QStringLiteral("Stop All"));
+    // The main window's own captions are not menus: they stay.
+    QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
+    QFile kept(file);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll().trimmed(), QByteArray("en"));
+    kept.close();
+
+    // The next run reads it back; switching off brings the menus back as built.
+    MenuBar1::loadMenuLanguage(QString());
+    QCOMPARE(window->FileMenu()->text(), QString::fromUtf8("ファイル"));
+    MenuBar1::loadMenuLanguage(file);
+    QCOMPARE(window->EditMenu()->text(), QStringLiteral("Edit"));
+    QVERIFY(option->isChecked());
+    option->trigger();
+    QCOMPARE(window->EditMenu()->text(), QString::fromUtf8("編集"));
+    QCOMPARE(window->EditClear()->text(), QString::fromUtf8("削除"));
+    MenuBar1::loadMenuLanguage(file);
+    QCOMPARE(window->ToolsMenu()->text(), QString::fromUtf8("ツール"));
+}
+
+void TranslationsTest::scriptsReadEnglishWhereTheUserReadsJapanese()
+{
+    const OpenFailure failure = OpenFailure::usedByRobot(QStringLiteral("/dev/ttyUSB7"), QStringLiteral("Left"));
+    Translations::install(QLocale::c());
+    const QString english = failure.text();
+    QCOMPARE(failure.text(OpenFailure::Words::UserLanguage), english);
+
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    QCOMPARE(failure.text(), english);
+    const QString japanese = failure.text(OpenFailure::Words::UserLanguage);
+    QVERIFY2(japanese != english && japanese.contains(QStringLiteral("/dev/ttyUSB7"))
+                 && japanese.contains(QStringLiteral("Left")),
+             qPrintable(japanese));
+}
+
+QTEST_MAIN(TranslationsTest)
+#include "test_translations.moc"

@@ -1,0 +1,1073 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en">
+<context>
+    <name>GamepadSource</name>
+    <message>
+        <source>Gamepads are off: %1. Install SDL 2 (the libsdl2-2.0-0 package) and start Quorvel again; the mouse and the keys drive meanwhile.</source>
+        <translation>ゲームパッドは使えません: %1。SDL 2 (libsdl2-2.0-0 パッケージ) をインストールして Quorvel を起動し直してください。それまではマウスとキーで操作できます。</translation>
+    </message>
+    <message>
+        <source>Gamepads are off: SDL cannot start its game controllers (%1). Start Quorvel again; the mouse and the keys drive meanwhile.</source>
+        <translation>ゲームパッドは使えません: SDL がゲームコントローラーを開始できません (%1)。Quorvel を起動し直してください。それまではマウスとキーで操作できます。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a gamepad that SDL knows, so it drives nothing. Describe it to SDL (a mapping in SDL_GAMECONTROLLERCONFIG) and start Quorvel again.</source>
+        <translation>「%1」は SDL が知らないゲームパッドなので、何も操作しません。SDL に教えて (SDL_GAMECONTROLLERCONFIG にマッピングを書いて) Quorvel を起動し直してください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot use the gamepad &quot;%1&quot; (%2). Unplug it and plug it in again.</source>
+        <translation>Quorvel はゲームパッド「%1」を使えません (%2)。抜いてから挿し直してください。</translation>
+    </message>
+</context>
+<context>
+    <name>MatchClockView</name>
+    <message>
+        <source>Match clock</source>
+        <translation>試合時計</translation>
+    </message>
+    <message>
+        <source>Round %1 of %2</source>
+        <translation>第 %1 ラウンド / 全 %2</translation>
+    </message>
+    <message>
+        <source>Round %1 of %2 — %3</source>
+        <translation>第 %1 ラウンド / 全 %2 — %3</translation>
+    </message>
+</context>
+<context>
+    <name>MatchWindow</name>
+    <message>
+        <source>Arm</source>
+        <translation>準備</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>中止</translation>
+    </message>
+    <message>
+        <source>Clock View</source>
+        <translation>時計表示</translation>
+    </message>
+    <message>
+        <source>Match</source>
+        <translation>試合</translation>
+    </message>
+    <message>
+        <source>Robots in the match</source>
+        <translation>試合に出るロボット</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>Round length:</source>
+        <translation>ラウンドの長さ:</translation>
+    </message>
+    <message>
+        <source>Countdown:</source>
+        <translation>カウントダウン:</translation>
+    </message>
+    <message>
+        <source>Rounds:</source>
+        <translation>ラウンド数:</translation>
+    </message>
+    <message>
+        <source>Pause between rounds:</source>
+        <translation>ラウンド間の休み:</translation>
+    </message>
+    <message>
+        <source>Robots in the match:</source>
+        <translation>試合に出るロボット:</translation>
+    </message>
+    <message>
+        <source>Tick the robots that play.</source>
+        <translation>試合に出るロボットにチェックを付けてください。</translation>
+    </message>
+    <message>
+        <source>Round %1 of %2: %3, %4 left</source>
+        <translation>第 %1 ラウンド / 全 %2: %3、残り %4</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>再開</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorWindow</name>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>消去</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>名前を付けて保存…</translation>
+    </message>
+    <message>
+        <source>Log to a file</source>
+        <translation>ファイルに記録</translation>
+    </message>
+    <message>
+        <source>Monitor — robot %1</source>
+        <translation>モニター — ロボット %1</translation>
+    </message>
+    <message>
+        <source>Traffic</source>
+        <translation>通信</translation>
+    </message>
+    <message>
+        <source>Both ways</source>
+        <translation>双方向</translation>
+    </message>
+    <message>
+        <source>From the robot</source>
+        <translation>ロボットから</translation>
+    </message>
+    <message>
+        <source>To the robot</source>
+        <translation>ロボットへ</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Every source</source>
+        <translation>すべての入力元</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>入力元</translation>
+    </message>
+    <message>
+        <source>Since connect</source>
+        <translation>接続からの時間</translation>
+    </message>
+    <message>
+        <source>Wall clock</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>Find (Enter)</source>
+        <translation>検索 (Enter)</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>検索</translation>
+    </message>
+    <message numerus="yes">
+        <source>The oldest %n line(s) were dropped: the monitor keeps the last %1 lines or 4 MiB.</source>
+        <translation>
+            <numerusform>古い %n 行を捨てました: モニターは最新の %1 行または 4 MiB までを保持します。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Paused: new lines are kept and shown when you go on.</source>
+        <translation>一時停止中: 新しい行は保持され、再開すると表示されます。</translation>
+    </message>
+    <message>
+        <source>Driving is not affected.</source>
+        <translation>操作には影響しません。</translation>
+    </message>
+    <message>
+        <source>Logging to %1.</source>
+        <translation>%1 に記録しています。</translation>
+    </message>
+    <message>
+        <source>Save the traffic</source>
+        <translation>通信を保存</translation>
+    </message>
+    <message>
+        <source>Text (*.txt)</source>
+        <translation>テキスト (*.txt)</translation>
+    </message>
+    <message>
+        <source>Not saved</source>
+        <translation>保存されませんでした</translation>
+    </message>
+    <message>
+        <source>The traffic could not be saved to %1: %2.</source>
+        <translation>通信を %1 に保存できませんでした: %2。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not in the shown lines.</source>
+        <translation>表示中の行に「%1」はありません。</translation>
+    </message>
+</context>
+<context>
+    <name>MotionsWindow</name>
+    <message>
+        <source>Motions</source>
+        <translation>モーション</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; played to its end.</source>
+        <translation>「%1」を最後まで再生しました。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; stopped.</source>
+        <translation>「%1」を停止しました。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; stopped: the robot was switched.</source>
+        <translation>「%1」を停止しました: ロボットが切り替えられました。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; stopped: the pad was used, or the connection ended.</source>
+        <translation>「%1」を停止しました: パッドが操作されたか、接続が切れました。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; stopped: not connected.</source>
+        <translation>「%1」を停止しました: 接続していません。</translation>
+    </message>
+    <message>
+        <source>Recording what the robot receives…</source>
+        <translation>ロボットが受け取る内容を記録しています…</translation>
+    </message>
+    <message>
+        <source>Motion</source>
+        <translation>モーション</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>長さ</translation>
+    </message>
+    <message>
+        <source>Steps</source>
+        <translation>ステップ</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>キー</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>記録</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>名前を変更</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>フォルダーで表示</translation>
+    </message>
+    <message>
+        <source>Play on</source>
+        <translation>再生するロボット</translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation>繰り返し</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>速さ</translation>
+    </message>
+    <message>
+        <source>Hotkey</source>
+        <translation>ホットキー</translation>
+    </message>
+    <message>
+        <source>Playing &quot;%1&quot;…</source>
+        <translation>「%1」を再生しています…</translation>
+    </message>
+    <message>
+        <source>no robot is ticked to play on</source>
+        <translation>再生するロボットにチェックが付いていません</translation>
+    </message>
+    <message>
+        <source>Cannot play &quot;%1&quot;: %2</source>
+        <translation>「%1」を再生できません: %2</translation>
+    </message>
+    <message>
+        <source>Playing &quot;%1&quot; on %2…</source>
+        <translation>「%1」を %2 で再生しています…</translation>
+    </message>
+    <message>
+        <source>Renamed &quot;%1&quot; to &quot;%2&quot;.</source>
+        <translation>「%1」の名前を「%2」に変更しました。</translation>
+    </message>
+    <message>
+        <source>Cannot rename &quot;%1&quot;: %2</source>
+        <translation>「%1」の名前を変更できません: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; moved to the trash.</source>
+        <translation>「%1」をゴミ箱に移しました。</translation>
+    </message>
+    <message>
+        <source>Delete %1</source>
+        <translation>%1 を削除</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be moved to the trash. Delete it for good?</source>
+        <translation>「%1」をゴミ箱に移せません。完全に削除しますか?</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; deleted.</source>
+        <translation>「%1」を削除しました。</translation>
+    </message>
+    <message>
+        <source>No file manager opened %1</source>
+        <translation>%1 を開けるファイルマネージャーがありませんでした</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has no hotkey.</source>
+        <translation>「%1」のホットキーを外しました。</translation>
+    </message>
+    <message>
+        <source>%1 plays &quot;%2&quot; while the main window is active.</source>
+        <translation>メインウィンドウが前面にある間、%1 で「%2」を再生します。</translation>
+    </message>
+    <message>
+        <source>Recorded &quot;%1&quot;.</source>
+        <translation>「%1」を記録しました。</translation>
+    </message>
+</context>
+<context>
+    <name>MqttWindow</name>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Join the broker</source>
+        <translation>ブローカーに参加</translation>
+    </message>
+    <message>
+        <source>mqtt://HOST[:PORT] or mqtts://HOST[:PORT]</source>
+        <translation>mqtt://ホスト[:ポート] または mqtts://ホスト[:ポート]</translation>
+    </message>
+    <message>
+        <source>let the broker drive the robots</source>
+        <translation>ブローカーからロボットを操作させる</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>選択…</translation>
+    </message>
+    <message>
+        <source>CA file</source>
+        <translation>CA ファイル</translation>
+    </message>
+    <message>
+        <source>Certificates (*.pem *.crt);;All files (*)</source>
+        <translation>証明書 (*.pem *.crt);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Save and Apply</source>
+        <translation>保存して適用</translation>
+    </message>
+    <message>
+        <source>Broker</source>
+        <translation>ブローカー</translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation>ユーザー名</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>CA file (TLS)</source>
+        <translation>CA ファイル (TLS)</translation>
+    </message>
+    <message>
+        <source>Topic prefix</source>
+        <translation>トピックの接頭辞</translation>
+    </message>
+    <message>
+        <source>Room-wide stop</source>
+        <translation>会場全体の停止</translation>
+    </message>
+    <message>
+        <source>(kept; type to change)</source>
+        <translation>(保存済み。変更するには入力)</translation>
+    </message>
+    <message>
+        <source>Give the user name and password in their own fields.</source>
+        <translation>ユーザー名とパスワードはそれぞれの欄に入力してください。</translation>
+    </message>
+    <message>
+        <source>The MQTT settings could not be saved beside %1.</source>
+        <translation>MQTT の設定を %1 の隣に保存できませんでした。</translation>
+    </message>
+    <message>
+        <source>Off.</source>
+        <translation>オフ。</translation>
+    </message>
+    <message>
+        <source>Connected to %1, but %2.</source>
+        <translation>%1 に接続しましたが、%2。</translation>
+    </message>
+    <message>
+        <source>Connected to %1.</source>
+        <translation>%1 に接続しました。</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>%1 に接続しています…</translation>
+    </message>
+    <message>
+        <source>Refused: %1.</source>
+        <translation>拒否されました: %1。</translation>
+    </message>
+    <message>
+        <source>Lost: %1; trying again.</source>
+        <translation>切断されました: %1。再試行しています。</translation>
+    </message>
+    <message>
+        <source>publish each robot&apos;s traffic (PREFIX/ROBOT/traffic)</source>
+        <translation>各ロボットの通信を公開する (PREFIX/ROBOT/traffic)</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkRobotDialog</name>
+    <message>
+        <source>Network robot</source>
+        <translation>ネットワークロボット</translation>
+    </message>
+    <message>
+        <source>192.168.4.1 or robot.local</source>
+        <translation>192.168.4.1 または robot.local</translation>
+    </message>
+    <message>
+        <source>Raw TCP (most WiFi bridges)</source>
+        <translation>生の TCP (ほとんどの WiFi ブリッジ)</translation>
+    </message>
+    <message>
+        <source>RFC 2217 (ser2net telnet)</source>
+        <translation>RFC 2217 (ser2net の telnet)</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>ホスト:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>ポート:</translation>
+    </message>
+    <message>
+        <source>Bridge:</source>
+        <translation>ブリッジ:</translation>
+    </message>
+    <message>
+        <source>Type the bridge&apos;s host name or IP address.</source>
+        <translation>ブリッジのホスト名または IP アドレスを入力してください。</translation>
+    </message>
+    <message>
+        <source>Not an address: %1.</source>
+        <translation>アドレスではありません: %1。</translation>
+    </message>
+</context>
+<context>
+    <name>Notices</name>
+    <message>
+        <source>No serial port</source>
+        <translation>シリアルポートがありません</translation>
+    </message>
+    <message>
+        <source>Cannot open %1</source>
+        <translation>%1 を開けません</translation>
+    </message>
+    <message>
+        <source>Connection to %1 lost</source>
+        <translation>%1 との接続が切れました</translation>
+    </message>
+    <message>
+        <source>The connection to %1 was lost: %2.</source>
+        <translation>%1 との接続が切れました: %2。</translation>
+    </message>
+    <message>
+        <source>the device went away or stopped answering</source>
+        <translation>デバイスが外されたか、応答しなくなりました</translation>
+    </message>
+    <message>
+        <source>Press Connect when it is back.</source>
+        <translation>戻ったら「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>Quorvel keeps trying to reconnect for 10 minutes.</source>
+        <translation>Quorvel は 10 分間、再接続を試み続けます。</translation>
+    </message>
+    <message>
+        <source>Quorvel will reconnect when it returns within 10 minutes.</source>
+        <translation>10 分以内に戻れば、Quorvel は再接続します。</translation>
+    </message>
+    <message>
+        <source>Guardian process ended</source>
+        <translation>見張り役のプロセスが終了しました</translation>
+    </message>
+    <message>
+        <source>The guardian process (quorvel-guard), which releases held buttons should Quorvel be killed, ended unexpectedly. A new one was started at once and guards every robot again.</source>
+        <translation>Quorvel が強制終了されたときに押したままのボタンを離す見張り役のプロセス (quorvel-guard) が、予期せず終了しました。すぐに新しいものを起動したので、再びすべてのロボットを見張っています。</translation>
+    </message>
+    <message>
+        <source>The guardian process (quorvel-guard), which releases held buttons should Quorvel be killed, ended unexpectedly and could not be started again. If Quorvel is killed now, a held button stays held.</source>
+        <translation>Quorvel が強制終了されたときに押したままのボタンを離す見張り役のプロセス (quorvel-guard) が、予期せず終了し、再起動できませんでした。今 Quorvel が強制終了されると、押したままのボタンは押されたままになります。</translation>
+    </message>
+    <message>
+        <source>%1 came back, but reconnecting failed. %2</source>
+        <translation>%1 は戻りましたが、再接続に失敗しました。%2</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>設定は保存されませんでした</translation>
+    </message>
+    <message>
+        <source>Quorvel could not save your settings to %1: %2.
+
+The settings saved before are kept.</source>
+        <translation>Quorvel は設定を %1 に保存できませんでした: %2。
+
+以前に保存した設定はそのまま残っています。</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFailure</name>
+    <message>
+        <source>Quorvel cannot open %1</source>
+        <translation>Quorvel は %1 を開けません</translation>
+    </message>
+    <message>
+        <source>No serial port is listed. Plug in the robot&apos;s adapter and press Scan, or start Quorvel with --port and the device&apos;s path.</source>
+        <translation>シリアルポートが一覧にありません。ロボットのアダプターを挿して「Scan」を押すか、Quorvel を --port とデバイスのパスを付けて起動してください。</translation>
+    </message>
+    <message>
+        <source>%1 is no longer in the port list. Press Scan and choose the robot&apos;s port again.</source>
+        <translation>%1 はもうポートの一覧にありません。「Scan」を押して、ロボットのポートを選び直してください。</translation>
+    </message>
+    <message>
+        <source>: there is no such device. Plug in the robot&apos;s adapter (or choose another port), then press Connect again.</source>
+        <translation>: そのようなデバイスはありません。ロボットのアダプターを挿して (または別のポートを選んで)、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: it is %1, not a serial port. Choose the robot&apos;s serial port.</source>
+        <translation>: それは %1 で、シリアルポートではありません。ロボットのシリアルポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>: permission denied. The port belongs to the group &quot;%1&quot;, and your account &quot;%2&quot; is not in it. To join it, type
+
+    sudo usermod -aG %1 $USER
+
+then log out and log in again.</source>
+        <translation>: 許可がありません。このポートはグループ「%1」のもので、あなたのアカウント「%2」はそのグループに入っていません。入るには
+
+    sudo usermod -aG %1 $USER
+
+と入力し、ログアウトしてからログインし直してください。</translation>
+    </message>
+    <message>
+        <source>: permission denied. Your account &quot;%2&quot; is in the group &quot;%1&quot; that the port belongs to, but this session started before it joined. Log out and log in again.</source>
+        <translation>: 許可がありません。あなたのアカウント「%2」はこのポートのグループ「%1」に入っていますが、このセッションは入る前に始まりました。ログアウトしてからログインし直してください。</translation>
+    </message>
+    <message>
+        <source>: permission denied. Only its owner, &quot;%1&quot;, may open it; your account is &quot;%2&quot;.</source>
+        <translation>: 許可がありません。開けるのは所有者の「%1」だけです。あなたのアカウントは「%2」です。</translation>
+    </message>
+    <message>
+        <source>: it is in use by %1. Close that program or its connection, then press Connect again.</source>
+        <translation>: %1 が使用中です。そのプログラムか接続を閉じてから、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: another program is using it. ModemManager probes a new adapter for a few seconds after it is plugged in: wait and press Connect again. On Ubuntu, brltty takes CH340 and CH341 adapters: remove it with &quot;sudo apt remove brltty&quot;.</source>
+        <translation>: 別のプログラムが使用中です。ModemManager は挿したばかりのアダプターを数秒間調べます: 少し待ってから、もう一度「Connect」を押してください。Ubuntu では brltty が CH340 と CH341 のアダプターを取ってしまいます: 「sudo apt remove brltty」で削除してください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot open %1 with %2: the port does not take that setting. Choose another and press Connect again.</source>
+        <translation>Quorvel は %1 を %2 で開けません: このポートはその設定を受け付けません。別の設定を選んで、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: the Bluetooth port is not bound to a module. Pair the robot&apos;s module, then bind it, for example
+
+    sudo rfcomm bind %1 MODULE-ADDRESS
+
+and press Connect again.</source>
+        <translation>: この Bluetooth ポートはモジュールに結び付けられていません。ロボットのモジュールをペアリングしてから、たとえば
+
+    sudo rfcomm bind %1 MODULE-ADDRESS
+
+で結び付け、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: the robot&apos;s Bluetooth module does not answer (%1). It is off, out of range, or connected to another device: switch it on, bring it closer and press Connect again.</source>
+        <translation>: ロボットの Bluetooth モジュールが応答しません (%1)。電源が切れているか、範囲外か、別のデバイスに接続されています: 電源を入れて近づけ、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>no reason given</source>
+        <translation>理由は不明です</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: the name &quot;%2&quot; is not found. Check the bridge&apos;s name, or use its IP address, and press Connect again.</source>
+        <translation>Quorvel は %1 に届きません: 名前「%2」が見つかりません。ブリッジの名前を確かめるか IP アドレスを使って、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: the connection was refused. Nothing listens at %2: check the port number and that the bridge is running.</source>
+        <translation>Quorvel は %1 に届きません: 接続を拒否されました。%2 では何も待ち受けていません: ポート番号と、ブリッジが動いていることを確かめてください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: there is no route to %2. Check that this computer is on the bridge&apos;s network (its WiFi joined) and that the bridge is on.</source>
+        <translation>Quorvel は %1 に届きません: %2 への経路がありません。このコンピューターがブリッジのネットワークにいること (その WiFi に接続していること) と、ブリッジの電源が入っていることを確かめてください。</translation>
+    </message>
+    <message>
+        <source>Quorvel cannot reach %1: %2 did not answer in time. The bridge may be off, out of range, or on another network.</source>
+        <translation>Quorvel は %1 に届きません: %2 が時間内に応答しませんでした。ブリッジの電源が切れているか、範囲外か、別のネットワークにあるのかもしれません。</translation>
+    </message>
+    <message>
+        <source>the bridge</source>
+        <translation>ブリッジ</translation>
+    </message>
+    <message>
+        <source>The bridge at %1 closed the connection. It may serve one client at a time (is another program connected?) or it restarted. Press Connect again.</source>
+        <translation>%1 のブリッジが接続を閉じました。一度に 1 つのクライアントしか受け付けないか (別のプログラムが接続していませんか?)、再起動したのかもしれません。もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>The bridge at %1 refused a line setting: %2. Choose another and press Connect again.</source>
+        <translation>%1 のブリッジが回線の設定を拒否しました: %2。別の設定を選んで、もう一度「Connect」を押してください。</translation>
+    </message>
+    <message>
+        <source>: robot &quot;%1&quot; is using it. Disconnect that robot first, or choose another port.</source>
+        <translation>: ロボット「%1」が使用中です。先にそのロボットの接続を切るか、別のポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>: %1.</source>
+        <translation>: %1。</translation>
+    </message>
+</context>
+<context>
+    <name>PadBindings</name>
+    <message>
+        <source>Quorvel could not write the pads file %1, so which pad drives which robot will not be kept. Make room on the disk or let Quorvel write that folder, then bind a pad again.</source>
+        <translation>Quorvel はパッドのファイル %1 を書き込めなかったため、どのパッドがどのロボットを操作するかは保存されません。ディスクを空けるか、そのフォルダーに Quorvel が書き込めるようにしてから、もう一度パッドを割り当ててください。</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>Quorvel needs your attention</source>
+        <translation>Quorvel からのお知らせ</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>no match</source>
+        <translation>試合なし</translation>
+    </message>
+    <message>
+        <source>armed: waiting for the start</source>
+        <translation>準備完了: 開始待ち</translation>
+    </message>
+    <message>
+        <source>starting</source>
+        <translation>開始中</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>進行中</translation>
+    </message>
+    <message>
+        <source>paused by the referee</source>
+        <translation>審判が一時停止中</translation>
+    </message>
+    <message>
+        <source>: the next round starts soon</source>
+        <translation>: まもなく次のラウンドが始まります</translation>
+    </message>
+    <message>
+        <source>over</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>未接続</translation>
+    </message>
+    <message>
+        <source>standing still</source>
+        <translation>静止中</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteWindow</name>
+    <message>
+        <source>Let phones on this network drive the robot</source>
+        <translation>このネットワーク上のスマートフォンからロボットを操作させる</translation>
+    </message>
+    <message>
+        <source>The code pairs a phone for the robot:</source>
+        <translation>このコードでスマートフォンをロボットとペアにします:</translation>
+    </message>
+    <message>
+        <source>New Code</source>
+        <translation>新しいコード</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>アドレス</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>ブラウザー</translation>
+    </message>
+    <message>
+        <source>Robot</source>
+        <translation>ロボット</translation>
+    </message>
+    <message>
+        <source>Last seen</source>
+        <translation>最終確認</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>アドレス:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>ポート:</translation>
+    </message>
+    <message>
+        <source>Paired devices:</source>
+        <translation>ペアになったデバイス:</translation>
+    </message>
+    <message>
+        <source>This machine only (%1)</source>
+        <translation>このマシンのみ (%1)</translation>
+    </message>
+    <message>
+        <source>All addresses (%1)</source>
+        <translation>すべてのアドレス (%1)</translation>
+    </message>
+    <message>
+        <source>Serving on %1, this machine alone: no phone can reach it. Open the address in a browser here, or switch off and pick an address on the network.</source>
+        <translation>%1 で公開中ですが、このマシンからのみです: スマートフォンからは届きません。このマシンのブラウザーでアドレスを開くか、オフにしてネットワーク上のアドレスを選んでください。</translation>
+    </message>
+    <message>
+        <source>Serving on %1. Scan the code with the phone&apos;s camera, or open the address in its browser: each code pairs one device, once, within 10 minutes.</source>
+        <translation>%1 で公開中です。スマートフォンのカメラでコードを読み取るか、そのブラウザーでアドレスを開いてください: 1 つのコードで、10 分以内に 1 回だけ、1 台のデバイスをペアにできます。</translation>
+    </message>
+    <message>
+        <source>Off: no phone can reach Quorvel.</source>
+        <translation>オフ: どのスマートフォンも Quorvel に届きません。</translation>
+    </message>
+    <message>
+        <source>Revoke</source>
+        <translation>取り消し</translation>
+    </message>
+</context>
+<context>
+    <name>RobotFleet</name>
+    <message>
+        <source>Robot &quot;%1&quot; as it is now will not be there at the next start: %2. Make room on the disk or let Quorvel write that folder, then change the robot again to keep it.</source>
+        <translation>ロボット「%1」の今の設定は次の起動時には残りません: %2。ディスクを空けるか、そのフォルダーに Quorvel が書き込めるようにしてから、もう一度ロボットを変更して保存してください。</translation>
+    </message>
+    <message>
+        <source>No control socket: %1. Scripts (quorvel-ctl) cannot reach this window. If another Quorvel is running, use that one, or quit it and start this one again.</source>
+        <translation>制御ソケットがありません: %1。スクリプト (quorvel-ctl) はこのウィンドウに届きません。別の Quorvel が動いていればそちらを使うか、それを終了してからこちらを起動し直してください。</translation>
+    </message>
+    <message>
+        <source>No phone remote: %1. Choose another port in the phone remote&apos;s window (Ctrl+P).</source>
+        <translation>スマートフォン操作は使えません: %1。スマートフォン操作のウィンドウ (Ctrl+P) で別のポートを選んでください。</translation>
+    </message>
+</context>
+<context>
+    <name>RobotsWindow</name>
+    <message>
+        <source>Identify</source>
+        <translation>識別</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>モニター</translation>
+    </message>
+    <message>
+        <source>Colour of robot %1: %2</source>
+        <translation>ロボット %1 の色: %2</translation>
+    </message>
+    <message>
+        <source>Identify robot %1</source>
+        <translation>ロボット %1 を識別</translation>
+    </message>
+    <message>
+        <source>Robots</source>
+        <translation>ロボット</translation>
+    </message>
+    <message>
+        <source>STOP ALL</source>
+        <translation>すべて停止</translation>
+    </message>
+    <message>
+        <source>Every motion stops and every robot gets its release (Ctrl+Shift+Backspace)</source>
+        <translation>すべてのモーションを止め、すべてのロボットにボタンを離す指令を送ります (Ctrl+Shift+Backspace)</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>再開</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名前</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>色</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>機種</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>接続</translation>
+    </message>
+    <message>
+        <source>Held</source>
+        <translation>押下中</translation>
+    </message>
+    <message>
+        <source>Motion</source>
+        <translation>モーション</translation>
+    </message>
+    <message>
+        <source>Inputs</source>
+        <translation>入力</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>Remove…</source>
+        <translation>削除…</translation>
+    </message>
+    <message>
+        <source>Bind Pad</source>
+        <translation>パッドを割り当て</translation>
+    </message>
+    <message>
+        <source>Then press any button on the pad you want for the selected robot</source>
+        <translation>続けて、選んだロボットに使うパッドのボタンをどれか押してください</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>ウィンドウを表示</translation>
+    </message>
+    <message>
+        <source>Robot not added</source>
+        <translation>ロボットは追加されませんでした</translation>
+    </message>
+    <message>
+        <source>Press any button on the pad you want for robot &quot;%1&quot;</source>
+        <translation>ロボット「%1」に使うパッドのボタンをどれか押してください</translation>
+    </message>
+    <message>
+        <source>The pad now drives robot &quot;%1&quot;</source>
+        <translation>このパッドでロボット「%1」を操作します</translation>
+    </message>
+    <message>
+        <source>Not bound, so driving no robot: %1. Select a robot and press Bind Pad, then a button on the pad.</source>
+        <translation>割り当てがないため、どのロボットも操作しません: %1。ロボットを選んで「パッドを割り当て」を押し、続けてパッドのボタンを押してください。</translation>
+    </message>
+    <message>
+        <source>The first robot: the settings file&apos;s</source>
+        <translation>最初のロボット: 設定ファイルのロボットです</translation>
+    </message>
+    <message>
+        <source>its window&apos;s mouse and keys</source>
+        <translation>そのウィンドウのマウスとキー</translation>
+    </message>
+    <message>
+        <source>a phone</source>
+        <translation>スマートフォン 1 台</translation>
+    </message>
+    <message>
+        <source>%1 phones</source>
+        <translation>スマートフォン %1 台</translation>
+    </message>
+    <message>
+        <source>stopped: resume at the desk</source>
+        <translation>停止中: 操作卓で再開してください</translation>
+    </message>
+    <message>
+        <source>Broker: %1.</source>
+        <translation>ブローカー: %1。</translation>
+    </message>
+    <message>
+        <source>Name not changed</source>
+        <translation>名前は変更されませんでした</translation>
+    </message>
+    <message>
+        <source>Robot colour</source>
+        <translation>ロボットの色</translation>
+    </message>
+    <message>
+        <source>Colour not changed</source>
+        <translation>色は変更されませんでした</translation>
+    </message>
+    <message>
+        <source>Remove robot %1?</source>
+        <translation>ロボット %1 を削除しますか?</translation>
+    </message>
+    <message>
+        <source>Robot &quot;%1&quot; gets its release, its port closes and it is no longer kept.</source>
+        <translation>ロボット「%1」にボタンを離す指令を送り、ポートを閉じ、以後は保存しません。</translation>
+    </message>
+    <message>
+        <source>Robot not removed</source>
+        <translation>ロボットは削除されませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>Window1</name>
+    <message>
+        <source>triangle</source>
+        <translation>三角</translation>
+    </message>
+    <message>
+        <source>circle</source>
+        <translation>丸</translation>
+    </message>
+    <message>
+        <source>cross</source>
+        <translation>バツ</translation>
+    </message>
+    <message>
+        <source>square</source>
+        <translation>四角</translation>
+    </message>
+    <message>
+        <source>up</source>
+        <translation>上</translation>
+    </message>
+    <message>
+        <source>down</source>
+        <translation>下</translation>
+    </message>
+    <message>
+        <source>right</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>left</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>R1</source>
+        <translation>R1</translation>
+    </message>
+    <message>
+        <source>R2</source>
+        <translation>R2</translation>
+    </message>
+    <message>
+        <source>L1</source>
+        <translation>L1</translation>
+    </message>
+    <message>
+        <source>L2</source>
+        <translation>L2</translation>
+    </message>
+    <message>
+        <source>start (small centre key, right)</source>
+        <translation>スタート (中央の小さいキー、右)</translation>
+    </message>
+    <message>
+        <source>select (small centre key, left)</source>
+        <translation>セレクト (中央の小さいキー、左)</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>bits per second</source>
+        <translation>ビット毎秒</translation>
+    </message>
+    <message>
+        <source>stopped: resume at the desk</source>
+        <translation>停止中: 操作卓で再開してください</translation>
+    </message>
+    <message>
+        <source>End robot %1?</source>
+        <translation>ロボット %1 を終了しますか?</translation>
+    </message>
+    <message>
+        <source>Closing this window ends robot &quot;%1&quot;: it gets its release and its port is closed. Open its window again from Tools › Robots.</source>
+        <translation>このウィンドウを閉じるとロボット「%1」を終了します: ボタンを離す指令を送り、ポートを閉じます。ウィンドウは「ツール › ロボット…」からまた開けます。</translation>
+    </message>
+    <message>
+        <source>the bridge did not come back within 10 minutes</source>
+        <translation>ブリッジが 10 分以内に戻りませんでした</translation>
+    </message>
+    <message>
+        <source>robot &quot;%1&quot; is using it</source>
+        <translation>ロボット「%1」が使用中です</translation>
+    </message>
+    <message>
+        <source>Add a robot reached through a WiFi-serial bridge (raw TCP or RFC 2217)</source>
+        <translation>WiFi シリアルブリッジ (生の TCP または RFC 2217) 経由のロボットを追加</translation>
+    </message>
+    <message>
+        <source>the settings folder</source>
+        <translation>設定フォルダー</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>接続中…</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>The guardian (quorvel-guard) did not start, so if Quorvel were killed a held button would stay held. Install Quorvel again to bring it back.</source>
+        <translation>見張り役 (quorvel-guard) が起動しませんでした。このため Quorvel が強制終了されると、押したままのボタンが押されたままになります。Quorvel をインストールし直して元に戻してください。</translation>
+    </message>
+</context>
+</TS>
