@@ -16,6 +16,7 @@
 #include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
 #include "ui/MqttWindow.h"
+#include "ui/RoomWindow.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
@@ -68,9 +69,11 @@ int main(int argc, char **argv)
     // The broker, once every robot is there to be published.
     auto broker = std::make_unique<MqttRoom>(*robots);
     MqttWindow::offer(*broker, window);
+    RoomWindow::offer(*broker, window);
     // Every further robot's Tools menu offers the same broker window.
     const auto offerIn = [&broker, window](RobotStation *robot) {
         MqttWindow::offer(*broker, Window1::ForRobot(robot), window);
+        RoomWindow::offer(*broker, Window1::ForRobot(robot), window);
     };
     for (RobotStation *robot : robots->robots().mid(1))
         offerIn(robot);

@@ -116,6 +116,8 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
     addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T");
     addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr);
+    // Connected by the app's room window (ui/RoomWindow), on while the desk is on a broker.
+    addItem("ToolsMenu", "ToolsRoom", QString::fromUtf8("ルーム…"), nullptr);
     // No desktop takes it, and no text field has a use for it.
     addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace");
 }
