@@ -281,6 +281,11 @@ void MqttRoom::connected()
         m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0, MqttClient::RetainAsPublished);
     m_published.clear();
     publishAll();
+    // A match under way is told again: a broker that restarted kept nothing of it.
+    const MatchClock::Phase phase = MatchClock::of(*m_fleet)->phase();
+    m_matchSent.clear();
+    if (phase != MatchClock::Phase::Idle && phase != MatchClock::Phase::Over)
+        publishMatch();
     if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
         m_refresh.start(m_settings.keepaliveSeconds * 1000);
 }

@@ -39,6 +39,7 @@ sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
 echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500 2>/dev/null | tee -a "$out"
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200 2>/dev/null | tee -a "$out"
+QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" dashboard 20 60 2>/dev/null | tee -a "$out"
 echo "MQTT: 100 room-wide stops over 60 Quorvel processes; a join whose name server never answers ..."
 QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" desks 100 "$bin/quorvel" 60 2>/dev/null | tee -a "$out"
 # A network of its own whose only name server is the benchmark's silent one.
