@@ -439,7 +439,7 @@ int dashboard(Mosquitto &broker, int rounds, int count)
     std::printf("RESULT mqtt_room_acks_%d_desks_p99_us %.1f\n", count, percentile(ackUs, 0.99));
 
     MatchClock *leader = MatchClock::of(teacher.fleet);
-    std::vector<Clock::time_point> startedAt(size_t(count));
+    std::vector<Clock::time_point> startedAt(static_cast<size_t>(count));
     for (int i = 1; i <= count; ++i)
         QObject::connect(MatchClock::of(desks[size_t(i)]->fleet), &MatchClock::started,
                          [&startedAt, i] { startedAt[size_t(i - 1)] = Clock::now(); });

@@ -282,7 +282,7 @@ void MqttRoom::connected()
     m_published.clear();
     publishAll();
     // A match under way is told again: a broker that restarted kept nothing of it.
-    const MatchClock::Phase phase = MatchClock::of(*m_fleet)->phase();
+    const MatchClock::Phase phase = m_fleet ? MatchClock::of(*m_fleet)->phase() : MatchClock::Phase::Idle;
     m_matchSent.clear();
     if (phase != MatchClock::Phase::Idle && phase != MatchClock::Phase::Over)
         publishMatch();
