@@ -396,6 +396,18 @@ int idle(Mosquitto &broker, bool on)
 
 } // namespace
 
+// Turns the loop until `done`: QTest::qWaitFor sleeps 10 ms between turns, which
+// would be measured too.
+template <typename Done>
+bool turnUntil(Done done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
 int dashboard(Mosquitto &broker, int rounds, int count)
 {
     std::vector<std::unique_ptr<Desk>> desks;
@@ -425,7 +437,7 @@ int dashboard(Mosquitto &broker, int rounds, int count)
         });
         const Clock::time_point t0 = Clock::now();
         watch.stopRoom();
-        if (!QTest::qWaitFor([&] { return all != Clock::time_point{}; }, 5000)) {
+        if (!turnUntil([&] { return all != Clock::time_point{}; }, 5000)) {
             std::fprintf(stderr, "bench_mqtt: %d of %d desks answered the stop\n", answered(), count + 1);
             return 1;
         }
@@ -451,7 +463,7 @@ int dashboard(Mosquitto &broker, int rounds, int count)
         setup.countdownMs = 1000;
         if (!leader->arm(setup).isEmpty() || !leader->start().isEmpty())
             return 1;
-        const bool all = QTest::qWaitFor(
+        const bool all = turnUntil(
             [&] {
                 return std::none_of(startedAt.begin(), startedAt.end(),
                                     [](Clock::time_point t) { return t == Clock::time_point{}; });
