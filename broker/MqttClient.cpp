@@ -1,7 +1,10 @@
 #include "broker/MqttClient.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
+
+#include <poll.h>
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -51,7 +54,12 @@ struct MqttCallbacks
             message.correlation = QByteArray(static_cast<const char *>(data), length);
             free(data);
         }
-        emit static_cast<MqttClient *>(self)->message(message);
+        auto *client = static_cast<MqttClient *>(self);
+        emit client->message(message);
+        if (client->m_reading)
+            client->m_arrived << message;
+        else
+            emit client->delivered({message});
     }
     static void subscribe(mosquitto *, void *self, int mid, int count, const int *granted, const mosquitto_property *)
     {
@@ -307,8 +315,24 @@ void MqttClient::detach()
 
 void MqttClient::readReady()
 {
-    const int rc = mosquitto_loop_read(m_mosq, 1);
-    afterLoop(rc);
+    // libmosquitto reads one packet a call: everything the socket holds now is read
+    // at once and handed over together, up to a bound that keeps the loop turning.
+    m_reading = true;
+    int rc = MOSQ_ERR_SUCCESS;
+    for (int i = 0; i < MaxPacketsAtOnce && m_mosq && m_read; ++i) {
+        rc = mosquitto_loop_read(m_mosq, 1);
+        pollfd fd{mosquitto_socket(m_mosq), POLLIN, 0};
+        if (rc != MOSQ_ERR_SUCCESS || fd.fd < 0 || ::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN))
+            break;
+    }
+    m_reading = false;
+    QList<MqttMessage> arrived;
+    arrived.swap(m_arrived);
+    QPointer<MqttClient> self(this);
+    if (!arrived.isEmpty())
+        emit delivered(arrived);
+    if (self)
+        afterLoop(rc);
 }
 
 void MqttClient::writeReady()

@@ -23,6 +23,8 @@ public:
     virtual bool isConnected() const = 0;
     // The open port's name; empty while disconnected.
     virtual QString portName() const = 0;
+    // The port its next connect takes when none is named; empty when none is chosen.
+    virtual QString chosenPort() const { return {}; }
     virtual Robot robot() const = 0;
     // The robot's colour as the user knows it ("#rrggbb"); empty when it has none.
     virtual QString colour() const { return {}; }

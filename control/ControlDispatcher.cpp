@@ -31,7 +31,7 @@ ControlDispatcher::~ControlDispatcher()
     // Timed presses end with their dispatcher: nothing would release them later.
     for (auto it = m_presses.begin(); it != m_presses.end(); ++it) {
         if (it->hold)
-            it->hold->endSource(sourceOf(it.key()));
+            it->hold->endSource(sourceOf(clientOf(it.key())));
     }
 }
 
@@ -55,10 +55,10 @@ void ControlDispatcher::removeRobot(const QString &name)
         if ((*it)->name != name)
             continue;
         const PadHold *hold = (*it)->hold;
-        const QList<int> clients = m_presses.keys();
-        for (const int client : clients) {
-            if (m_presses.value(client).hold == hold)
-                endPress(client);
+        const QList<quint64> keys = m_presses.keys();
+        for (const quint64 key : keys) {
+            if (m_presses.value(key).hold == hold)
+                endPress(key);
         }
         // Its phones' pages hear why nothing they send is taken any more.
         emit eventLine(Protocol::robotEvent("removed", name), name);
@@ -191,6 +191,17 @@ int ControlDispatcher::newClient(Owner owner, const QString &robot)
 void ControlDispatcher::run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply)
 {
     const QJsonValue id = request.id;
+    // A command that waited (in a stalled broker, in a stalled app's socket) is not
+    // taken as new; a late press still ends the client's press on its robot.
+    if (const QString late = Protocol::lateness(request); !late.isEmpty()) {
+        QByteArray ignored;
+        if (request.command == Command::Press) {
+            if (Target *robot = targetFor(client, request, ignored))
+                endPress(client, *robot);
+        }
+        reply(Protocol::errorReply(id, late));
+        return;
+    }
     switch (request.command) {
     case Command::Robots:
     case Command::AddRobot:
@@ -224,18 +235,19 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     switch (request.command) {
     case Command::Press: reply(press(client, *robot, request)); return;
     case Command::Release:
-        endPress(client);
+        endPress(client, *robot);
         if (m_clients.value(client, Owner::Device) == Owner::User) {
-            endLeftPresses();
+            endLeftPresses(*robot);
             // The desk's word: the robot's presses end whoever made them, a phone's
             // or a broker's too.
-            const QList<int> clients = m_presses.keys();
-            for (const int other : clients) {
-                if (m_presses.value(other).hold == &hold)
-                    endPress(other);
+            const QList<quint64> keys = m_presses.keys();
+            for (const quint64 key : keys) {
+                if (m_presses.value(key).hold == &hold)
+                    endPress(key);
             }
         }
         break;
+    case Command::Ping: renewLease(client, *robot); break;
     case Command::Neutral:
         if (!desk.isConnected()) {
             reply(Protocol::errorReply(id, QStringLiteral("not connected")));
@@ -244,7 +256,7 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         hold.neutral(desk.robot());
         break;
     case Command::Status:
-        reply(Protocol::okReply(id, m_pins.contains(client) ? pinnedStatus(*robot) : status(*robot)));
+        reply(Protocol::okReply(id, status(*robot)));
         return;
     case Command::Connect: {
         QPointer<QObject> context = robot->context;
@@ -353,10 +365,11 @@ QByteArray ControlDispatcher::playTogether(int client, const Protocol::Request &
 QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::Request &request)
 {
     PadHold &hold = *robot.hold;
-    const auto it = m_presses.constFind(client);
-    if (it != m_presses.cend() && (it->button != request.button || it->hold != &hold))
-        endPress(client); // the client's last press ends, even if this one is refused
-    forget(client);
+    const quint64 key = pressKey(client, robot.key);
+    const auto it = m_presses.constFind(key);
+    if (it != m_presses.cend() && it->button != request.button)
+        endPress(client, robot); // the client's last press here ends, even if this one is refused
+    forget(key);
     if (hold.isStopped()) {
         hold.endSource(sourceOf(client));
         return Protocol::errorReply(request.id, hold.stopWords());
@@ -365,15 +378,15 @@ QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::R
         hold.endSource(sourceOf(client));
         return Protocol::errorReply(request.id, QStringLiteral("not connected"));
     }
-    QTimer *timer = nullptr;
-    if (request.ms > 0) {
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, client] { timeUp(client); });
-        timer->start(request.ms);
-    }
-    m_presses.insert(client, {request.button, timer, &hold});
+    // A timed press ends on time; an open one when its lease lapses. A coarse timer
+    // may fire 5 % late: the lease would outlive its promise.
+    const bool timed = request.ms > 0;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, key, timed] { timed ? timeUp(key) : endPress(key); });
+    timer->start(timed ? request.ms : LeaseMs);
+    m_presses.insert(key, {request.button, timer, timed, &hold});
     return Protocol::okReply(request.id);
 }
 
@@ -399,16 +412,11 @@ QByteArray ControlDispatcher::remote(ControlDesk &desk, const Protocol::Request 
     return Protocol::okReply(request.id);
 }
 
-bool ControlDispatcher::holdsOpen(int client) const
+void ControlDispatcher::renewLease(int client, const Target &robot)
 {
-    const auto it = m_presses.constFind(client);
-    return it != m_presses.cend() && !it->timer;
-}
-
-void ControlDispatcher::endLease(int client)
-{
-    if (holdsOpen(client))
-        endPress(client);
+    const auto it = m_presses.find(pressKey(client, robot.key));
+    if (it != m_presses.end() && !it->timed)
+        it->timer->start(LeaseMs);
 }
 
 void ControlDispatcher::clientGone(int client)
@@ -419,8 +427,11 @@ void ControlDispatcher::clientGone(int client)
     const Owner owner = it.value();
     m_clients.erase(it);
     m_pins.remove(client);
-    if (owner != Owner::User || holdsOpen(client))
-        endPress(client);
+    const QList<quint64> keys = m_presses.keys();
+    for (const quint64 key : keys) {
+        if (clientOf(key) == client && (owner != Owner::User || !m_presses.value(key).timed))
+            endPress(key);
+    }
     endPlays(client);
 }
 
@@ -453,56 +464,65 @@ void ControlDispatcher::endPlays(int client)
     }
 }
 
-void ControlDispatcher::endLeftPresses()
+void ControlDispatcher::endLeftPresses(const Target &robot)
 {
-    const QList<int> clients = m_presses.keys();
-    for (const int client : clients) {
-        if (!m_clients.contains(client))
-            endPress(client);
+    const QList<quint64> keys = m_presses.keys();
+    for (const quint64 key : keys) {
+        if (m_presses.value(key).hold == robot.hold && !m_clients.contains(clientOf(key)))
+            endPress(key);
     }
 }
 
-void ControlDispatcher::endPress(int client)
+void ControlDispatcher::endPress(int client, const Target &robot)
 {
-    forget(client);
-    for (const auto &robot : m_robots) {
-        if (robot->hold)
-            robot->hold->endSource(sourceOf(client));
-    }
+    forget(pressKey(client, robot.key));
+    if (robot.hold)
+        robot.hold->endSource(sourceOf(client));
 }
 
-void ControlDispatcher::forget(int client)
+void ControlDispatcher::endPress(quint64 key)
 {
-    const auto it = m_presses.find(client);
+    const auto it = m_presses.constFind(key);
+    if (it == m_presses.cend())
+        return;
+    const QPointer<PadHold> hold = it->hold;
+    forget(key);
+    if (hold)
+        hold->endSource(sourceOf(clientOf(key)));
+}
+
+void ControlDispatcher::forget(quint64 key)
+{
+    const auto it = m_presses.find(key);
     if (it == m_presses.end())
         return;
-    delete it->timer;
+    // Its own timeout may be running.
+    it->timer->stop();
+    it->timer->disconnect(this);
+    it->timer->deleteLater();
     m_presses.erase(it);
 }
 
 void ControlDispatcher::forgetAll(const PadHold *hold)
 {
-    for (auto it = m_presses.begin(); it != m_presses.end();) {
-        if (it->hold == hold || !it->hold) {
-            delete it->timer;
-            it = m_presses.erase(it);
-        } else {
-            ++it;
-        }
+    const QList<quint64> keys = m_presses.keys();
+    for (const quint64 key : keys) {
+        const QPointer<PadHold> of = m_presses.value(key).hold;
+        if (of == hold || !of)
+            forget(key);
     }
 }
 
-void ControlDispatcher::timeUp(int client)
+void ControlDispatcher::timeUp(quint64 key)
 {
-    const auto it = m_presses.find(client);
-    if (it == m_presses.end())
+    const auto it = m_presses.constFind(key);
+    if (it == m_presses.cend())
         return;
     const int button = it->button;
     const QPointer<PadHold> hold = it->hold;
-    it->timer->deleteLater(); // its own timeout is running
-    m_presses.erase(it);
+    forget(key);
     if (hold)
-        hold->up(button, sourceOf(client));
+        hold->up(button, sourceOf(clientOf(key)));
 }
 
 void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
@@ -513,29 +533,41 @@ void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonV
         m_statusMembers.erase(key);
 }
 
-QJsonObject ControlDispatcher::status(const Target &robot) const
+QJsonObject ControlDispatcher::describe(const Target &robot) const
 {
     const QString motion = robot.desk->playingMotion();
-    QJsonObject fields{{QLatin1String("connected"), robot.desk->isConnected()},
-                       {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
-                       {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
-                       {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
-                       {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
+    const bool connected = robot.desk->isConnected();
+    QJsonObject fields{
+        {QLatin1String("name"), robot.name},
+        {QLatin1String("colour"), robot.desk->colour()},
+        {QLatin1String("connected"), connected},
+        // The open port while connected, else the one the next connect takes.
+        {QLatin1String("port"), Protocol::portValue(connected ? robot.desk->portName() : robot.desk->chosenPort())},
+        {QLatin1String("model"), Protocol::robotName(robot.desk->robot())},
+        {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
+        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+        {QLatin1String("stopped"), robot.hold && robot.hold->isStopped()},
+    };
     if (LineSettings line; robot.desk->lineSettings(line))
         fields.insert(QLatin1String("line"), Protocol::lineValue(line));
+    return fields;
+}
+
+QJsonObject ControlDispatcher::describe(const QString &name) const
+{
+    const Target *robot = target(name);
+    return robot && robot->desk ? describe(*robot) : QJsonObject();
+}
+
+QJsonObject ControlDispatcher::status(const Target &robot) const
+{
+    QJsonObject fields = describe(robot);
+    // The model's older name, which scripts read.
+    fields.insert(QLatin1String("robot"), fields.value(QLatin1String("model")));
     for (const auto &[key, value] : m_statusMembers) {
         if (const QJsonValue extra = value(); !extra.isUndefined())
             fields.insert(key, extra);
     }
-    return fields;
-}
-
-QJsonObject ControlDispatcher::pinnedStatus(const Target &robot) const
-{
-    QJsonObject fields = status(robot);
-    fields.insert(QLatin1String("name"), robot.name);
-    fields.insert(QLatin1String("colour"), robot.desk->colour());
-    fields.insert(QLatin1String("stopped"), robot.hold && robot.hold->isStopped());
     return fields;
 }
 

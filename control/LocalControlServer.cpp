@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -83,18 +85,59 @@ public:
 private:
     void readSome()
     {
-        // A piece at a time: a flood waits in the kernel, and other clients get their turn.
-        char chunk[8192];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
-        if (n <= 0) {
+        if (m_busy)
+            return; // what comes now is the next go
+        // Everything readable now is one go (a backlog after a stall plays as its newest
+        // state), up to a bound: a flood waits in the kernel, and other clients get their turn.
+        QByteArray piece(ReadBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        bool ended = false;
+        while (got < piece.size()) {
+            const ssize_t n = ::recv(m_fd, piece.data() + got, size_t(piece.size() - got), MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            got += n;
+        }
+        if (got > 0) {
+            piece.truncate(got);
+            // Whatever another client has sent meanwhile (a STOP ALL) goes in before each
+            // further line of this go: a script's burst never keeps it waiting.
+            QPointer<ClientConnection> self(this);
+            m_busy = true;
+            m_session.receive(piece, [this](qsizetype line) {
+                if (line > 0)
+                    serveOthers();
+            });
+            if (!self)
+                return;
+            m_busy = false;
+        }
+        if (ended && !m_dropped) {
             // Gone, or done sending: its lease ends now; replies still due go out.
             m_session.closed();
             closeWhenSent();
-            return;
         }
-        m_session.receive(QByteArray::fromRawData(chunk, n));
+    }
+
+    bool waiting() const { return !m_busy && !m_closing && !m_dropped; }
+
+    void serveOthers()
+    {
+        if (!parent())
+            return;
+        for (ClientConnection *other : parent()->findChildren<ClientConnection *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == this || !other->waiting())
+                continue;
+            pollfd p{other->m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN))
+                other->readSome();
+        }
     }
 
     void sendLine(const QByteArray &line)
@@ -145,12 +188,14 @@ private:
     }
 
     static constexpr qint64 MaxUnsent = LocalControlServer::MaxUnsentBytes;
+    static constexpr qsizetype ReadBytes = 64 * 1024;
 
     const int m_fd;
     QSocketNotifier m_readable;
     QSocketNotifier m_writable;
     ClientSession m_session;
     QByteArray m_unsent;
+    bool m_busy = false; // a go of this client's lines is being taken
     bool m_closing = false;
     bool m_dropped = false;
 };

@@ -4,7 +4,9 @@
 #include "input/GamepadMap.h"
 #include "input/SdlLibrary.h"
 #include "pad/FrameEncoder.h"
+#include "robot/UserNotices.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
@@ -150,6 +152,11 @@ bool GamepadSource::start()
     if (!sdl->load(&error)) {
         m_failed = true;
         say(QStringLiteral("gamepads are off: %1").arg(error));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("GamepadSource", "Gamepads are off: %1. Install SDL 2 (the "
+                                                                       "libsdl2-2.0-0 package) and start Quorvel "
+                                                                       "again; the mouse and the keys drive meanwhile.")
+                              .arg(error));
         return false;
     }
     // SDL must not take the app's signals: quitting is the app's business.
@@ -168,6 +175,11 @@ bool GamepadSource::start()
         m_failed = true;
         say(QStringLiteral("gamepads are off: SDL cannot start its game controllers: %1")
                 .arg(QString::fromUtf8(sdl->GetError())));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("GamepadSource", "Gamepads are off: SDL cannot start its game "
+                                                                       "controllers (%1). Start Quorvel again; the "
+                                                                       "mouse and the keys drive meanwhile.")
+                              .arg(QString::fromUtf8(sdl->GetError())));
         if (sdl->WasInit(0) == 0)
             sdl->Quit();
         return false;
@@ -242,6 +254,11 @@ void GamepadSource::ignoreIfNotGamepad(int deviceIndex)
     say(QStringLiteral(
             "\"%1\" is not a gamepad that SDL knows; it is ignored (SDL_GAMECONTROLLERCONFIG can describe it)")
             .arg(QString::fromUtf8(name ? name : "?")));
+    UserNotices::post(UserNotices::Robots,
+                      QCoreApplication::translate("GamepadSource", "\"%1\" is not a gamepad that SDL knows, so it "
+                                                                   "drives nothing. Describe it to SDL (a mapping in "
+                                                                   "SDL_GAMECONTROLLERCONFIG) and start Quorvel again.")
+                          .arg(QString::fromUtf8(name ? name : "?")));
 }
 
 void GamepadSource::open(int deviceIndex)
@@ -251,6 +268,10 @@ void GamepadSource::open(int deviceIndex)
         const char *name = m_sdl->JoystickNameForIndex(deviceIndex);
         say(QStringLiteral("cannot use the gamepad \"%1\": %2")
                 .arg(QString::fromUtf8(name ? name : "?"), QString::fromUtf8(m_sdl->GetError())));
+        UserNotices::post(UserNotices::Robots,
+                          QCoreApplication::translate("GamepadSource", "Quorvel cannot use the gamepad \"%1\" (%2). "
+                                                                       "Unplug it and plug it in again.")
+                              .arg(QString::fromUtf8(name ? name : "?"), QString::fromUtf8(m_sdl->GetError())));
         return;
     }
     const SDL_JoystickID id = m_sdl->JoystickInstanceID(m_sdl->GameControllerGetJoystick(controller));

@@ -51,6 +51,11 @@ QString RobotDesk::portName() const
     return m_robot ? m_robot->portName() : QString();
 }
 
+QString RobotDesk::chosenPort() const
+{
+    return m_robot ? m_robot->chosenPort() : QString();
+}
+
 Robot RobotDesk::robot() const
 {
     return m_robot ? m_robot->model() : Robot::Xero;

@@ -22,6 +22,7 @@ public:
 
     bool isConnected() const override;
     QString portName() const override;
+    QString chosenPort() const override;
     Robot robot() const override;
     QString colour() const override;
     bool lineSettings(LineSettings &line) const override;

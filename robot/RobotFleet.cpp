@@ -12,6 +12,7 @@
 #include "robot/RobotStation.h"
 #include "robot/RobotTraffic.h"
 #include "robot/RobotsFile.h"
+#include "robot/UserNotices.h"
 #include "serial/DeviceWatch.h"
 #include "serial/GuardianWatch.h"
 #include "serial/NetworkAddress.h"
@@ -20,6 +21,7 @@
 #include "settings/AppFiles.h"
 #include "settings/Module1.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -349,8 +351,15 @@ QString RobotFleet::keep(const RobotsFile::Entry &entry)
 
 void RobotFleet::save(RobotStation *robot)
 {
-    if (const QString error = keep(entryOf(robot)); !error.isEmpty())
+    if (const QString error = keep(entryOf(robot)); !error.isEmpty()) {
         std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()), qPrintable(error));
+        UserNotices::post(UserNotices::Robots,
+                          QCoreApplication::translate("RobotFleet", "Robot \"%1\" as it is now will not be there at "
+                                                                    "the next start: %2. Make room on the disk or let "
+                                                                    "Quorvel write that folder, then change the robot "
+                                                                    "again to keep it.")
+                              .arg(robot->name(), error));
+    }
 }
 
 QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
@@ -444,26 +453,14 @@ void RobotFleet::giveOwnLine(RobotStation *robot)
 
 QJsonObject RobotFleet::robotState(RobotStation &robot) const
 {
-    const QString motion = robot.player()->name();
-    return QJsonObject{
-        {QLatin1String("connected"), robot.isConnected()},
-        {QLatin1String("port"), Protocol::portValue(robot.isConnected() ? robot.portName() : robot.chosenPort())},
-        {QLatin1String("model"), Protocol::robotName(robot.model())},
-        {QLatin1String("held"), Protocol::buttonValue(robot.hold().heldButton())},
-        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
-        {QLatin1String("line"), Protocol::lineValue(robot.lineSettings())},
-    };
+    return m_dispatcher->describe(robot.name());
 }
 
 QJsonArray RobotFleet::robotList() const
 {
     QJsonArray list;
-    for (RobotStation *robot : m_robots) {
-        QJsonObject state = robotState(*robot);
-        state.insert(QLatin1String("name"), robot->name());
-        state.insert(QLatin1String("colour"), robot->colour());
-        list.append(state);
-    }
+    for (RobotStation *robot : m_robots)
+        list.append(robotState(*robot));
     return list;
 }
 
@@ -518,6 +515,12 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     auto *server = new LocalControlServer(*m_dispatcher, m_dispatcher);
     if (!server->listen(path.isEmpty() ? AppFiles::controlSocket() : path)) {
         std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No control socket: %1. Scripts (quorvel-ctl) "
+                                                                    "cannot reach this window. If another Quorvel is "
+                                                                    "running, use that one, or quit it and start "
+                                                                    "this one again.")
+                              .arg(server->failure()));
         delete server;
     }
     if (remote.isEmpty())
@@ -525,6 +528,11 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     const std::optional<ListenAddress> where = ListenAddress::parse(remote);
     const QString error =
         where ? m_remote->switchOn(where->host, where->port) : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No phone remote: %1. Choose another port in "
+                                                                    "the phone remote's window (Ctrl+P).")
+                              .arg(error));
+    }
 }

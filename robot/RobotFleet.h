@@ -49,7 +49,7 @@ public:
     QJsonArray unreadableLines() const override;
 
     QJsonArray robotList() const override;
-    // A robot's connected, port, model, held and motion, as clients and the broker see them.
+    // The robot as clients and the broker see it: the dispatcher's one description.
     QJsonObject robotState(RobotStation &robot) const;
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.

@@ -145,6 +145,24 @@ END {
         single("STOP ALL (a control client's stop-all) to the last release of four held robots, p99", s " µs",
                base " µs (one robot's mouse release, same run)", sprintf("%.2f×", s / base), "≤ 5000 µs",
                (s <= 5000) ? "yes" : "no")
+    s = a["fleet_stop_all_burst_p50_us"]; base = b["fleet_stop_all_burst_p50_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) during a script's burst of robot additions, to the last release of four held robots, p50",
+               s " µs", base " µs (the same with no burst, p50)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["fleet_stop_all_burst_p99_us"]; base = b["fleet_stop_all_burst_p99_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) during a script's burst of robot additions, to the last release of four held robots, p99",
+               s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
+               (s <= 5000) ? "yes" : "no")
+    s = a["fleet_stop_all_windows_p50_us"]; base = b["fleet_stop_all_windows_p50_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p50",
+               s " µs", base " µs (the same with no burst, p50)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["fleet_stop_all_windows_p99_us"]; base = b["fleet_stop_all_windows_p99_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p99",
+               s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
+               (s <= 5000) ? "yes" : "no")
     w = a["fleet_idle_wakeups"]; base = b["fleet_idle_wakeups"]
     if (w != "")
         single("Idle wake-ups a second, the app with a second robot and its window (not connected)", w,
@@ -174,6 +192,11 @@ END {
     if (m != "")
         single("Room-wide stop to the last release, 10 Quorvels of one robot, p99", m " µs",
                a["mqtt_room_stop_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_stall_press_frames_after"]
+    if (m != "")
+        single("A driver pressing through a 2.7 s broker stall: press frames after it resumes, stamped presses, most of 5",
+               m, b["mqtt_stall_press_frames_after"] " (unstamped presses; 3 are one press state)", "—",
+               "0 stamped, ≤ 3 unstamped", (m == 0 && b["mqtt_stall_press_frames_after"] <= 3) ? "yes" : "no")
     m = a["mqtt_room_stop_60_desks_p99_us"]
     if (m != "")
         single("Room-wide stop to the last release, 60 Quorvel processes, p99", m " µs",

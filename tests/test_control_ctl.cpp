@@ -45,6 +45,7 @@ private slots:
     void nameTakenWhileRecording_data();
     void nameTakenWhileRecording();
     void playsOnSeveralRobots();
+    void holdsAreEachRobots();
     void secondInstanceHasNoSocket();
     void addedRobotsTakeTheStoredLine();
     void twoQuorvelsOnOneHome();
@@ -206,9 +207,9 @@ void ControlCtlTest::exitStatuses_data()
         << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"guardian\":\\{\"restarts\":0,\"running\":true\\},\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
-           "\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"motion\":null,\"ok\":true,\"port\":null,\"robot\":"
-           "\"xero\"\\}$"
+        << "^\\{\"colour\":\"#e6194b\",\"connected\":false,\"guardian\":\\{\"restarts\":0,\"running\":true\\},\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,"
+           "\"dtr\":false,\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"model\":\"xero\",\"motion\":null,\"name\":\"1\","
+           "\"ok\":true,\"port\":\"/dev/pts/[0-9]+\",\"robot\":\"xero\",\"stopped\":false\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
@@ -257,7 +258,7 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
                                              << "" << press(4);
     QTest::newRow("status while a motion plays")
-        << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"motion\":\"walk\""
+        << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"model\":\"xero\",\"motion\":\"walk\""
         << "" << none;
     QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
                                                              << "" << release + press(1) + release;
@@ -269,7 +270,7 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("play 20,001 steps at one time") << QStringList{"play", "many"} << 0 << ""
                                                    << "" << press(1);
     QTest::newRow("status while they play")
-        << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"motion\":\"many\""
+        << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"model\":\"xero\",\"motion\":\"many\""
         << "" << none;
     QTest::newRow("stop them") << QStringList{"stop"} << 0 << ""
                                << "" << release;
@@ -531,6 +532,44 @@ void ControlCtlTest::playsOnSeveralRobots()
     QCOMPARE(done({"robots", "remove", "red"}), QString());
     QCOMPARE(done({"robots", "remove", "blue"}), QString());
     QCOMPARE(done({"disconnect"}), QString());
+}
+
+void ControlCtlTest::holdsAreEachRobots()
+{
+    Pty red;
+    Pty blue;
+    const auto done = [this](const QStringList &args) {
+        const Run run = ctl(args);
+        return run.status == 0 ? QString() : QStringLiteral("%1: %2").arg(run.status).arg(run.err);
+    };
+    QCOMPARE(done({"robots", "add", "red", "--port", red.slavePath()}), QString());
+    QCOMPARE(done({"robots", "add", "blue", "--port", blue.slavePath()}), QString());
+    QCOMPARE(done({"--robot", "red", "connect"}), QString());
+    QCOMPARE(done({"--robot", "blue", "connect"}), QString());
+
+    // A timed press on red outlives its quorvel-ctl; a release for blue leaves it alone.
+    QCOMPARE(done({"--robot", "red", "press", "left", "20000"}), QString());
+    QCOMPARE(red.read(int(press(7).size()), 3000).toHex(' '), press(7).toHex(' '));
+    QCOMPARE(done({"--robot", "blue", "release"}), QString());
+    QCOMPARE(red.readUntilQuiet(300).toHex(' '), QByteArray());
+
+    // A hold on blue: its pings are blue's, and its release at the end is too.
+    QProcess held;
+    startCtl(held, {"--robot", "blue", "press", "up"});
+    QVERIFY(held.waitForStarted());
+    QCOMPARE(blue.read(int(press(4).size()), 5000).toHex(' '), press(4).toHex(' '));
+    QCOMPARE(blue.readUntilQuiet(1200).toHex(' '), QByteArray());
+    ::kill(pid_t(held.processId()), SIGINT);
+    QCOMPARE(blue.read(int(release.size()), 3000).toHex(' '), release.toHex(' '));
+    held.waitForFinished(5000);
+    QCOMPARE(held.exitCode(), 0);
+    QCOMPARE(red.readUntilQuiet(100).toHex(' '), QByteArray());
+
+    QCOMPARE(done({"--robot", "red", "release"}), QString());
+    QCOMPARE(red.read(int(release.size()), 3000).toHex(' '), release.toHex(' '));
+    QCOMPARE(m_robot.readUntilQuiet(100).toHex(' '), QByteArray());
+    QCOMPARE(done({"robots", "remove", "red"}), QString());
+    QCOMPARE(done({"robots", "remove", "blue"}), QString());
 }
 
 void ControlCtlTest::secondInstanceHasNoSocket()

@@ -212,6 +212,8 @@ private slots:
     void stateRetainedAndRight();
     void pressByMosquittoPub();
     void leaseLapses();
+    void refusedMessagesKeepNoLease_data();
+    void refusedMessagesKeepNoLease();
     void brokerKilledMidHold();
     void brokerStalledMidHold();
     void motionEndsWithTheBroker_data();
@@ -498,6 +500,34 @@ void MqttRoomTest::leaseLapses()
     QCOMPARE(hex(robot.read(1, 350)), QString());
     QCOMPARE(hex(robot.read(ThreeFrames, 1500)), expected(QStringLiteral("Rx")));
     QVERIFY2(quiet.elapsed() >= 400 && quiet.elapsed() <= 900, qPrintable(QString::number(quiet.elapsed())));
+}
+
+void MqttRoomTest::refusedMessagesKeepNoLease_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("status") << QByteArray(R"({"cmd":"status"})");
+    QTest::newRow("not JSON") << QByteArray("press up");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a press naming no robot there") << QByteArray(R"({"cmd":"press","button":"up","robot":"ghost"})");
+}
+
+void MqttRoomTest::refusedMessagesKeepNoLease()
+{
+    QFETCH(QByteArray, payload);
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    Pty &robot = *d.ptys[0];
+    // One driver presses and goes silent; another sends what is refused, every 300 ms.
+    room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up"})");
+    QCOMPARE(hex(robot.read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(300);
+        room.send(d.topic(QStringLiteral("1"), "cmd"), payload);
+    }
+    // The lease lapsed long ago: its release is there already.
+    QCOMPARE(hex(robot.read(ThreeFrames, 100)), expected(QStringLiteral("Rx")));
+    QCOMPARE(hex(robot.readUntilQuiet(300)), QString());
 }
 
 void MqttRoomTest::brokerKilledMidHold()

@@ -61,11 +61,16 @@ public:
     // The question Remove asks; tests replace it.
     static void setConfirmForTesting(std::function<bool(const QString &name)> confirm);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     explicit RobotsWindow(RobotFleet &fleet);
     void build();
     void follow(RobotStation *robot);
     void showRows();
+    // The line that names the pads bound to no robot.
+    void showUnbound();
     void showRow(int row);
     void showHeld(int row);
     void showStopped();
@@ -73,6 +78,11 @@ private:
     void showBroker();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
+    // A name for screen readers on a cell that shows a button.
+    void spokenCell(int row, int column, const QString &name);
+    // The button columns and the inputs' column fit what they show.
+    void fitButtonColumns();
+    void fitWidth();
 
     RobotFleet &m_fleet;
     QTableWidget *m_table;

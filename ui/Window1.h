@@ -275,6 +275,8 @@ private:
     // The robots window, STOP ALL, the stopped banner, the robot's name and colour.
     void connectFleet();
     void showStopped(bool stopped);
+    // What the parts without a window have to tell the user, shown here or in the Robots window.
+    void showUserNotices();
     // A further robot's window asks before it ends its robot; true to go on closing.
     bool confirmEndRobot();
 

@@ -61,15 +61,14 @@ void Window1::connectFleet()
             Identify();
     });
     // A port another robot takes or lets go is offered again or no longer.
-    const auto others = [this] {
-        for (RobotStation *robot : mFleet->robots()) {
-            if (robot != mRobot)
-                connect(robot, &RobotStation::connectionStateChanged, this, &Window1::MakeSerialPortPopupMenu,
-                        Qt::UniqueConnection);
-        }
+    const auto other = [this](RobotStation *robot) {
+        if (robot != mRobot)
+            connect(robot, &RobotStation::connectionStateChanged, this, &Window1::MakeSerialPortPopupMenu,
+                    Qt::UniqueConnection);
     };
-    others();
-    connect(mFleet, &RobotFleet::robotAdded, this, others);
+    for (RobotStation *robot : mFleet->robots())
+        other(robot);
+    connect(mFleet, &RobotFleet::robotAdded, this, other);
     // The app's own window says it, once for each time.
     if (GuardianWatch *guardian = mFleet->guardianWatch(); guardian && IsFirstRobotWindow())
         connect(guardian, &GuardianWatch::restarted, this,

@@ -1,11 +1,12 @@
 // Quorvel's phone page in a real browser: Debian's Chromium driven by playwright-core
 // with touch, against the real app and a virtual robot on a pseudo-terminal.
-//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | bench N]
+//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | taps N | bench N [PERIOD_MS]]
 // "test" pairs, taps, holds, closes the tab and goes offline mid-hold, and checks the
 // robot's frames, and ends the app mid-hold; "robots" pairs two phones for two robots
 // (XERO and ZAK) and checks that each drives its own alone, byte for byte, that STOP ALL
 // from a page stops both and no page resumes, and that a page closed mid-hold releases
-// its robot only; "bench" times a tap to the robot's first frame beside a control
+// its robot only; "taps" taps N times as fast as the page takes them, each tap to
+// drive the robot; "bench" times a tap to the robot's first frame beside a control
 // socket client's press, in turn. Every process started is ended; on failure the
 // app's and the robots' logs are printed.
 import { spawn, execFile } from 'node:child_process';
@@ -16,7 +17,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { chromium } from 'playwright-core';
 
-const [binDir, mode = 'test', extra] = process.argv.slice(2);
+const [binDir, mode = 'test', extra, more] = process.argv.slice(2);
 const CHROMIUM = process.env.QUORVEL_CHROMIUM || '/usr/bin/chromium';
 const TRIANGLE = 0;
 const CIRCLE = 1;
@@ -136,6 +137,15 @@ async function fingerDown(page, index) {
   };
 }
 
+// A tap as a finger makes it: down until the press has reached the robot, then up. A
+// press and its release that reach Quorvel together (a tap of no length) move nothing.
+async function tap(page, index, lines) {
+  const mark = lines.length;
+  const finger = await fingerDown(page, index);
+  await until('the tap\'s press', () => lines.length - mark >= 3);
+  await finger.lift();
+}
+
 function check(condition, words) {
   if (!condition) throw new Error(words);
 }
@@ -148,7 +158,7 @@ async function test(context, pairing, screenshots) {
 
   // A tap: three frames and three releases.
   let mark = robotLines.length;
-  await page.tap('.button >> nth=' + TRIANGLE);
+  await tap(page, TRIANGLE, robotLines);
   await until('the tap\'s frames', () => framesSince(mark, 'release').length >= 3);
   check(framesSince(mark, '△').length === 3, 'a tap sent ' + framesSince(mark, '△').length + ' press frames');
 
@@ -175,7 +185,7 @@ async function test(context, pairing, screenshots) {
     check(Math.abs(box.width / box.height - aspect) < 0.05,
           `at ${viewport.width} x ${viewport.height} the pad is ${box.width} x ${box.height}`);
     mark = robotLines.length;
-    await page.tap('.button >> nth=' + CIRCLE);
+    await tap(page, CIRCLE, robotLines);
     await until('a tap at ' + viewport.width + ' x ' + viewport.height, () => framesSince(mark, 'release').length >= 3);
     check(framesSince(mark, '\u25EF').length === 3, `at ${viewport.width} x ${viewport.height} a tap on ◯ sent `
           + framesSince(mark, '\u25EF').length + ' of its frames');
@@ -327,7 +337,7 @@ async function robots(pairingX, screenshots) {
                                                      [pageZ, zakLines, robotLines, ZAK_UP, ZAK_RELEASE]]) {
     const markOwn = own.length;
     const markOther = other.length;
-    await page.tap('.button >> nth=' + UP);
+    await tap(page, UP, own);
     await until('the tap\'s frames', () => own.length - markOwn >= 6);
     await page.waitForTimeout(200);
     sameList(bytesSince(own, markOwn), [...thrice(press), ...thrice(release)], 'a tap');
@@ -398,7 +408,7 @@ async function robots(pairingX, screenshots) {
   for (const page of [pageX, pageZ2])
     await page.locator('#line').filter({ hasText: 'Robot on' }).waitFor({ timeout: 3000 });
   markZ = zakLines.length;
-  await pageZ2.tap('.button >> nth=' + UP);
+  await tap(pageZ2, UP, zakLines);
   await until('a tap after the desk resumed', () => zakLines.length - markZ >= 6);
 
   // Shown which robot it is: a buzz and a flash of about a second.
@@ -449,7 +459,39 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 }
 
-async function bench(context, pairing, rounds) {
+// A finger put on △ and lifted at once, through the page's own touch handling; the
+// time from the touch to the robot's first frame.
+async function tapOnce(cdp, point) {
+  const mark = robotLines.length;
+  const from = now();
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  const first = await until('the tap', () => framesSince(mark, '△')[0]);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await until('the release', () => framesSince(mark, 'release').length >= 3);
+  check(framesSince(mark, '△').length === 3, 'a tap sent ' + framesSince(mark, '△').length + ' press frames');
+  return first.at - from;
+}
+
+// Taps on △ as fast as the page takes them: every one drives the robot, 3 + 3 frames.
+async function taps(context, pairing, count) {
+  const page = await openPad(context, pairing);
+  const cdp = await context.newCDPSession(page);
+  const point = await centre(page, TRIANGLE);
+  const from = now();
+  for (let i = 0; i < count; ++i) {
+    try {
+      await tapOnce(cdp, point);
+    } catch (error) {
+      throw new Error(`tap ${i + 1} of ${count}: ${error.message}; the page says "${await page.locator('#line').textContent()}"`);
+    }
+  }
+  const perSecond = count / ((now() - from) / 1000);
+  console.log(`ok: ${count} taps in a row, ${perSecond.toFixed(1)} a second, each drove the robot`);
+}
+
+// Rounds of a tap, then a control socket client's press; with periodMs, each round
+// starts that long after the one before, as a thumb taps.
+async function bench(context, pairing, rounds, periodMs) {
   const page = await openPad(context, pairing);
   const cdp = await context.newCDPSession(page);
   const point = await centre(page, TRIANGLE);
@@ -458,24 +500,29 @@ async function bench(context, pairing, rounds) {
   client.on('data', () => {});
   const tap = [];
   const socket = [];
+  const start = now();
   for (let i = 0; i < rounds; ++i) {
-    let mark = robotLines.length;
-    let from = now();
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-    let first = await until('the tap', () => framesSince(mark, '△')[0]);
-    tap.push(first.at - from);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await until('the release', () => framesSince(mark, 'release').length >= 3);
+    if (periodMs > 0) {
+      const due = start + i * periodMs;
+      if (now() < due) await new Promise((r) => setTimeout(r, due - now()));
+    }
+    try {
+      tap.push(await tapOnce(cdp, point));
+    } catch (error) {
+      throw new Error(`round ${i + 1} of ${rounds}: ${error.message}; the page says "${await page.locator('#line').textContent()}"`);
+    }
 
-    mark = robotLines.length;
-    from = now();
+    const mark = robotLines.length;
+    const from = now();
     client.write('{"cmd":"press","button":"triangle"}\n');
-    first = await until('the socket press', () => framesSince(mark, '△')[0]);
+    const first = await until('the socket press', () => framesSince(mark, '△')[0]);
     socket.push(first.at - from);
     client.write('{"cmd":"release"}\n');
     await until('the release', () => framesSince(mark, 'release').length >= 3);
   }
   client.destroy();
+  const seconds = (now() - start) / 1000;
+  console.log(`${rounds} taps in ${seconds.toFixed(1)} s (${(rounds / seconds).toFixed(1)} a second), each beside a socket press`);
   const us = (ms) => (ms * 1000).toFixed(1);
   console.log(`RESULT phone_tap_p50_us ${us(percentile(tap, 0.5))} ${us(percentile(socket, 0.5))}`);
   console.log(`RESULT phone_tap_p99_us ${us(percentile(tap, 0.99))} ${us(percentile(socket, 0.99))}`);
@@ -487,7 +534,8 @@ try {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
   const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 },
                                              deviceScaleFactor: 2 });
-  if (mode === 'bench') await bench(context, pairing, Number(extra || 200));
+  if (mode === 'bench') await bench(context, pairing, Number(extra || 200), Number(more || 0));
+  else if (mode === 'taps') await taps(context, pairing, Number(extra || 60));
   else if (mode === 'robots') await robots(pairing, extra);
   else await test(context, pairing, extra);
 } catch (error) {
