@@ -5,6 +5,7 @@
 #include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
 #include "broker/MqttRoom.h"
+#include "broker/MqttTraffic.h"
 #include "input/GamepadRouter.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -74,6 +75,7 @@ int main(int argc, char **argv)
     GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.
     auto broker = std::make_unique<MqttRoom>(*robots);
+    new MqttTraffic(*robots, *broker);
     MqttWindow::offer(*broker, window);
     RoomWindow::offer(*broker, window);
     // Every further robot's Tools menu offers the same broker window.

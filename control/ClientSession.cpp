@@ -32,9 +32,8 @@ void ClientSession::receive(const QByteArray &bytes, const std::function<void(qs
         // Endless input without a line end must not grow the app: no more than a
         // line (and a CR before its LF) is ever kept.
         if (m_pending.size() + (stop - from) > Protocol::MaxLineBytes + 1) {
-            takeLines(lines, taking);
-            if (!m_ended)
-                refuseLongLine();
+            m_pending.clear();
+            takeLines(lines, taking, true);
             return;
         }
         m_pending.append(bytes.constData() + from, stop - from);
@@ -62,32 +61,39 @@ void ClientSession::refuseLongLine()
     emit closeRequested();
 }
 
-void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<void(qsizetype)> &taking)
+void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<void(qsizetype)> &taking,
+                              bool refuseAtEnd)
 {
-    if (m_ended || !m_dispatcher || raw.isEmpty())
+    if (m_ended || !m_dispatcher)
         return;
+    if (raw.isEmpty()) {
+        if (refuseAtEnd)
+            refuseLongLine();
+        return;
+    }
+    // A go still being taken is done first: its lines came before these.
+    if (m_go) {
+        const bool oneLineATurn = std::exchange(m_oneLineATurn, false);
+        takeGo();
+        m_oneLineATurn = oneLineATurn;
+        if (m_ended || !m_dispatcher)
+            return;
+    }
     // Their age is reckoned from now, when they reached the app, however long they waited.
     const qint64 arrived = QDateTime::currentMSecsSinceEpoch();
-    struct Item
-    {
-        bool blank = true;
-        Protocol::Parsed parsed;
-        bool allowed = false;
-        QString robot; // the robot whose hold it sets, if it sets one
-    };
-    std::vector<Item> items(std::size_t(raw.size()));
-    QHash<QString, qsizetype> newest; // the last line that sets each robot's hold
-    QHash<QString, int> setting; // how many lines set it
+    auto go = std::make_unique<Go>();
+    go->taking = taking;
+    go->refuseAtEnd = refuseAtEnd;
+    go->items.resize(std::size_t(raw.size()));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QByteArray line = raw[i].endsWith('\r') ? raw[i].chopped(1) : raw[i];
-        Item &item = items[std::size_t(i)];
         if (line.size() > Protocol::MaxLineBytes) {
             // Nothing after it is taken: the client broke the protocol.
-            takeLines(raw.first(i), taking);
-            if (!m_ended)
-                refuseLongLine();
-            return;
+            go->items.resize(std::size_t(i));
+            go->refuseAtEnd = true;
+            break;
         }
+        GoItem &item = go->items[std::size_t(i)];
         item.blank = line.trimmed().isEmpty();
         if (item.blank)
             continue;
@@ -97,20 +103,44 @@ void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<
         if (item.allowed && Protocol::setsHold(item.parsed.request.command)) {
             item.robot = m_dispatcher->watchedBy(m_client, item.parsed.request.target);
             if (!item.robot.isEmpty()) {
-                newest[item.robot] = i;
-                ++setting[item.robot];
+                go->newest[item.robot] = i;
+                ++go->setting[item.robot];
             }
         }
     }
+    m_go = std::move(go);
+    takeGo();
+}
+
+void ClientSession::takeGo()
+{
     QPointer<ClientSession> self(this);
-    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
-        if (!self || m_ended || !m_dispatcher)
+    bool tookOne = false;
+    while (m_go && m_go->next < qsizetype(m_go->items.size())) {
+        if (m_ended || !m_dispatcher) {
+            m_go.reset();
             return;
-        const Item &item = items[std::size_t(i)];
-        if (item.blank)
+        }
+        const qsizetype i = m_go->next;
+        if (m_go->items[std::size_t(i)].blank) {
+            ++m_go->next;
             continue;
-        if (taking)
-            taking(i);
+        }
+        // One line a turn, where the transport asks for it: another client's STOP ALL
+        // never waits behind a script's burst. What acts was decided when the go came.
+        if (m_oneLineATurn && tookOne) {
+            QMetaObject::invokeMethod(this, &ClientSession::takeGo, Qt::QueuedConnection);
+            return;
+        }
+        tookOne = true;
+        ++m_go->next;
+        const GoItem item = m_go->items[std::size_t(i)];
+        const qsizetype newest = m_go->newest.value(item.robot, -1);
+        const int setting = m_go->setting.value(item.robot);
+        if (m_go->taking)
+            m_go->taking(i);
+        if (!self || m_ended || !m_dispatcher || !m_go)
+            return;
         const Protocol::Request &request = item.parsed.request;
         if (!item.parsed.ok) {
             emit send(Protocol::errorReply(request.id, item.parsed.error));
@@ -118,13 +148,12 @@ void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<
             emit send(Protocol::errorReply(
                 request.id,
                 QStringLiteral("%1 is not taken on this connection").arg(Protocol::commandName(request.command))));
-        } else if (!item.robot.isEmpty() && newest.value(item.robot) != i) {
+        } else if (!item.robot.isEmpty() && newest != i) {
             emit send(Protocol::errorReply(request.id,
                                            QStringLiteral("overtaken: a newer command for the robot \"%1\" came "
                                                           "with it, and only the newest acts")
                                                .arg(item.robot)));
-        } else if (request.command == Protocol::Command::Press && request.ms > 0 && request.at < 0
-                   && setting.value(item.robot) > 1) {
+        } else if (request.command == Protocol::Command::Press && request.ms > 0 && request.at < 0 && setting > 1) {
             // A backlog's newest press may be old, and nothing says how old: it holds
             // for a lease at most, never for the time it asked.
             Protocol::Request lease = request;
@@ -133,7 +162,17 @@ void ClientSession::takeLines(const QList<QByteArray> &raw, const std::function<
         } else {
             run(request);
         }
+        if (!self)
+            return;
     }
+    if (!m_go)
+        return;
+    const bool refuse = m_go->refuseAtEnd;
+    m_go.reset();
+    if (refuse && !m_ended)
+        refuseLongLine();
+    if (self)
+        emit goTaken();
 }
 
 void ClientSession::run(const Protocol::Request &request)

@@ -8,7 +8,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <QHash>
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 // One client of the control protocol, whatever carries its bytes: lines in, reply
 // and event lines out. Lines that arrive together are one go: of the commands that
@@ -42,6 +46,10 @@ public:
     void closed();
     // Bytes of a line still waiting for its end; never more than a line's limit.
     qsizetype pendingBytes() const { return m_pending.size(); }
+    // A go's lines are taken one a turn of the event loop (what acts is decided when
+    // the go comes); goTaken() says when the last is.
+    void setOneLineATurn(bool on) { m_oneLineATurn = on; }
+    bool isTaking() const { return bool(m_go); }
 
 signals:
     // A whole line for the client, newline included.
@@ -49,9 +57,30 @@ signals:
     // The client broke the protocol: the transport closes it once the lines sent
     // before have gone out.
     void closeRequested();
+    // Every line of the last go has been taken.
+    void goTaken();
 
 private:
-    void takeLines(const QList<QByteArray> &lines, const std::function<void(qsizetype)> &taking);
+    struct GoItem
+    {
+        bool blank = true;
+        Protocol::Parsed parsed;
+        bool allowed = false;
+        QString robot; // the robot whose hold it sets, if it sets one
+    };
+    // Lines that arrived together, and what of them acts.
+    struct Go
+    {
+        std::vector<GoItem> items;
+        QHash<QString, qsizetype> newest; // the last line that sets each robot's hold
+        QHash<QString, int> setting; // how many lines set it
+        qsizetype next = 0;
+        std::function<void(qsizetype)> taking;
+        bool refuseAtEnd = false; // a line too long came after them
+    };
+    void takeLines(const QList<QByteArray> &lines, const std::function<void(qsizetype)> &taking,
+                   bool refuseAtEnd = false);
+    void takeGo();
     void run(const Protocol::Request &request);
     void refuseLongLine();
 
@@ -63,4 +92,6 @@ private:
     QStringList m_watched; // the robots whose events it gets
     QStringList m_trafficWatched; // the robots whose traffic it gets too
     bool m_ended = false; // closed, or told to close
+    std::unique_ptr<Go> m_go; // the go being taken
+    bool m_oneLineATurn = false;
 };

@@ -74,6 +74,18 @@ public:
         connect(&m_writable, &QSocketNotifier::activated, this, &ClientConnection::flush);
         connect(&m_session, &ClientSession::send, this, &ClientConnection::sendLine);
         connect(&m_session, &ClientSession::closeRequested, this, &ClientConnection::closeWhenSent);
+        // A go's lines one a turn, so that another client's STOP ALL goes in between;
+        // nothing more is read until the go is taken.
+        m_session.setOneLineATurn(true);
+        connect(&m_session, &ClientSession::goTaken, this, [this] {
+            if (m_dropped)
+                return;
+            m_readable.setEnabled(!m_closing);
+            if (std::exchange(m_endAfterGo, false)) {
+                m_session.closed();
+                closeWhenSent();
+            }
+        });
     }
 
     ~ClientConnection() override
@@ -85,7 +97,7 @@ public:
 private:
     void readSome()
     {
-        if (m_busy)
+        if (m_session.isTaking())
             return; // what comes now is the next go
         // Everything readable now is one go (a backlog after a stall plays as its newest
         // state), up to a bound: a flood waits in the kernel, and other clients get their turn.
@@ -107,25 +119,27 @@ private:
         if (got > 0) {
             piece.truncate(got);
             // Whatever another client has sent meanwhile (a STOP ALL) goes in before each
-            // further line of this go: a script's burst never keeps it waiting.
+            // further line of this go.
             QPointer<ClientConnection> self(this);
-            m_busy = true;
-            m_session.receive(piece, [this](qsizetype line) {
-                if (line > 0)
-                    serveOthers();
+            m_session.receive(piece, [self](qsizetype line) {
+                if (self && line > 0)
+                    self->serveOthers();
             });
             if (!self)
                 return;
-            m_busy = false;
+            if (m_session.isTaking())
+                m_readable.setEnabled(false);
         }
-        if (ended && !m_dropped) {
+        if (ended && !m_dropped && m_session.isTaking()) {
+            m_endAfterGo = true; // its last lines are still to be taken
+        } else if (ended && !m_dropped) {
             // Gone, or done sending: its lease ends now; replies still due go out.
             m_session.closed();
             closeWhenSent();
         }
     }
 
-    bool waiting() const { return !m_busy && !m_closing && !m_dropped; }
+    bool waiting() const { return !m_session.isTaking() && !m_closing && !m_dropped; }
 
     void serveOthers()
     {
@@ -195,7 +209,7 @@ private:
     QSocketNotifier m_writable;
     ClientSession m_session;
     QByteArray m_unsent;
-    bool m_busy = false; // a go of this client's lines is being taken
+    bool m_endAfterGo = false; // the client is done sending; its go is still being taken
     bool m_closing = false;
     bool m_dropped = false;
 };
