@@ -18,6 +18,7 @@
 #include "settings/AppFiles.h"
 #include "ui/ControlStart.h"
 #include "ui/MqttWindow.h"
+#include "ui/RoomWindow.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
@@ -76,13 +77,19 @@ int main(int argc, char **argv)
     auto broker = std::make_unique<MqttRoom>(*robots);
     new MqttTraffic(*robots, *broker);
     MqttWindow::offer(*broker, window);
+    RoomWindow::offer(*broker, window);
     // Every further robot's Tools menu offers the same broker window.
     for (RobotStation *robot : robots->robots().mid(1)) {
-        if (Window1 *own = Window1::ForRobot(robot))
+        if (Window1 *own = Window1::ForRobot(robot)) {
             MqttWindow::offer(*broker, own, window);
+            RoomWindow::offer(*broker, own, window);
+        }
     }
     QObject::connect(views.get(), &RobotWindows::opened, broker.get(),
-                     [&broker, window](RobotStation *, Window1 *own) { MqttWindow::offer(*broker, own, window); });
+                     [&broker, window](RobotStation *, Window1 *own) {
+                         MqttWindow::offer(*broker, own, window);
+                         RoomWindow::offer(*broker, own, window);
+                     });
     broker->apply(MqttStart::settingsFor(parser, AppFiles::settingsFile()));
     const int status = app.exec();
     // The windows before the robots they show; a robot ended mid-hold releases first.

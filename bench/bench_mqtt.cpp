@@ -15,6 +15,11 @@
 //   desks N QUORVEL D  D Quorvel processes (offscreen, a pseudo-terminal robot each)
 //              each holding a press; from publishing the room-wide stop to the last
 //              robot's release frames; N rounds (each desk resumes in between).
+//   dashboard N D  D window-free desks and the teacher's, in this process: the room's
+//              view (RoomWatch) on the teacher's desk sends the room's stop and waits
+//              until every desk's answer is in it; N rounds. Then N match starts of
+//              the teacher's clock (1 s countdown): the spread of the instants at
+//              which the D desks let their robots go.
 //   lookup S   a desk joins mqtt://no-such-host.invalid where the name server never
 //              answers (scripts/bench.sh runs it in a network namespace whose only
 //              name server is this process's silent one); the longest turn of the
@@ -24,11 +29,13 @@
 #include "ControlSocketClient.h"
 #include "Samples.h"
 #include "broker/MqttRoom.h"
+#include "broker/RoomWatch.h"
 #include "control/ClientSession.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "robot/RobotFleet.h"
 #include "pad/FrameEncoder.h"
+#include "robot/MatchClock.h"
 #include "robot/RobotStation.h"
 #include "support/CoreSandbox.h"
 #include "support/Mosquitto.h"
@@ -441,6 +448,95 @@ int idle(Mosquitto &broker, bool on)
 
 } // namespace
 
+// Turns the loop until `done`: QTest::qWaitFor sleeps 10 ms between turns, which
+// would be measured too.
+template <typename Done>
+bool turnUntil(Done done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+int dashboard(Mosquitto &broker, int rounds, int count)
+{
+    std::vector<std::unique_ptr<Desk>> desks;
+    for (int i = 0; i <= count; ++i) {
+        desks.push_back(std::make_unique<Desk>(i));
+        if (!join(*desks.back(), broker, false))
+            return 1;
+    }
+    Desk &teacher = *desks[0];
+    RoomWatch watch(teacher.room);
+    const auto answered = [&] {
+        int n = 0;
+        for (const RoomWatch::Desk &d : watch.desks())
+            n += d.stoppedAt > 0 ? 1 : 0;
+        return n;
+    };
+    if (!QTest::qWaitFor([&] { return watch.desks().size() == count + 1; }, 10000)) {
+        std::fprintf(stderr, "bench_mqtt: the room shows %d desks of %d\n", int(watch.desks().size()), count + 1);
+        return 1;
+    }
+    std::vector<double> ackUs;
+    for (int r = 0; r < rounds; ++r) {
+        Clock::time_point all{};
+        const QMetaObject::Connection c = QObject::connect(&watch, &RoomWatch::changed, [&] {
+            if (all == Clock::time_point{} && watch.stopAsked() && answered() == count + 1)
+                all = Clock::now();
+        });
+        const Clock::time_point t0 = Clock::now();
+        watch.stopRoom();
+        if (!turnUntil([&] { return all != Clock::time_point{}; }, 5000)) {
+            std::fprintf(stderr, "bench_mqtt: %d of %d desks answered the stop\n", answered(), count + 1);
+            return 1;
+        }
+        QObject::disconnect(c);
+        ackUs.push_back(micros(all - t0));
+        for (auto &d : desks)
+            d->fleet.resume();
+        QTest::qWait(20);
+    }
+    std::printf("RESULT mqtt_room_acks_%d_desks_p50_us %.1f\n", count, percentile(ackUs, 0.50));
+    std::printf("RESULT mqtt_room_acks_%d_desks_p99_us %.1f\n", count, percentile(ackUs, 0.99));
+
+    MatchClock *leader = MatchClock::of(teacher.fleet);
+    std::vector<Clock::time_point> startedAt(static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i)
+        QObject::connect(MatchClock::of(desks[size_t(i)]->fleet), &MatchClock::started,
+                         [&startedAt, i] { startedAt[size_t(i - 1)] = Clock::now(); });
+    std::vector<double> spreadUs;
+    for (int r = 0; r < rounds; ++r) {
+        std::fill(startedAt.begin(), startedAt.end(), Clock::time_point{});
+        MatchClock::Setup setup;
+        setup.roundMs = 1000;
+        setup.countdownMs = 1000;
+        if (!leader->arm(setup).isEmpty() || !leader->start().isEmpty())
+            return 1;
+        const bool all = turnUntil(
+            [&] {
+                return std::none_of(startedAt.begin(), startedAt.end(),
+                                    [](Clock::time_point t) { return t == Clock::time_point{}; });
+            },
+            5000);
+        if (!all) {
+            std::fputs("bench_mqtt: not every desk started\n", stderr);
+            return 1;
+        }
+        const auto [first, last] = std::minmax_element(startedAt.begin(), startedAt.end());
+        spreadUs.push_back(micros(*last - *first));
+        leader->abort();
+        QTest::qWait(100);
+        for (auto &d : desks)
+            d->fleet.resume();
+    }
+    std::printf("RESULT mqtt_match_start_spread_%d_desks_p50_us %.1f\n", count, percentile(spreadUs, 0.50));
+    std::printf("RESULT mqtt_match_start_spread_%d_desks_max_us %.1f\n", count, percentile(spreadUs, 1.0));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -463,9 +559,11 @@ int main(int argc, char **argv)
         return idle(broker, arg != QLatin1String("off"));
     if (mode == QLatin1String("desks") && argc > 3)
         return desksApart(broker, arg.toInt(), QString::fromLocal8Bit(argv[3]), argc > 4 ? std::atoi(argv[4]) : 60);
+    if (mode == QLatin1String("dashboard"))
+        return dashboard(broker, arg.isEmpty() ? 20 : arg.toInt(), argc > 3 ? std::atoi(argv[3]) : 60);
     if (mode == QLatin1String("lookup"))
         return lookup(arg.isEmpty() ? 12 : arg.toInt());
-    std::fputs("usage: bench_mqtt latency [N] | stop [N] | stall [N] | idle on|off | desks N QUORVEL [D] | lookup [S]\n",
+    std::fputs("usage: bench_mqtt latency [N] | stop [N] | stall [N] | idle on|off | desks N QUORVEL [D] | dashboard [N] [D] | lookup [S]\n",
                stderr);
     return 2;
 }

@@ -6,9 +6,11 @@
 #include "control/Protocol.h"
 #include "motion/MotionPlayer.h"
 #include "pad/PadHold.h"
+#include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -104,6 +106,7 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
         m_client.publish(MqttTopics::state(m_prefix, name), QByteArray(), 1, true);
     });
     connect(&fleet, &RobotFleet::stoppedChanged, this, &MqttRoom::publishAll);
+    connect(MatchClock::of(fleet), &MatchClock::changed, this, &MqttRoom::publishMatch);
     // Its colour is in its state too.
     connect(&fleet, &RobotFleet::robotChanged, this, &MqttRoom::publishState);
     fleet.dispatcher()->setStatusMember(QStringLiteral("mqtt"), [this] { return status(); });
@@ -130,6 +133,8 @@ void MqttRoom::apply(const MqttSettings &settings)
     m_settings = settings;
     m_prefix = settings.effectivePrefix();
     m_stopTopic = settings.effectiveStopTopic();
+    m_matchTopic = MqttTopics::match(m_stopTopic);
+    m_matchSent.clear();
     m_published.clear();
     m_problems.clear();
     m_otherDesk.clear();
@@ -265,6 +270,8 @@ void MqttRoom::connected()
     if (m_client.publish(MqttTopics::status(m_prefix), "online", 1, true, QByteArray(), &mid))
         m_awaited.insert(mid, MqttTopics::status(m_prefix));
     m_client.subscribe(m_stopTopic, 1, 0, &m_stopMid);
+    // The room's match clock; one kept from before says a match is under way.
+    m_client.subscribe(m_matchTopic, 1);
     // Our word that we are here, after the subscription that hears the others' answers.
     m_client.subscribe(MqttTopics::presence(m_prefix), 0);
     m_client.publish(
@@ -279,6 +286,11 @@ void MqttRoom::connected()
         m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0, MqttClient::RetainAsPublished);
     m_published.clear();
     publishAll();
+    // A match under way is told again: a broker that restarted kept nothing of it.
+    const MatchClock::Phase phase = m_fleet ? MatchClock::of(*m_fleet)->phase() : MatchClock::Phase::Idle;
+    m_matchSent.clear();
+    if (phase != MatchClock::Phase::Idle && phase != MatchClock::Phase::Over)
+        publishMatch();
     if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
         m_refresh.start(m_settings.keepaliveSeconds * 1000);
 }
@@ -314,7 +326,11 @@ void MqttRoom::receive(const QList<MqttMessage> &messages)
             // Any message at all, even one kept from before: stopping is never wrong. An
             // empty one is how a retained stop is cleared, and so is none.
             if (!message.payload.isEmpty())
-                m_fleet->stopAll();
+                roomStop(message);
+            continue;
+        }
+        if (message.topic == m_matchTopic) {
+            followMatch(message);
             continue;
         }
         if (message.topic == MqttTopics::presence(m_prefix)) {
@@ -463,4 +479,66 @@ void MqttRoom::publishAll()
         return;
     for (RobotStation *robot : m_fleet->robots())
         publishState(robot);
+}
+
+void MqttRoom::roomStop(const MqttMessage &message)
+{
+    m_fleet->stopAll();
+    // Every release is written in the turn above: now is when the last one went.
+    const qint64 releasedAt = QDateTime::currentMSecsSinceEpoch();
+    QJsonObject answer{{QLatin1String("released_at"), double(releasedAt)}};
+    // A stop that names itself is answered by its name, so its sender can tell who has not.
+    const QJsonValue id = QJsonDocument::fromJson(message.payload.left(MaxPayloadBytes)).object().value(QLatin1String("stop"));
+    if (id.isString())
+        answer.insert(QLatin1String("stop"), id.toString().left(64));
+    m_client.publish(MqttTopics::stopped(m_prefix), QJsonDocument(answer).toJson(QJsonDocument::Compact), 1, false);
+}
+
+void MqttRoom::publishMatch()
+{
+    if (!m_fleet || m_client.state() != MqttClient::State::Connected)
+        return;
+    MatchClock *clock = MatchClock::of(*m_fleet);
+    if (clock->following())
+        return;
+    QJsonObject state = clock->roomState();
+    const QString phase = state.value(QLatin1String("phase")).toString();
+    // Once a phase: the countdown's seconds are each desk's own to count.
+    const QString said = phase + QString::number(clock->round());
+    if (said == m_matchSent || (m_matchSent.isEmpty() && phase == QLatin1String("idle")))
+        return;
+    m_matchSent = said;
+    state.insert(QLatin1String("desk"), m_deskId);
+    const bool under = phase != QLatin1String("idle") && phase != QLatin1String("over");
+    // Kept while the match runs, so a desk that joins late knows to stand still.
+    m_client.publish(m_matchTopic, QJsonDocument(state).toJson(QJsonDocument::Compact), 1, under);
+    if (!under)
+        m_client.publish(m_matchTopic, QByteArray(), 1, true);
+}
+
+void MqttRoom::followMatch(const MqttMessage &message)
+{
+    if (message.payload.isEmpty() || message.payload.size() > MaxPayloadBytes)
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(message.payload).object();
+    if (o.value(QLatin1String("desk")).toString() == m_deskId)
+        return;
+    static const QHash<QString, MatchClock::Phase> phases{
+        {QStringLiteral("armed"), MatchClock::Phase::Armed},
+        {QStringLiteral("countdown"), MatchClock::Phase::Countdown},
+        {QStringLiteral("running"), MatchClock::Phase::Running},
+        {QStringLiteral("paused"), MatchClock::Phase::Paused},
+        {QStringLiteral("between"), MatchClock::Phase::Between},
+        {QStringLiteral("over"), MatchClock::Phase::Over}};
+    const auto phase = phases.find(o.value(QLatin1String("phase")).toString());
+    if (phase == phases.end())
+        return;
+    MatchClock::Remote remote;
+    remote.phase = *phase;
+    remote.round = o.value(QLatin1String("round")).toInt(1);
+    remote.rounds = o.value(QLatin1String("rounds")).toInt(1);
+    remote.startAt = qint64(o.value(QLatin1String("start_at")).toDouble());
+    remote.endAt = qint64(o.value(QLatin1String("end_at")).toDouble());
+    remote.retained = message.retained;
+    MatchClock::of(*m_fleet)->follow(remote);
 }

@@ -78,6 +78,9 @@ private:
     void subscribed(int mid, const QList<int> &codes);
     void published(int mid, int reasonCode);
     void presence(const MqttMessage &message);
+    void roomStop(const MqttMessage &message);
+    void publishMatch();
+    void followMatch(const MqttMessage &message);
     void setProblem(const QString &kind, const QString &words);
     QString reasonWords(int code) const;
     // A retained state lasts as long as the broker would wait for a silent desk.
@@ -94,6 +97,8 @@ private:
     QString m_deskId; // this run's, to tell another desk on the prefix from ourselves
     QString m_otherDesk; // another desk heard on the prefix
     int m_stopMid = -1;
+    QString m_matchTopic;
+    QString m_matchSent; // the phase of the match clock last published
     QHash<int, QString> m_awaited; // QoS 1 publishes not yet answered: their topics
     QMap<QString, QString> m_problems; // by kind
     QTimer m_refresh; // the retained states, anew before they expire

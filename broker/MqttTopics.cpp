@@ -104,4 +104,20 @@ QString commandLevel(const QString &topic, const QString &prefix)
     return middle.contains(QLatin1Char('/')) ? QString() : middle;
 }
 
+QString stopped(const QString &prefix)
+{
+    return prefix + QStringLiteral("/stopped");
+}
+
+QString match(const QString &stopTopic)
+{
+    const int slash = stopTopic.lastIndexOf(QLatin1Char('/'));
+    return (slash < 0 ? QString() : stopTopic.left(slash + 1)) + QStringLiteral("match");
+}
+
+QString root(const QString &stopTopic)
+{
+    return stopTopic.section(QLatin1Char('/'), 0, 0);
+}
+
 } // namespace MqttTopics

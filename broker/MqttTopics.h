@@ -30,6 +30,12 @@ QString traffic(const QString &prefix, const QString &robot);
 QString status(const QString &prefix);
 // PREFIX/desk: each desk says it is there when it joins, and answers another's word.
 QString presence(const QString &prefix);
+// PREFIX/stopped: a desk's answer to the room's stop.
+QString stopped(const QString &prefix);
+// The match clock of the room: "match" beside the room's stop (quorvel/all/match).
+QString match(const QString &stopTopic);
+// The topics' first level ("quorvel"), where every desk's prefix is.
+QString root(const QString &stopTopic);
 // PREFIX/+/cmd
 QString commandFilter(const QString &prefix);
 // The robot level of PREFIX/LEVEL/cmd, as sent (still encoded); empty when `topic`

@@ -6,6 +6,7 @@
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +30,7 @@ MatchClock::MatchClock(RobotFleet &fleet)
     if (!monotonic.isValid())
         monotonic.start();
     m_clock = [] { return monotonic.elapsed(); };
+    m_wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &MatchClock::advance);
@@ -105,6 +107,7 @@ QString MatchClock::arm(const Setup &setup)
     }
     if (!unknown.isEmpty())
         return QStringLiteral("no robot named \"%1\"").arg(unknown.join(QLatin1String("\", \"")));
+    m_following = false;
     m_setup = setup;
     m_round = 1;
     m_result.clear();
@@ -122,6 +125,7 @@ QString MatchClock::start()
                                                                   : QStringLiteral("the match has started");
     if (m_fleet.isStopped())
         return QStringLiteral("STOP ALL holds: resume at the desk first");
+    m_following = false;
     m_lastSecond = 0;
     enter(Phase::Countdown, m_setup.countdownMs);
     advance();
@@ -132,6 +136,7 @@ QString MatchClock::pause()
 {
     if (m_phase != Phase::Running && m_phase != Phase::Countdown)
         return QStringLiteral("the match is not running");
+    m_following = false;
     m_pausedLeft = m_phase == Phase::Running ? qMax<qint64>(0, m_phaseEnd - now()) : m_setup.roundMs;
     m_phase = Phase::Paused;
     standStill();
@@ -145,14 +150,16 @@ QString MatchClock::resume()
         return QStringLiteral("the match is not paused");
     if (m_fleet.isStopped())
         return QStringLiteral("STOP ALL holds: resume at the desk first");
-    enter(Phase::Running, m_pausedLeft);
-    emit started(m_round);
+    m_following = false;
+    m_remoteEnd = now() + m_pausedLeft;
+    letGo();
     return {};
 }
 
 void MatchClock::abort()
 {
     const bool under = m_phase != Phase::Idle && m_phase != Phase::Over;
+    m_following = false;
     m_phase = Phase::Over;
     m_result = under ? QStringLiteral("match aborted") : m_result;
     m_fleet.stopAll();
@@ -208,6 +215,102 @@ void MatchClock::standStill()
     }
 }
 
+void MatchClock::letGo()
+{
+    // Every robot in the match is let go in this one turn: the gate opens for all.
+    m_letGoAt = now();
+    enter(Phase::Running, qMax<qint64>(0, m_remoteEnd - now()));
+    emit started(m_round);
+}
+
+QJsonObject MatchClock::roomState() const
+{
+    QJsonObject o{{QStringLiteral("phase"), phaseName(m_phase)},
+                  {QStringLiteral("round"), m_round},
+                  {QStringLiteral("rounds"), m_setup.rounds}};
+    if (m_phase == Phase::Countdown) {
+        const qint64 start = wallOf(m_phaseEnd);
+        o.insert(QStringLiteral("start_at"), double(start));
+        o.insert(QStringLiteral("end_at"), double(start + m_setup.roundMs));
+    } else if (m_phase == Phase::Running) {
+        o.insert(QStringLiteral("start_at"), double(wallOf(m_letGoAt)));
+        o.insert(QStringLiteral("end_at"), double(wallOf(m_phaseEnd)));
+    }
+    if (!m_result.isEmpty())
+        o.insert(QStringLiteral("result"), m_result);
+    return o;
+}
+
+void MatchClock::follow(const Remote &remote)
+{
+    const auto takeOver = [this, &remote](qint64 roundMs) {
+        m_following = true;
+        m_setup = Setup();
+        m_setup.rounds = qBound(1, remote.rounds, MaxRounds);
+        m_setup.roundMs = int(qBound(qint64(1000), roundMs, qint64(MaxRoundMs)));
+        m_round = qBound(1, remote.round, m_setup.rounds);
+    };
+    const auto standThere = [this](Phase phase) {
+        const bool wasStill = m_phase == Phase::Armed || m_phase == Phase::Paused || m_phase == Phase::Between;
+        m_phase = phase;
+        if (!wasStill)
+            standStill();
+        enter(phase, 0);
+    };
+    const bool under = m_phase != Phase::Idle && m_phase != Phase::Over;
+    // A match of this desk's own is the desk's: another clock does not take it over.
+    if (under && !m_following)
+        return;
+    switch (remote.phase) {
+    case Phase::Countdown:
+    case Phase::Running: {
+        const qint64 wall = wallNow();
+        const qint64 length = remote.endAt - remote.startAt;
+        const bool fresh = !remote.retained && remote.startAt >= wall - MaxStartLateMs
+            && remote.startAt <= wall + MaxCountdownMs + MaxStartLateMs && length > 0 && length <= MaxRoundMs;
+        // The same start heard again (its countdown, then its running round) changes nothing.
+        const bool same = m_following && (m_phase == Phase::Countdown || m_phase == Phase::Running)
+            && qAbs(wallOf(m_phase == Phase::Running ? m_letGoAt : m_phaseEnd) - remote.startAt) <= MaxStartLateMs;
+        if (same)
+            return;
+        if (!fresh) {
+            // Joined mid-match, or heard too late: still until the next start.
+            takeOver(length);
+            m_result = QStringLiteral("joined mid-match");
+            standThere(Phase::Armed);
+            return;
+        }
+        if (!under || m_phase == Phase::Running)
+            standStill();
+        takeOver(length);
+        m_result.clear();
+        m_lastSecond = 0;
+        m_remoteEnd = now() + (remote.endAt - wall);
+        enter(Phase::Countdown, remote.startAt - wall);
+        advance();
+        return;
+    }
+    case Phase::Armed:
+    case Phase::Paused:
+    case Phase::Between:
+        takeOver(m_setup.roundMs);
+        if (remote.phase == Phase::Paused)
+            m_pausedLeft = qMax<qint64>(0, m_phaseEnd - now());
+        standThere(remote.phase);
+        return;
+    case Phase::Over:
+        if (!under)
+            return;
+        m_following = true;
+        m_phase = Phase::Over;
+        m_result = QStringLiteral("match over");
+        m_fleet.stopAll();
+        enter(Phase::Over, 0);
+        return;
+    case Phase::Idle: return;
+    }
+}
+
 void MatchClock::enter(Phase phase, qint64 lengthMs)
 {
     m_phase = phase;
@@ -249,9 +352,8 @@ void MatchClock::advance()
             enter(Phase::Armed, 0);
             return;
         }
-        // Every robot in the match is let go in this one turn: the gate opens for all.
-        enter(Phase::Running, m_setup.roundMs);
-        emit started(m_round);
+        m_remoteEnd = m_following ? m_remoteEnd : now() + m_setup.roundMs;
+        letGo();
         return;
     case Phase::Running:
         if (left > 0) {
@@ -274,6 +376,8 @@ void MatchClock::advance()
         enter(Phase::Between, m_setup.betweenMs);
         return;
     case Phase::Between:
+        if (m_following) // the next round starts when its start is heard
+            return;
         if (left > 0) {
             schedule();
             return;

@@ -42,6 +42,33 @@ public:
     // Milliseconds of a monotonic clock.
     using Clock = std::function<qint64()>;
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Milliseconds since the Unix epoch: how desks on one broker agree on an instant.
+    void setWallClock(Clock clock) { m_wallClock = std::move(clock); }
+
+    // Another desk's clock, as it was heard: its phase, and for a start the instant
+    // the robots are let go and the instant of time-up, on the wall clock.
+    struct Remote
+    {
+        Phase phase = Phase::Idle;
+        int round = 1;
+        int rounds = 1;
+        qint64 startAt = 0;
+        qint64 endAt = 0;
+        bool retained = false; // kept by the broker: from before this desk heard it
+    };
+    // A start heard later than this after its instant is no start: the robots stand
+    // still until the next one.
+    static constexpr qint64 MaxStartLateMs = 500;
+    // Follows another desk's clock on this desk's robots (every one of them), each
+    // instant scheduled by this desk's own clocks: a time-up comes even when nothing
+    // more is heard. A start heard late or kept from before makes the robots stand
+    // still; a match over stops everything.
+    void follow(const Remote &remote);
+    // True while the phases are another desk's.
+    bool following() const { return m_following; }
+    // The clock for other desks: phase, round, rounds, and for a countdown or a
+    // running round "start_at" and "end_at" in milliseconds since the Unix epoch.
+    QJsonObject roomState() const;
 
     // Empty words when done, else why not.
     QString arm(const Setup &setup);
@@ -87,6 +114,10 @@ signals:
 private:
     explicit MatchClock(RobotFleet &fleet);
     qint64 now() const { return m_clock(); }
+    qint64 wallNow() const { return m_wallClock(); }
+    // The wall-clock instant of a moment on the monotonic clock.
+    qint64 wallOf(qint64 at) const { return wallNow() + (at - now()); }
+    void letGo();
     void enter(Phase phase, qint64 lengthMs);
     void standStill();
     void schedule();
@@ -94,6 +125,7 @@ private:
 
     RobotFleet &m_fleet;
     Clock m_clock;
+    Clock m_wallClock;
     QTimer *m_timer;
     Setup m_setup;
     Phase m_phase = Phase::Idle;
@@ -101,5 +133,8 @@ private:
     qint64 m_phaseEnd = 0; // on the clock, for the phases that count down
     qint64 m_pausedLeft = 0;
     int m_lastSecond = 0;
+    bool m_following = false;
+    qint64 m_letGoAt = 0; // on the clock: when the running round began
+    qint64 m_remoteEnd = 0; // on the clock: the followed round's time-up
     QString m_result;
 };

@@ -201,6 +201,14 @@ END {
     if (m != "")
         single("Room-wide stop to the last release, 60 Quorvel processes, p99", m " µs",
                a["mqtt_room_stop_60_desks_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_room_acks_60_desks_p99_us"]
+    if (m != "")
+        single("Room stop to every answer shown in the Room window, 60 desks, p99", m " µs",
+               a["mqtt_room_acks_60_desks_p50_us"] " µs (p50)", "—", "≤ 200 ms", (m <= 200000) ? "yes" : "no")
+    m = a["mqtt_match_start_spread_60_desks_max_us"]
+    if (m != "")
+        single("Spread of one match start over 60 desks on one broker, worst", m " µs",
+               a["mqtt_match_start_spread_60_desks_p50_us"] " µs (p50)", "—", "≤ 20 ms", (m <= 20000) ? "yes" : "no")
     m = a["mqtt_lookup_longest_turn_ms"]
     if (m != "")
         single("Longest event-loop turn, joining a name the name server never answers", m " ms", "—", "—", "≤ 50 ms",

@@ -55,6 +55,7 @@ run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200
 echo "MQTT: a driver presses through a stall of the broker, 5 rounds stamped and 5 unstamped ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stall 5
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" dashboard 20 60
 echo "MQTT: 100 room-wide stops over 60 Quorvel processes; a join whose name server never answers ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" desks 100 "$bin/quorvel" 60
 # A network of its own whose only name server is the benchmark's silent one.

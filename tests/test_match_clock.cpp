@@ -89,6 +89,9 @@ private slots:
     void onlyTheMatchRobotsStandStill();
     void stopAllDuringTheCountdownStartsNothing();
     void scriptsRunItAndHearIt();
+    void followsAnotherDesksClock_data();
+    void followsAnotherDesksClock();
+    void followerWaitsForTheNextStart();
 };
 
 void MatchClockTest::nothingMovesOutsideTheRunningTime_data()
@@ -276,3 +279,124 @@ void MatchClockTest::scriptsRunItAndHearIt()
 
 QTEST_GUILESS_MAIN(MatchClockTest)
 #include "test_match_clock.moc"
+
+void MatchClockTest::followsAnotherDesksClock_data()
+{
+    QTest::addColumn<bool>("retained");
+    QTest::addColumn<qint64>("startIn"); // from the moment it is heard, on the wall clock
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("countdown heard live") << false << qint64(3000) << true;
+    QTest::newRow("start heard just after") << false << qint64(-100) << true;
+    QTest::newRow("start heard late") << false << -(MatchClock::MaxStartLateMs + 1) << false;
+    QTest::newRow("start replayed long after") << false << qint64(-3600 * 1000) << false;
+    QTest::newRow("start kept by the broker") << true << qint64(3000) << false;
+    QTest::newRow("running round kept by the broker") << true << qint64(-100) << false;
+    QTest::newRow("start too far ahead") << false << qint64(MatchClock::MaxCountdownMs + 10000) << false;
+}
+
+// Another desk's start is an instant on the wall clock, scheduled by this desk's own
+// clocks: heard in time the robots go at it and stop at time-up with nothing more
+// heard; heard late or kept from before, they stand still and nothing lets them go.
+void MatchClockTest::followsAnotherDesksClock()
+{
+    QFETCH(bool, retained);
+    QFETCH(qint64, startIn);
+    QFETCH(bool, starts);
+    Rig rig;
+    QVERIFY(rig.setUp());
+    const qint64 epoch = 1790000000000; // the wall clock runs beside the monotonic one
+    rig.clock->setWallClock([&rig, epoch] { return epoch + rig.now; });
+    const auto press = [&rig] { return rig.robot("red").down(4, {PadSource::Mouse}); };
+    QVERIFY(press());
+    QCOMPARE(rig.red.read(12).toHex(' '), hex("P4z"));
+
+    MatchClock::Remote remote;
+    remote.phase = startIn > 0 ? MatchClock::Phase::Countdown : MatchClock::Phase::Running;
+    remote.startAt = epoch + rig.now + startIn;
+    remote.endAt = remote.startAt + 10000;
+    remote.retained = retained;
+    const qint64 heard = rig.now;
+    rig.clock->follow(remote);
+    QVERIFY(rig.clock->following());
+    QCOMPARE(rig.red.read(12).toHex(' '), hex("Rz")); // still from the moment it is heard
+    const qint64 start = heard + qMax<qint64>(0, startIn);
+    if (start > heard) {
+        rig.at(start - 1);
+        QVERIFY(!press());
+    }
+    rig.at(start);
+    if (!starts) {
+        QCOMPARE(rig.clock->phase(), MatchClock::Phase::Armed);
+        QVERIFY(!press());
+        rig.at(heard + startIn + 10000);
+        QVERIFY(!press());
+        QCOMPARE(rig.red.readUntilQuiet(30), QByteArray());
+        QVERIFY(!rig.fleet.isStopped());
+        return;
+    }
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Running);
+    QVERIFY(press());
+    QCOMPARE(rig.red.read(12).toHex(' '), hex("P4z"));
+    // The same start heard again changes nothing.
+    rig.clock->follow(remote);
+    QCOMPARE(rig.red.readUntilQuiet(30), QByteArray());
+    // Time-up by this desk's own clock, with nothing more heard (a broker lost).
+    rig.at(heard + startIn + 9999);
+    QCOMPARE(rig.red.readUntilQuiet(30), QByteArray());
+    rig.at(heard + startIn + 10000);
+    QCOMPARE(rig.red.read(12).toHex(' '), hex("Rz"));
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Over);
+    QVERIFY(rig.fleet.isStopped());
+}
+
+// A desk that joined mid-match goes at the next round's start; the match over stops
+// it; a match of the desk's own is never taken over.
+void MatchClockTest::followerWaitsForTheNextStart()
+{
+    Rig rig;
+    QVERIFY(rig.setUp());
+    const qint64 epoch = 1790000000000;
+    rig.clock->setWallClock([&rig, epoch] { return epoch + rig.now; });
+    MatchClock::Remote remote;
+    remote.phase = MatchClock::Phase::Running;
+    remote.rounds = 2;
+    remote.startAt = epoch + rig.now - 30000;
+    remote.endAt = remote.startAt + 60000;
+    remote.retained = true;
+    rig.clock->follow(remote);
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Armed);
+    rig.at(rig.now + 30000); // that round's time-up: still
+    remote.phase = MatchClock::Phase::Between;
+    remote.retained = false;
+    rig.clock->follow(remote);
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Between);
+    rig.at(rig.now + 3600 * 1000); // the pause is the other desk's to end
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Between);
+    QVERIFY(!rig.robot("1").down(0, {PadSource::Mouse}));
+    remote.phase = MatchClock::Phase::Countdown;
+    remote.round = 2;
+    remote.startAt = epoch + rig.now + 1000;
+    remote.endAt = remote.startAt + 60000;
+    rig.clock->follow(remote);
+    rig.at(rig.now + 1000);
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Running);
+    QCOMPARE(rig.clock->round(), 2);
+    QVERIFY(rig.robot("1").down(0, {PadSource::Mouse}));
+    QCOMPARE(rig.one.read(24).toHex(' '), hex("P0x"));
+    remote.phase = MatchClock::Phase::Over; // aborted there
+    rig.clock->follow(remote);
+    QCOMPARE(rig.one.read(24).toHex(' '), hex("Rx"));
+    QVERIFY(rig.fleet.isStopped());
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Over);
+
+    // The desk's own match.
+    rig.fleet.resume();
+    MatchClock::Setup setup;
+    setup.countdownMs = 0;
+    QCOMPARE(rig.clock->arm(setup), QString());
+    QCOMPARE(rig.clock->start(), QString());
+    remote.phase = MatchClock::Phase::Armed;
+    rig.clock->follow(remote);
+    QCOMPARE(rig.clock->phase(), MatchClock::Phase::Running);
+    QVERIFY(!rig.clock->following());
+}

@@ -85,6 +85,7 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("ToolsRobots|ロボット…|Ctrl+B"),
                  QString::fromUtf8("ToolsMonitor|モニター…|Ctrl+Shift+T"),
                  QString::fromUtf8("ToolsMatch|試合…|"),
+                 QString::fromUtf8("ToolsRoom|ルーム…|"),
                  QString::fromUtf8("ToolsStopAll|すべて停止|Ctrl+Shift+Backspace"),
                  QString::fromUtf8("UntitledMenu3|-|"),
                  QString::fromUtf8("ToolsEnglishMenus|英語のメニュー (English Menus)|"),

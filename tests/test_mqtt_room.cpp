@@ -6,8 +6,10 @@
 #include "broker/MqttRoom.h"
 #include "broker/MqttTraffic.h"
 #include "broker/MqttTopics.h"
+#include "broker/RoomWatch.h"
 #include "control/ClientSession.h"
 #include "pad/FrameEncoder.h"
+#include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
@@ -232,6 +234,12 @@ private slots:
     void refusedByTheAcl_data();
     void refusedByTheAcl();
     void twoDesksOnOnePrefix();
+    void desksFollowOneMatchClock();
+    void joiningMidMatchStandsStill();
+    void brokerLostMidMatch();
+    void lateMatchMessageStartsNothing_data();
+    void lateMatchMessageStartsNothing();
+    void roomStopIsAnswered();
     void tls();
     void tlsWords_data();
     void tlsWords();
@@ -1090,3 +1098,197 @@ void MqttRoomTest::wrongPassword()
 
 QTEST_GUILESS_MAIN(MqttRoomTest)
 #include "test_mqtt_room.moc"
+
+namespace {
+
+// The desk's own user presses robot "1" for 20 s: only a match or a stop ends it early.
+void pressAtTheDesk(ClientSession &local)
+{
+    local.receive(R"({"cmd":"press","button":7,"ms":20000})"
+                  "\n");
+}
+
+MatchClock::Setup quickMatch(int roundMs, int countdownMs)
+{
+    MatchClock::Setup setup;
+    setup.roundMs = roundMs;
+    setup.countdownMs = countdownMs;
+    return setup;
+}
+
+} // namespace
+
+// The desk that runs the match clock publishes it; the others stand still when it is
+// armed, go at its start and stop at time-up, each on its own clock; the match kept
+// on the broker while it runs is taken off when it is over.
+void MqttRoomTest::desksFollowOneMatchClock()
+{
+    Room room(3);
+    QVERIFY2(room.start(false), qPrintable(room.why()));
+    std::vector<std::unique_ptr<ClientSession>> locals;
+    for (std::size_t d = 1; d < 3; ++d) {
+        locals.push_back(std::make_unique<ClientSession>(*room.desks[d]->fleet.dispatcher()));
+        pressAtTheDesk(*locals.back());
+        QCOMPARE(hex(room.desks[d]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    }
+    MatchClock *leader = MatchClock::of(room.desks[0]->fleet);
+    QCOMPARE(leader->arm(quickMatch(2000, 1000)), QString());
+    for (std::size_t d = 1; d < 3; ++d) {
+        QCOMPARE(hex(room.desks[d]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("Rx")));
+        QCOMPARE(MatchClock::of(room.desks[d]->fleet)->phase(), MatchClock::Phase::Armed);
+    }
+    QCOMPARE(leader->start(), QString());
+    for (std::size_t d = 1; d < 3; ++d) {
+        MatchClock *follower = MatchClock::of(room.desks[d]->fleet);
+        QVERIFY(QTest::qWaitFor([follower] { return follower->phase() == MatchClock::Phase::Running; }, 5000));
+        pressAtTheDesk(*locals[d - 1]);
+        QCOMPARE(hex(room.desks[d]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    }
+    for (std::size_t d = 1; d < 3; ++d) {
+        QCOMPARE(hex(room.desks[d]->ptys[0]->read(ThreeFrames, 5000)), expected(QStringLiteral("Rx")));
+        QVERIFY(room.desks[d]->fleet.isStopped());
+        QCOMPARE(MatchClock::of(room.desks[d]->fleet)->phase(), MatchClock::Phase::Over);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto heard = room.watcher.on(QStringLiteral("quorvel/all/match"));
+            return !heard.isEmpty() && heard.last().payload.isEmpty();
+        },
+        3000));
+    for (auto &d : room.desks)
+        QCOMPARE(hex(d->ptys[0]->readUntilQuiet(100)), QString());
+}
+
+// A desk that joins while a match runs hears the match kept on the broker and stands
+// still: it does not go as if that start were new.
+void MqttRoomTest::joiningMidMatchStandsStill()
+{
+    Room room(2);
+    QVERIFY2(room.start(false), qPrintable(room.why()));
+    Desk &late = *room.desks[1];
+    MqttSettings off = late.settings;
+    off.on = false;
+    late.room.apply(off);
+    ClientSession local(*late.fleet.dispatcher());
+    pressAtTheDesk(local);
+    QCOMPARE(hex(late.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    MatchClock *leader = MatchClock::of(room.desks[0]->fleet);
+    QCOMPARE(leader->arm(quickMatch(60000, 0)), QString());
+    QCOMPARE(leader->start(), QString());
+    QCOMPARE(hex(late.ptys[0]->readUntilQuiet(300)), QString());
+    late.room.apply(late.settings);
+    QCOMPARE(hex(late.ptys[0]->read(ThreeFrames, 5000)), expected(QStringLiteral("Rx")));
+    MatchClock *clock = MatchClock::of(late.fleet);
+    QCOMPARE(clock->phase(), MatchClock::Phase::Armed);
+    pressAtTheDesk(local);
+    QCOMPARE(hex(late.ptys[0]->readUntilQuiet(300)), QString());
+    // The match aborted there: STOP ALL here too.
+    leader->abort();
+    QVERIFY(QTest::qWaitFor([&late] { return late.fleet.isStopped(); }, 3000));
+    QCOMPARE(hex(late.ptys[0]->readUntilQuiet(100)), QString());
+}
+
+// The broker lost mid-round: each desk's time-up comes by its own clock anyway.
+void MqttRoomTest::brokerLostMidMatch()
+{
+    Room room(2);
+    QVERIFY2(room.start(false), qPrintable(room.why()));
+    Desk &follower = *room.desks[1];
+    MatchClock *leader = MatchClock::of(room.desks[0]->fleet);
+    QCOMPARE(leader->arm(quickMatch(3000, 0)), QString());
+    QCOMPARE(leader->start(), QString());
+    MatchClock *clock = MatchClock::of(follower.fleet);
+    QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Running; }, 3000));
+    ClientSession local(*follower.fleet.dispatcher());
+    pressAtTheDesk(local);
+    QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    room.broker.kill();
+    QVERIFY(QTest::qWaitFor([&follower] { return follower.room.stateName() != QLatin1String("connected"); }, 3000));
+    QCOMPARE(clock->phase(), MatchClock::Phase::Running); // the desk's own press holds on
+    QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 5000)), expected(QStringLiteral("Rx")));
+    QCOMPARE(clock->phase(), MatchClock::Phase::Over);
+    QVERIFY(follower.fleet.isStopped());
+}
+
+void MqttRoomTest::lateMatchMessageStartsNothing_data()
+{
+    QTest::addColumn<qint64>("startIn");
+    QTest::addColumn<bool>("retained");
+    QTest::newRow("start heard late") << qint64(-(MatchClock::MaxStartLateMs + 500)) << false;
+    QTest::newRow("start replayed an hour on") << qint64(-3600 * 1000) << false;
+    QTest::newRow("start kept on the broker") << qint64(1000) << true;
+}
+
+// A match message heard late or replayed from the broker's store makes the desk stand
+// still, and nothing lets its robots go at the start it names.
+void MqttRoomTest::lateMatchMessageStartsNothing()
+{
+    QFETCH(qint64, startIn);
+    QFETCH(bool, retained);
+    Room room(1);
+    QVERIFY2(room.start(false), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    ClientSession local(*d.fleet.dispatcher());
+    pressAtTheDesk(local);
+    QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + startIn;
+    const QByteArray match = QJsonDocument(QJsonObject{{"phase", startIn > 0 ? "countdown" : "running"},
+                                                       {"round", 1},
+                                                       {"rounds", 1},
+                                                       {"start_at", double(start)},
+                                                       {"end_at", double(start + 60000)},
+                                                       {"desk", "teacher"}})
+                                 .toJson(QJsonDocument::Compact);
+    if (retained) {
+        MqttSettings off = d.settings;
+        off.on = false;
+        d.room.apply(off); // away while it is sent
+        room.send(QStringLiteral("quorvel/all/match"), match, true);
+        QVERIFY(QTest::qWaitFor([&] { return !room.watcher.last(QStringLiteral("quorvel/all/match")).isEmpty(); }, 3000));
+        d.room.apply(d.settings); // joins again and hears it kept
+    } else {
+        room.send(QStringLiteral("quorvel/all/match"), match);
+    }
+    QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 5000)), expected(QStringLiteral("Rx")));
+    MatchClock *clock = MatchClock::of(d.fleet);
+    QCOMPARE(clock->phase(), MatchClock::Phase::Armed);
+    QTest::qWait(int(qMax<qint64>(0, startIn)) + 200);
+    QCOMPARE(clock->phase(), MatchClock::Phase::Armed);
+    pressAtTheDesk(local);
+    QCOMPARE(hex(d.ptys[0]->readUntilQuiet(300)), QString());
+    if (retained)
+        room.send(QStringLiteral("quorvel/all/match"), QByteArray(), true);
+}
+
+// The room's stop from the room's view: each desk answers with when its last robot
+// was released; a desk that does not answer is listed as not confirmed.
+void MqttRoomTest::roomStopIsAnswered()
+{
+    Room room(3);
+    QVERIFY2(room.start(false), qPrintable(room.why()));
+    // A desk the broker says is there that never answers (hung, or its stop withheld).
+    room.send(QStringLiteral("quorvel/mute/status"), "online", true);
+    RoomWatch watch(room.desks[0]->room);
+    QVERIFY2(QTest::qWaitFor([&] { return watch.desks().size() == 4; }, 3000),
+             qPrintable(QStringList(watch.desks().keys()).join(' ')));
+    ClientSession local(*room.desks[2]->fleet.dispatcher());
+    pressAtTheDesk(local);
+    QCOMPARE(hex(room.desks[2]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(watch.stopRoom());
+    QCOMPARE(watch.unconfirmed(), QStringList()); // not yet due
+    QCOMPARE(hex(room.desks[2]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("Rx")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return watch.confirmDue() && watch.desks().value("quorvel/d1").stoppedAt > 0
+                && watch.desks().value("quorvel/d2").stoppedAt > 0 && watch.desks().value("quorvel/d3").stoppedAt > 0;
+        },
+        3000));
+    QVERIFY(watch.desks().value("quorvel/d3").stoppedAt >= before);
+    QCOMPARE(watch.unconfirmed(), QStringList{QStringLiteral("quorvel/mute")});
+    // An answer to another stop confirms nothing.
+    room.send(QStringLiteral("quorvel/mute/stopped"), R"({"stop":"another","released_at":1})");
+    QTest::qWait(200);
+    QCOMPARE(watch.unconfirmed(), QStringList{QStringLiteral("quorvel/mute")});
+    room.send(QStringLiteral("quorvel/mute/status"), QByteArray(), true);
+}

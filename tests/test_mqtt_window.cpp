@@ -10,6 +10,7 @@
 #include "support/Mosquitto.h"
 #include "ui/RobotsWindow.h"
 #include "ui/MqttWindow.h"
+#include "ui/RoomWindow.h"
 #include "ui/Window1.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 class MqttWindowTest : public QObject
@@ -26,6 +29,7 @@ private slots:
     void savesAndShows();
     void wholeHintAtItsSize();
     void saysWhatItCannotDo();
+    void roomWindowListsWhoDidNotAnswer();
 };
 
 void MqttWindowTest::savesAndShows()
@@ -148,6 +152,64 @@ void MqttWindowTest::saysWhatItCannotDo()
     QTRY_COMPARE_WITH_TIMEOUT(mqtt->MqttStateLabel()->text(), QStringLiteral("Connected to %1.").arg(broker.url()),
                               5000);
     robots->close();
+}
+
+// ツール › ルーム… while on a broker: every desk there, its robots, and after the room's
+// stop the desk that did not answer in red.
+void MqttWindowTest::roomWindowListsWhoDidNotAnswer()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    Window1 *window = driven.window();
+    Mosquitto broker;
+    QVERIFY2(broker.start(), qPrintable(broker.logTail()));
+    MqttRoom room(*window->Fleet());
+    RoomWindow::offer(room, window);
+    QAction *item = window->findChild<QAction *>(QStringLiteral("ToolsRoom"));
+    QVERIFY(item);
+    QVERIFY(!item->isEnabled()); // not on a broker
+    MqttSettings s;
+    s.on = true;
+    s.address = broker.url();
+    s.prefix = QStringLiteral("quorvel/teacher");
+    room.apply(s);
+    QVERIFY(item->isEnabled());
+    // A desk that hears the stop, and one whose stop topic is another (it never hears it).
+    RobotFleet heeding;
+    MqttRoom heedingRoom(heeding);
+    s.prefix = QStringLiteral("quorvel/desk2");
+    heedingRoom.apply(s);
+    RobotFleet deaf;
+    MqttRoom deafRoom(deaf);
+    s.prefix = QStringLiteral("quorvel/desk3");
+    s.stopTopic = QStringLiteral("quorvel/all/elsewhere");
+    deafRoom.apply(s);
+    for (MqttRoom *r : {&room, &heedingRoom, &deafRoom})
+        QTRY_COMPARE_WITH_TIMEOUT(r->stateName(), QStringLiteral("connected"), 5000);
+    item->trigger();
+    auto *view = window->findChild<RoomWindow *>();
+    QVERIFY(view);
+    QTreeWidget *tree = view->RoomDesksTree();
+    const auto deskItem = [tree](const char *prefix) {
+        const auto found = tree->findItems(QLatin1String(prefix), Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(deskItem("quorvel/desk2") && deskItem("quorvel/desk3") && deskItem("quorvel/teacher"),
+                             5000);
+    QCOMPARE(deskItem("quorvel/desk2")->text(1), QStringLiteral("online"));
+    QVERIFY(deskItem("quorvel/desk2")->childCount() == 1); // its robot
+    QTest::mouseClick(view->RoomStopPB(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view->RoomUnconfirmedLabel()->text().contains(QLatin1String("quorvel/desk3")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(deskItem("quorvel/desk2")->text(2).startsWith(QLatin1String("stopped")), 3000);
+    QVERIFY(heeding.isStopped());
+    QVERIFY(!deaf.isStopped());
+    QCOMPARE(deskItem("quorvel/desk3")->foreground(0).color(), QColor(Qt::red));
+    QCOMPARE(deskItem("quorvel/desk3")->text(2), QStringLiteral("not confirmed"));
+    QVERIFY(!view->RoomUnconfirmedLabel()->text().contains(QLatin1String("quorvel/desk2")));
+    // A desk gone is shown offline.
+    deafRoom.apply(MqttSettings());
+    QTRY_COMPARE_WITH_TIMEOUT(deskItem("quorvel/desk3")->text(1), QStringLiteral("offline"), 5000);
+    view->close();
 }
 
 QTEST_MAIN(MqttWindowTest)

@@ -175,6 +175,8 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B", "Robots…");
     addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T", "Monitor…");
     addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr, "Match…");
+    // Connected by the app's room window (ui/RoomWindow), on while the desk is on a broker.
+    addItem("ToolsMenu", "ToolsRoom", QString::fromUtf8("ルーム…"), nullptr, "Room…");
     // No desktop takes it, and no text field has a use for it.
     addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace", "Stop All");
     addItem("ToolsMenu", "UntitledMenu3", QStringLiteral("-"), nullptr);

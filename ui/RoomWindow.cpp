@@ -1,0 +1,120 @@
+#include "ui/RoomWindow.h"
+
+#include "broker/MqttRoom.h"
+#include "broker/RoomWatch.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString robotWords(const QJsonObject &state)
+{
+    QStringList words;
+    words << (state.value(QLatin1String("connected")).toBool() ? QStringLiteral("connected")
+                                                                : QStringLiteral("not connected"));
+    const QJsonValue held = state.value(QLatin1String("held"));
+    if (!held.isNull() && !held.isUndefined())
+        words << QStringLiteral("held");
+    if (state.value(QLatin1String("stopped")).toBool())
+        words << QStringLiteral("STOP ALL");
+    return words.join(QLatin1String(", "));
+}
+
+} // namespace
+
+RoomWindow::RoomWindow(MqttRoom &room, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_room(room)
+    , m_watch(new RoomWatch(room, this))
+{
+    setObjectName(QStringLiteral("RoomWindow"));
+    setWindowTitle(QString::fromUtf8("ルーム"));
+    m_match = new QLabel(this);
+    m_match->setObjectName(QStringLiteral("RoomMatchLabel"));
+    m_desks = new QTreeWidget(this);
+    m_desks->setObjectName(QStringLiteral("RoomDesksTree"));
+    m_desks->setHeaderLabels({QStringLiteral("Desk / robot"), QStringLiteral("State"), QStringLiteral("Stop")});
+    m_desks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_stop = new QPushButton(QStringLiteral("Stop the room"), this);
+    m_stop->setObjectName(QStringLiteral("RoomStopPB"));
+    m_unconfirmed = new QLabel(this);
+    m_unconfirmed->setObjectName(QStringLiteral("RoomUnconfirmedLabel"));
+    m_unconfirmed->setWordWrap(true);
+    m_unconfirmed->setStyleSheet(QStringLiteral("color: red"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_match);
+    layout->addWidget(m_desks, 1);
+    layout->addWidget(m_stop);
+    layout->addWidget(m_unconfirmed);
+    connect(m_stop, &QPushButton::clicked, m_watch, &RoomWatch::stopRoom);
+    connect(m_watch, &RoomWatch::changed, this, &RoomWindow::showRoom);
+    resize(520, 420);
+    showRoom();
+}
+
+void RoomWindow::offer(MqttRoom &room, QWidget *window, QWidget *owner)
+{
+    QAction *item = window ? window->findChild<QAction *>(QStringLiteral("ToolsRoom")) : nullptr;
+    if (!item)
+        return;
+    static QPointer<RoomWindow> shown;
+    QPointer<QWidget> parent(owner ? owner : window);
+    QPointer<QAction> it(item);
+    const auto enable = [&room, it] {
+        if (it)
+            it->setEnabled(room.settings().on);
+    };
+    enable();
+    QObject::connect(&room, &MqttRoom::changed, item, enable);
+    QObject::connect(item, &QAction::triggered, &room, [&room, parent] {
+        if (!shown)
+            shown = new RoomWindow(room, parent);
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    });
+}
+
+void RoomWindow::showRoom()
+{
+    const QJsonObject match = m_watch->match();
+    m_match->setText(match.isEmpty() ? QStringLiteral("No match on the broker")
+                                     : QStringLiteral("Match: %1, round %2 of %3")
+                                           .arg(match.value(QLatin1String("phase")).toString())
+                                           .arg(match.value(QLatin1String("round")).toInt())
+                                           .arg(match.value(QLatin1String("rounds")).toInt()));
+    const QStringList unconfirmed = m_watch->unconfirmed();
+    m_desks->clear();
+    const auto &desks = m_watch->desks();
+    for (auto it = desks.cbegin(); it != desks.cend(); ++it) {
+        auto *desk = new QTreeWidgetItem(m_desks, {it.key(), it->status.isEmpty() ? QStringLiteral("?") : it->status});
+        if (it->stoppedAt > 0)
+            desk->setText(2, QStringLiteral("stopped %1")
+                                 .arg(QDateTime::fromMSecsSinceEpoch(it->stoppedAt).toString(QStringLiteral("HH:mm:ss.zzz"))));
+        else if (m_watch->stopAsked())
+            desk->setText(2, m_watch->confirmDue() ? QStringLiteral("not confirmed") : QStringLiteral("…"));
+        if (unconfirmed.contains(it.key())) {
+            for (int c = 0; c < 3; ++c)
+                desk->setForeground(c, Qt::red);
+        } else if (it->status == QLatin1String("offline")) {
+            desk->setForeground(1, Qt::gray);
+        }
+        for (auto r = it->robots.cbegin(); r != it->robots.cend(); ++r)
+            new QTreeWidgetItem(desk, {r.key(), robotWords(*r)});
+        desk->setExpanded(true);
+    }
+    QString words = m_watch->stopWords();
+    if (!unconfirmed.isEmpty())
+        words = QStringLiteral("Not confirmed: %1").arg(unconfirmed.join(QLatin1String(", ")))
+            + (words.isEmpty() ? QString() : QStringLiteral("\n") + words);
+    m_unconfirmed->setText(words);
+    m_stop->setEnabled(m_room.stateName() == QLatin1String("connected"));
+}
