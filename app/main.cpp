@@ -60,6 +60,7 @@ int main(int argc, char **argv)
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
     // Which pad drives which robot: after the robots it names.
     GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
+    GamepadRouter::of(*robots)->loadProfiles(AppFiles::padProfiles(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.
     auto broker = std::make_unique<MqttRoom>(*robots);
     MqttWindow::offer(*broker, window);

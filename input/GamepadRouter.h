@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/PadBindings.h"
+#include "input/ProfilesFile.h"
 #include "pad/PadHold.h"
 
 #include <QObject>
@@ -36,6 +37,18 @@ public:
     void watch();
     // Bindings from `path` (none when empty); every change is written there.
     void loadBindings(const QString &path);
+    // Profiles from `path` (none but the default when empty); every change is written
+    // there. Why the file cannot be used, or empty; its unreadable lines are kept.
+    QString loadProfiles(const QString &path);
+    const ProfilesFile::Contents &profiles() const { return m_profiles; }
+    // The default first, then the file's.
+    QStringList profileNames() const;
+    // The profile of a known pad's key (the default when it names none there is).
+    const PadProfile &profileOf(const QString &key) const;
+    // Chooses a profile for a pad by its key; why not, or empty.
+    QString chooseProfile(const QString &key, const QString &profile);
+    // Adds or replaces a profile (not the default); why not, or empty.
+    QString saveProfile(const PadProfile &profile);
 
     struct Pad
     {
@@ -43,11 +56,16 @@ public:
         QString name;
         QString boundTo; // empty: unbound
         QString drives; // the robot it drives now, or empty
+        QString key; // PadKey's
+        QString profile;
+        bool connected = true;
         // "NAME — ROBOT", or "NAME — unbound".
         QString description() const;
     };
     // The attached pads, in the order they came.
     QList<Pad> pads() const;
+    // Those and then every pad the files know that is not plugged in.
+    QList<Pad> knownPads() const;
     // The attached pads bound to no robot (with one robot they still drive it).
     QList<PadSource> unboundPads() const;
     // The attached pads that drive the robot (with one robot: every pad).
@@ -93,7 +111,12 @@ private:
     void padGone(PadSource pad);
     void down(int button, PadSource pad);
     void up(int button, PadSource pad);
-    void neutral(PadSource pad);
+    void command(const PadAction &action, PadSource pad);
+    // The pad let go of all it held: its hold ends wherever it is.
+    void released(PadSource pad);
+    void robotJoined(RobotStation *robot);
+    QString saveProfiles();
+    void applyProfile(const Attached &pad);
     bool takePress(PadSource pad);
     // After a pad's robot may have changed: its hold on the robot it drove ends, and
     // the pad shows its robot.
@@ -111,4 +134,13 @@ private:
     std::map<int, QPointer<RobotStation>> m_holdsOn;
     QString m_bindNext;
     QTimer *m_blink;
+    ProfilesFile::Contents m_profiles;
+    QString m_profilesPath; // empty: nothing is written
+    // Each pad's desk client for its actions, pinned to the robot it drives.
+    struct Client
+    {
+        int id;
+        QString robot;
+    };
+    std::map<int, Client> m_clients;
 };

@@ -14,6 +14,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <map>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -72,11 +73,19 @@ struct GamepadSource::Pad
     SDL_JoystickID id = -1;
     PadIdentity identity;
     std::bitset<SDL_CONTROLLER_BUTTON_MAX> buttons;
+    PadProfile profile = PadProfile::standard();
+    int axes[SDL_CONTROLLER_AXIS_MAX] = {};
     bool leftTrigger = false;
     bool rightTrigger = false;
-    int stickX = 0;
-    int stickY = 0;
-    int stick = GamepadMap::NoButton;
+    int leftStick = GamepadMap::NoButton;
+    int rightStick = GamepadMap::NoButton;
+    // The inputs down now, those of them whose press acted, and the toggles on.
+    std::bitset<PadInput::Count> down;
+    std::bitset<PadInput::Count> told;
+    std::bitset<PadInput::Count> toggled;
+    bool enabled = false;
+    // While a repeating input is held.
+    std::map<int, std::unique_ptr<QTimer>> repeats;
     // How many of the pad's inputs hold each pad button (the D-pad and the stick
     // may hold the same one).
     std::array<int, FrameEncoder::PadButtonCount> holding{};
@@ -227,10 +236,13 @@ void GamepadSource::handle(const SDL_Event &event)
         const PadSource source = pad->source();
         close(*pad);
         emit padGone(source);
-    } else if (event.type == SDL_CONTROLLERAXISMOTION) {
-        axis(*pad, event.caxis.axis, event.caxis.value);
     } else {
-        controllerButton(*pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN);
+        const PadSource source = pad->source();
+        if (event.type == SDL_CONTROLLERAXISMOTION)
+            axis(*pad, event.caxis.axis, event.caxis.value);
+        else
+            controllerButton(*pad, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN);
+        emit inputMoved(source);
     }
 }
 
@@ -349,8 +361,6 @@ bool GamepadSource::taken(const Pad &pad) const
 
 void GamepadSource::press(Pad &pad, int button)
 {
-    if (taken(pad))
-        return;
     ++pad.holding[size_t(button)];
     // Each input's press is told: the hold takes a button the pad holds already as a
     // repeat, and after NEUTRAL, which ended it, the stick pressing what the D-pad
@@ -365,53 +375,203 @@ void GamepadSource::release(Pad &pad, int button)
         emit buttonUp(button, pad.source());
 }
 
+void GamepadSource::setProfile(PadSource source, const PadProfile &profile)
+{
+    Pad *pad = find(source.id);
+    if (!pad || pad->profile == profile)
+        return;
+    letGo(*pad);
+    pad->profile = profile;
+    pad->enabled = false;
+    // What is down now acts once pressed again.
+}
+
+void GamepadSource::forget(PadSource source)
+{
+    Pad *pad = find(source.id);
+    if (!pad)
+        return;
+    for (int input = 0; input < PadInput::Count; ++input) {
+        const PadBinding *b = pad->profile.binding(input);
+        if (!b || b->action.kind != PadAction::Button)
+            continue;
+        stopRepeat(*pad, input);
+        if (pad->toggled.test(size_t(input))) {
+            pad->toggled.reset(size_t(input));
+            int &holding = pad->holding[size_t(b->action.button)];
+            holding = std::max(0, holding - 1);
+        }
+    }
+}
+
+GamepadSource::Reading GamepadSource::reading(PadSource source) const
+{
+    Reading r;
+    if (const Pad *pad = source.kind == PadSource::Gamepad ? find(source.id) : nullptr) {
+        std::copy(std::begin(pad->axes), std::end(pad->axes), std::begin(r.axes));
+        r.down = pad->down.to_ullong();
+        r.enabled = pad->enabled;
+    }
+    return r;
+}
+
+void GamepadSource::letGo(Pad &pad)
+{
+    const bool held = pad.told.any() || pad.toggled.any();
+    while (!pad.repeats.empty())
+        stopRepeat(pad, pad.repeats.begin()->first);
+    pad.told.reset();
+    pad.toggled.reset();
+    pad.holding.fill(0);
+    if (held)
+        emit released(pad.source());
+}
+
+void GamepadSource::input(Pad &pad, int input, bool down)
+{
+    const size_t i = size_t(input);
+    if (pad.down.test(i) == down)
+        return;
+    pad.down.set(i, down);
+    const PadProfile &profile = pad.profile;
+    if (down) {
+        if (taken(pad))
+            return;
+        if (input == profile.enable) {
+            pad.enabled = true;
+            return;
+        }
+        if (profile.enable >= 0 && !pad.enabled)
+            return;
+        const PadBinding *binding = profile.binding(input);
+        if (!binding)
+            return;
+        if (binding->toggle && pad.toggled.test(i)) {
+            // The second press lets go.
+            pad.toggled.reset(i);
+            stopRepeat(pad, input);
+            if (binding->action.kind == PadAction::Button)
+                release(pad, binding->action.button);
+            return;
+        }
+        (binding->toggle ? pad.toggled : pad.told).set(i);
+        act(pad, input, *binding);
+        if (binding->repeatMs > 0 && find(pad.id) == &pad) {
+            stopRepeat(pad, input);
+            auto timer = std::make_unique<QTimer>();
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(binding->repeatMs);
+            const int id = pad.id;
+            connect(timer.get(), &QTimer::timeout, this, [this, id, input] {
+                if (Pad *p = find(id))
+                    repeat(*p, input);
+            });
+            timer->start();
+            pad.repeats[input] = std::move(timer);
+        }
+        return;
+    }
+    if (input == profile.enable) {
+        // Let go of the enable input: nothing the pad holds goes on.
+        pad.enabled = false;
+        letGo(pad);
+        return;
+    }
+    if (!pad.told.test(i))
+        return;
+    pad.told.reset(i);
+    stopRepeat(pad, input);
+    if (const PadBinding *binding = profile.binding(input); binding && binding->action.kind == PadAction::Button)
+        release(pad, binding->action.button);
+}
+
+void GamepadSource::act(Pad &pad, int, const PadBinding &binding)
+{
+    if (binding.action.kind == PadAction::Button)
+        press(pad, binding.action.button);
+    else
+        emit command(binding.action, pad.source());
+}
+
+void GamepadSource::repeat(Pad &pad, int input)
+{
+    const PadBinding *binding = pad.profile.binding(input);
+    if (!binding)
+        return;
+    if (binding->action.kind == PadAction::Button) {
+        // A tap again: the robot that walks a step per press walks another.
+        emit buttonUp(binding->action.button, pad.source());
+        if (find(pad.id) == &pad)
+            emit buttonDown(binding->action.button, pad.source());
+    } else {
+        emit command(binding->action, pad.source());
+    }
+}
+
+void GamepadSource::stopRepeat(Pad &pad, int input)
+{
+    const auto it = pad.repeats.find(input);
+    if (it == pad.repeats.end())
+        return;
+    // It may be the timer whose tick is running.
+    it->second->stop();
+    it->second.release()->deleteLater();
+    pad.repeats.erase(it);
+}
+
 void GamepadSource::controllerButton(Pad &pad, int controllerButton, bool down)
 {
     if (controllerButton < 0 || controllerButton >= SDL_CONTROLLER_BUTTON_MAX
         || pad.buttons.test(size_t(controllerButton)) == down)
         return;
     pad.buttons.set(size_t(controllerButton), down);
-    const int button = GamepadMap::button(controllerButton);
-    if (button == GamepadMap::Neutral || button == GamepadMap::NoButton) {
-        // A button that drives nothing still binds a pad.
-        if (down && !taken(pad) && button == GamepadMap::Neutral)
-            emit neutral(pad.source());
-    } else {
-        if (down)
-            press(pad, button);
-        else
-            release(pad, button);
-    }
+    if (controllerButton < PadInput::ButtonCount)
+        input(pad, controllerButton, down);
 }
 
 void GamepadSource::axis(Pad &pad, int axis, int value)
 {
-    const auto trigger = [&](bool &down, int button) {
-        const bool now = GamepadMap::trigger(value, down);
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX)
+        return;
+    pad.axes[axis] = value;
+    const auto trigger = [&](bool &down, int which) {
+        const bool now = GamepadMap::trigger(value, down, pad.profile.triggerThreshold());
         if (now == down)
             return;
         down = now;
-        if (now)
-            press(pad, button);
-        else
-            release(pad, button);
+        input(pad, which, now);
     };
     switch (axis) {
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: trigger(pad.leftTrigger, GamepadMap::L2); return;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: trigger(pad.rightTrigger, GamepadMap::R2); return;
-    case SDL_CONTROLLER_AXIS_LEFTX: pad.stickX = value; break;
-    case SDL_CONTROLLER_AXIS_LEFTY: pad.stickY = value; break;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: trigger(pad.leftTrigger, PadInput::LeftTrigger); return;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: trigger(pad.rightTrigger, PadInput::RightTrigger); return;
+    case SDL_CONTROLLER_AXIS_LEFTX:
+    case SDL_CONTROLLER_AXIS_LEFTY:
+        stick(pad, PadInput::LeftStick, pad.axes[SDL_CONTROLLER_AXIS_LEFTX], pad.axes[SDL_CONTROLLER_AXIS_LEFTY],
+              pad.leftStick);
+        return;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+        stick(pad, PadInput::RightStick, pad.axes[SDL_CONTROLLER_AXIS_RIGHTX], pad.axes[SDL_CONTROLLER_AXIS_RIGHTY],
+              pad.rightStick);
+        return;
     default: return;
     }
-    const int was = pad.stick;
-    const int now = GamepadMap::stick(pad.stickX, pad.stickY, was);
+}
+
+void GamepadSource::stick(Pad &pad, int base, int x, int y, int &held)
+{
+    const int deadZone = pad.profile.deadZone();
+    const int was = held;
+    const int now = GamepadMap::stick(GamepadMap::pastDeadZone(x, deadZone), GamepadMap::pastDeadZone(y, deadZone),
+                                      was, pad.profile.stickThreshold());
     if (now == was)
         return;
-    pad.stick = now;
+    held = now;
     // The new direction first, as a thumb rolling over the D-pad does: the robot
     // turns without stopping in between.
+    const int id = pad.id;
     if (now != GamepadMap::NoButton)
-        press(pad, now);
-    if (was != GamepadMap::NoButton)
-        release(pad, was);
+        input(pad, base + now - GamepadMap::Up, true);
+    if (was != GamepadMap::NoButton && find(id) == &pad)
+        input(pad, base + was - GamepadMap::Up, false);
 }

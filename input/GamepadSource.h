@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/PadKey.h"
+#include "input/PadProfile.h"
 #include "pad/PadHold.h"
 
 #include <QObject>
@@ -53,12 +54,36 @@ public:
     // told: true takes the press, which then drives nothing, nor does its release.
     void setPressTaker(std::function<bool(PadSource pad)> taker) { m_taker = std::move(taker); }
 
+    // What the pad's inputs do (the default profile until told). What the pad held
+    // under its old profile is let go first (released).
+    void setProfile(PadSource pad, const PadProfile &profile);
+    // The pad's hold ended elsewhere (NEUTRAL, STOP ALL, its robot's end): its toggled
+    // buttons are up and its buttons' repeats stop; an input still down acts again
+    // once pressed again.
+    void forget(PadSource pad);
+
+    // What an attached pad's inputs read now, for a live picture: each axis as SDL
+    // reports it, and which inputs count as down.
+    struct Reading
+    {
+        int axes[6] = {};
+        quint64 down = 0; // bit i: PadInput i
+        bool enabled = false;
+    };
+    Reading reading(PadSource pad) const;
+
 signals:
     // A game controller is attached (or was there when SDL started).
     void padAdded(PadSource source);
     void buttonDown(int button, PadSource source);
     void buttonUp(int button, PadSource source);
-    void neutral(PadSource source);
+    // An action other than a pad button, on a press (and at each repeat).
+    void command(const PadAction &action, PadSource source);
+    // The pad let go of everything it held at once: its enable input went up, or its
+    // profile changed.
+    void released(PadSource source);
+    // An input of the pad moved (for a live picture; nothing else needs it).
+    void inputMoved(PadSource source);
     // The pad went away; its buttons will never come up.
     void padGone(PadSource source);
 
@@ -76,8 +101,16 @@ private:
     // The pad's input moved a pad button; several inputs may hold the same one.
     void press(Pad &pad, int button);
     void release(Pad &pad, int button);
+    // An input came down or went up, as the pad's profile reads it.
+    void input(Pad &pad, int input, bool down);
+    void act(Pad &pad, int input, const PadBinding &binding);
+    void repeat(Pad &pad, int input);
+    void stopRepeat(Pad &pad, int input);
+    // Ends whatever the pad's inputs hold.
+    void letGo(Pad &pad);
     void controllerButton(Pad &pad, int controllerButton, bool down);
     void axis(Pad &pad, int axis, int value);
+    void stick(Pad &pad, int base, int x, int y, int &held);
 
     std::unique_ptr<SdlLibrary> m_sdl;
     std::function<bool(PadSource)> m_taker;

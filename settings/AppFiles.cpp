@@ -78,6 +78,16 @@ QString pads(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("Pads"));
 }
 
+QString padProfiles(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("PadProfiles"));
+}
+
+QString padMappings(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("PadMappings"));
+}
+
 QString motionsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");

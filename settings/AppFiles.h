@@ -7,7 +7,8 @@
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
 // ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote", "Quorvel_DovoDed.Mqtt",
-// "Quorvel_DovoDed.Pads"). A file an earlier version kept under another name is moved to its name here the first time
+// "Quorvel_DovoDed.Pads", "Quorvel_DovoDed.PadProfiles",
+// "Quorvel_DovoDed.PadMappings"). A file an earlier version kept under another name is moved to its name here the first time
 // it is needed, so nobody's data is lost.
 namespace AppFiles {
 
@@ -31,6 +32,10 @@ QString mqtt(const QString &settingsFile);
 QString mqttPassword(const QString &settingsFile);
 // Which gamepad drives which robot (PadsFile).
 QString pads(const QString &settingsFile);
+// The pads' profiles and which pad uses which (ProfilesFile).
+QString padProfiles(const QString &settingsFile);
+// SDL mappings for pads SDL does not know, one a line, as SDL reads them.
+QString padMappings(const QString &settingsFile);
 
 // The user's motions: NAME.motion files.
 QString motionsFolder();
