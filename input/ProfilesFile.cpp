@@ -117,6 +117,12 @@ Contents parse(const QByteArray &bytes)
             why = QStringLiteral("the line is cut short");
         } else if (line.trimmed().isEmpty() && fields.size() == 1) {
             continue;
+        } else if (line.startsWith(u'#')) {
+            // A remark: kept where the kept lines go, and no binding after it is the
+            // profile's above.
+            current = -1;
+            c.kept << raw;
+            continue;
         } else if (fields[0] == u"profile") {
             current = -1;
             PadProfile p;
@@ -173,15 +179,15 @@ QByteArray composeProfile(const PadProfile &p)
 QByteArray compose(const Contents &c)
 {
     QByteArray bytes;
-    const qsizetype whole = c.lastCut ? c.kept.size() - 1 : c.kept.size();
-    for (qsizetype i = 0; i < whole; ++i)
-        bytes += c.kept[i] + '\n';
     for (const PadProfile &p : c.profiles)
         bytes += composeProfile(p);
     for (const Use &u : c.uses)
         bytes += (QStringLiteral("use\t%1\t%2\n").arg(u.profile, u.key)).toUtf8();
-    if (c.lastCut && !c.kept.isEmpty())
-        bytes += c.kept.last();
+    // After a remark, so that a binding kept there joins no profile when read again.
+    if (!c.kept.isEmpty() && !c.kept.first().startsWith('#'))
+        bytes += "# Lines Quorvel could not read, kept as they were:\n";
+    for (qsizetype i = 0; i < c.kept.size(); ++i)
+        bytes += c.kept[i] + (c.lastCut && i == c.kept.size() - 1 ? "" : "\n");
     return bytes;
 }
 

@@ -13,8 +13,9 @@
 //   profile NAME stick=50 trigger=50 deadzone=0 [enable=INPUT]
 //   <tab>INPUT ACTION [repeat=MS] [toggle]      (a binding of the profile above)
 //   use PROFILE PADKEY                           (PadKey's key, or "keyboard")
-// The built-in "default" profile is never written. A line the reader cannot use is
-// kept as it is and written back at every change; nothing the user wrote is erased.
+// The built-in "default" profile is never written. A line the reader cannot use, and
+// a remark (a line that begins with "#"), is kept as it is and written back at every
+// change, after a remark: nothing the user wrote is erased.
 namespace ProfilesFile {
 
 constexpr int MaxProfiles = 32;
@@ -38,7 +39,7 @@ struct Contents
 {
     QList<PadProfile> profiles; // the default one is not among them
     QList<Use> uses;
-    QList<QByteArray> kept; // the lines the reader could not use, as they were
+    QList<QByteArray> kept; // the lines the reader could not use and the remarks, as they were
     bool lastCut = false; // the last kept line had no end of line; it keeps none
     QList<Unreadable> unreadable;
 
@@ -46,8 +47,8 @@ struct Contents
 };
 
 Contents parse(const QByteArray &bytes);
-// Every kept line first (a binding line kept there belongs to no profile when read
-// again), then the profiles, the uses, and a line cut short last.
+// The profiles, the uses, then every kept line after a remark (so that a binding line
+// kept there belongs to no profile when read again), a line cut short last.
 QByteArray compose(const Contents &contents);
 // One profile alone, as a file to give someone.
 QByteArray composeProfile(const PadProfile &profile);
