@@ -13,6 +13,7 @@
 
 class ControlDesk;
 class ControlFleet;
+class ControlPads;
 class PadHold;
 class QTimer;
 
@@ -49,6 +50,9 @@ public:
     QStringList robotNames() const;
     // Without one, the fleet's commands are refused.
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
+    // Without them, "pads" and "profile" are refused.
+    void setPads(ControlPads *pads) { m_pads = pads; }
+    ControlPads *pads() const { return m_pads; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
     // A member of every status reply beside the robot's own (e.g. "mqtt"); left out
@@ -117,6 +121,7 @@ private:
     // A pinned client's status says which robot it drives, and whether STOP ALL holds.
     QJsonObject pinnedStatus(const Target &robot) const;
     QByteArray fleetCommand(const Protocol::Request &request);
+    QByteArray padCommand(int client, const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
     // A play with "robots": every name known, or nothing starts.
     QByteArray playTogether(int client, const Protocol::Request &request);
@@ -136,6 +141,7 @@ private:
 
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
     ControlFleet *m_fleet = nullptr;
+    ControlPads *m_pads = nullptr;
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;

@@ -41,7 +41,9 @@ enum class Command {
     AddRobot,
     RemoveRobot,
     StopAll,
-    Resume
+    Resume,
+    Pads,
+    Profile
 };
 
 // The commands that one transport takes; the others are refused before they act.
@@ -77,6 +79,8 @@ struct Request
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
+    QString pad; // profile: the pad's "id" from the pads list
+    int padNumber = 0; // profile: else its place in that list, from 1
 };
 
 // A request, or the words that say what was wrong with the line and what is allowed.

@@ -84,6 +84,9 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
             m_bindNext = to;
         emit padsChanged();
     });
+    // The desk's clients list the pads and choose their profiles.
+    if (ControlDispatcher *dispatcher = fleet.dispatcher())
+        dispatcher->setPads(this);
     m_blink->setInterval(BlinkMs);
     m_blink->setTimerType(Qt::PreciseTimer);
     connect(m_blink, &QTimer::timeout, this, &GamepadRouter::blink);
@@ -93,6 +96,37 @@ GamepadRouter::~GamepadRouter()
 {
     // The source outlives this body: it must not ask a router half gone.
     m_source->setPressTaker(nullptr);
+    if (ControlDispatcher *dispatcher = m_fleet.dispatcher(); dispatcher && dispatcher->pads() == this)
+        dispatcher->setPads(nullptr);
+}
+
+QJsonArray GamepadRouter::padList() const
+{
+    QJsonArray list;
+    int number = 0;
+    for (const Pad &p : knownPads()) {
+        list.append(QJsonObject{{QLatin1String("id"), p.key},
+                                {QLatin1String("number"), ++number},
+                                {QLatin1String("name"), p.name},
+                                {QLatin1String("robot"), p.connected ? QJsonValue(p.drives) : QJsonValue(p.boundTo)},
+                                {QLatin1String("profile"), p.profile},
+                                {QLatin1String("connected"), p.connected}});
+    }
+    return list;
+}
+
+QString GamepadRouter::choosePadProfile(const QString &id, int number, const QString &profile)
+{
+    const QList<Pad> known = knownPads();
+    QString key = id;
+    if (id.isEmpty()) {
+        if (number < 1 || number > known.size())
+            return QStringLiteral("no pad number %1; there are %2").arg(number).arg(known.size());
+        key = known.at(number - 1).key;
+    } else if (std::none_of(known.begin(), known.end(), [&](const Pad &p) { return p.key == id; })) {
+        return QStringLiteral("no pad with that id; \"pads\" lists them");
+    }
+    return chooseProfile(key, profile);
 }
 
 void GamepadRouter::watch()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/ControlPads.h"
 #include "input/PadBindings.h"
 #include "input/ProfilesFile.h"
 #include "pad/PadHold.h"
@@ -23,7 +24,7 @@ class RobotStation;
 // elsewhere or stops driving it; a robot removed ends its own hold. One a fleet, made
 // on first need as the fleet's child: the app's fleet has the app's one (SDL's event
 // queue is the process's); a window's private fleet has its own.
-class GamepadRouter : public QObject
+class GamepadRouter : public QObject, public ControlPads
 {
     Q_OBJECT
 public:
@@ -72,6 +73,9 @@ public:
     QList<PadSource> padsOf(const QString &robot) const;
     // The robot the pad drives now, or null.
     RobotStation *robotOf(PadSource pad) const;
+
+    QJsonArray padList() const override;
+    QString choosePadProfile(const QString &id, int number, const QString &profile) override;
 
     // The next press of any button on any pad binds that pad to the robot and drives
     // nothing, nor does its release. False when there is no such robot.

@@ -1,6 +1,7 @@
 // What a pad's profile makes of its inputs: SDL's virtual pads, attached in this
 // process, through the app's router to robots on pseudo-terminals; and the profiles
 // file, which keeps every line it cannot read.
+#include "control/ClientSession.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
 #include "input/PadKey.h"
@@ -15,6 +16,10 @@
 
 #include <SDL.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -65,6 +70,7 @@ private slots:
     void malformedLinesAreKept_data();
     void malformedLinesAreKept();
     void aChoiceKeepsTheFile();
+    void scriptsListAndChoose();
 
 private:
     void addRobots(int count);
@@ -359,6 +365,54 @@ void PadProfilesTest::aChoiceKeepsTheFile()
     // Chosen back to the default: the pad drives as it always did.
     QCOMPARE(router->chooseProfile(key, QStringLiteral("default")), QString());
     QCOMPARE(router->profileOf(key).name, QStringLiteral("default"));
+}
+
+void PadProfilesTest::scriptsListAndChoose()
+{
+    addRobots(2);
+    play(QStringLiteral("1>red"));
+    const auto ask = [&](ControlDispatcher::Owner owner, const QByteArray &line) {
+        ClientSession session(*fleet->dispatcher(), Protocol::CommandSet::all(), nullptr, owner);
+        QSignalSpy replies(&session, &ClientSession::send);
+        session.receive(line + '\n');
+        return replies.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(replies.first().first().toByteArray()).object();
+    };
+    const QJsonObject list = ask(ControlDispatcher::Owner::User, R"({"cmd":"pads"})");
+    const QJsonArray padsListed = list.value(QLatin1String("pads")).toArray();
+    QCOMPARE(padsListed.size(), 1);
+    const QJsonObject first = padsListed.first().toObject();
+    QCOMPARE(first.value(QLatin1String("name")).toString(), QStringLiteral("Virtual pad"));
+    QCOMPARE(first.value(QLatin1String("robot")).toString(), QStringLiteral("red"));
+    QCOMPARE(first.value(QLatin1String("profile")).toString(), QStringLiteral("default"));
+    QCOMPARE(first.value(QLatin1String("connected")).toBool(), true);
+    QCOMPARE(first.value(QLatin1String("id")).toString(), router->pads().at(0).key);
+
+    // A phone has no say over the desk's pads; nothing changed.
+    const QJsonObject refused = ask(ControlDispatcher::Owner::Device, R"({"cmd":"profile","pad":1,"name":"turbo"})");
+    QCOMPARE(refused.value(QLatin1String("ok")).toBool(), false);
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
+    QVERIFY(ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":2,"name":"turbo"})")
+                .value(QLatin1String("error"))
+                .toString()
+                .contains(QStringLiteral("no pad number 2")));
+    QVERIFY(ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":1,"name":"nosuch"})")
+                .value(QLatin1String("error"))
+                .toString()
+                .contains(QStringLiteral("turbo")));
+
+    const QJsonObject chosen = ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":1,"name":"turbo"})");
+    QCOMPARE(chosen.value(QLatin1String("ok")).toBool(), true);
+    // The pad drives by it at once: a toggle.
+    play(QStringLiteral("1+a 1-a 1+a 1-a"));
+    QCOMPARE(everyRobotGot(), (QStringList{"", QString::fromLatin1(expectedFrames("P2z Rz").toHex(' '))}));
+    // Unplugged, it is still known, and says so.
+    pads.clear();
+    router->source()->pump();
+    const QJsonObject gone =
+        ask(ControlDispatcher::Owner::User, R"({"cmd":"pads"})").value(QLatin1String("pads")).toArray().first().toObject();
+    QCOMPARE(gone.value(QLatin1String("connected")).toBool(), false);
+    QCOMPARE(gone.value(QLatin1String("profile")).toString(), QStringLiteral("turbo"));
+    QCOMPARE(gone.value(QLatin1String("robot")).toString(), QStringLiteral("red"));
 }
 
 QTEST_GUILESS_MAIN(PadProfilesTest)

@@ -64,7 +64,11 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  robots remove NAME remove a robot, releasing it first (not the first robot)\n"
                      "  stop-all           stop every motion and release every robot; presses are\n"
                      "                     refused until resume\n"
-                     "  resume             take presses again after stop-all\n\n"
+                     "  resume             take presses again after stop-all\n"
+                     "  pads               print every gamepad plugged in or known, its robot and\n"
+                     "                     profile, as JSON\n"
+                     "  pads profile PAD NAME\n"
+                     "                     choose the profile NAME for PAD (its number or id from pads)\n\n"
                      "Buttons, by name or by index:\n"
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
@@ -343,6 +347,10 @@ int main(int argc, char **argv)
                     fits = false;
             }
         }
+    } else if (command == "pads") {
+        fits = args.empty() || (args[0] == "profile" && args.size() == 3);
+        if (fits && !args.empty())
+            request = {{"cmd", "profile"}, argument("pad", args[1]), {"name", args[2]}};
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -386,7 +394,7 @@ int main(int argc, char **argv)
             client.send(Json::object({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status" || command == "motions" || (command == "robots" && args.empty()))
+    if (command == "status" || command == "motions" || ((command == "robots" || command == "pads") && args.empty()))
         std::printf("%s\n", reply.c_str());
     if (command == "record" && args[0] == "stop") {
         std::map<std::string, Json::Member> fields;
