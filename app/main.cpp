@@ -6,6 +6,7 @@
 #include "app/TerminationSignals.h"
 #include "broker/MqttRoom.h"
 #include "input/GamepadRouter.h"
+#include "input/GamepadSource.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/ExitGuard.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
     // Which pad drives which robot: after the robots it names.
+    GamepadRouter::of(*robots)->source()->setMappingsFile(AppFiles::padMappings(AppFiles::settingsFile()));
     GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
     GamepadRouter::of(*robots)->loadProfiles(AppFiles::padProfiles(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.

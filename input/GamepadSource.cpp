@@ -2,10 +2,13 @@
 
 #include "input/GamepadDevices.h"
 #include "input/GamepadMap.h"
+#include "input/PadMapper.h"
 #include "input/SdlLibrary.h"
 #include "pad/FrameEncoder.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -104,6 +107,8 @@ GamepadSource::GamepadSource(QObject *parent)
 GamepadSource::~GamepadSource()
 {
     // Nothing is emitted from here: the receivers may be half gone.
+    if (m_mapping)
+        m_sdl->JoystickClose(m_mapping);
     while (!m_pads.empty())
         close(*m_pads.back());
     if (m_sdl) {
@@ -182,6 +187,7 @@ bool GamepadSource::start()
         return false;
     }
     m_sdl = std::move(sdl);
+    loadMappings();
     m_poll = new QTimer(this);
     m_poll->setInterval(PollMs);
     connect(m_poll, &QTimer::timeout, this, &GamepadSource::pump);
@@ -221,6 +227,10 @@ void GamepadSource::handle(const SDL_Event &event)
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED: open(event.cdevice.which); return;
     case SDL_JOYDEVICEADDED: ignoreIfNotGamepad(event.jdevice.which); return;
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYHATMOTION: mappingEvent(event); return;
     case SDL_CONTROLLERDEVICEREMOVED: which = event.cdevice.which; break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: which = event.cbutton.which; break;
@@ -251,9 +261,144 @@ void GamepadSource::ignoreIfNotGamepad(int deviceIndex)
     if (m_sdl->IsGameController(deviceIndex))
         return;
     const char *name = m_sdl->JoystickNameForIndex(deviceIndex);
-    say(QStringLiteral(
-            "\"%1\" is not a gamepad that SDL knows; it is ignored (SDL_GAMECONTROLLERCONFIG can describe it)")
-            .arg(QString::fromUtf8(name ? name : "?")));
+    const int id = m_sdl->JoystickGetDeviceInstanceID(deviceIndex);
+    if (std::any_of(m_unknown.cbegin(), m_unknown.cend(), [&](const UnknownPad &u) { return u.instanceId == id; }))
+        return;
+    char guid[33] = {};
+    m_sdl->JoystickGetGUIDString(m_sdl->JoystickGetDeviceGUID(deviceIndex), guid, sizeof guid);
+    m_unknown << UnknownPad{id, QString::fromUtf8(name ? name : "?"), QString::fromLatin1(guid)};
+    say(QStringLiteral("\"%1\" is not a gamepad that SDL knows; it drives nothing until mapped (Tools, "
+                       "Controllers)")
+            .arg(m_unknown.last().name));
+    emit unknownPadsChanged();
+}
+
+void GamepadSource::setMappingsFile(const QString &path)
+{
+    m_mappingsFile = path;
+    if (m_sdl)
+        loadMappings();
+}
+
+void GamepadSource::loadMappings()
+{
+    QFile file(m_mappingsFile);
+    if (m_mappingsFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    // A file grown past any real desk is read only as far as the limit.
+    int line = 0;
+    for (const QByteArray &raw : file.read(256 * 1024).split('\n')) {
+        ++line;
+        const QByteArray mapping = raw.trimmed();
+        if (mapping.isEmpty() || mapping.startsWith('#'))
+            continue;
+        if (m_sdl->GameControllerAddMapping(mapping.constData()) < 0)
+            say(QStringLiteral("%1, line %2: SDL cannot use this mapping: %3")
+                    .arg(m_mappingsFile)
+                    .arg(line)
+                    .arg(QString::fromUtf8(m_sdl->GetError())));
+    }
+}
+
+bool GamepadSource::startMapping(int instanceId)
+{
+    cancelMapping();
+    if (!m_sdl)
+        return false;
+    const auto it =
+        std::find_if(m_unknown.cbegin(), m_unknown.cend(), [&](const UnknownPad &u) { return u.instanceId == instanceId; });
+    if (it == m_unknown.cend())
+        return false;
+    for (int i = 0, n = m_sdl->NumJoysticks(); i < n; ++i) {
+        if (m_sdl->JoystickGetDeviceInstanceID(i) != instanceId)
+            continue;
+        m_mapping = m_sdl->JoystickOpen(i);
+        if (!m_mapping)
+            return false;
+        m_mappingId = instanceId;
+        m_mapper = std::make_unique<PadMapper>(it->guid, it->name);
+        for (int a = 0, axes = m_sdl->JoystickNumAxes(m_mapping); a < axes; ++a)
+            m_mapper->rest(a, m_sdl->JoystickGetAxis(m_mapping, a));
+        emit mappingChanged();
+        return true;
+    }
+    return false;
+}
+
+void GamepadSource::cancelMapping()
+{
+    if (m_mapping)
+        m_sdl->JoystickClose(m_mapping);
+    const bool was = m_mapper != nullptr;
+    m_mapping = nullptr;
+    m_mappingId = -1;
+    m_mapper.reset();
+    if (was)
+        emit mappingChanged();
+}
+
+QString GamepadSource::finishMapping()
+{
+    if (!m_mapper)
+        return QStringLiteral("no pad is being mapped");
+    const QString mapping = m_mapper->mapping();
+    const QString guid = mapping.section(u',', 0, 0);
+    if (m_sdl->GameControllerAddMapping(mapping.toUtf8().constData()) < 0)
+        return QStringLiteral("SDL cannot use the mapping: %1").arg(QString::fromUtf8(m_sdl->GetError()));
+    QString error;
+    if (!m_mappingsFile.isEmpty()) {
+        // The file keeps every line it had, but an older mapping of the same pad.
+        QByteArray bytes;
+        QFile old(m_mappingsFile);
+        if (old.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : old.readAll().split('\n')) {
+                if (!line.isEmpty() && !line.startsWith(guid.toLatin1() + ','))
+                    bytes += line + '\n';
+            }
+        }
+        QSaveFile file(m_mappingsFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes + mapping.toUtf8() + '\n') < 0 || !file.commit())
+            error = QStringLiteral("the mapping works now, but %1 cannot keep it: %2")
+                        .arg(m_mappingsFile, file.errorString());
+    }
+    cancelMapping();
+    // Every unknown pad the mapping fits is a game controller now (SDL may announce it
+    // too: open() takes a pad once).
+    pump();
+    for (int i = 0, n = m_sdl->NumJoysticks(); i < n; ++i) {
+        const int id = m_sdl->JoystickGetDeviceInstanceID(i);
+        if (m_sdl->IsGameController(i)
+            && std::any_of(m_unknown.cbegin(), m_unknown.cend(), [&](const UnknownPad &u) { return u.instanceId == id; }))
+            open(i);
+    }
+    return error;
+}
+
+void GamepadSource::mappingEvent(const SDL_Event &event)
+{
+    if (event.type == SDL_JOYDEVICEREMOVED) {
+        const int id = event.jdevice.which;
+        if (id == m_mappingId)
+            cancelMapping();
+        const qsizetype before = m_unknown.size();
+        m_unknown.erase(std::remove_if(m_unknown.begin(), m_unknown.end(),
+                                       [&](const UnknownPad &u) { return u.instanceId == id; }),
+                        m_unknown.end());
+        if (m_unknown.size() != before)
+            emit unknownPadsChanged();
+        return;
+    }
+    if (!m_mapper || event.jbutton.which != m_mappingId)
+        return;
+    bool took = false;
+    if (event.type == SDL_JOYBUTTONDOWN)
+        took = m_mapper->button(event.jbutton.button, true);
+    else if (event.type == SDL_JOYAXISMOTION)
+        took = m_mapper->axis(event.jaxis.axis, event.jaxis.value);
+    else
+        took = m_mapper->hat(event.jhat.hat, event.jhat.value);
+    if (took)
+        emit mappingChanged();
 }
 
 void GamepadSource::open(int deviceIndex)
@@ -266,6 +411,12 @@ void GamepadSource::open(int deviceIndex)
         return;
     }
     const SDL_JoystickID id = m_sdl->JoystickInstanceID(m_sdl->GameControllerGetJoystick(controller));
+    const qsizetype unknown = m_unknown.size();
+    m_unknown.erase(std::remove_if(m_unknown.begin(), m_unknown.end(),
+                                   [&](const UnknownPad &u) { return u.instanceId == id; }),
+                    m_unknown.end());
+    if (m_unknown.size() != unknown)
+        emit unknownPadsChanged();
     if (find(id)) {
         // Announced twice; SDL counted the second open.
         m_sdl->GameControllerClose(controller);

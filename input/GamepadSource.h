@@ -10,10 +10,13 @@
 #include <memory>
 #include <vector>
 
+class PadMapper;
 class QFileSystemWatcher;
 class QTimer;
 struct SdlLibrary;
 union SDL_Event;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
 
 // Game controllers as a source of pad buttons, through SDL's game controller API,
 // which knows the layout of hundreds of pads. Each pad is a source of its own.
@@ -72,6 +75,28 @@ public:
     };
     Reading reading(PadSource pad) const;
 
+    // SDL's mappings for pads it does not know, one a line, read when SDL starts
+    // (SDL_GAMECONTROLLERCONFIG is SDL's own and still counts); a guided mapping adds
+    // its line there.
+    void setMappingsFile(const QString &path);
+    QString mappingsFile() const { return m_mappingsFile; }
+    // Joysticks plugged in that SDL has no mapping for: they drive nothing until mapped.
+    struct UnknownPad
+    {
+        int instanceId;
+        QString name;
+        QString guid;
+    };
+    QList<UnknownPad> unknownPads() const { return m_unknown; }
+    // A guided mapping of an unknown pad: its joystick's moves answer the mapper's
+    // steps. False when there is no such pad.
+    bool startMapping(int instanceId);
+    PadMapper *mapper() const { return m_mapper.get(); }
+    // SDL takes the mapping, the mappings file keeps it, and the pad comes as a game
+    // controller. Why not, or empty.
+    QString finishMapping();
+    void cancelMapping();
+
 signals:
     // A game controller is attached (or was there when SDL started).
     void padAdded(PadSource source);
@@ -84,6 +109,10 @@ signals:
     void released(PadSource source);
     // An input of the pad moved (for a live picture; nothing else needs it).
     void inputMoved(PadSource source);
+    // An unknown pad came or went.
+    void unknownPadsChanged();
+    // The guided mapping took a step (or ended).
+    void mappingChanged();
     // The pad went away; its buttons will never come up.
     void padGone(PadSource source);
 
@@ -121,4 +150,11 @@ private:
     QFileSystemWatcher *m_devices = nullptr;
     // Asks SDL for news while a pad is attached whose device file cannot be watched.
     QTimer *m_poll = nullptr;
+    QString m_mappingsFile;
+    QList<UnknownPad> m_unknown;
+    std::unique_ptr<PadMapper> m_mapper;
+    SDL_Joystick *m_mapping = nullptr;
+    int m_mappingId = -1;
+    void loadMappings();
+    void mappingEvent(const SDL_Event &event);
 };

@@ -294,8 +294,8 @@ void GamepadTest::joystickWithoutLayoutIsIgnored()
     QVERIFY(pads->start());
     connect();
     QTest::ignoreMessage(QtWarningMsg,
-                         "quorvel: \"Virtual Joystick\" is not a gamepad that SDL knows; it is "
-                         "ignored (SDL_GAMECONTROLLERCONFIG can describe it)");
+                         "quorvel: \"Virtual Joystick\" is not a gamepad that SDL knows; it drives "
+                         "nothing until mapped (Tools, Controllers)");
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
     QVERIFY(index >= 0);
     SDL_Joystick *joystick = SDL_JoystickOpen(index);

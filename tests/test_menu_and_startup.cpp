@@ -82,6 +82,7 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("ToolsMqtt|MQTT…|"),
                  QString::fromUtf8("UntitledMenu2|-|"),
                  QString::fromUtf8("ToolsRobots|ロボット…|Ctrl+B"),
+                 QString::fromUtf8("ToolsControllers|コントローラー…|"),
                  QString::fromUtf8("ToolsStopAll|すべて停止|Ctrl+Shift+Backspace"),
              }));
     QVERIFY(window->ToolsRecord()->isCheckable());

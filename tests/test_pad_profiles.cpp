@@ -5,6 +5,7 @@
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
 #include "input/PadKey.h"
+#include "input/PadMapper.h"
 #include "input/ProfilesFile.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -71,6 +72,7 @@ private slots:
     void malformedLinesAreKept();
     void aChoiceKeepsTheFile();
     void scriptsListAndChoose();
+    void guidedMappingOfAnUnknownPad();
 
 private:
     void addRobots(int count);
@@ -413,6 +415,141 @@ void PadProfilesTest::scriptsListAndChoose()
     QCOMPARE(gone.value(QLatin1String("connected")).toBool(), false);
     QCOMPARE(gone.value(QLatin1String("profile")).toString(), QStringLiteral("turbo"));
     QCOMPARE(gone.value(QLatin1String("robot")).toString(), QStringLiteral("red"));
+}
+
+namespace {
+
+// A joystick SDL has no mapping for, laid out as a cheap pad might be: buttons, a
+// hat for the D-pad, and triggers that rest at one end of their axes.
+class UnknownJoystick
+{
+public:
+    UnknownJoystick()
+    {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = 6;
+        desc.nbuttons = 12;
+        desc.nhats = 1;
+        desc.name = "No-name pad";
+        desc.vendor_id = 0x1234;
+        desc.product_id = 0x5678;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        m_joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (!m_joystick)
+            qFatal("no virtual joystick: %s", SDL_GetError());
+        SDL_JoystickSetVirtualAxis(m_joystick, 2, SDL_JOYSTICK_AXIS_MIN);
+        SDL_JoystickSetVirtualAxis(m_joystick, 5, SDL_JOYSTICK_AXIS_MIN);
+    }
+    ~UnknownJoystick()
+    {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(m_joystick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                SDL_JoystickDetachVirtual(i);
+        }
+        SDL_JoystickClose(m_joystick);
+    }
+    int instanceId() const { return int(SDL_JoystickInstanceID(m_joystick)); }
+    // "b3", "h0.1", "a2=32767": a button pressed and let go, a hat moved and back, an axis moved.
+    void move(const QString &what)
+    {
+        if (what.startsWith(u'b')) {
+            SDL_JoystickSetVirtualButton(m_joystick, what.mid(1).toInt(), 1);
+            SDL_JoystickUpdate();
+            SDL_JoystickSetVirtualButton(m_joystick, what.mid(1).toInt(), 0);
+        } else if (what.startsWith(u'h')) {
+            SDL_JoystickSetVirtualHat(m_joystick, 0, Uint8(what.mid(3).toInt()));
+            SDL_JoystickUpdate();
+            SDL_JoystickSetVirtualHat(m_joystick, 0, SDL_HAT_CENTERED);
+        } else {
+            const QStringList axis = what.mid(1).split(u'=');
+            SDL_JoystickSetVirtualAxis(m_joystick, axis[0].toInt(), Sint16(axis[1].toInt()));
+        }
+    }
+    void hold(int button, bool down) { SDL_JoystickSetVirtualButton(m_joystick, button, down); }
+
+private:
+    SDL_Joystick *m_joystick = nullptr;
+};
+
+} // namespace
+
+void PadProfilesTest::guidedMappingOfAnUnknownPad()
+{
+    addRobots(1);
+    const QString mappings = dir.filePath(QStringLiteral("Quorvel_DovoDed.PadMappings"));
+    QFile::remove(mappings);
+    GamepadSource *source = router->source();
+    source->setMappingsFile(mappings);
+    auto joystick = std::make_unique<UnknownJoystick>();
+    source->pump();
+    // It is no gamepad SDL knows: it is listed to be mapped, and drives nothing.
+    QCOMPARE(source->unknownPads().size(), 1);
+    QCOMPARE(source->unknownPads().first().name, QStringLiteral("No-name pad"));
+    QVERIFY(router->pads().isEmpty());
+    QVERIFY(source->startMapping(joystick->instanceId()));
+    // An answer per step, in the mapper's order; "skip" skips it, "b0 b3" shows that an
+    // input given once is not taken twice.
+    const QStringList answers{"b3",   "b1",   "b3 b0", "b2",   "h0.1",      "h0.4",      "h0.8",      "h0.2",
+                              "b4",   "b5",   "a2=32767", "a5=32767", "b6", "b7", "skip", "a0=-32768",
+                              "a1=32767", "skip", "skip"};
+    QCOMPARE(answers.size(), PadMapper::stepCount());
+    for (const QString &answer : answers) {
+        const int step = source->mapper()->step();
+        QVERIFY(!source->mapper()->prompt().isEmpty());
+        for (const QString &move : answer.split(u' ')) {
+            if (move == u"skip")
+                source->mapper()->skip();
+            else
+                joystick->move(move);
+            source->pump();
+        }
+        QCOMPARE(source->mapper()->step(), step + 1);
+    }
+    QVERIFY(source->mapper()->done());
+    // Every input back at rest before the mapping counts.
+    for (const char *rest : {"a2=-32768", "a5=-32768", "a0=0", "a1=0"})
+        joystick->move(QLatin1String(rest));
+    source->pump();
+    const QString mapping = source->mapper()->mapping();
+    QVERIFY2(mapping.startsWith(source->unknownPads().first().guid + QStringLiteral(",No-name pad,y:b3,b:b1,a:b0,x:b2,dpup:h0.1,")),
+             qPrintable(mapping));
+    QVERIFY2(mapping.contains(QStringLiteral(",lefttrigger:a2,righttrigger:a5,")), qPrintable(mapping));
+    // The stick pushed down when asked for up: read turned round.
+    QVERIFY2(mapping.contains(QStringLiteral(",leftx:a0,lefty:a1~,")), qPrintable(mapping));
+    QVERIFY(!mapping.contains(QStringLiteral("guide")));
+    QCOMPARE(source->finishMapping(), QString());
+    // SDL took it: the pad is a game controller now, and drives.
+    QVERIFY(source->unknownPads().isEmpty());
+    QCOMPARE(router->pads().size(), 1);
+    joystick->hold(3, true);
+    source->pump();
+    joystick->hold(3, false);
+    source->pump();
+    joystick->move(QStringLiteral("a2=32767"));
+    source->pump();
+    joystick->move(QStringLiteral("a2=-32768"));
+    source->pump();
+    QCOMPARE(everyRobotGot().first(), QString::fromLatin1(expectedFrames("P0x Rx P11x Rx").toHex(' ')));
+    // Kept in Quorvel's own file, which SDL reads at the next start.
+    QFile file(mappings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), mapping.toUtf8() + '\n');
+    joystick.reset();
+    source->pump();
+    fleet.reset();
+    fleet = std::make_unique<RobotFleet>();
+    router = GamepadRouter::of(*fleet);
+    router->source()->setMappingsFile(mappings);
+    QVERIFY(router->source()->start());
+    joystick = std::make_unique<UnknownJoystick>();
+    router->source()->pump();
+    QVERIFY(router->source()->unknownPads().isEmpty());
+    QCOMPARE(router->pads().size(), 1);
+    joystick.reset();
+    router->source()->pump();
 }
 
 QTEST_GUILESS_MAIN(PadProfilesTest)

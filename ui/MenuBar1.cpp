@@ -114,6 +114,7 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), nullptr);
     addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
+    addItem("ToolsMenu", "ToolsControllers", QString::fromUtf8("コントローラー…"), nullptr);
     // No desktop takes it, and no text field has a use for it.
     addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace");
 }
