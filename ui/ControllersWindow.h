@@ -23,6 +23,7 @@ public:
     explicit PadView(QWidget *parent = nullptr);
     void show(const GamepadSource::Reading &reading, const PadProfile &profile);
     QSize sizeHint() const override { return {360, 200}; }
+    const GamepadSource::Reading &reading() const { return m_reading; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
