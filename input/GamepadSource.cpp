@@ -294,9 +294,7 @@ void GamepadSource::loadMappings()
             continue;
         if (m_sdl->GameControllerAddMapping(mapping.constData()) < 0)
             say(QStringLiteral("%1, line %2: SDL cannot use this mapping: %3")
-                    .arg(m_mappingsFile)
-                    .arg(line)
-                    .arg(QString::fromUtf8(m_sdl->GetError())));
+                    .arg(m_mappingsFile, QString::number(line), QString::fromUtf8(m_sdl->GetError())));
     }
 }
 

@@ -68,9 +68,7 @@ QString bindingLine(const QStringList &fields, PadProfile &p)
             b.toggle = true;
         else
             return QStringLiteral("\"%1\" is not repeat=%2..%3 or toggle")
-                .arg(f.left(40))
-                .arg(PadBinding::MinRepeatMs)
-                .arg(PadBinding::MaxRepeatMs);
+                .arg(f.left(40), QString::number(PadBinding::MinRepeatMs), QString::number(PadBinding::MaxRepeatMs));
     }
     p.bindings[*input] = b;
     return {};
@@ -163,11 +161,9 @@ Contents parse(const QByteArray &bytes)
 
 QByteArray composeProfile(const PadProfile &p)
 {
-    QString head = QStringLiteral("profile\t%1\tstick=%2\ttrigger=%3\tdeadzone=%4")
-                       .arg(p.name)
-                       .arg(p.stickPercent)
-                       .arg(p.triggerPercent)
-                       .arg(p.deadZonePercent);
+    // The name by itself: one with "%1" in it must not take the numbers' places.
+    QString head = QStringLiteral("profile\t") + p.name
+        + QStringLiteral("\tstick=%1\ttrigger=%2\tdeadzone=%3").arg(p.stickPercent).arg(p.triggerPercent).arg(p.deadZonePercent);
     if (p.enable >= 0)
         head += QStringLiteral("\tenable=") + PadInput::name(p.enable);
     QByteArray bytes = (head + u'\n').toUtf8();
@@ -201,7 +197,7 @@ std::optional<Contents> read(const QString &path, QString *error)
         return std::nullopt;
     }
     if (file.size() > MaxFileBytes) {
-        *error = QStringLiteral("%1 is larger than %2 KiB; it is left as it is").arg(path).arg(MaxFileBytes / 1024);
+        *error = QStringLiteral("%1 is larger than %2 KiB; it is left as it is").arg(path, QString::number(MaxFileBytes / 1024));
         return std::nullopt;
     }
     return parse(file.read(MaxFileBytes + 1));

@@ -291,6 +291,13 @@ void PadProfilesTest::fileRoundTrip()
     const ProfilesFile::Contents alone = ProfilesFile::parse(ProfilesFile::composeProfile(turbo));
     QCOMPARE(alone.profiles.size(), 1);
     QVERIFY(alone.profiles[0] == turbo);
+    // A name that looks like a placeholder is only a name.
+    PadProfile percent = turbo;
+    percent.name = QStringLiteral("50%1 %2");
+    percent.stickPercent = 70;
+    const ProfilesFile::Contents percentRead = ProfilesFile::parse(ProfilesFile::composeProfile(percent));
+    QCOMPARE(percentRead.profiles.size(), 1);
+    QVERIFY(percentRead.profiles[0] == percent);
     // The default profile is the old map, and is never written.
     ProfilesFile::Contents withDefault;
     withDefault.profiles << PadProfile::standard();
