@@ -76,16 +76,30 @@ bool hasDisplay(int argc, char **argv)
     return false;
 }
 
+// The window takes no file or other argument of its own: one given was meant for
+// something else, and is better refused than ignored.
+bool noStrayArgument(const QCommandLineParser &parser)
+{
+    const QStringList stray = parser.positionalArguments();
+    if (stray.isEmpty())
+        return true;
+    std::fprintf(stderr, "quorvel: unexpected argument '%s'\nTry 'quorvel --help' for more information.\n",
+                 qPrintable(stray.first()));
+    return false;
+}
+
 // Why a window cannot be started as asked: the exit status, after one line on stderr.
 std::optional<int> refusal(const QCommandLineParser &parser, int argc, char **argv)
 {
+    if (!noStrayArgument(parser))
+        return CommandLine::UsageError;
     if (!portsAreStorable(parser.values(QStringLiteral("port"))))
-        return 1;
+        return CommandLine::UsageError;
     if (!remoteIsReadable(parser.values(QStringLiteral("remote"))))
-        return 1;
+        return CommandLine::UsageError;
     if (const QString problem = MqttStart::problemWith(parser); !problem.isEmpty()) {
         std::fprintf(stderr, "quorvel: %s\n", qPrintable(problem));
-        return 1;
+        return CommandLine::UsageError;
     }
     if (!hasDisplay(argc, argv)) {
         std::fprintf(stderr,
@@ -130,6 +144,7 @@ void describe(QCommandLineParser &parser)
                       QStringLiteral("The topics' prefix on the broker (default quorvel/HOSTNAME)."),
                       QStringLiteral("prefix")});
     parser.addOption({QStringLiteral("mqtt-drive"), QStringLiteral("Let the broker drive the robots.")});
+    parser.addOption({QStringLiteral("log"), QStringLiteral("Log every robot's traffic to files, for this run.")});
 }
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)
@@ -172,7 +187,7 @@ std::optional<int> answerWithoutWindow(int argc, char **argv)
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help' for more information.\n",
                      qPrintable(parser.errorText()));
-        return 1;
+        return UsageError;
     }
     // Prints the help or the version and ends the program.
     parser.process(app);

@@ -6,6 +6,10 @@ class QCommandLineParser;
 
 namespace CommandLine {
 
+// The exit status of a command line that is wrong (an unknown option, a missing or
+// unusable value, a stray argument), as for the other programs of the package.
+constexpr int UsageError = 2;
+
 // The app's options, its --help and --version.
 void describe(QCommandLineParser &parser);
 

@@ -20,7 +20,9 @@ QString problemWith(const QCommandLineParser &parser)
     if (!MqttAddress::parse(parser.value(QStringLiteral("mqtt")), &error))
         return QStringLiteral("--mqtt ") + error;
     if (parser.isSet(QStringLiteral("mqtt-prefix"))) {
-        if (const QString p = MqttTopics::problemWith(parser.value(QStringLiteral("mqtt-prefix"))); !p.isEmpty())
+        if (const QString p = MqttTopics::prefixProblem(parser.value(QStringLiteral("mqtt-prefix")),
+                                                        QLatin1String(MqttTopics::DefaultStopTopic));
+            !p.isEmpty())
             return QStringLiteral("--mqtt-prefix: ") + p;
     }
     return {};

@@ -9,6 +9,8 @@
 #include "input/GamepadSource.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/SessionLogChoices.h"
+#include "robot/UserNotices.h"
 #include "serial/ExitGuard.h"
 #include "serial/Guardian.h"
 #include "serial/SerialLink.h"
@@ -30,9 +32,14 @@ int main(int argc, char **argv)
 {
     // What a kill -9 or an _exit inside a library leaves unsaid, it says. A program of
     // its own, so that building the window pays for no shared pages.
-    if (!Guardian::start())
+    if (!Guardian::start()) {
         std::fputs("quorvel: no guardian process (quorvel-guard); a killed Quorvel would leave a held button held\n",
                    stderr);
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("main", "The guardian (quorvel-guard) did not start, so if "
+                                                              "Quorvel were killed a held button would stay held. "
+                                                              "Install Quorvel again to bring it back."));
+    }
     MessageFilter::install();
     // A GUI application aborts without a display, yet --help, --version and a
     // mistyped option must answer in a plain terminal or a package check.
@@ -59,6 +66,10 @@ int main(int argc, char **argv)
     auto views = std::make_unique<RobotWindows>(*robots);
     // Beside the settings file, whose name is known once the application has opened.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    // Which robots log their traffic: after the robots it names.
+    auto *logs = new SessionLogChoices(*robots, AppFiles::sessionLogChoices(AppFiles::settingsFile()),
+                                       AppFiles::sessionLogsFolder());
+    logs->setEveryRobotThisRun(parser.isSet(QStringLiteral("log")));
     // Which pad drives which robot: after the robots it names.
     GamepadRouter::of(*robots)->source()->setMappingsFile(AppFiles::padMappings(AppFiles::settingsFile()));
     GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
@@ -67,12 +78,12 @@ int main(int argc, char **argv)
     auto broker = std::make_unique<MqttRoom>(*robots);
     MqttWindow::offer(*broker, window);
     // Every further robot's Tools menu offers the same broker window.
-    const auto offerIn = [&broker, window](RobotStation *robot) {
-        MqttWindow::offer(*broker, Window1::ForRobot(robot), window);
-    };
-    for (RobotStation *robot : robots->robots().mid(1))
-        offerIn(robot);
-    QObject::connect(robots.get(), &RobotFleet::robotAdded, broker.get(), offerIn);
+    for (RobotStation *robot : robots->robots().mid(1)) {
+        if (Window1 *own = Window1::ForRobot(robot))
+            MqttWindow::offer(*broker, own, window);
+    }
+    QObject::connect(views.get(), &RobotWindows::opened, broker.get(),
+                     [&broker, window](RobotStation *, Window1 *own) { MqttWindow::offer(*broker, own, window); });
     broker->apply(MqttStart::settingsFor(parser, AppFiles::settingsFile()));
     const int status = app.exec();
     // The windows before the robots they show; a robot ended mid-hold releases first.

@@ -13,7 +13,13 @@
 // stop-all, to the last release frame read at any of the four far ends. Beside it, in
 // the same rounds, robot 1 alone released by its mouse.
 //
-// Usage: bench_fleet [PRESSES] [STOPS] (500 and 200 when not given)
+// Last, STOP ALL from the socket while a script's burst of robot additions (as many
+// as the fleet takes, sent in one write on a second connection) is under way: from
+// the stop-all, sent once the first addition is answered (and in alternate rounds
+// once all are, while their windows are being made), to the last release of the
+// four held robots. The robots added are removed again before the next round.
+//
+// Usage: bench_fleet [PRESSES] [STOPS] [BURSTS] (500, 200 and 40 when not given)
 #include "ControlSocketClient.h"
 #include "Samples.h"
 #include "control/ControlDispatcher.h"
@@ -22,6 +28,7 @@
 #include "pad/PadHold.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotsFile.h"
 #include "settings/AppFiles.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
@@ -95,6 +102,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int stops = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;
+    const int bursts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
 
     std::array<Pty, RobotCount> ptys;
     QStringList paths;
@@ -113,6 +121,9 @@ int main(int argc, char **argv)
         if (!fleet->addRobot(QString(), QString(), models[i]).isEmpty())
             fail("could not add a robot");
     }
+    // Their windows come a turn of the event loop later each.
+    while (views->waiting() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::array<Window1 *, RobotCount> windows{};
     std::array<RobotStation *, RobotCount> robots{};
     for (int i = 0; i < RobotCount; ++i) {
@@ -197,7 +208,8 @@ int main(int argc, char **argv)
     bool stayedActive = true;
 
     std::array<std::vector<double>, RobotCount> fleetUs;
-    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs;
+    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs, burstStopUs, windowsStopUs;
+    const int burstSize = RobotsFile::MaxRobots + 1 - RobotCount;
     QEventLoop loop;
     std::thread driver([&] {
         clientFd = connectTo(socket);
@@ -284,6 +296,65 @@ int main(int argc, char **argv)
             (fromSocket ? socketStopUs : stopUs).push_back(micros(last - s0));
             releaseUs.push_back(micros(r1 - r0));
         }
+
+        const int scriptFd = connectTo(socket);
+        for (int n = 0; n < bursts; ++n) {
+            expectAll();
+            onWindowThread([&] { pressAll(n); });
+            for (int i = 0; i < RobotCount; ++i)
+                far[i]->wait();
+            readLine(clientFd);
+            settle();
+            QByteArray adds;
+            QByteArray removes;
+            for (int k = 0; k < burstSize; ++k) {
+                const QByteArray name = "burst" + QByteArray::number(k);
+                adds += "{\"cmd\":\"add-robot\",\"name\":\"" + name + "\"}\n";
+                removes += "{\"cmd\":\"remove-robot\",\"robot\":\"" + name + "\"}\n";
+            }
+            expectAll();
+            writeLine(scriptFd, adds);
+            readLine(scriptFd); // the burst is under way
+            // In alternate rounds, once the additions are answered, while their windows are made.
+            const bool duringWindows = n % 2 == 1;
+            if (duringWindows) {
+                for (int k = 1; k < burstSize; ++k)
+                    readLine(scriptFd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(RobotWindows::QuietMs + 10 + 20 * (n / 2 % 5)));
+            }
+            const Clock::time_point s0 = Clock::now();
+            writeLine(clientFd, "{\"cmd\":\"stop-all\"}\n");
+            Clock::time_point last = s0;
+            for (int i = 0; i < RobotCount; ++i)
+                last = std::max(last, far[i]->wait());
+            (duringWindows ? windowsStopUs : burstStopUs).push_back(micros(last - s0));
+            readLine(clientFd);
+            if (!duringWindows) {
+                for (int k = 1; k < burstSize; ++k)
+                    readLine(scriptFd);
+            }
+            onWindowThread(releaseAll);
+            readLine(clientFd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            writeLine(clientFd, "{\"cmd\":\"resume\"}\n");
+            readLine(clientFd);
+            writeLine(scriptFd, removes);
+            for (int k = 0; k < burstSize; ++k)
+                readLine(scriptFd);
+            settle();
+            // The windows of the robots added took the keyboard: robot 2's window takes it back.
+            bool active = false;
+            for (int tries = 0; !active && tries < 100; ++tries) {
+                onWindowThread([&] {
+                    keyWindow->activateWindow();
+                    active = keyWindow->isActiveWindow();
+                });
+                settle();
+            }
+            if (!active)
+                fail("robot 2's window did not become active again");
+        }
+        ::close(scriptFd);
         ::close(clientFd);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -319,5 +390,16 @@ int main(int argc, char **argv)
     std::printf("RESULT fleet_stop_all_p99_us %.1f %.1f\n", percentile(stopUs, 0.99), percentile(releaseUs, 0.99));
     std::printf("RESULT fleet_stop_all_socket_p99_us %.1f %.1f\n", percentile(socketStopUs, 0.99),
                 percentile(releaseUs, 0.99));
+    std::printf("%zu STOP ALLs from the socket during a burst of %d robot additions, %zu while their windows were "
+                "made\n",
+                burstStopUs.size(), burstSize, windowsStopUs.size());
+    std::printf("RESULT fleet_stop_all_burst_p50_us %.1f %.1f\n", percentile(burstStopUs, 0.50),
+                percentile(socketStopUs, 0.50));
+    std::printf("RESULT fleet_stop_all_burst_p99_us %.1f %.1f\n", percentile(burstStopUs, 0.99),
+                percentile(socketStopUs, 0.99));
+    std::printf("RESULT fleet_stop_all_windows_p50_us %.1f %.1f\n", percentile(windowsStopUs, 0.50),
+                percentile(socketStopUs, 0.50));
+    std::printf("RESULT fleet_stop_all_windows_p99_us %.1f %.1f\n", percentile(windowsStopUs, 0.99),
+                percentile(socketStopUs, 0.99));
     return 0;
 }

@@ -4,13 +4,20 @@
 // the resident set and the CPU time (utime + stime from /proc/self/stat) measured
 // here are the app's alone.
 //
-// Usage: bench_flood [SECONDS]
+// With "monitor" the robot's monitor is open the whole time; with "log" its
+// session log writes every line to a file as well.
+//
+// Usage: bench_flood [SECONDS] [monitor|log]
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "robot/RobotSessionLog.h"
+#include "robot/RobotStation.h"
+#include "ui/MonitorWindow.h"
 #include "ui/Window1.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -110,6 +117,7 @@ double seconds(const timespec &a, const timespec &b)
 int main(int argc, char **argv)
 {
     const int secs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     Pty robot;
     if (!robot.isValid()) {
         std::fprintf(stderr, "bench_flood: no pseudo-terminal\n");
@@ -142,6 +150,14 @@ int main(int argc, char **argv)
     if (!window->mConnected) {
         std::fprintf(stderr, "bench_flood: could not connect to %s\n", qPrintable(robot.slavePath()));
         return 1;
+    }
+    QTemporaryDir logs;
+    if (mode == "monitor" || mode == "log") {
+        MonitorWindow::open(window->Station());
+        if (mode == "log") {
+            window->Station()->sessionLog()->setFolder(logs.path());
+            window->Station()->sessionLog()->setEnabled(true);
+        }
     }
     // The parent's copy of the far end is not read here: only the child uses it.
     QTest::qWait(1000);
@@ -177,7 +193,8 @@ int main(int argc, char **argv)
                 stillConnected ? "yes" : "no");
     std::printf("resident set %.1f MiB before, %.1f MiB after, peak %.1f MiB\n", rssBefore / 1024.0, rssAfter / 1024.0,
                 peakKiB / 1024.0);
-    std::printf("RESULT flood_growth_kib %ld\n", rssAfter - rssBefore);
-    std::printf("RESULT flood_cpu_pct %.2f\n", cpuShare * 100);
+    const QByteArray key = mode.isEmpty() ? QByteArray("flood") : "flood_" + mode;
+    std::printf("RESULT %s_growth_kib %ld\n", key.constData(), rssAfter - rssBefore);
+    std::printf("RESULT %s_cpu_pct %.2f\n", key.constData(), cpuShare * 100);
     return stillConnected ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 // alone; a new line's descriptor passed along. While idle: its context switches
 // over 10 s (each wake-up ends one), its resident and proportional memory. Its work:
 // from a kill -9 of a process holding a button to the release readable at the far
-// end of a pseudo-terminal robot.
+// end of a pseudo-terminal robot, on a quiet machine and again with a process
+// spinning on every core (five times the runs, for a p99), beside a bare write
+// through the pseudo-terminal under the same load.
 //
 // Usage: bench_guardian [RUNS]
 #include "Samples.h"
@@ -28,6 +30,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +39,22 @@ namespace {
 
 using Clock = BenchClock;
 
+// The processes that load every core for the busy rows; they end with this one.
+std::vector<pid_t> spinners;
+
+void stopSpinners()
+{
+    for (pid_t spinner : spinners) {
+        ::kill(spinner, SIGKILL);
+        ::waitpid(spinner, nullptr, 0);
+    }
+    spinners.clear();
+}
+
 [[noreturn]] void fail(const char *what)
 {
     std::fprintf(stderr, "bench_guardian: %s\n", what);
+    stopSpinners();
     std::exit(1);
 }
 
@@ -156,41 +173,88 @@ int main(int argc, char **argv)
     ExitGuard::disarm(0);
 
     // Its work: kill -9 to the release at the robot.
-    std::vector<double> lastWords;
     const QByteArray release = states[0];
-    for (int i = 0; i < runs; ++i) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            fail("pipe");
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            ::dup2(ready[1], 1);
-            ::execl(argv[0], argv[0], "--hold", robot.slavePath().toLocal8Bit().constData(), nullptr);
-            ::_exit(127);
+    // Each run's release, and when the killed process had ended (its process descriptor
+    // readable: after its memory and files are gone, where the guardian's part begins).
+    std::vector<double> ends;
+    const auto killToRelease = [&](int count) {
+        ends.clear();
+        std::vector<double> lastWords;
+        for (int i = 0; i < count; ++i) {
+            int ready[2];
+            if (::pipe(ready) != 0)
+                fail("pipe");
+            const pid_t holder = ::fork();
+            if (holder == 0) {
+                ::dup2(ready[1], 1);
+                ::execl(argv[0], argv[0], "--hold", robot.slavePath().toLocal8Bit().constData(), nullptr);
+                ::_exit(127);
+            }
+            ::close(ready[1]);
+            char c = 0;
+            if (::read(ready[0], &c, 1) != 1)
+                fail("the holder did not start");
+            ::close(ready[0]);
+            const int ended = int(::syscall(SYS_pidfd_open, holder, 0));
+            const Clock::time_point t0 = Clock::now();
+            ::kill(holder, SIGKILL);
+            QByteArray got;
+            double end = -1;
+            while (got.size() < release.size() && micros(Clock::now() - t0) < 5e6) {
+                pollfd p[2] = {{robot.masterFd(), POLLIN, 0}, {ended, POLLIN, 0}};
+                if (::poll(p, end < 0 && ended >= 0 ? 2 : 1, 100) > 0) {
+                    if (end < 0 && (p[1].revents & POLLIN))
+                        end = micros(Clock::now() - t0);
+                    char buffer[64];
+                    const ssize_t n = (p[0].revents & POLLIN) ? ::read(robot.masterFd(), buffer, sizeof buffer) : 0;
+                    if (n > 0)
+                        got.append(buffer, n);
+                }
+            }
+            const double us = micros(Clock::now() - t0);
+            if (ended >= 0)
+                ::close(ended);
+            ::waitpid(holder, nullptr, 0);
+            ends.push_back(end < 0 ? us : end);
+            if (got != release)
+                fail("the release did not arrive after kill -9");
+            lastWords.push_back(us);
         }
-        ::close(ready[1]);
-        char c = 0;
-        if (::read(ready[0], &c, 1) != 1)
-            fail("the holder did not start");
-        ::close(ready[0]);
+        return lastWords;
+    };
+    const std::vector<double> lastWords = killToRelease(runs);
+    // The same on a busy machine: as many spinning processes as cores, at the guardian's own priority.
+    for (long core = 0; core < std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)); ++core) {
+        const pid_t spinner = ::fork();
+        if (spinner == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (volatile unsigned long n = 0;; n = n + 1) { }
+        }
+        if (spinner > 0)
+            spinners.push_back(spinner);
+    }
+    const std::vector<double> loaded = killToRelease(runs * 5);
+    const std::vector<double> loadedEnds = ends;
+    // Beside it, what the pseudo-terminal itself costs under the same load: bytes written
+    // to its device side reach the robot's side through a kernel worker, which waits for
+    // a core like any other process.
+    std::vector<double> bare;
+    for (int i = 0; i < runs * 5; ++i) {
         const Clock::time_point t0 = Clock::now();
-        ::kill(holder, SIGKILL);
-        QByteArray got;
-        while (got.size() < release.size() && micros(Clock::now() - t0) < 5e6) {
+        if (::write(line, release.constData(), size_t(release.size())) != release.size())
+            fail("the pseudo-terminal did not take the release");
+        for (qsizetype got = 0; got < release.size();) {
             pollfd p{robot.masterFd(), POLLIN, 0};
             if (::poll(&p, 1, 100) > 0) {
                 char buffer[64];
                 const ssize_t n = ::read(robot.masterFd(), buffer, sizeof buffer);
-                if (n > 0)
-                    got.append(buffer, n);
+                got += n > 0 ? n : 0;
             }
         }
-        const double us = micros(Clock::now() - t0);
-        ::waitpid(holder, nullptr, 0);
-        if (got != release)
-            fail("the release did not arrive after kill -9");
-        lastWords.push_back(us);
+        bare.push_back(micros(Clock::now() - t0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    stopSpinners();
 
     std::printf("RESULT guardian_start_us %.1f %.1f\n", percentile(starts, 0.5), percentile(starts, 1.0));
     std::printf("RESULT guardian_arm_p50_us %.2f %.2f\n", percentile(guarded, 0.5), percentile(alone, 0.5));
@@ -200,5 +264,11 @@ int main(int argc, char **argv)
     std::printf("RESULT guardian_memory_kib %ld %ld %ld\n", rss, pss, own);
     std::printf("RESULT guardian_kill_to_release_us %.1f %.1f\n", percentile(lastWords, 0.5),
                 percentile(lastWords, 1.0));
+    std::printf("RESULT guardian_kill_to_release_loaded_us %.1f %.1f %.1f\n", percentile(loaded, 0.5),
+                percentile(loaded, 0.99), percentile(loaded, 1.0));
+    std::printf("RESULT killed_process_end_loaded_us %.1f %.1f %.1f\n", percentile(loadedEnds, 0.5),
+                percentile(loadedEnds, 0.99), percentile(loadedEnds, 1.0));
+    std::printf("RESULT pty_write_to_read_loaded_us %.1f %.1f %.1f\n", percentile(bare, 0.5), percentile(bare, 0.99),
+                percentile(bare, 1.0));
     return 0;
 }

@@ -8,6 +8,13 @@
 //              robot's release frames; N rounds (each fleet resumes in between).
 //   idle on|off  a fleet with its robot connected, on the broker or not, left alone
 //              until killed: scripts/bench.sh counts its wake-ups.
+//   desks N QUORVEL D  D Quorvel processes (offscreen, a pseudo-terminal robot each)
+//              each holding a press; from publishing the room-wide stop to the last
+//              robot's release frames; N rounds (each desk resumes in between).
+//   lookup S   a desk joins mqtt://no-such-host.invalid where the name server never
+//              answers (scripts/bench.sh runs it in a network namespace whose only
+//              name server is this process's silent one); the longest turn of the
+//              event loop over S seconds.
 // A driver thread publishes through a libmosquitto client of its own and writes the
 // socket; reader threads blocked in poll() stamp the last byte.
 #include "ControlSocketClient.h"
@@ -22,7 +29,10 @@
 #include "support/Pty.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <mosquitto.h>
@@ -219,6 +229,150 @@ int roomStop(Mosquitto &broker, int rounds)
     return 0;
 }
 
+int desksApart(Mosquitto &broker, int rounds, const QString &quorvel, int count)
+{
+    struct Process
+    {
+        QTemporaryDir home;
+        Pty pty;
+        QProcess app;
+        int fd = -1;
+        QString prefix;
+    };
+    std::vector<std::unique_ptr<Process>> desks;
+    for (int i = 0; i < count; ++i) {
+        auto d = std::make_unique<Process>();
+        d->prefix = QStringLiteral("quorvel/apart%1").arg(i + 1);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(QLatin1String(var), d->home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        d->app.setProcessEnvironment(env);
+        d->app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        d->app.setStandardOutputFile(QProcess::nullDevice());
+        d->app.start(quorvel, {QStringLiteral("--port"), d->pty.slavePath(), QStringLiteral("--control"),
+                               d->home.filePath(QStringLiteral("c.sock")), QStringLiteral("--mqtt"), broker.url(),
+                               QStringLiteral("--mqtt-prefix"), d->prefix, QStringLiteral("--mqtt-drive")});
+        desks.push_back(std::move(d));
+    }
+    const auto endAll = [&] {
+        for (auto &d : desks) {
+            if (d->fd >= 0)
+                ::close(d->fd);
+            d->app.terminate();
+        }
+        for (auto &d : desks) {
+            if (!d->app.waitForFinished(5000)) {
+                d->app.kill();
+                d->app.waitForFinished();
+            }
+        }
+    };
+    for (auto &d : desks) {
+        const QString socket = d->home.filePath(QStringLiteral("c.sock"));
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000)) {
+            std::fprintf(stderr, "bench_mqtt: a desk did not start\n");
+            endAll();
+            return 1;
+        }
+        d->fd = connectTo(socket);
+        writeLine(d->fd, "{\"cmd\":\"connect\",\"port\":\"" + QFile::encodeName(d->pty.slavePath()) + "\"}\n");
+        (void)readLine(d->fd);
+    }
+    for (auto &d : desks) {
+        bool on = false;
+        for (int i = 0; i < 100 && !on; ++i) {
+            writeLine(d->fd, "{\"cmd\":\"status\"}\n");
+            on = readLine(d->fd).contains("\"state\":\"connected\"");
+            if (!on)
+                QTest::qWait(100);
+        }
+        if (!on) {
+            std::fprintf(stderr, "bench_mqtt: a desk is not on the broker\n%s\n", qPrintable(broker.logTail()));
+            endAll();
+            return 1;
+        }
+        makeRaw(d->pty.masterFd());
+        (void)d->pty.readUntilQuiet(50);
+    }
+    std::vector<std::unique_ptr<FarEndReader>> far;
+    for (auto &d : desks)
+        far.push_back(std::make_unique<FarEndReader>(d->pty.masterFd()));
+    std::vector<double> lastUs;
+    {
+        Publisher pub(broker.port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int r = 0; r < rounds; ++r) {
+            for (int i = 0; i < count; ++i) {
+                far[size_t(i)]->expect(3 * FrameBytes);
+                pub.send(desks[size_t(i)]->prefix + QStringLiteral("/1/cmd"),
+                         R"({"cmd":"press","button":"up","ms":60000})");
+            }
+            for (auto &f : far)
+                f->wait();
+            for (auto &f : far)
+                f->expect(3 * FrameBytes);
+            const Clock::time_point t0 = Clock::now();
+            pub.send(QStringLiteral("quorvel/all/stop"), "bench", 1);
+            Clock::time_point last = t0;
+            for (auto &f : far)
+                last = std::max(last, f->wait());
+            lastUs.push_back(micros(last - t0));
+            for (auto &d : desks) {
+                writeLine(d->fd, "{\"cmd\":\"resume\"}\n");
+                (void)readLine(d->fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / MqttRoom::MaxCommandsPerSecond + 5));
+        }
+    }
+    far.clear();
+    endAll();
+    std::printf("RESULT mqtt_room_stop_%d_desks_p50_us %.1f\n", count, percentile(lastUs, 0.50));
+    std::printf("RESULT mqtt_room_stop_%d_desks_p99_us %.1f\n", count, percentile(lastUs, 0.99));
+    return 0;
+}
+
+int lookup(int seconds)
+{
+    // The only name server there is: it hears every question and answers none.
+    QUdpSocket nameServer;
+    if (!nameServer.bind(QHostAddress::LocalHost, 53)) {
+        std::fputs("bench_mqtt: lookup needs 127.0.0.1:53 (run it in a network namespace of its own)\n", stderr);
+        return 1;
+    }
+    QObject::connect(&nameServer, &QUdpSocket::readyRead, &nameServer, [&] {
+        while (nameServer.hasPendingDatagrams())
+            (void)nameServer.readDatagram(nullptr, 0);
+    });
+    Desk desk(1);
+    connectRobot(desk);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(1);
+    // The join is a turn of the loop of its own, measured with the others.
+    QTimer::singleShot(100, &desk.room, [&] {
+        MqttSettings s;
+        s.on = true;
+        s.address = QStringLiteral("mqtt://no-such-host.invalid");
+        s.prefix = desk.prefix;
+        desk.room.apply(s);
+    });
+    QTest::qWait(seconds * 1000);
+    std::printf("RESULT mqtt_lookup_longest_turn_ms %.1f\n", double(longest) / 1e6);
+    std::fflush(stdout);
+    // The lookup's thread may still wait for its answer: nothing to wait for here.
+    std::_Exit(0);
+}
+
 int idle(Mosquitto &broker, bool on)
 {
     Desk desk(1);
@@ -253,6 +407,10 @@ int main(int argc, char **argv)
         return roomStop(broker, arg.isEmpty() ? 200 : arg.toInt());
     if (mode == QLatin1String("idle"))
         return idle(broker, arg != QLatin1String("off"));
-    std::fputs("usage: bench_mqtt latency [N] | stop [N] | idle on|off\n", stderr);
+    if (mode == QLatin1String("desks") && argc > 3)
+        return desksApart(broker, arg.toInt(), QString::fromLocal8Bit(argv[3]), argc > 4 ? std::atoi(argv[4]) : 60);
+    if (mode == QLatin1String("lookup"))
+        return lookup(arg.isEmpty() ? 12 : arg.toInt());
+    std::fputs("usage: bench_mqtt latency [N] | stop [N] | idle on|off | desks N QUORVEL [D] | lookup [S]\n", stderr);
     return 2;
 }

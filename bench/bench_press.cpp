@@ -15,6 +15,7 @@
 #include "pad/FrameEncoder.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "ui/MonitorWindow.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 
@@ -116,6 +117,33 @@ int main(int argc, char **argv)
         }
     }
 
+    // The same clicks with the robot's monitor open and showing every line: the
+    // press must not wait for it.
+    MonitorWindow *monitor = MonitorWindow::open(window->Station());
+    window->activateWindow();
+    if (!QTest::qWaitForWindowExposed(monitor) || !QTest::qWaitForWindowActive(window)) {
+        std::fprintf(stderr, "bench_press: the monitor did not show\n");
+        return 1;
+    }
+    std::vector<double> monitorUs;
+    for (int n = 0; n < warmUp + presses; ++n) {
+        const QPoint at = where[n % 2];
+        appEnd.expect(pressBytes);
+        const Clock::time_point pressStart = Clock::now();
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+        const Clock::time_point pressDone = appEnd.wait();
+        appEnd.expect(pressBytes);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+        appEnd.wait();
+        QCoreApplication::processEvents();
+        if (n >= warmUp)
+            monitorUs.push_back(micros(pressDone - pressStart));
+    }
+    monitor->close();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return 1;
+
     // Keys: each release is decided 40 ms later (auto-repeat), so fewer samples.
     std::vector<double> keyUs, mouseUs;
     const int keyPresses = std::max(1, presses / 4);
@@ -177,6 +205,7 @@ int main(int argc, char **argv)
     std::printf("%d presses, %d key presses, 200 clicks on a stopped line\n", presses, keyPresses);
     std::printf("RESULT press_p50_us %.1f %.1f\n", percentile(appUs, 0.50), percentile(rawUs, 0.50));
     std::printf("RESULT press_p99_us %.1f %.1f\n", percentile(appUs, 0.99), percentile(rawUs, 0.99));
+    std::printf("RESULT monitor_press_p99_us %.1f %.1f\n", percentile(monitorUs, 0.99), percentile(appUs, 0.99));
     std::printf("RESULT key_p50_us %.1f %.1f\n", percentile(keyUs, 0.50), percentile(mouseUs, 0.50));
     std::printf("RESULT key_p99_us %.1f %.1f\n", percentile(keyUs, 0.99), percentile(mouseUs, 0.99));
     std::printf("RESULT xoff_click_p99_us %.1f %.1f\n", percentile(stoppedUs, 0.99), frameUs);

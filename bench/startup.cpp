@@ -166,7 +166,7 @@ public:
     {
         xcb_disconnect(m_conn);
         stop(m_xvfb);
-        std::system(("rm -rf '" + m_home + "' '" + m_runtime + "'").c_str());
+        [[maybe_unused]] const int removed = std::system(("rm -rf '" + m_home + "' '" + m_runtime + "'").c_str());
     }
 
     // settleMs > 0: a calibration run that keeps the settled band as reference.

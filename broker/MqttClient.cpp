@@ -5,10 +5,13 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -50,10 +53,64 @@ struct MqttCallbacks
         }
         emit static_cast<MqttClient *>(self)->message(message);
     }
+    static void subscribe(mosquitto *, void *self, int mid, int count, const int *granted, const mosquitto_property *)
+    {
+        QList<int> codes;
+        for (int i = 0; i < count; ++i)
+            codes << granted[i];
+        emit static_cast<MqttClient *>(self)->subscribed(mid, codes);
+    }
+    static void publish(mosquitto *, void *self, int mid, int reasonCode, const mosquitto_property *)
+    {
+        emit static_cast<MqttClient *>(self)->published(mid, reasonCode);
+    }
     static void log(mosquitto *, void *self, int level, const char *text)
     {
-        if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
-            static_cast<MqttClient *>(self)->m_lastLog = utf8(text);
+        if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
+            return;
+        auto *client = static_cast<MqttClient *>(self);
+        // The library's own host name check says so once, before OpenSSL's general line.
+        const QString line = utf8(text);
+        if (line.contains(QLatin1String("host name verification failed"))) {
+            std::lock_guard<std::mutex> guard(client->m_logLock);
+            client->m_verifyWords = QStringLiteral("it is not for the name %1").arg(client->m_address.host);
+        }
+        client->setLastLog(line);
+    }
+    // OpenSSL's alert when it refuses the broker's certificate: the verify result says why.
+    static void tlsInfo(const SSL *ssl, int where, int)
+    {
+        if (!(where & SSL_CB_ALERT) || !(where & SSL_CB_WRITE))
+            return;
+        auto *client = static_cast<MqttClient *>(SSL_get_app_data(ssl));
+        if (!client)
+            return;
+        const long result = SSL_get_verify_result(ssl);
+        QString words;
+        switch (result) {
+        case X509_V_ERR_CERT_HAS_EXPIRED: words = QStringLiteral("it has expired"); break;
+        case X509_V_ERR_CERT_NOT_YET_VALID: words = QStringLiteral("it is not valid yet (is this clock right?)"); break;
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+            words = client->m_caFile.isEmpty()
+                ? QStringLiteral("no certificate authority of this computer signed it; give the room's CA file")
+                : QStringLiteral("the CA file %1 did not sign it").arg(client->m_caFile);
+            break;
+        case X509_V_OK:
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        case X509_V_ERR_UNSPECIFIED:
+            words = QStringLiteral("it is not for the name %1").arg(client->m_address.host);
+            break;
+        default: words = QString::fromUtf8(X509_verify_cert_error_string(result));
+        }
+        std::lock_guard<std::mutex> guard(client->m_logLock);
+        if (client->m_verifyWords.isEmpty())
+            client->m_verifyWords = words;
     }
 };
 
@@ -85,9 +142,40 @@ void MqttClient::start(const MqttAddress &address, const QString &caFile, int ke
     connectNow();
 }
 
+struct MqttClient::Connecting
+{
+    std::mutex lock;
+    bool abandoned = false; // the client has gone on without it: it ends the library's object
+};
+
+void MqttClient::abandonConnect()
+{
+    if (!m_connecting)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_connecting->lock);
+        m_connecting->abandoned = true;
+    }
+    m_connecting.reset();
+    m_mosq = nullptr; // its thread's now
+}
+
+void MqttClient::setLastLog(const QString &text)
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    m_lastLog = text;
+}
+
+QString MqttClient::lastLog() const
+{
+    std::lock_guard<std::mutex> guard(m_logLock);
+    return m_lastLog;
+}
+
 void MqttClient::stop()
 {
     m_retry.stop();
+    abandonConnect();
     if (m_mosq) {
         // Detached first: the goodbye's own disconnect is no loss.
         const bool wasConnected = m_state == State::Connected;
@@ -111,6 +199,8 @@ void MqttClient::make()
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttCallbacks::disconnect);
     mosquitto_message_v5_callback_set(m_mosq, &MqttCallbacks::message);
     mosquitto_log_callback_set(m_mosq, &MqttCallbacks::log);
+    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttCallbacks::subscribe);
+    mosquitto_publish_v5_callback_set(m_mosq, &MqttCallbacks::publish);
     if (!m_address.user.isEmpty())
         mosquitto_username_pw_set(m_mosq, m_address.user.toUtf8().constData(),
                                   m_address.password.isEmpty() ? nullptr : m_address.password.toUtf8().constData());
@@ -124,6 +214,7 @@ void MqttClient::make()
         // The peer's certificate and its host name are checked.
         mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
         mosquitto_tls_insecure_set(m_mosq, false);
+
     }
     if (!m_will.topic.isEmpty())
         mosquitto_will_set(m_mosq, m_will.topic.toUtf8().constData(), int(m_will.payload.size()),
@@ -132,14 +223,54 @@ void MqttClient::make()
 
 void MqttClient::connectNow()
 {
+    abandonConnect();
     make();
-    m_lastLog.clear();
+    setLastLog(QString());
+    {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        m_verifyWords.clear();
+    }
+    m_everAnswered = false;
     setState(State::Connecting, m_words);
-    const int rc =
-        mosquitto_connect_bind_async(m_mosq, m_address.host.toUtf8().constData(), m_address.port, m_keepalive, nullptr);
+    auto job = std::make_shared<Connecting>();
+    m_connecting = job;
+    mosquitto *mosq = m_mosq;
+    const std::string host = m_address.host.toStdString();
+    const int port = m_address.port;
+    const int keepalive = m_keepalive;
+    std::thread([this, job, mosq, host, port, keepalive] {
+        const int rc = mosquitto_connect_bind_async(mosq, host.c_str(), port, keepalive, nullptr);
+        const int error = errno; // the thread's own
+        std::lock_guard<std::mutex> guard(job->lock);
+        if (job->abandoned) {
+            mosquitto_destroy(mosq);
+            return;
+        }
+        // Not abandoned: the client is still there (it abandons before it goes).
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, rc, error] {
+                errno = error;
+                connectDone(job, rc);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void MqttClient::connectDone(const std::shared_ptr<Connecting> &job, int rc)
+{
+    if (job != m_connecting)
+        return;
+    m_connecting.reset();
     if (rc != MOSQ_ERR_SUCCESS) {
         broke(wordsFor(rc));
         return;
+    }
+    // The handshake goes on here, on the loop: OpenSSL's alert, when it refuses the
+    // broker's certificate, tells us why (the library's own words do not).
+    if (auto *ssl = static_cast<SSL *>(mosquitto_ssl_get(m_mosq))) {
+        SSL_set_app_data(ssl, this);
+        SSL_set_info_callback(ssl, &MqttCallbacks::tlsInfo);
     }
     attach();
 }
@@ -207,6 +338,7 @@ void MqttClient::afterLoop(int rc)
 
 void MqttClient::connectAnswered(int rc)
 {
+    m_everAnswered = true;
     if (rc == 0) {
         m_pauseMs = 0;
         setState(State::Connected, QString());
@@ -242,10 +374,21 @@ void MqttClient::disconnected(int rc)
 
 QString MqttClient::wordsFor(int rc) const
 {
-    if (m_lastLog.contains(QLatin1String("certificate verify failed")))
-        return QStringLiteral("the broker's certificate failed the check (%1)").arg(m_lastLog);
-    if (rc == MOSQ_ERR_TLS || m_lastLog.contains(QLatin1String("OpenSSL")))
-        return QStringLiteral("TLS failed: %1").arg(m_lastLog.isEmpty() ? utf8(mosquitto_strerror(rc)) : m_lastLog);
+    const QString log = lastLog();
+    if (log.contains(QLatin1String("certificate verify failed"))) {
+        std::lock_guard<std::mutex> guard(m_logLock);
+        return m_verifyWords.isEmpty()
+            ? QStringLiteral("the broker's certificate failed the check (%1)").arg(log)
+            : QStringLiteral("the broker's certificate failed the check: %1").arg(m_verifyWords);
+    }
+    if (rc == MOSQ_ERR_TLS || log.contains(QLatin1String("OpenSSL")))
+        return QStringLiteral("TLS failed: %1%2")
+            .arg(log.isEmpty() ? utf8(mosquitto_strerror(rc)) : log, tlsHint(log));
+    // A TLS port closes on a plain CONNECT at once, without a word of MQTT.
+    if (!m_address.tls && !m_everAnswered && (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL))
+        return QStringLiteral("the broker closed the connection before it answered; if %1 is a TLS port, give "
+                              "mqtts://")
+            .arg(m_address.port);
     if (rc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (rc == MOSQ_ERR_EAI)
@@ -253,6 +396,15 @@ QString MqttClient::wordsFor(int rc) const
     if (rc == MOSQ_ERR_KEEPALIVE)
         return QStringLiteral("the broker stopped answering");
     return utf8(mosquitto_strerror(rc));
+}
+
+QString MqttClient::tlsHint(const QString &log) const
+{
+    // What OpenSSL says when the other end speaks no TLS.
+    if (log.contains(QLatin1String("wrong version number")) || log.contains(QLatin1String("packet length too long"))
+        || log.contains(QLatin1String("record layer failure")) || log.contains(QLatin1String("unexpected eof")))
+        return QStringLiteral("; if %1 is a plain MQTT port, give mqtt://").arg(m_address.port);
+    return {};
 }
 
 void MqttClient::broke(const QString &words)
@@ -292,7 +444,7 @@ void MqttClient::setState(State state, const QString &words)
 }
 
 bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
-                         const QByteArray &correlation)
+                         const QByteArray &correlation, int *mid, int expirySeconds)
 {
     if (m_state != State::Connected || !m_mosq)
         return false;
@@ -300,7 +452,9 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     if (!correlation.isEmpty() && m_version == MQTT_PROTOCOL_V5)
         mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation.constData(),
                                       uint16_t(correlation.size()));
-    const int rc = mosquitto_publish_v5(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()),
+    if (expirySeconds > 0 && m_version == MQTT_PROTOCOL_V5)
+        mosquitto_property_add_int32(&props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, uint32_t(expirySeconds));
+    const int rc = mosquitto_publish_v5(m_mosq, mid, topic.toUtf8().constData(), int(payload.size()),
                                         payload.constData(), qos, retain, props);
     mosquitto_property_free_all(&props);
     // A topic or payload the library refuses is that message's fault alone; only a
@@ -317,11 +471,12 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
     return rc == MOSQ_ERR_SUCCESS;
 }
 
-bool MqttClient::subscribe(const QString &filter, int qos)
+bool MqttClient::subscribe(const QString &filter, int qos, int options, int *mid)
 {
     if (m_state != State::Connected || !m_mosq)
         return false;
-    const int rc = mosquitto_subscribe(m_mosq, nullptr, filter.toUtf8().constData(), qos);
+    const int rc = mosquitto_subscribe_v5(m_mosq, mid, filter.toUtf8().constData(), qos,
+                                          m_version == MQTT_PROTOCOL_V5 ? options : 0, nullptr);
     if (m_write)
         m_write->setEnabled(mosquitto_want_write(m_mosq));
     return rc == MOSQ_ERR_SUCCESS;

@@ -11,6 +11,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
+
+#include <mqtt_protocol.h>
+#include <mosquitto.h>
 
 #include <cstdio>
 
@@ -34,6 +38,12 @@ bool take(double &tokens, qint64 &at, qint64 now, int rate)
     return true;
 }
 
+QHash<const RobotFleet *, MqttRoom *> &rooms()
+{
+    static QHash<const RobotFleet *, MqttRoom *> all;
+    return all;
+}
+
 } // namespace
 
 struct MqttRoom::Lease
@@ -48,15 +58,26 @@ struct MqttRoom::Lease
 MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
     : QObject(parent)
     , m_fleet(&fleet)
+    , m_deskId(QUuid::createUuid().toString(QUuid::WithoutBraces).left(8))
 {
+    rooms().insert(&fleet, this);
     m_clock.start();
+    connect(&m_client, &MqttClient::subscribed, this, &MqttRoom::subscribed);
+    connect(&m_client, &MqttClient::published, this, &MqttRoom::published);
+    m_refresh.setTimerType(Qt::CoarseTimer);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        m_published.clear();
+        publishAll();
+    });
     connect(&m_client, &MqttClient::connected, this, &MqttRoom::connected);
     connect(&m_client, &MqttClient::lost, this, &MqttRoom::lost);
     connect(&m_client, &MqttClient::message, this, &MqttRoom::receive);
     connect(&m_client, &MqttClient::stateChanged, this, [this](MqttClient::State state, const QString &words) {
         // Every hold the broker gave ends as soon as the broker is seen gone.
-        if (state != MqttClient::State::Connected)
+        if (state != MqttClient::State::Connected) {
             endLeases();
+            m_refresh.stop();
+        }
         // Each trouble once, not at every try.
         if (state == MqttClient::State::Connected)
             m_said.clear();
@@ -80,14 +101,18 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
         m_client.publish(MqttTopics::state(m_prefix, name), QByteArray(), 1, true);
     });
     connect(&fleet, &RobotFleet::stoppedChanged, this, &MqttRoom::publishAll);
+    // Its colour is in its state too.
+    connect(&fleet, &RobotFleet::robotChanged, this, &MqttRoom::publishState);
     fleet.dispatcher()->setStatusMember(QStringLiteral("mqtt"), [this] { return status(); });
 }
 
 MqttRoom::~MqttRoom()
 {
+    if (m_fleet && rooms().value(m_fleet) == this)
+        rooms().remove(m_fleet);
     endLeases();
     if (m_fleet)
-        m_fleet->dispatcher()->setStatusMember(QString(), nullptr);
+        m_fleet->dispatcher()->setStatusMember(QStringLiteral("mqtt"), nullptr);
     if (m_client.state() == MqttClient::State::Connected)
         m_client.publish(MqttTopics::status(m_prefix), "offline", 1, true);
     m_client.stop();
@@ -103,6 +128,8 @@ void MqttRoom::apply(const MqttSettings &settings)
     m_prefix = settings.effectivePrefix();
     m_stopTopic = settings.effectiveStopTopic();
     m_published.clear();
+    m_problems.clear();
+    m_otherDesk.clear();
     std::optional<MqttAddress> address = MqttAddress::parse(settings.address);
     if (settings.on && address && settings.problem().isEmpty()) {
         address->user = settings.user;
@@ -135,18 +162,122 @@ QJsonValue MqttRoom::status() const
                   {QLatin1String("drive"), m_settings.drive}};
     if (!words().isEmpty())
         s.insert(QLatin1String("error"), words());
+    if (const QString p = problem(); !p.isEmpty())
+        s.insert(QLatin1String("problem"), p);
     return s;
+}
+
+MqttRoom *MqttRoom::of(const RobotFleet &fleet)
+{
+    return rooms().value(&fleet);
+}
+
+QString MqttRoom::problem() const
+{
+    if (m_client.state() != MqttClient::State::Connected)
+        return {};
+    return QStringList(m_problems.values()).join(QLatin1String("; "));
+}
+
+void MqttRoom::setProblem(const QString &kind, const QString &words)
+{
+    if (m_problems.value(kind) == words)
+        return;
+    if (words.isEmpty())
+        m_problems.remove(kind);
+    else
+        m_problems.insert(kind, words);
+    if (!words.isEmpty())
+        std::fprintf(stderr, "quorvel: mqtt %s: %s\n", qPrintable(m_settings.address), qPrintable(words));
+    emit changed();
+}
+
+QString MqttRoom::reasonWords(int code) const
+{
+    if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
+        return QStringLiteral("%1, reason code 0x%2")
+            .arg(QString::fromUtf8(mosquitto_reason_string(code)))
+            .arg(code, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("refused");
+}
+
+void MqttRoom::subscribed(int mid, const QList<int> &codes)
+{
+    if (mid != m_stopMid)
+        return;
+    const int code = codes.value(0, MQTT_RC_UNSPECIFIED);
+    setProblem(QStringLiteral("stop"),
+               code >= 0x80 ? QStringLiteral("the broker refused this desk the room's stop %1 (%2): the teacher's "
+                                             "stop cannot reach it; let the desk read that topic")
+                                  .arg(m_stopTopic, reasonWords(code))
+                            : QString());
+}
+
+void MqttRoom::published(int mid, int reasonCode)
+{
+    const auto it = m_awaited.find(mid);
+    if (it == m_awaited.end())
+        return;
+    const QString topic = it.value();
+    m_awaited.erase(it);
+    if (reasonCode >= 0x80)
+        setProblem(QStringLiteral("publish"),
+                   QStringLiteral("the broker refuses this desk's publishes (%1 to %2): the room cannot see its "
+                                  "robots; let the desk write under %3")
+                       .arg(reasonWords(reasonCode), topic, m_prefix));
+    else
+        setProblem(QStringLiteral("publish"), QString());
+}
+
+void MqttRoom::presence(const MqttMessage &message)
+{
+    // Kept ones are no one's word now.
+    if (message.retained)
+        return;
+    const QJsonObject word = QJsonDocument::fromJson(message.payload.left(MaxPayloadBytes)).object();
+    const QString other = word.value(QLatin1String("desk")).toString().left(64);
+    if (other.isEmpty() || other == m_deskId)
+        return;
+    if (word.value(QLatin1String("hello")).toBool())
+        m_client.publish(MqttTopics::presence(m_prefix),
+                         QJsonDocument(QJsonObject{{QLatin1String("desk"), m_deskId}}).toJson(QJsonDocument::Compact),
+                         0, false);
+    if (m_otherDesk == other)
+        return;
+    m_otherDesk = other;
+    // One press obeyed by two desks is a press nobody meant: neither drives.
+    endLeases();
+    setProblem(QStringLiteral("prefix"),
+               QStringLiteral("another Quorvel (desk %1) is on the prefix %2 too: this desk takes no command "
+                              "there; give each desk a prefix of its own")
+                   .arg(other, m_prefix));
 }
 
 void MqttRoom::connected()
 {
-    m_client.publish(MqttTopics::status(m_prefix), "online", 1, true);
-    m_client.subscribe(m_stopTopic, 1);
+    m_awaited.clear();
+    m_problems.clear();
+    m_otherDesk.clear();
+    int mid = 0;
+    if (m_client.publish(MqttTopics::status(m_prefix), "online", 1, true, QByteArray(), &mid))
+        m_awaited.insert(mid, MqttTopics::status(m_prefix));
+    m_client.subscribe(m_stopTopic, 1, 0, &m_stopMid);
+    // Our word that we are here, after the subscription that hears the others' answers.
+    m_client.subscribe(MqttTopics::presence(m_prefix), 0);
+    m_client.publish(
+        MqttTopics::presence(m_prefix),
+        QJsonDocument(QJsonObject{{QLatin1String("desk"), m_deskId}, {QLatin1String("hello"), true}})
+            .toJson(QJsonDocument::Compact),
+        0, false);
     // Presses at QoS 0: the broker keeps none to deliver late.
+    // Retain as published: a retained command is told from a live one whenever it
+    // comes (MQTT 5; 3.1.1 tells only those kept from before).
     if (m_settings.drive)
-        m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0);
+        m_client.subscribe(MqttTopics::commandFilter(m_prefix), 0, MqttClient::RetainAsPublished);
     m_published.clear();
     publishAll();
+    if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
+        m_refresh.start(m_settings.keepaliveSeconds * 1000);
 }
 
 void MqttRoom::lost(const QString &)
@@ -168,8 +299,14 @@ void MqttRoom::receive(const MqttMessage &message)
     if (!m_fleet)
         return;
     if (message.topic == m_stopTopic) {
-        // Any message at all, even one kept from before: stopping is never wrong.
-        m_fleet->stopAll();
+        // Any message at all, even one kept from before: stopping is never wrong. An
+        // empty one is how a retained stop is cleared, and so is none.
+        if (!message.payload.isEmpty())
+            m_fleet->stopAll();
+        return;
+    }
+    if (message.topic == MqttTopics::presence(m_prefix)) {
+        presence(message);
         return;
     }
     const QString level = MqttTopics::commandLevel(message.topic, m_prefix);
@@ -214,6 +351,10 @@ void MqttRoom::command(const MqttMessage &message, const QString &level)
         return;
     }
     const QString name = robot->name();
+    if (!m_otherDesk.isEmpty()) {
+        refuse(message, name, m_problems.value(QStringLiteral("prefix")));
+        return;
+    }
     // A command kept by the broker is from before: never a stale press.
     if (message.retained) {
         refuse(message, name, QStringLiteral("a retained command is not taken; publish without retain"));
@@ -270,14 +411,18 @@ void MqttRoom::publishState(RobotStation *robot)
 {
     if (!m_fleet || m_client.state() != MqttClient::State::Connected)
         return;
-    QJsonObject state = m_fleet->robotState(*robot);
-    state.insert(QLatin1String("stopped"), m_fleet->isStopped());
-    const QByteArray payload = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    const QByteArray payload = QJsonDocument(m_fleet->robotState(*robot)).toJson(QJsonDocument::Compact);
     auto it = m_published.find(robot->name());
     if (it != m_published.end() && *it == payload)
         return;
-    if (m_client.publish(MqttTopics::state(m_prefix, robot->name()), payload, 1, true))
+    // Retained for a dashboard that comes late, but only while the desk is there to
+    // renew it: a desk killed leaves no state that claims its robot connected or held.
+    int mid = 0;
+    const QString topic = MqttTopics::state(m_prefix, robot->name());
+    if (m_client.publish(topic, payload, 1, true, QByteArray(), &mid, stateExpirySeconds())) {
         m_published.insert(robot->name(), payload);
+        m_awaited.insert(mid, topic);
+    }
 }
 
 void MqttRoom::publishAll()

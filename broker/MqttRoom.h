@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
+#include <QMap>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -44,8 +46,14 @@ public:
     QString stateName() const;
     // What went wrong last, in words.
     QString words() const { return m_client.words(); }
+    // What the desk cannot do on the broker though connected, in words: the room's
+    // stop it cannot hear, publishes the broker refuses, another desk on its prefix.
+    // Empty when none.
+    QString problem() const;
     // The status reply's "mqtt" member: undefined while off.
     QJsonValue status() const;
+    // The room of this fleet; null when none.
+    static MqttRoom *of(const RobotFleet &fleet);
     // A message from the broker (the client's, or a fuzzer's).
     void receive(const MqttMessage &message);
 
@@ -64,6 +72,13 @@ private:
     void publishState(RobotStation *robot);
     void publishAll();
     void endLeases();
+    void subscribed(int mid, const QList<int> &codes);
+    void published(int mid, int reasonCode);
+    void presence(const MqttMessage &message);
+    void setProblem(const QString &kind, const QString &words);
+    QString reasonWords(int code) const;
+    // A retained state lasts as long as the broker would wait for a silent desk.
+    int stateExpirySeconds() const { return m_settings.keepaliveSeconds * 3 / 2; }
 
     QPointer<RobotFleet> m_fleet;
     MqttClient m_client;
@@ -73,6 +88,12 @@ private:
     QHash<QString, std::shared_ptr<Lease>> m_leases; // by robot name
     QHash<QString, QByteArray> m_published; // each robot's last state sent
     QString m_said; // the trouble last told on stderr
+    QString m_deskId; // this run's, to tell another desk on the prefix from ourselves
+    QString m_otherDesk; // another desk heard on the prefix
+    int m_stopMid = -1;
+    QHash<int, QString> m_awaited; // QoS 1 publishes not yet answered: their topics
+    QMap<QString, QString> m_problems; // by kind
+    QTimer m_refresh; // the retained states, anew before they expire
     QElapsedTimer m_clock;
     double m_refusalTokens = MaxRefusalsPerSecond;
     qint64 m_refusalAt = 0;

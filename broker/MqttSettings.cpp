@@ -114,7 +114,7 @@ QString MqttSettings::problem() const
     QString error;
     if (!MqttAddress::parse(address, &error))
         return error;
-    if (const QString p = MqttTopics::problemWith(effectivePrefix()); !p.isEmpty())
+    if (const QString p = MqttTopics::prefixProblem(effectivePrefix(), effectiveStopTopic()); !p.isEmpty())
         return QStringLiteral("topic prefix: ") + p;
     if (const QString p = MqttTopics::problemWith(effectiveStopTopic()); !p.isEmpty())
         return QStringLiteral("room-wide stop topic: ") + p;

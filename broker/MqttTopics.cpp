@@ -45,6 +45,20 @@ QString problemWith(const QString &topic)
     return {};
 }
 
+QString prefixProblem(const QString &prefix, const QString &stopTopic)
+{
+    if (const QString p = problemWith(prefix); !p.isEmpty())
+        return p;
+    const QString stopFolder = stopTopic.section(QLatin1Char('/'), 0, -2);
+    const auto within = [](const QString &topic, const QString &folder) {
+        return !folder.isEmpty() && (topic == folder || topic.startsWith(folder + QLatin1Char('/')));
+    };
+    if (within(prefix, stopFolder) || within(stopTopic, prefix))
+        return QStringLiteral("\"%1\" is where the room's stop is (%2); give each desk its own, such as quorvel/desk1")
+            .arg(prefix, stopTopic);
+    return {};
+}
+
 QString state(const QString &prefix, const QString &robot)
 {
     return prefix + QLatin1Char('/') + level(robot) + QLatin1String("/state");
@@ -63,6 +77,11 @@ QString reply(const QString &prefix, const QString &robot)
 QString status(const QString &prefix)
 {
     return prefix + QLatin1String("/status");
+}
+
+QString presence(const QString &prefix)
+{
+    return prefix + QLatin1String("/desk");
 }
 
 QString commandFilter(const QString &prefix)

@@ -18,10 +18,16 @@ QString defaultPrefix();
 // empty level at either end, no leading '$', no control character), else why not.
 QString problemWith(const QString &topic);
 
+// problemWith(prefix), or why a desk cannot use it beside the room's stop topic: the
+// stop's own folder (quorvel/all, the teacher's) and anything in it or around it.
+QString prefixProblem(const QString &prefix, const QString &stopTopic);
+
 QString state(const QString &prefix, const QString &robot);
 QString command(const QString &prefix, const QString &robot);
 QString reply(const QString &prefix, const QString &robot);
 QString status(const QString &prefix);
+// PREFIX/desk: each desk says it is there when it joins, and answers another's word.
+QString presence(const QString &prefix);
 // PREFIX/+/cmd
 QString commandFilter(const QString &prefix);
 // The robot level of PREFIX/LEVEL/cmd, as sent (still encoded); empty when `topic`

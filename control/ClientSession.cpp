@@ -93,6 +93,15 @@ void ClientSession::takeLine(const QByteArray &raw)
                 : QString();
             if (!watched.isEmpty() && !m_watched.contains(watched))
                 m_watched << watched;
+            if (!watched.isEmpty() && parsed.request.traffic && !m_trafficWatched.contains(watched)) {
+                if (m_trafficWatched.isEmpty())
+                    connect(m_dispatcher, &ControlDispatcher::trafficLine, this,
+                            [this](const QByteArray &event, const QString &robot) {
+                                if (!m_ended && m_trafficWatched.contains(robot))
+                                    emit send(event);
+                            });
+                m_trafficWatched << watched;
+            }
             if (!watched.isEmpty() && !m_watching) {
                 m_watching = true;
                 connect(m_dispatcher, &ControlDispatcher::eventLine, this,
@@ -104,6 +113,8 @@ void ClientSession::takeLine(const QByteArray &raw)
                         [this](const QString &from, const QString &to) {
                             if (m_watched.removeAll(from) > 0)
                                 m_watched << to;
+                            if (m_trafficWatched.removeAll(from) > 0)
+                                m_trafficWatched << to;
                         });
             }
         }

@@ -56,5 +56,6 @@ private:
     QTimer m_lease;
     bool m_watching = false;
     QStringList m_watched; // the robots whose events it gets
+    QStringList m_trafficWatched; // the robots whose traffic it gets too
     bool m_ended = false; // closed, or told to close
 };

@@ -23,6 +23,8 @@ public:
     virtual bool isConnected() const = 0;
     // The open port's name; empty while disconnected.
     virtual QString portName() const = 0;
+    // The port its next connect takes when none is named; empty when none is chosen.
+    virtual QString chosenPort() const { return {}; }
     virtual Robot robot() const = 0;
     // The robot's colour as the user knows it ("#rrggbb"); empty when it has none.
     virtual QString colour() const { return {}; }
@@ -71,6 +73,9 @@ public:
     virtual void stopMotion() = 0;
     // The playing motion's name; empty when none plays.
     virtual QString playingMotion() const = 0;
+    // Tells one play from the next (another start, even of the same motion); 0 when
+    // none plays.
+    virtual quint64 motionRun() const { return 0; }
     // Empty name: the recording is named by its date and time when it stops.
     virtual QString startRecording(const QString &name) = 0;
     // *name gets the new motion's name.

@@ -7,6 +7,7 @@
 #include "serial/LineSettings.h"
 
 #include <QJsonArray>
+#include <QMetaMethod>
 #include <QTimer>
 
 using Protocol::Command;
@@ -114,6 +115,12 @@ QString ControlDispatcher::robotNamed(const QString &name) const
     return robot ? robot->name : QString();
 }
 
+bool ControlDispatcher::hasTrafficWatchers() const
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ControlDispatcher::trafficLine);
+    return isSignalConnected(signal);
+}
+
 QString ControlDispatcher::watchedBy(int client, const QString &name) const
 {
     const auto pin = m_pins.constFind(client);
@@ -190,7 +197,8 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::AddRobot:
     case Command::RemoveRobot:
     case Command::StopAll:
-    case Command::Resume: reply(fleetCommand(request)); return;
+    case Command::Resume:
+    case Command::Match: reply(fleetCommand(request)); return;
     case Command::Pads:
     case Command::Profile: reply(padCommand(client, request)); return;
     default: break;
@@ -220,8 +228,16 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Press: reply(press(client, *robot, request)); return;
     case Command::Release:
         endPress(client);
-        if (m_clients.value(client, Owner::Device) == Owner::User)
+        if (m_clients.value(client, Owner::Device) == Owner::User) {
             endLeftPresses();
+            // The desk's word: the robot's presses end whoever made them, a phone's
+            // or a broker's too.
+            const QList<int> clients = m_presses.keys();
+            for (const int other : clients) {
+                if (m_presses.value(other).hold == &hold)
+                    endPress(other);
+            }
+        }
         break;
     case Command::Neutral:
         if (!desk.isConnected()) {
@@ -231,7 +247,7 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
         hold.neutral(desk.robot());
         break;
     case Command::Status:
-        reply(Protocol::okReply(id, m_pins.contains(client) ? pinnedStatus(*robot) : status(*robot)));
+        reply(Protocol::okReply(id, status(*robot)));
         return;
     case Command::Connect: {
         QPointer<QObject> context = robot->context;
@@ -249,7 +265,12 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::Disconnect: desk.disconnectPort(); break;
     case Command::Remote: reply(remote(desk, request)); return;
     case Command::Robot: desk.setRobot(request.robot); break;
-    case Command::Play:
+    case Command::Play: {
+        const QByteArray answer = motionCommand(desk, request);
+        playedBy(client, *robot);
+        reply(answer);
+        return;
+    }
     case Command::Stop:
     case Command::Record:
     case Command::Motions: reply(motionCommand(desk, request)); return;
@@ -278,6 +299,17 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
     case Command::RemoveRobot: error = m_fleet->removeRobot(request.target); break;
     case Command::StopAll: m_fleet->stopAll(); break;
     case Command::Resume: m_fleet->resume(); break;
+    case Command::Match: {
+        QJsonObject arguments = request.match;
+        if (!request.robots.isEmpty())
+            arguments.insert(QLatin1String("robots"), QJsonArray::fromStringList(request.robots));
+        QJsonObject state;
+        error = m_fleet->match(request.match.value(QLatin1String("action")).toString(QStringLiteral("state")),
+                               arguments, &state);
+        if (error.isEmpty())
+            return Protocol::okReply(request.id, {{QLatin1String("match"), state}});
+        break;
+    }
     default: break;
     }
     return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
@@ -328,6 +360,10 @@ QByteArray ControlDispatcher::playTogether(int client, const Protocol::Request &
     const QString error = m_fleet->playTogether(names, request.name, {request.loops, request.speed});
     if (!error.isEmpty())
         return Protocol::errorReply(request.id, error);
+    for (const QString &name : std::as_const(names)) {
+        if (const Target *robot = target(name))
+            playedBy(client, *robot);
+    }
     return Protocol::okReply(request.id, {{QLatin1String("motion"), request.name}});
 }
 
@@ -340,7 +376,7 @@ QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::R
     forget(client);
     if (hold.isStopped()) {
         hold.endSource(sourceOf(client));
-        return Protocol::errorReply(request.id, QStringLiteral("stopped: resume at the desk"));
+        return Protocol::errorReply(request.id, hold.stopWords());
     }
     if (!robot.desk->isConnected() || !hold.down(request.button, sourceOf(client), robot.desk->robot())) {
         hold.endSource(sourceOf(client));
@@ -402,6 +438,36 @@ void ControlDispatcher::clientGone(int client)
     m_pins.remove(client);
     if (owner != Owner::User || holdsOpen(client))
         endPress(client);
+    endPlays(client);
+}
+
+void ControlDispatcher::playedBy(int client, const Target &robot)
+{
+    if (m_clients.value(client, Owner::User) == Owner::User || !robot.desk)
+        return;
+    const quint64 run = robot.desk->motionRun();
+    // Plays that have ended since are no one's any more.
+    for (auto it = m_plays.begin(); it != m_plays.end();) {
+        const Target *t = targetByKey(it->key);
+        if (!t || !t->desk || t->desk->motionRun() != it->run || (t == &robot && it.key() == client))
+            it = m_plays.erase(it);
+        else
+            ++it;
+    }
+    if (run != 0)
+        m_plays.insert(client, {robot.key, run});
+}
+
+void ControlDispatcher::endPlays(int client)
+{
+    const QList<Play> plays = m_plays.values(client);
+    m_plays.remove(client);
+    for (const Play &play : plays) {
+        // Only the play it started: one started since by anyone else plays on.
+        const Target *robot = targetByKey(play.key);
+        if (robot && robot->desk && robot->desk->motionRun() == play.run)
+            robot->desk->stopMotion();
+    }
 }
 
 void ControlDispatcher::endLeftPresses()
@@ -458,33 +524,47 @@ void ControlDispatcher::timeUp(int client)
 
 void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)
 {
-    m_statusKey = key;
-    m_statusValue = std::move(value);
+    if (value)
+        m_statusMembers[key] = std::move(value);
+    else
+        m_statusMembers.erase(key);
+}
+
+QJsonObject ControlDispatcher::describe(const Target &robot) const
+{
+    const QString motion = robot.desk->playingMotion();
+    const bool connected = robot.desk->isConnected();
+    QJsonObject fields{
+        {QLatin1String("name"), robot.name},
+        {QLatin1String("colour"), robot.desk->colour()},
+        {QLatin1String("connected"), connected},
+        // The open port while connected, else the one the next connect takes.
+        {QLatin1String("port"), Protocol::portValue(connected ? robot.desk->portName() : robot.desk->chosenPort())},
+        {QLatin1String("model"), Protocol::robotName(robot.desk->robot())},
+        {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
+        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
+        {QLatin1String("stopped"), robot.hold && robot.hold->isStopped()},
+    };
+    if (LineSettings line; robot.desk->lineSettings(line))
+        fields.insert(QLatin1String("line"), Protocol::lineValue(line));
+    return fields;
+}
+
+QJsonObject ControlDispatcher::describe(const QString &name) const
+{
+    const Target *robot = target(name);
+    return robot && robot->desk ? describe(*robot) : QJsonObject();
 }
 
 QJsonObject ControlDispatcher::status(const Target &robot) const
 {
-    const QString motion = robot.desk->playingMotion();
-    QJsonObject fields{{QLatin1String("connected"), robot.desk->isConnected()},
-                       {QLatin1String("port"), Protocol::portValue(robot.desk->portName())},
-                       {QLatin1String("robot"), Protocol::robotName(robot.desk->robot())},
-                       {QLatin1String("held"), Protocol::buttonValue(robot.hold ? robot.hold->heldButton() : -1)},
-                       {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)}};
-    if (LineSettings line; robot.desk->lineSettings(line))
-        fields.insert(QLatin1String("line"), Protocol::lineValue(line));
-    if (m_statusValue) {
-        if (const QJsonValue extra = m_statusValue(); !extra.isUndefined())
-            fields.insert(m_statusKey, extra);
+    QJsonObject fields = describe(robot);
+    // The model's older name, which scripts read.
+    fields.insert(QLatin1String("robot"), fields.value(QLatin1String("model")));
+    for (const auto &[key, value] : m_statusMembers) {
+        if (const QJsonValue extra = value(); !extra.isUndefined())
+            fields.insert(key, extra);
     }
-    return fields;
-}
-
-QJsonObject ControlDispatcher::pinnedStatus(const Target &robot) const
-{
-    QJsonObject fields = status(robot);
-    fields.insert(QLatin1String("name"), robot.name);
-    fields.insert(QLatin1String("colour"), robot.desk->colour());
-    fields.insert(QLatin1String("stopped"), robot.hold && robot.hold->isStopped());
     return fields;
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,9 +56,13 @@ public:
     ControlPads *pads() const { return m_pads; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
-    // A member of every status reply beside the robot's own (e.g. "mqtt"); left out
-    // while `value` gives undefined.
+    // A member of every status reply beside the robot's own (e.g. "mqtt", "guardian");
+    // left out while `value` gives undefined; a null `value` takes the member away.
     void setStatusMember(const QString &key, std::function<QJsonValue()> value);
+    // The one description of a robot, which `status`, `robots` and the broker's state
+    // topic all give: name, colour, connected, port, model, held, motion and stopped.
+    // Empty when there is no robot of that name.
+    QJsonObject describe(const QString &name) const;
 
     // A new client's id. A device's client is pinned to `robot` (the first robot's
     // when empty), and so is a user's one that names it: every request of a pinned
@@ -72,6 +77,10 @@ public:
     // The robot a watch of the client's that names `name` hears: robotNamed(name), or,
     // for a pinned client, its own robot alone.
     QString watchedBy(int client, const QString &name) const;
+    // True while some client watches a robot's traffic.
+    bool hasTrafficWatchers() const;
+    // Whose the client is; a user's for one that has gone.
+    Owner ownerOf(int client) const { return m_clients.value(client, Owner::User); }
     // True while the client holds a button that only its lease keeps.
     bool holdsOpen(int client) const;
     // The lease lapsed: the open hold ends, a timed press runs its course.
@@ -82,6 +91,8 @@ public:
 signals:
     // An event line for the clients that watch `robot` (empty: for every watcher).
     void eventLine(const QByteArray &line, const QString &robot);
+    // A line of the robot's traffic, for the clients that watch it with "traffic".
+    void trafficLine(const QByteArray &line, const QString &robot);
     // A robot came, went or was renamed.
     void robotsChanged();
     void robotRemoved(const QString &name);
@@ -117,9 +128,10 @@ private:
     // The client's robot for the request, or null with the refusal in `error`.
     Target *targetFor(int client, const Protocol::Request &request, QByteArray &error) const;
     QByteArray press(int client, Target &robot, const Protocol::Request &request);
+    QJsonObject describe(const Target &robot) const;
+    // The description, with the model also under its older name "robot", and the
+    // status member the app adds.
     QJsonObject status(const Target &robot) const;
-    // A pinned client's status says which robot it drives, and whether STOP ALL holds.
-    QJsonObject pinnedStatus(const Target &robot) const;
     QByteArray fleetCommand(const Protocol::Request &request);
     QByteArray padCommand(int client, const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
@@ -137,6 +149,9 @@ private:
     // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
     void forgetAll(const PadHold *hold);
     void timeUp(int client);
+    // A device's or a broker's play is theirs: it ends when they go.
+    void playedBy(int client, const Target &robot);
+    void endPlays(int client);
     void connectionShown(Target &robot, bool connected, const QString &port);
 
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
@@ -145,8 +160,13 @@ private:
     QHash<int, Press> m_presses;
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;
+    struct Play
+    {
+        int key;
+        quint64 run;
+    };
+    QMultiHash<int, Play> m_plays; // the plays of devices and brokers, by client
     int m_lastClient = 0;
     int m_lastKey = 0;
-    QString m_statusKey;
-    std::function<QJsonValue()> m_statusValue;
+    std::map<QString, std::function<QJsonValue()>> m_statusMembers;
 };

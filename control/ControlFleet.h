@@ -4,6 +4,7 @@
 #include "pad/FrameEncoder.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -28,4 +29,8 @@ public:
     // Plays the motion `name` on every robot named, on one schedule; a Stop on any of
     // them stops it on all. Empty words when it plays, else why not (nothing started).
     virtual QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) = 0;
+    // The match clock: "arm" (with "seconds", "rounds", "countdown", "between",
+    // "robots"), "start", "pause", "resume", "abort" or "state". Empty words when
+    // done, else why not; *state is the clock afterwards.
+    virtual QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state) = 0;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -83,6 +84,8 @@ public:
 private:
     void readSome()
     {
+        if (!m_backlog.isEmpty())
+            return;
         // A piece at a time: a flood waits in the kernel, and other clients get their turn.
         char chunk[8192];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
@@ -94,7 +97,50 @@ private:
             closeWhenSent();
             return;
         }
-        m_session.receive(QByteArray::fromRawData(chunk, n));
+        m_backlog = QByteArray(chunk, n);
+        takeLine();
+    }
+
+    // One line a turn of the event loop: a script's burst of lines (robots added, each
+    // with its window) never keeps another client's STOP ALL waiting behind it. Nothing
+    // more is read until the piece read last is taken.
+    void takeLine()
+    {
+        if (m_dropped || m_backlog.isEmpty())
+            return;
+        // Whatever another client has sent meanwhile (a STOP ALL) goes in before this
+        // client's next line.
+        serveOthers();
+        if (m_dropped || m_backlog.isEmpty())
+            return;
+        const qsizetype end = m_backlog.indexOf('\n');
+        const qsizetype take = end < 0 ? m_backlog.size() : end + 1;
+        const QByteArray line = m_backlog.left(take);
+        m_backlog.remove(0, take);
+        m_session.receive(line);
+        if (m_dropped)
+            return;
+        if (m_backlog.isEmpty()) {
+            m_readable.setEnabled(!m_closing);
+            return;
+        }
+        m_readable.setEnabled(false);
+        QMetaObject::invokeMethod(this, &ClientConnection::takeLine, Qt::QueuedConnection);
+    }
+
+    bool waiting() const { return m_backlog.isEmpty() && !m_closing && !m_dropped; }
+
+    void serveOthers()
+    {
+        if (!parent())
+            return;
+        for (ClientConnection *other : parent()->findChildren<ClientConnection *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == this || !other->waiting())
+                continue;
+            pollfd p{other->m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN))
+                other->readSome();
+        }
     }
 
     void sendLine(const QByteArray &line)
@@ -151,6 +197,7 @@ private:
     QSocketNotifier m_writable;
     ClientSession m_session;
     QByteArray m_unsent;
+    QByteArray m_backlog; // of the piece read last, the lines not yet taken
     bool m_closing = false;
     bool m_dropped = false;
 };

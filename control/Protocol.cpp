@@ -35,6 +35,12 @@ enum class Type {
     RobotName,
     RobotNames,
     NewRobotName,
+    Traffic,
+    MatchAction,
+    MatchSeconds,
+    MatchRounds,
+    MatchCountdown,
+    MatchBetween,
     Baud,
     Pad,
     ProfileName
@@ -65,7 +71,7 @@ const std::vector<Row> &commands()
         {"connect", Command::Connect, {{"port", Type::Port, false}}},
         {"disconnect", Command::Disconnect, {}},
         {"robot", Command::Robot, {{"model", Type::Model, true}}},
-        {"watch", Command::Watch, {}},
+        {"watch", Command::Watch, {{"traffic", Type::Traffic, false}}},
         {"play",
          Command::Play,
          {{"name", Type::Name, true},
@@ -86,6 +92,14 @@ const std::vector<Row> &commands()
         {"remove-robot", Command::RemoveRobot, {{"robot", Type::RobotName, true}}},
         {"stop-all", Command::StopAll, {}},
         {"resume", Command::Resume, {}},
+        {"match",
+         Command::Match,
+         {{"action", Type::MatchAction, false},
+          {"seconds", Type::MatchSeconds, false},
+          {"rounds", Type::MatchRounds, false},
+          {"countdown", Type::MatchCountdown, false},
+          {"between", Type::MatchBetween, false},
+          {"robots", Type::RobotNames, false}}},
         {"pads", Command::Pads, {}},
         {"profile", Command::Profile, {{"pad", Type::Pad, true}, {"name", Type::ProfileName, true}}},
     };
@@ -278,6 +292,36 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"state\" must be \"on\" or \"off\", not %1").arg(quoted(value));
+    case Type::Traffic:
+        if (value.isBool()) {
+            request.traffic = value.toBool();
+            return {};
+        }
+        return QStringLiteral("\"traffic\" must be true or false, not %1").arg(quoted(value));
+    case Type::MatchAction: {
+        static const QStringList actions{"arm", "start", "pause", "resume", "abort", "state"};
+        if (value.isString() && actions.contains(value.toString())) {
+            request.match.insert(QLatin1String("action"), value);
+            return {};
+        }
+        return QStringLiteral("\"action\" must be one of %1, not %2").arg(actions.join(QLatin1String(", ")), quoted(value));
+    }
+    case Type::MatchSeconds:
+    case Type::MatchRounds:
+    case Type::MatchCountdown:
+    case Type::MatchBetween: {
+        const int least = argument.type == Type::MatchSeconds || argument.type == Type::MatchRounds ? 1 : 0;
+        const int most = argument.type == Type::MatchRounds ? 99 : argument.type == Type::MatchCountdown ? 60 : 3600;
+        if (const std::optional<int> n = wholeNumber(value, least, most)) {
+            request.match.insert(QLatin1String(argument.key), *n);
+            return {};
+        }
+        return QStringLiteral("\"%1\" must be a whole number from %2 to %3, not %4")
+            .arg(QLatin1String(argument.key))
+            .arg(least)
+            .arg(most)
+            .arg(quoted(value));
+    }
     case Type::Listen:
         if (const std::optional<ListenAddress> listen = ListenAddress::parse(value.toString());
             value.isString() && listen) {

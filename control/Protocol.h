@@ -42,6 +42,7 @@ enum class Command {
     RemoveRobot,
     StopAll,
     Resume,
+    Match,
     Pads,
     Profile
 };
@@ -78,6 +79,8 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    bool traffic = false; // watch: also every line the robot sends and every state it is sent
+    QJsonObject match; // match: its "action" and the arm's settings, as checked
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
     QString pad; // profile: the pad's "id" from the pads list
     int padNumber = 0; // profile: else its place in that list, from 1

@@ -66,9 +66,19 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
     // A second robot: the pads nobody bound drive nothing from now on.
     // Identify, from the Robots window or wherever it is asked for.
     connect(&fleet, &RobotFleet::identifyRequested, this, [this](RobotStation *robot) { identify(robot->name()); });
+    // Told only when it changed what a pad drives: a script's burst of additions
+    // must not redraw every view of the pads at each one.
     connect(&fleet, &RobotFleet::robotAdded, this, [this] {
+        const auto drives = [this] {
+            QStringList list;
+            for (const Pad &pad : pads())
+                list << pad.name + QLatin1Char('\n') + pad.drives;
+            return list;
+        };
+        const QStringList before = drives();
         reroute();
-        emit padsChanged();
+        if (drives() != before)
+            emit padsChanged();
     });
     // The robot has ended its own hold on its way out.
     connect(&fleet, &RobotFleet::robotRemoved, this, [this](const QString &name) {

@@ -5,7 +5,9 @@
 #include "input/PadMapper.h"
 #include "input/SdlLibrary.h"
 #include "pad/FrameEncoder.h"
+#include "robot/UserNotices.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -164,6 +166,11 @@ bool GamepadSource::start()
     if (!sdl->load(&error)) {
         m_failed = true;
         say(QStringLiteral("gamepads are off: %1").arg(error));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("GamepadSource", "Gamepads are off: %1. Install SDL 2 (the "
+                                                                       "libsdl2-2.0-0 package) and start Quorvel "
+                                                                       "again; the mouse and the keys drive meanwhile.")
+                              .arg(error));
         return false;
     }
     // SDL must not take the app's signals: quitting is the app's business.
@@ -182,6 +189,11 @@ bool GamepadSource::start()
         m_failed = true;
         say(QStringLiteral("gamepads are off: SDL cannot start its game controllers: %1")
                 .arg(QString::fromUtf8(sdl->GetError())));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("GamepadSource", "Gamepads are off: SDL cannot start its game "
+                                                                       "controllers (%1). Start Quorvel again; the "
+                                                                       "mouse and the keys drive meanwhile.")
+                              .arg(QString::fromUtf8(sdl->GetError())));
         if (sdl->WasInit(0) == 0)
             sdl->Quit();
         return false;
@@ -270,6 +282,11 @@ void GamepadSource::ignoreIfNotGamepad(int deviceIndex)
     say(QStringLiteral("\"%1\" is not a gamepad that SDL knows; it drives nothing until mapped (Tools, "
                        "Controllers)")
             .arg(m_unknown.last().name));
+    UserNotices::post(UserNotices::Robots,
+                      QCoreApplication::translate("GamepadSource", "\"%1\" is not a gamepad that SDL knows, so it "
+                                                                   "drives nothing until it is mapped: open Tools › "
+                                                                   "Controllers and press Map this pad.")
+                          .arg(m_unknown.last().name));
     emit unknownPadsChanged();
 }
 
@@ -406,6 +423,10 @@ void GamepadSource::open(int deviceIndex)
         const char *name = m_sdl->JoystickNameForIndex(deviceIndex);
         say(QStringLiteral("cannot use the gamepad \"%1\": %2")
                 .arg(QString::fromUtf8(name ? name : "?"), QString::fromUtf8(m_sdl->GetError())));
+        UserNotices::post(UserNotices::Robots,
+                          QCoreApplication::translate("GamepadSource", "Quorvel cannot use the gamepad \"%1\" (%2). "
+                                                                       "Unplug it and plug it in again.")
+                              .arg(QString::fromUtf8(name ? name : "?"), QString::fromUtf8(m_sdl->GetError())));
         return;
     }
     const SDL_JoystickID id = m_sdl->JoystickInstanceID(m_sdl->GameControllerGetJoystick(controller));

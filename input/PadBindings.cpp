@@ -1,5 +1,8 @@
 #include "input/PadBindings.h"
 
+#include "robot/UserNotices.h"
+
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 
@@ -80,6 +83,13 @@ void PadBindings::save() const
 {
     if (m_path.isEmpty())
         return;
-    if (!PadsFile::write(m_path, m_bindings))
-        std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_path));
+    if (PadsFile::write(m_path, m_bindings))
+        return;
+    std::fprintf(stderr, "quorvel: could not write %s\n", qPrintable(m_path));
+    UserNotices::post(UserNotices::Robots,
+                      QCoreApplication::translate("PadBindings", "Quorvel could not write the pads file %1, so which "
+                                                                 "pad drives which robot will not be kept. Make room "
+                                                                 "on the disk or let Quorvel write that folder, then "
+                                                                 "bind a pad again.")
+                          .arg(m_path));
 }

@@ -11,8 +11,26 @@ PadHold::PadHold(FrameSink &sink, QObject *parent)
 {
 }
 
+PadHold::Because::Because(PadHold &hold, Cause cause, PadSource source)
+    : m_hold(hold)
+    , m_cause(hold.m_cause)
+    , m_source(hold.m_causeSource)
+{
+    if (hold.m_cause == Cause::Neutral || hold.m_cause == Cause::StopAll)
+        return;
+    hold.m_cause = cause;
+    hold.m_causeSource = source;
+}
+
+PadHold::Because::~Because()
+{
+    m_hold.m_cause = m_cause;
+    m_hold.m_causeSource = m_source;
+}
+
 bool PadHold::down(int button, PadSource source, Robot robot)
 {
+    const Because why(*this, Cause::Source, source);
     if (!m_sink.canSend() || isStopped())
         return false;
     if (holds(button, source))
@@ -36,14 +54,17 @@ bool PadHold::down(int button, PadSource source, Robot robot)
     }
     m_down.push_back({button, source});
     m_robot = robot;
-    send(button, PressRepeats, robot);
+    // The release is armed before the press goes: at no instant is the robot walking
+    // on a press that the way out would not release.
     m_sink.setLastWord(releaseBytes(), m_robot);
+    send(button, PressRepeats, robot);
     emit heldChanged(button);
     return true;
 }
 
 void PadHold::up(int button, PadSource source)
 {
+    const Because why(*this, Cause::Source, source);
     const auto it = std::find_if(m_down.begin(), m_down.end(),
                                  [&](const Down &d) { return d.button == button && d.source == source; });
     if (it == m_down.end())
@@ -59,6 +80,7 @@ void PadHold::endSources(std::initializer_list<PadSource> sources)
 {
     if (!isHeld())
         return;
+    const Because why(*this, Cause::Source, *sources.begin());
     const auto ending = [&](const Down &d) {
         return std::find(sources.begin(), sources.end(), d.source) != sources.end();
     };
@@ -71,6 +93,7 @@ void PadHold::endSources(std::initializer_list<PadSource> sources)
 
 void PadHold::end()
 {
+    const Because why(*this, Cause::End);
     stopYielding();
     if (isHeld()) {
         const int previous = heldButton();
@@ -84,6 +107,7 @@ void PadHold::neutral(Robot robot, PadSource source)
 {
     if (!m_sink.canSend())
         return;
+    const Because why(*this, Cause::Neutral, source);
     yieldTo(source);
     // NEUTRAL's own frames are the release: no second one, and nothing is pressed
     // again when a button that was down goes up.
@@ -116,6 +140,12 @@ void PadHold::stopYielding()
     // Taken first: the stop ends the yielding source's hold, which comes back here.
     const std::function<void()> stop = std::exchange(m_yieldStop, nullptr);
     stop();
+}
+
+QString PadHold::stopWords() const
+{
+    const QString why = m_stopWhy ? m_stopWhy() : QString();
+    return why.isEmpty() ? QStringLiteral("stopped: resume at the desk") : why;
 }
 
 bool PadHold::canSend() const
@@ -153,6 +183,8 @@ void PadHold::afterHeldRemoved(int previousHeld)
 
 void PadHold::send(int index, int times, Robot robot)
 {
-    if (m_sink.canSend())
-        m_sink.sendFrames(FrameEncoder::frame(robot, index).repeated(times), robot);
+    if (!m_sink.canSend())
+        return;
+    m_sink.sendFrames(FrameEncoder::frame(robot, index).repeated(times), robot);
+    emit stateSent(index, times, robot, m_causeSource, m_cause);
 }

@@ -34,6 +34,24 @@ public:
     static constexpr int ReleaseRepeats = 3;
     static constexpr int NeutralRepeats = 2;
 
+    // What made a state go to the robot, for whoever watches the traffic.
+    enum class Cause { Source, Neutral, End, StopAll };
+    // Names the cause of what is sent while it lives; a NEUTRAL or STOP ALL under
+    // way keeps its name through the releases it brings about.
+    class Because
+    {
+    public:
+        Because(PadHold &hold, Cause cause, PadSource source = {});
+        ~Because();
+        Because(const Because &) = delete;
+        Because &operator=(const Because &) = delete;
+
+    private:
+        PadHold &m_hold;
+        Cause m_cause;
+        PadSource m_source;
+    };
+
     explicit PadHold(FrameSink &sink, QObject *parent = nullptr);
 
     // False, with nothing sent or remembered, while nothing can be sent.
@@ -61,8 +79,14 @@ public:
 
     // While `stopped` says so every press is refused, whatever its source: STOP ALL
     // holds until the desk resumes.
-    void setStopGate(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
+    // `why` says it in words ("stopped: resume at the desk" without one).
+    void setStopGate(std::function<bool()> stopped, std::function<QString()> why = {})
+    {
+        m_stopped = std::move(stopped);
+        m_stopWhy = std::move(why);
+    }
     bool isStopped() const { return m_stopped && m_stopped(); }
+    QString stopWords() const;
 
     // False while nothing can be sent (no port open).
     bool canSend() const;
@@ -75,6 +99,8 @@ public:
 signals:
     // The held button changed: its index, or -1 when none is held.
     void heldChanged(int button);
+    // A state went to the robot: `index` is the button, or -1 for a release.
+    void stateSent(int index, int times, Robot robot, PadSource source, PadHold::Cause cause);
     // NEUTRAL's frames went to the robot, and every hold ended with them.
     void neutralSent();
     // Every source's hold ended at once (NEUTRAL, or `end`): a source that keeps
@@ -97,8 +123,11 @@ private:
 
     FrameSink &m_sink;
     std::function<bool()> m_stopped;
+    std::function<QString()> m_stopWhy;
     std::vector<Down> m_down; // in order of pressing; the last is the held one
     Robot m_robot = Robot::Xero;
     PadSource m_yielding;
     std::function<void()> m_yieldStop;
+    Cause m_cause = Cause::End;
+    PadSource m_causeSource;
 };

@@ -26,7 +26,9 @@ class RemoteServer : public RemoteService
     Q_OBJECT
 public:
     static constexpr int MaxMessageBytes = 4096;
-    static constexpr int MaxMessagesPerSecond = 50;
+    // A page tapped as fast as fingers can sends two a tap and ten pings a second
+    // while a button is held: 25 taps in a second must not read as a flood.
+    static constexpr int MaxMessagesPerSecond = 100;
     // Replies and events a phone leaves unread, as on the control socket.
     static constexpr qint64 MaxUnsentBytes = 256 * 1024;
     // Requests in flight at once from one address and from all, and how long one

@@ -33,6 +33,7 @@ RobotDesk::RobotDesk(RobotStation &robot, QObject *parent)
 {
     connect(&robot, &RobotStation::connectionStateChanged, this,
             [this] { emit connectionShown(isConnected(), portName()); });
+    connect(robot.player(), &MotionPlayer::started, this, [this] { ++m_runs; });
 }
 
 void RobotDesk::setRemoteHost(RemoteHost *host)
@@ -48,6 +49,11 @@ bool RobotDesk::isConnected() const
 QString RobotDesk::portName() const
 {
     return m_robot ? m_robot->portName() : QString();
+}
+
+QString RobotDesk::chosenPort() const
+{
+    return m_robot ? m_robot->chosenPort() : QString();
 }
 
 Robot RobotDesk::robot() const
@@ -155,6 +161,11 @@ void RobotDesk::stopMotion()
 QString RobotDesk::playingMotion() const
 {
     return m_robot ? m_robot->player()->name() : QString();
+}
+
+quint64 RobotDesk::motionRun() const
+{
+    return m_robot && m_robot->player()->isPlaying() ? m_runs : 0;
 }
 
 QString RobotDesk::startRecording(const QString &name)

@@ -22,6 +22,7 @@ public:
 
     bool isConnected() const override;
     QString portName() const override;
+    QString chosenPort() const override;
     Robot robot() const override;
     QString colour() const override;
     bool lineSettings(LineSettings &line) const override;
@@ -31,6 +32,7 @@ public:
     QString playMotion(const QString &name, MotionPlayer::Options options) override;
     void stopMotion() override;
     QString playingMotion() const override;
+    quint64 motionRun() const override;
     QString startRecording(const QString &name) override;
     QString stopRecording(QString *name) override;
     QList<MotionLibrary::Entry> motions() override;
@@ -45,4 +47,5 @@ private:
     QPointer<RobotStation> m_robot;
     QPointer<RobotStation> m_lineFrom;
     QPointer<RemoteHost> m_remote;
+    quint64 m_runs = 0; // plays started
 };

@@ -5,18 +5,24 @@
 #include "control/LocalControlServer.h"
 #include "control/Protocol.h"
 #include "motion/MotionPlayer.h"
+#include "pad/ButtonNames.h"
 #include "pad/PadHold.h"
 #include "remote/RemoteHost.h"
 #include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotTraffic.h"
 #include "robot/RobotsFile.h"
+#include "robot/UserNotices.h"
 #include "serial/DeviceWatch.h"
+#include "serial/GuardianWatch.h"
 #include "serial/NetworkAddress.h"
 #include "serial/PortIdentity.h"
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
 #include "settings/Module1.h"
 
+#include <QCoreApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -28,6 +34,23 @@ RobotFleet *appFleet = nullptr;
 
 // Six that tell robots apart at a glance, on a light or a dark theme.
 const char *const palette[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231", "#911eb4", "#42d4f4"};
+
+QByteArray trafficEvent(const TrafficLine &line, const QString &robot)
+{
+    QJsonObject event{{QStringLiteral("robot"), robot}, {QStringLiteral("at"), double(line.wallMs)}};
+    if (line.direction == TrafficLine::Received) {
+        event.insert(QStringLiteral("event"), QStringLiteral("received"));
+        event.insert(QStringLiteral("hex"), QString::fromLatin1(line.bytes.toHex()));
+        event.insert(QStringLiteral("text"), line.text());
+    } else {
+        event.insert(QStringLiteral("event"), QStringLiteral("sent"));
+        event.insert(QStringLiteral("button"), line.button < 0 ? QStringLiteral("release") : QString(ButtonNames::name(line.button)));
+        event.insert(QStringLiteral("model"), line.model == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero"));
+        event.insert(QStringLiteral("repeats"), line.repeats);
+        event.insert(QStringLiteral("source"), line.source);
+    }
+    return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+}
 
 } // namespace
 
@@ -46,8 +69,15 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     m_desk->setRemoteHost(m_remote);
     // Clients pinned to a robot, phones among them, keep it under its new name.
     connect(this, &RobotFleet::robotRenamed, m_dispatcher, &ControlDispatcher::renameRobot);
-    if (scope == App && !appFleet)
+    if (scope == App && !appFleet) {
         appFleet = this;
+        // Whatever happens to the guardian, the robots stay guarded; clients see whether they are.
+        m_guardian = new GuardianWatch(this);
+        m_dispatcher->setStatusMember(QStringLiteral("guardian"), [this]() -> QJsonValue {
+            return QJsonObject{{QLatin1String("running"), m_guardian->isRunning()},
+                               {QLatin1String("restarts"), m_guardian->restarts()}};
+        });
+    }
 }
 
 RobotFleet::~RobotFleet()
@@ -63,7 +93,24 @@ RobotFleet::~RobotFleet()
 
 void RobotFleet::join(RobotStation *robot)
 {
-    robot->hold().setStopGate([this] { return m_stopped; });
+    const auto matchWords = [this, robot] { return m_matchGate ? m_matchGate(robot) : QString(); };
+    robot->hold().setStopGate([this, matchWords] { return m_stopped || !matchWords().isEmpty(); },
+                              [this, matchWords] { return m_stopped ? QString() : matchWords(); });
+    // Scripts that watch a robot's traffic hear each line; nothing is made for nobody.
+    connect(robot->traffic(), &RobotTraffic::lineAppended, m_dispatcher, [this, robot](const TrafficLine &line) {
+        if (m_dispatcher->hasTrafficWatchers())
+            emit m_dispatcher->trafficLine(trafficEvent(line, robot->name()), robot->name());
+    });
+    robot->setSourceNamer([this](const PadSource &source) {
+        if (source.kind != PadSource::Client)
+            return QString();
+        switch (m_dispatcher->ownerOf(source.id)) {
+        case ControlDispatcher::Owner::Device: return QStringLiteral("phone");
+        case ControlDispatcher::Owner::Broker: return QStringLiteral("broker");
+        case ControlDispatcher::Owner::User: break;
+        }
+        return QStringLiteral("client");
+    });
     QPointer<RobotStation> self(robot);
     // A port is the device itself: a link, a by-id path or another spelling of the
     // same path names the same one. What a network name leads to is known only once it
@@ -236,7 +283,7 @@ QString RobotFleet::nextColour() const
 QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
 {
     const QString chosen = name.isEmpty() ? nextName() : name;
-    if (const QString problem = RobotsFile::nameProblem(chosen); !problem.isEmpty())
+    if (const QString problem = RobotsFile::newNameProblem(chosen); !problem.isEmpty())
         return problem;
     if (robot(chosen))
         return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
@@ -304,8 +351,15 @@ QString RobotFleet::keep(const RobotsFile::Entry &entry)
 
 void RobotFleet::save(RobotStation *robot)
 {
-    if (const QString error = keep(entryOf(robot)); !error.isEmpty())
+    if (const QString error = keep(entryOf(robot)); !error.isEmpty()) {
         std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()), qPrintable(error));
+        UserNotices::post(UserNotices::Robots,
+                          QCoreApplication::translate("RobotFleet", "Robot \"%1\" as it is now will not be there at "
+                                                                    "the next start: %2. Make room on the disk or let "
+                                                                    "Quorvel write that folder, then change the robot "
+                                                                    "again to keep it.")
+                              .arg(robot->name(), error));
+    }
 }
 
 QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
@@ -335,7 +389,7 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
         return {};
     if (robot == m_robot)
         return QStringLiteral("the first robot keeps its name");
-    if (const QString problem = RobotsFile::nameProblem(name); !problem.isEmpty())
+    if (const QString problem = RobotsFile::newNameProblem(name); !problem.isEmpty())
         return problem;
     if (this->robot(name))
         return QStringLiteral("there is already a robot named \"%1\"").arg(name);
@@ -399,26 +453,14 @@ void RobotFleet::giveOwnLine(RobotStation *robot)
 
 QJsonObject RobotFleet::robotState(RobotStation &robot) const
 {
-    const QString motion = robot.player()->name();
-    return QJsonObject{
-        {QLatin1String("connected"), robot.isConnected()},
-        {QLatin1String("port"), Protocol::portValue(robot.isConnected() ? robot.portName() : robot.chosenPort())},
-        {QLatin1String("model"), Protocol::robotName(robot.model())},
-        {QLatin1String("held"), Protocol::buttonValue(robot.hold().heldButton())},
-        {QLatin1String("motion"), motion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(motion)},
-        {QLatin1String("line"), Protocol::lineValue(robot.lineSettings())},
-    };
+    return m_dispatcher->describe(robot.name());
 }
 
 QJsonArray RobotFleet::robotList() const
 {
     QJsonArray list;
-    for (RobotStation *robot : m_robots) {
-        QJsonObject state = robotState(*robot);
-        state.insert(QLatin1String("name"), robot->name());
-        state.insert(QLatin1String("colour"), robot->colour());
-        list.append(state);
-    }
+    for (RobotStation *robot : m_robots)
+        list.append(robotState(*robot));
     return list;
 }
 
@@ -428,6 +470,7 @@ void RobotFleet::stopAll()
     m_stopped = true;
     // Every robot's release at once, before anything else can press again.
     for (RobotStation *robot : std::as_const(m_robots)) {
+        const PadHold::Because why(robot->hold(), PadHold::Cause::StopAll);
         robot->player()->stop();
         robot->hold().end();
     }
@@ -472,6 +515,12 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     auto *server = new LocalControlServer(*m_dispatcher, m_dispatcher);
     if (!server->listen(path.isEmpty() ? AppFiles::controlSocket() : path)) {
         std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No control socket: %1. Scripts (quorvel-ctl) "
+                                                                    "cannot reach this window. If another Quorvel is "
+                                                                    "running, use that one, or quit it and start "
+                                                                    "this one again.")
+                              .arg(server->failure()));
         delete server;
     }
     if (remote.isEmpty())
@@ -479,6 +528,11 @@ void RobotFleet::listen(const QString &path, const QString &remote)
     const std::optional<ListenAddress> where = ListenAddress::parse(remote);
     const QString error =
         where ? m_remote->switchOn(where->host, where->port) : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No phone remote: %1. Choose another port in "
+                                                                    "the phone remote's window (Ctrl+P).")
+                              .arg(error));
+    }
 }

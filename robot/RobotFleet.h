@@ -10,8 +10,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class ControlDispatcher;
 class DeviceWatch;
+class GuardianWatch;
 class RemoteHost;
 class RobotDesk;
 class RobotStation;
@@ -46,7 +49,7 @@ public:
     QJsonArray unreadableLines() const override;
 
     QJsonArray robotList() const override;
-    // A robot's connected, port, model, held and motion, as clients and the broker see them.
+    // The robot as clients and the broker see it: the dispatcher's one description.
     QJsonObject robotState(RobotStation &robot) const;
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
@@ -69,11 +72,17 @@ public:
     void stopAll() override;
     void resume() override;
     bool isStopped() const { return m_stopped; }
+    // A further reason a robot's presses are refused (a match not running): its
+    // words, or empty while the robot may be driven.
+    void setMatchGate(std::function<QString(const RobotStation *)> gate) { m_matchGate = std::move(gate); }
+    QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state) override;
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
     QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) override;
     RobotDesk *desk() const { return m_desk; }
     ControlDispatcher *dispatcher() const { return m_dispatcher; }
     RemoteHost *remoteHost() const { return m_remote; }
+    // The app's fleet keeps the guardian process going; null for a private one.
+    GuardianWatch *guardianWatch() const { return m_guardian; }
 
     // Not on the way to the first paint: udev takes a moment to set up. Once.
     void watchDevices();
@@ -124,8 +133,10 @@ private:
     QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
     QString m_fileProblem; // the file as a whole: why it was not read
     bool m_stopped = false;
+    std::function<QString(const RobotStation *)> m_matchGate;
     RobotDesk *m_desk;
     ControlDispatcher *m_dispatcher;
     RemoteHost *m_remote;
     QPointer<DeviceWatch> m_watch;
+    GuardianWatch *m_guardian = nullptr;
 };

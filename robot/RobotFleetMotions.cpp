@@ -28,8 +28,10 @@ QString RobotFleet::playTogether(const QStringList &names, const QString &name, 
         return QStringLiteral("no robot to play on");
     if (robots.size() == 1)
         return robots.front()->playMotion(name, options);
-    if (m_stopped)
-        return QStringLiteral("stopped: resume at the desk");
+    for (RobotStation *robot : robots) {
+        if (robot->hold().isStopped())
+            return robot->hold().stopWords();
+    }
     // The file as it is now; every robot's folder is the same one.
     const MotionFile::Parsed parsed = robots.front()->motions()->load(name);
     if (!parsed.ok())

@@ -2,9 +2,13 @@
 
 #include "motion/MotionRecorder.h"
 #include "robot/ReconnectPolicy.h"
+#include "robot/RobotSessionLog.h"
+#include "robot/RobotTraffic.h"
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
+
+#include <QDateTime>
 
 RobotStation::RobotStation(QObject *parent)
     : QObject(parent)
@@ -13,7 +17,24 @@ RobotStation::RobotStation(QObject *parent)
     , m_player(new MotionPlayer(*m_hold, this))
     , m_recorder(new MotionRecorder(*m_hold, this))
     , m_reconnect(new ReconnectPolicy(*m_link, this))
+    , m_traffic(new RobotTraffic(this))
+    , m_log(new RobotSessionLog(this))
 {
+    m_log->setRobotName(m_name);
+    connect(m_traffic, &RobotTraffic::lineAppended, m_log, &RobotSessionLog::write);
+    connect(m_hold, &PadHold::stateSent, this, &RobotStation::stateSent);
+    connect(m_link, &SerialLink::drained, this,
+            [this](const QByteArray &bytes) { m_traffic->received(bytes, QDateTime::currentMSecsSinceEpoch()); });
+    connect(this, &RobotStation::connectionStateChanged, this, [this] {
+        const bool open = m_link->isOpen();
+        if (open == m_lineShownOpen)
+            return;
+        m_lineShownOpen = open;
+        if (open)
+            m_traffic->lineOpened(QDateTime::currentMSecsSinceEpoch());
+        else
+            m_traffic->lineClosed();
+    });
     m_link->setObjectName(QStringLiteral("MySerial"));
     connect(m_link, &SerialLink::failed, this, &RobotStation::linkFailed);
     connect(m_link, &SerialLink::connectFinished, this, &RobotStation::linkConnectFinished);
@@ -30,6 +51,42 @@ RobotStation::~RobotStation()
     // Before the link goes: a motion still playing, or any other hold, releases through it.
     delete m_player;
     m_hold->end();
+}
+
+void RobotStation::setName(const QString &name)
+{
+    m_name = name;
+    m_log->setRobotName(name);
+}
+
+QString RobotStation::sourceName(const PadSource &source) const
+{
+    if (m_sourceNamer) {
+        const QString name = m_sourceNamer(source);
+        if (!name.isEmpty())
+            return name;
+    }
+    switch (source.kind) {
+    case PadSource::Mouse: return QStringLiteral("mouse");
+    case PadSource::Keyboard: return QStringLiteral("key");
+    case PadSource::Gamepad: return QStringLiteral("pad");
+    case PadSource::Client: return QStringLiteral("client");
+    case PadSource::Motion: return QStringLiteral("motion");
+    }
+    return QStringLiteral("client");
+}
+
+void RobotStation::stateSent(int index, int times, Robot robot, PadSource source, PadHold::Cause cause)
+{
+    QString why;
+    switch (cause) {
+    case PadHold::Cause::Source: why = sourceName(source); break;
+    case PadHold::Cause::Neutral: why = QStringLiteral("NEUTRAL"); break;
+    case PadHold::Cause::StopAll: why = QStringLiteral("STOP ALL"); break;
+    case PadHold::Cause::End: why = QStringLiteral("end"); break;
+    }
+    m_traffic->sent(index, robot, times, FrameEncoder::frame(robot, index).repeated(times), why,
+                    QDateTime::currentMSecsSinceEpoch());
 }
 
 void RobotStation::setModel(Robot model)
@@ -163,6 +220,8 @@ void RobotStation::close()
 {
     if (!isConnected() && !isConnecting())
         return;
+    // The robot gets its release before the line goes, whoever closes it.
+    m_hold->end();
     m_link->close();
     emit connectionStateChanged();
 }

@@ -15,6 +15,8 @@ class MotionLibrary;
 class MotionRecorder;
 class QTimer;
 class ReconnectPolicy;
+class RobotSessionLog;
+class RobotTraffic;
 class SerialLink;
 
 // One robot, with no window: its link (a serial device or a network robot), its
@@ -35,7 +37,7 @@ public:
 
     // The robot's name and colour ("#rrggbb") as the user knows it.
     QString name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    void setName(const QString &name);
     QString colour() const { return m_colour; }
     void setColour(const QString &colour) { m_colour = colour; }
     // Names the other robot that has a port open, or empty: a port serves one robot.
@@ -43,6 +45,12 @@ public:
     QString portUser(const QString &port) const { return m_portUser ? m_portUser(port) : QString(); }
 
     SerialLink *link() const { return m_link; }
+    // What the robot sent and was sent, and the opt-in log of it.
+    RobotTraffic *traffic() const { return m_traffic; }
+    RobotSessionLog *sessionLog() const { return m_log; }
+    // Names a source in the traffic ("phone", "broker" for a client); the kind's own
+    // name ("mouse", "key", "pad", "client", "motion") where it gives none.
+    void setSourceNamer(std::function<QString(const PadSource &)> namer) { m_sourceNamer = std::move(namer); }
     ReconnectPolicy *reconnect() const { return m_reconnect; }
     void setDeviceWatch(const DeviceWatch *watch);
     // Reopens the lost device when it is it, back.
@@ -108,6 +116,8 @@ private:
     void linkFailed();
     void linkConnectFinished(bool ok);
     void finishAskedConnect(bool ok, const QString &words);
+    void stateSent(int index, int times, Robot robot, PadSource source, PadHold::Cause cause);
+    QString sourceName(const PadSource &source) const;
     void failAskedConnect(const OpenFailure &failure);
 
     SerialLink *m_link;
@@ -116,6 +126,10 @@ private:
     MotionRecorder *m_recorder;
     MotionLibrary *m_motions = nullptr;
     ReconnectPolicy *m_reconnect;
+    RobotTraffic *m_traffic;
+    RobotSessionLog *m_log;
+    std::function<QString(const PadSource &)> m_sourceNamer;
+    bool m_lineShownOpen = false;
     Robot m_model = Robot::Xero;
     QString m_name = QStringLiteral("1");
     QString m_colour;

@@ -18,7 +18,7 @@ MotionLibrary *RobotStation::motions()
 QString RobotStation::playMotion(const QString &name, MotionPlayer::Options options)
 {
     if (m_hold->isStopped())
-        return QStringLiteral("stopped: resume at the desk");
+        return m_hold->stopWords();
     // The file as it is now, not as the list last saw it.
     const MotionFile::Parsed parsed = motions()->load(name);
     if (!parsed.ok())

@@ -97,6 +97,19 @@ QString nameProblem(const QString &name)
     return {};
 }
 
+QString newNameProblem(const QString &name)
+{
+    if (const QString problem = nameProblem(name); !problem.isEmpty())
+        return problem;
+    // Noncharacters are no text to a broker: its topics refuse them.
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::isNonCharacter(c))
+            return QStringLiteral("a robot's name cannot hold a noncharacter (U+%1)")
+                .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    return {};
+}
+
 bool isColour(const QString &colour)
 {
     if (colour.size() != 7 || colour.at(0) != QLatin1Char('#'))

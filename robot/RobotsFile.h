@@ -51,6 +51,9 @@ struct Contents
 
 // Why `name` cannot be a robot's name, or empty.
 QString nameProblem(const QString &name);
+// Why a robot cannot be given `name` now (added or renamed): nameProblem(), and no
+// noncharacter, which a broker's topic cannot carry. A file's older names stay.
+QString newNameProblem(const QString &name);
 // "#rrggbb", else false.
 bool isColour(const QString &colour);
 

@@ -145,6 +145,24 @@ END {
         single("STOP ALL (a control client's stop-all) to the last release of four held robots, p99", s " µs",
                base " µs (one robot's mouse release, same run)", sprintf("%.2f×", s / base), "≤ 5000 µs",
                (s <= 5000) ? "yes" : "no")
+    s = a["fleet_stop_all_burst_p50_us"]; base = b["fleet_stop_all_burst_p50_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) during a script's burst of robot additions, to the last release of four held robots, p50",
+               s " µs", base " µs (the same with no burst, p50)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["fleet_stop_all_burst_p99_us"]; base = b["fleet_stop_all_burst_p99_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) during a script's burst of robot additions, to the last release of four held robots, p99",
+               s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
+               (s <= 5000) ? "yes" : "no")
+    s = a["fleet_stop_all_windows_p50_us"]; base = b["fleet_stop_all_windows_p50_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p50",
+               s " µs", base " µs (the same with no burst, p50)", sprintf("%.2f×", s / base), "—", "—")
+    s = a["fleet_stop_all_windows_p99_us"]; base = b["fleet_stop_all_windows_p99_us"]
+    if (s != "")
+        single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p99",
+               s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
+               (s <= 5000) ? "yes" : "no")
     w = a["fleet_idle_wakeups"]; base = b["fleet_idle_wakeups"]
     if (w != "")
         single("Idle wake-ups a second, the app with a second robot and its window (not connected)", w,
@@ -174,6 +192,14 @@ END {
     if (m != "")
         single("Room-wide stop to the last release, 10 Quorvels of one robot, p99", m " µs",
                a["mqtt_room_stop_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_room_stop_60_desks_p99_us"]
+    if (m != "")
+        single("Room-wide stop to the last release, 60 Quorvel processes, p99", m " µs",
+               a["mqtt_room_stop_60_desks_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_lookup_longest_turn_ms"]
+    if (m != "")
+        single("Longest event-loop turn, joining a name the name server never answers", m " ms", "—", "—", "≤ 50 ms",
+               (m <= 50) ? "yes" : "no")
     w = a["idle_wakeups_mqtt"]
     if (w != "")
         single("Idle wake-ups a second, MQTT on (keepalive 5 s)", w, b["idle_wakeups_mqtt"] " (same, MQTT off)", "—",
@@ -198,8 +224,31 @@ END {
            b["guardian_memory_kib"] " KiB, " t["guardian_memory_kib"] " KiB", "—", "—", "—")
     single("Guardian process: kill -9 to the release at the robot, median", a["guardian_kill_to_release_us"] " µs",
            "max " b["guardian_kill_to_release_us"] " µs", "—", "—", "—")
+    g = a["guardian_kill_to_release_loaded_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to the release, every core busy, p99", b["guardian_kill_to_release_loaded_us"] " µs",
+               b["pty_write_to_read_loaded_us"] " µs (a bare pty write to read, same load); " \
+               b["killed_process_end_loaded_us"] " µs (the killed process's own end); median " g " µs", "—",
+               "< 5000 µs", (b["guardian_kill_to_release_loaded_us"] < 5000) ? "yes" : "no")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]
     single("Flood 30 s: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+    if ("flood_monitor_cpu_pct" in a) {
+        f = a["flood_monitor_cpu_pct"]
+        single("Flood 30 s, the monitor open: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+        g = a["flood_monitor_growth_kib"]
+        single("Flood 30 s, the monitor open: resident-set growth", g " KiB", "—", "—", "≤ 4096 KiB + view",
+               "—")
+    }
+    if ("flood_log_cpu_pct" in a) {
+        f = a["flood_log_cpu_pct"]
+        single("Flood 30 s, the session log on: CPU, share of one core", f " %", "—", "—", "< 10 %", (f < 10) ? "yes" : "no")
+        single("Flood 30 s, the session log on: resident-set growth", a["flood_log_growth_kib"] " KiB", "—", "—", "—", "—")
+    }
+    if ("monitor_press_p99_us" in a) {
+        m = a["monitor_press_p99_us"]; base = b["monitor_press_p99_us"]
+        single("Press to robot with the monitor open, p99", m " µs", base " µs (closed, same run)",
+               sprintf("%.2f×", m / base), "≤ 1.1×", (m <= 1.1 * base) ? "yes" : "no")
+    }
 }

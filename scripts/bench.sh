@@ -18,37 +18,66 @@ cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_p
   bench_control bench_bridge bench_motion bench_motion_robots bench_guardian bench_mqtt bench_fleet quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
+err=$(mktemp)
+status=$(mktemp)
 child=""
 home=""
-trap 'if [ -n "$child" ]; then kill "$child" 2>/dev/null; fi; rm -f "$out"; if [ -n "$home" ]; then rm -rf "$home"; fi' EXIT
+trap 'if [ -n "$child" ]; then kill "$child" 2>/dev/null; fi; rm -f "$out" "$err" "$status"; if [ -n "$home" ]; then rm -rf "$home"; fi' EXIT
 trap 'exit 130' INT TERM
 
+# Runs one benchmark, its figures shown as they come and kept for the table. One that
+# fails ends the script with what it said: a missing row is never a quiet one.
+run() {
+  { "$@" 2>"$err" && echo 0 >"$status" || echo $? >"$status"; } | tee -a "$out"
+  code=$(cat "$status")
+  if [ "$code" -ne 0 ]; then
+    echo "FAILED (exit $code): $*" >&2
+    tail -n 40 "$err" >&2
+    exit 1
+  fi
+}
+
 echo "Start-up and memory: 20 starts of each, in turn, on a private Xvfb; then 30 s idle ..."
-"$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer | tee -a "$out"
-echo "Guardian process: 20 starts, 10,000 armed states, 10 s idle, 20 kill -9 ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_guardian" 20 2>/dev/null | tee -a "$out"
+run "$bin/bench_startup" 20 "$bin/quorvel" "$bin/bare_window" $peer
+echo "Guardian process: 20 starts, 10,000 armed states, 10 s idle, 20 kill -9, 100 more with every core busy ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_guardian" 20
 echo "Press to robot: 1000 presses ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000 2>/dev/null | tee -a "$out"
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_press" 1000
 echo "Control client to robot: 500 socket presses, each beside a key press, and quorvel-ctl ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_control" 500 2>/dev/null | tee -a "$out"
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_control" 500
 echo "Press to robot through a raw ser2net bridge on loopback: 1000 presses ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_bridge" 1000 2>/dev/null | tee -a "$out"
-echo "Phone to robot: 200 taps in Chromium, each beside a control socket client's press ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_bridge" 1000
+echo "Phone to robot: a minute of taps in Chromium, 10 a second as a thumb taps, each beside a control socket client's press ..."
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
-sh bench/bench_phone.sh "$bin" 200 | tee -a "$out" || true
+run sh bench/bench_phone.sh "$bin" 600 100
 echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500 2>/dev/null | tee -a "$out"
-QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200 2>/dev/null | tee -a "$out"
-echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 2>/dev/null | tee -a "$out"
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200
+echo "MQTT: 100 room-wide stops over 60 Quorvel processes; a join whose name server never answers ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" desks 100 "$bin/quorvel" 60
+# A network of its own whose only name server is the benchmark's silent one.
+resolv=$(mktemp)
+printf 'nameserver 127.0.0.1\noptions timeout:4 attempts:2\n' >"$resolv"
+if unshare -n -m true 2>/dev/null; then
+  run env QT_QPA_PLATFORM=offscreen unshare -n -m sh -c \
+    'ip link set lo up && mount --bind "$1" /etc/resolv.conf && exec "$2" lookup 12' sh "$resolv" "$bin/bench_mqtt"
+else
+  echo "skipped: the lookup row needs a private network namespace (unshare -n -m)"
+fi
+rm -f "$resolv"
+echo "Several robots: 500 rounds of four robots pressed at once by four kinds of source, each beside one alone; 200 STOP ALLs; 40 during a script's burst of robot additions and its windows ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_fleet" 500 200 40
 echo "Flood: 30 s at 92,160 bytes/s ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 2>/dev/null | tee -a "$out"
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30
+echo "Flood with the robot's monitor open, then with its session log on: 30 s each ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 monitor
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 log
 echo "Gamepad button to robot: 1000 presses ..."
-QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000 2>/dev/null | tee -a "$out"
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000
 echo "Motion timing: 1,000 steps every 5 ms (and a bare timerfd loop beside them), then a 1 s motion looped for 2 minutes, then many steps at once ..."
-"$bin/bench_motion" 120 2>/dev/null | tee -a "$out"
+run "$bin/bench_motion" 120
 echo "A motion on four robots in step: 1,000 steps, and a bare loop writing to four lines beside them ..."
-"$bin/bench_motion_robots" 500 2>/dev/null | tee -a "$out"
+run "$bin/bench_motion_robots" 500
 
 # Voluntary context switches of all of a process's threads: each is a sleep that
 # something ended, a wake-up.

@@ -10,63 +10,108 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// Two halves a line, so that arming never changes the bytes a signal handler may be reading:
-// a new release is written to the idle half, then published by one atomic store.
-struct Slot
-{
-    int fd = -1;
-    std::size_t length = 0;
-    char bytes[256]; // a begun state, an earlier model's release and the held one's, 0xFF doubled for a telnet bridge
-};
-// One a line.
+using GuardianProtocol::Half;
+using GuardianProtocol::MaxSlots;
+using GuardianProtocol::Table;
+
+// The armed states live in memory the guardian process maps too (see
+// GuardianProtocol.h): what is armed here is what the guardian would write, at once,
+// without a message. Each slot has two halves, so that arming never changes the
+// bytes a signal handler or the guardian may be reading: a new state is written to
+// the idle half, then published by one atomic store.
+Table *table = nullptr;
+int tableFd = -1;
+
+// What only this process needs of a line.
 struct Line
 {
-    Slot halves[2];
-    std::atomic<int> current{-1};
+    int fd = -1; // the descriptor the guardian was handed for this slot
+    std::uint32_t id = 0; // its id there
     std::atomic<bool> claimed{false};
+    std::atomic<bool> writing{false}; // a handler nested in another must not write the bytes twice
 };
-Line lines[GuardianProtocol::MaxSlots];
-static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
+Line lines[MaxSlots];
+std::uint32_t lastLineId = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "read from signal handlers");
+
+Table &shared()
+{
+    if (table)
+        return *table;
+    // A memfd both processes map; without one (no such call), memory of this process
+    // alone, and the guardian then has nothing to read.
+    const int fd = ::memfd_create("quorvel-last-words", MFD_CLOEXEC);
+    void *mapped = MAP_FAILED;
+    if (fd >= 0 && ::ftruncate(fd, sizeof(Table)) == 0)
+        mapped = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        if (fd >= 0)
+            ::close(fd);
+        mapped = ::operator new(sizeof(Table));
+    } else {
+        tableFd = fd;
+    }
+    auto *made = static_cast<Table *>(mapped);
+    for (GuardianProtocol::Slot &slot : made->entries)
+        slot.current.store(-1);
+    table = made;
+    return *table;
+}
 
 bool valid(int line)
 {
-    return line >= 0 && line < GuardianProtocol::MaxSlots;
+    return line >= 0 && line < MaxSlots;
 }
 
-// Async-signal-safe: write() or send() only; a socket whose bridge has gone must not
-// raise SIGPIPE and end the process before the other exit work.
-void writeArmedOnce(int line)
+// Publishes bytes as the slot's armed state (async-signal-safe).
+void publish(int line, int fd, std::uint32_t id, const char *bytes, std::size_t length)
 {
-    const int slot = lines[line].current.exchange(-1);
-    if (slot < 0)
-        return;
-    const Slot &s = lines[line].halves[slot];
-    std::size_t done = 0;
-    while (done < s.length) {
-        const ssize_t n = NoSignalWrite::write(s.fd, s.bytes + done, s.length - done);
-        if (n > 0)
-            done += std::size_t(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
+    GuardianProtocol::Slot &slot = table->entries[line];
+    const int half = slot.current.load() == 0 ? 1 : 0;
+    Half &h = slot.halves[half];
+    h.fd = fd;
+    h.line = id;
+    h.length = std::uint32_t(length);
+    std::memmove(h.bytes, bytes, length);
+    slot.current.store(half, std::memory_order_release);
+}
+
+// Writes the slot's armed state once, as far as the line takes it now (or within
+// timeoutMs for a stopped line). The state stays armed until the line has taken it, so
+// that the guardian still has it should the process be killed in the middle; what the
+// line did not take stays armed for the guardian. True when nothing is left.
+bool writeArmed(int line, int timeoutMs)
+{
+    if (!table || lines[line].writing.exchange(true))
+        return true;
+    GuardianProtocol::Slot &slot = table->entries[line];
+    const int current = slot.current.load(std::memory_order_acquire);
+    bool whole = true;
+    if (current >= 0) {
+        const Half &h = slot.halves[current];
+        const std::size_t done = timeoutMs > 0 ? NoSignalWrite::writeWithin(h.fd, h.bytes, h.length, timeoutMs)
+                                               : NoSignalWrite::writeNow(h.fd, h.bytes, h.length);
+        if (done == h.length) {
+            slot.current.store(-1);
+        } else {
+            whole = false;
+            publish(line, h.fd, h.line, h.bytes + done, h.length - done);
+        }
     }
-    // What the line did not take, the guardian writes once this process is gone.
-    if (done == s.length)
-        Guardian::disarmFromSignal(line);
-    else
-        Guardian::armFromSignal(line, s.fd, s.bytes + done, s.length - done);
+    lines[line].writing.store(false);
+    return whole;
 }
 
 void writeAllArmedOnce()
 {
-    for (int line = 0; line < GuardianProtocol::MaxSlots; ++line)
-        writeArmedOnce(line);
+    for (int line = 0; line < MaxSlots; ++line)
+        writeArmed(line, 0);
 }
 
 void onCrash(int sig)
@@ -85,9 +130,16 @@ void atExit()
 
 namespace ExitGuard {
 
+int sharedTable()
+{
+    shared();
+    return tableFd;
+}
+
 int claimSlot()
 {
-    for (int line = 0; line < GuardianProtocol::MaxSlots; ++line) {
+    shared();
+    for (int line = 0; line < MaxSlots; ++line) {
         bool free = false;
         if (lines[line].claimed.compare_exchange_strong(free, true))
             return line;
@@ -107,48 +159,49 @@ void arm(int slot, int fd, const QByteArray &release)
 {
     if (!valid(slot))
         return;
-    if (fd < 0 || release.isEmpty() || std::size_t(release.size()) > sizeof(Slot::bytes)) {
+    if (fd < 0 || release.isEmpty() || std::size_t(release.size()) > GuardianProtocol::MaxBytes) {
         disarm(slot);
         return;
     }
+    shared();
     Line &l = lines[slot];
-    const int half = l.current.load() == 0 ? 1 : 0;
-    l.halves[half].fd = fd;
-    l.halves[half].length = std::size_t(release.size());
-    std::memcpy(l.halves[half].bytes, release.constData(), l.halves[half].length);
-    l.current.store(half);
-    Guardian::arm(slot, fd, l.halves[half].bytes, l.halves[half].length);
+    if (fd != l.fd) {
+        // A line the guardian does not have yet: a new id, so that it never writes this
+        // state to the line it held before.
+        l.fd = fd;
+        l.id = ++lastLineId;
+        Guardian::passLine(slot, fd, l.id);
+    }
+    publish(slot, fd, l.id, release.constData(), std::size_t(release.size()));
 }
 
 void disarm(int slot)
 {
-    if (!valid(slot))
+    if (!valid(slot) || !table)
         return;
-    lines[slot].current.store(-1);
-    Guardian::disarm(slot);
+    table->entries[slot].current.store(-1);
 }
 
 void forgetLine(int slot)
 {
+    if (!valid(slot))
+        return;
     disarm(slot);
+    if (lines[slot].fd < 0)
+        return;
+    lines[slot].fd = -1;
     Guardian::forget(slot);
 }
 
 void sendArmed(int timeoutMs)
 {
-    for (int line = 0; line < GuardianProtocol::MaxSlots; ++line) {
-        const int half = lines[line].current.exchange(-1);
-        if (half < 0)
-            continue;
-        const Slot &s = lines[line].halves[half];
-        // A line stopped by flow control: wait for it, briefly.
-        const std::size_t done = NoSignalWrite::writeWithin(s.fd, s.bytes, s.length, timeoutMs);
-        if (done < s.length)
-            std::fprintf(stderr, "quorvel: the serial line did not take the release frames in time\n");
-        if (done == s.length)
-            Guardian::disarm(line);
-        else
-            Guardian::arm(line, s.fd, s.bytes + done, s.length - done);
+    for (int line = 0; line < MaxSlots; ++line) {
+        // A line stopped by flow control: wait for it, briefly; then the guardian keeps the rest.
+        if (!writeArmed(line, timeoutMs))
+            std::fputs(Guardian::isRunning() ? "quorvel: the serial line did not take the release frames in time; "
+                                               "the guardian process keeps them for it\n"
+                                             : "quorvel: the serial line did not take the release frames in time\n",
+                       stderr);
     }
 }
 
@@ -159,6 +212,7 @@ void sendArmedFromSignal()
 
 void installLastResort()
 {
+    shared();
     struct sigaction sa
     {
     };

@@ -14,6 +14,7 @@ public:
     // Whole frames of one robot model, in order, written as one piece.
     virtual void sendFrames(const QByteArray &frames, Robot robot) = 0;
     // The release that must reach the robot however the process ends; empty when
-    // nothing is held.
+    // nothing is held. Set before the press it answers is sent, cleared after the
+    // release has been sent.
     virtual void setLastWord(const QByteArray &release, Robot robot) = 0;
 };

@@ -1,5 +1,6 @@
 #include "serial/Guardian.h"
 
+#include "serial/ExitGuard.h"
 #include "serial/GuardianProtocol.h"
 
 #include <cerrno>
@@ -20,16 +21,16 @@ namespace {
 
 using namespace GuardianProtocol;
 
-int channel = -1;
+int channelFd = -1;
 pid_t guardianPid = 0;
-// What the guardian holds for each slot, as far as the app knows: the descriptor's
-// number on this side and the armed bytes.
+int restartCount = 0;
+void (*unsentHook)() = nullptr;
+// Each slot's line on this side, and whether the guardian may not have it yet.
 struct Held
 {
     int fd = -1;
-    bool armed = false;
-    std::size_t armedLength = 0;
-    char armedBytes[MaxBytes];
+    std::uint32_t line = 0;
+    bool unsent = false;
 };
 Held held[MaxSlots];
 unsigned char forgetCount = 0;
@@ -39,17 +40,9 @@ bool validSlot(int slot)
     return slot >= 0 && slot < MaxSlots;
 }
 
-void clearHeld()
+bool sendMessage(Kind kind, int slot, const void *bytes, std::size_t length, int fd)
 {
-    for (Held &h : held) {
-        h.fd = -1;
-        h.armed = false;
-    }
-}
-
-bool sendMessage(Kind kind, int slot, const char *bytes, std::size_t length, int fd)
-{
-    if (channel < 0 || length > MaxBytes || !validSlot(slot))
+    if (channelFd < 0 || length > MaxBytes || !validSlot(slot))
         return false;
     char buffer[2 + MaxBytes];
     buffer[0] = kind;
@@ -71,34 +64,13 @@ bool sendMessage(Kind kind, int slot, const char *bytes, std::size_t length, int
         std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
     }
     for (;;) {
-        // Never blocks the window: a guardian that does not read (stopped) only
-        // misses states, and the next one that fits carries the whole state again.
-        if (::sendmsg(channel, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
+        // Never blocks the window: what a guardian that does not read cannot take
+        // now stays unsent, and goes, newest only, once it reads again.
+        if (::sendmsg(channelFd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0)
             return true;
         if (errno != EINTR)
             return false;
     }
-}
-
-void lost()
-{
-    static const char words[] =
-        "quorvel: the guardian process has gone; a killed Quorvel would leave a held button held\n";
-    (void)!::write(2, words, sizeof words - 1);
-    ::close(channel);
-    channel = -1;
-    clearHeld();
-    ::waitpid(guardianPid, nullptr, WNOHANG);
-    guardianPid = 0;
-}
-
-bool send(Kind kind, int slot, const char *bytes, std::size_t length, int fd)
-{
-    if (sendMessage(kind, slot, bytes, length, fd))
-        return true;
-    if (errno == EPIPE || errno == ECONNRESET || errno == ECONNREFUSED)
-        lost();
-    return false;
 }
 
 long long nowMs()
@@ -106,6 +78,48 @@ long long nowMs()
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sends the slot's newest line (or that it has none); false when the channel would not take it.
+bool sendSlot(int slot, bool waitForForget)
+{
+    Held &h = held[slot];
+    if (h.fd >= 0) {
+        if (!sendMessage(Line, slot, &h.line, sizeof h.line, h.fd))
+            return false;
+        h.unsent = false;
+        return true;
+    }
+    const char ticket = char(++forgetCount);
+    if (!sendMessage(Forget, slot, &ticket, 1, -1))
+        return false;
+    h.unsent = false;
+    if (!waitForForget)
+        return true;
+    // Until the guardian has closed its copy, the device stays open and a bridge's
+    // connection stays up; the wait is one round trip, bounded for a guardian that
+    // does not answer (stopped).
+    const long long deadline = nowMs() + 250;
+    for (;;) {
+        const long long left = deadline - nowMs();
+        pollfd p{channelFd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) == 0)
+            return true;
+        char answer = 0;
+        const ssize_t n = ::recv(channelFd, &answer, 1, MSG_DONTWAIT);
+        // A guardian gone: the watch sees it too, and starts another.
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            return true;
+        if (n == 1 && answer == ticket)
+            return true;
+    }
+}
+
+void leftUnsent(int slot)
+{
+    held[slot].unsent = true;
+    if (unsentHook)
+        unsentHook();
 }
 
 // The guardian's program, where it is installed relative to the app's executable
@@ -124,56 +138,72 @@ std::optional<std::string> helperPath()
     return path;
 }
 
-} // namespace
-
-namespace Guardian {
-
-bool start()
+// Above the numbers the child's descriptors take: one already there would keep its
+// close-on-exec flag, or be overwritten.
+int keptAbove(int fd)
 {
-    if (channel >= 0)
-        return true;
+    if (fd > TableFd || fd < 0)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, TableFd + 1);
+    ::close(fd);
+    return moved;
+}
+
+bool spawnGuardian()
+{
     const std::optional<std::string> program = helperPath();
-    if (!program)
+    const int table = ExitGuard::sharedTable();
+    if (!program || table < 0)
         return false;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return false;
-    // Its end becomes the guardian's descriptor 3 across the exec; a copy already
-    // there would keep its close-on-exec flag.
-    if (pair[1] == SocketFd) {
-        const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, SocketFd + 1);
-        ::close(pair[1]);
-        pair[1] = moved;
-    }
+    // Its end becomes the guardian's descriptor 3 and the table its 4 across the exec.
+    pair[1] = keptAbove(pair[1]);
+    const int tableCopy = ::fcntl(table, F_DUPFD_CLOEXEC, TableFd + 1);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_adddup2(&actions, pair[1], SocketFd);
+    posix_spawn_file_actions_adddup2(&actions, tableCopy, TableFd);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     char *const argv[] = {const_cast<char *>("quorvel-guard"), nullptr};
     pid_t pid = 0;
-    const bool spawned =
-        pair[1] >= 0 && ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv, environ) == 0;
+    const bool spawned = pair[1] >= 0 && tableCopy >= 0
+        && ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (pair[1] >= 0)
         ::close(pair[1]);
+    if (tableCopy >= 0)
+        ::close(tableCopy);
     if (!spawned) {
         ::close(pair[0]);
         return false;
     }
-    channel = pair[0];
+    channelFd = pair[0];
     guardianPid = pid;
     return true;
 }
 
+} // namespace
+
+namespace Guardian {
+
+bool start()
+{
+    if (channelFd >= 0)
+        return true;
+    return spawnGuardian();
+}
+
 bool isRunning()
 {
-    return channel >= 0;
+    return channelFd >= 0;
 }
 
 int pid()
@@ -181,85 +211,116 @@ int pid()
     return int(guardianPid);
 }
 
-void arm(int slot, int fd, const char *bytes, std::size_t length)
+int restarts()
 {
-    if (channel < 0 || !validSlot(slot))
-        return;
-    if (fd < 0 || length == 0 || length > MaxBytes) {
-        disarm(slot);
-        return;
-    }
-    Held &h = held[slot];
-    if (h.armed && fd == h.fd && length == h.armedLength && std::memcmp(bytes, h.armedBytes, length) == 0)
-        return;
-    if (!send(Arm, slot, bytes, length, fd == h.fd ? -1 : fd))
-        return;
-    h.fd = fd;
-    h.armed = true;
-    h.armedLength = length;
-    std::memcpy(h.armedBytes, bytes, length);
+    return restartCount;
 }
 
-void disarm(int slot)
+void passLine(int slot, int fd, std::uint32_t line)
 {
-    if (channel < 0 || !validSlot(slot) || !held[slot].armed)
+    if (!validSlot(slot) || fd < 0)
         return;
-    if (send(Disarm, slot, nullptr, 0, -1))
-        held[slot].armed = false;
+    held[slot] = {fd, line, true};
+    if (channelFd < 0)
+        return;
+    sendUnsent();
+    if (held[slot].unsent)
+        leftUnsent(slot);
 }
 
 void forget(int slot)
 {
-    if (channel < 0 || !validSlot(slot) || held[slot].fd < 0)
+    if (!validSlot(slot))
         return;
-    const char ticket = char(++forgetCount);
-    if (!send(Forget, slot, &ticket, 1, -1))
+    Held &h = held[slot];
+    if (h.fd < 0 && !h.unsent)
         return;
-    held[slot].fd = -1;
-    held[slot].armed = false;
-    // Until the guardian has closed its copy, the device stays open and a bridge's
-    // connection stays up; the wait is one round trip, bounded for a guardian that
-    // does not answer (stopped).
-    const long long deadline = nowMs() + 250;
-    for (;;) {
-        const long long left = deadline - nowMs();
-        pollfd p{channel, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, int(left)) == 0)
-            return;
-        char answer = 0;
-        const ssize_t n = ::recv(channel, &answer, 1, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-            lost();
-            return;
-        }
-        if (n == 1 && answer == ticket)
+    h = {-1, 0, true};
+    if (channelFd < 0)
+        return;
+    if (!sendSlot(slot, true))
+        return leftUnsent(slot);
+    sendUnsent();
+}
+
+bool hasUnsent()
+{
+    for (const Held &h : held) {
+        if (h.unsent)
+            return true;
+    }
+    return false;
+}
+
+void sendUnsent()
+{
+    if (channelFd < 0)
+        return;
+    for (int slot = 0; slot < MaxSlots; ++slot) {
+        if (held[slot].unsent && !sendSlot(slot, false))
             return;
     }
 }
 
+void setUnsentHook(void (*hook)())
+{
+    unsentHook = hook;
+}
+
+int channel()
+{
+    return channelFd;
+}
+
+bool isAlive()
+{
+    if (channelFd < 0)
+        return false;
+    for (;;) {
+        char answer[8];
+        const ssize_t n = ::recv(channelFd, answer, sizeof answer, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue; // a late answer to a forget
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+bool restart()
+{
+    if (channelFd >= 0)
+        ::close(channelFd);
+    channelFd = -1;
+    if (guardianPid > 0) {
+        // Gone already, or about to be; never two guardians of one line.
+        ::kill(guardianPid, SIGKILL);
+        ::waitpid(guardianPid, nullptr, 0);
+    }
+    guardianPid = 0;
+    if (!spawnGuardian())
+        return false;
+    ++restartCount;
+    // A new guardian has no line yet; the armed states it finds in the table.
+    for (Held &h : held)
+        h.unsent = h.fd >= 0;
+    sendUnsent();
+    if (hasUnsent() && unsentHook)
+        unsentHook();
+    return true;
+}
+
 void finish(int waitMs)
 {
-    if (channel < 0)
+    if (channelFd < 0)
         return;
-    ::close(channel);
-    channel = -1;
-    clearHeld();
-    // A release still armed (a stopped line) keeps it a while longer, on its own.
+    ::close(channelFd);
+    channelFd = -1;
+    for (Held &h : held)
+        h = {};
+    // A release still armed (a stopped line) keeps it as long as the device is there, on its own.
     const long long deadline = nowMs() + waitMs;
     while (::waitpid(guardianPid, nullptr, WNOHANG) == 0 && nowMs() < deadline)
         ::usleep(1000);
     guardianPid = 0;
-}
-
-void armFromSignal(int slot, int fd, const char *bytes, std::size_t length)
-{
-    if (fd >= 0 && length > 0)
-        (void)sendMessage(Arm, slot, bytes, length, fd);
-}
-
-void disarmFromSignal(int slot)
-{
-    (void)sendMessage(Disarm, slot, nullptr, 0, -1);
 }
 
 } // namespace Guardian

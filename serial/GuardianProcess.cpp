@@ -1,7 +1,8 @@
 // quorvel-guard: the app's guardian process (see Guardian.h). The app starts it with
-// its end of their socket pair as descriptor 3. A program of its own, not a fork of
-// the app: the app's pages stay its own (no copy-on-write faults while the window is
-// built) and this holds about a megabyte instead of a copy of the app's start.
+// its end of their socket pair as descriptor 3 and the shared armed states as 4. A
+// program of its own, not a fork of the app: the app's pages stay its own (no
+// copy-on-write faults while the window is built) and this holds about a megabyte
+// instead of a copy of the app's start.
 #include "serial/GuardianProtocol.h"
 #include "serial/NoSignalWrite.h"
 
@@ -10,28 +11,72 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace GuardianProtocol;
 
-// A line stopped by flow control gets the wait the app would have given it.
-void writeLastWord(int line, const char *bytes, std::size_t length)
-{
-    NoSignalWrite::writeWithin(line, bytes, length, DrainMs);
-}
-
 struct Held
 {
     int line = -1;
-    std::size_t armedLength = 0;
-    char armed[MaxBytes];
+    std::uint32_t id = 0;
 };
 
-[[noreturn]] void serve(int socket)
+struct LastWord
+{
+    int line = -1;
+    std::size_t done = 0;
+    std::size_t length = 0;
+    char bytes[MaxBytes];
+};
+
+// Every armed release goes to its own line, each as soon as that line takes it: a
+// stopped line (XOFF, CTS low) holds up no other, and keeps its release for as long
+// as it stays stopped and its device is there. Only a line that fails (the device
+// gone, the bridge's connection closed) gives up its release.
+void writeLastWords(LastWord *words, int count)
+{
+    pollfd waiting[MaxSlots];
+    for (;;) {
+        int open = 0;
+        for (int i = 0; i < count; ++i) {
+            LastWord &w = words[i];
+            while (w.line >= 0 && w.done < w.length) {
+                const ssize_t n = NoSignalWrite::write(w.line, w.bytes + w.done, w.length - w.done);
+                if (n > 0) {
+                    w.done += std::size_t(n);
+                } else if (n < 0 && errno == EINTR) {
+                    continue;
+                } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    waiting[open++] = {w.line, POLLOUT, 0};
+                    break;
+                } else {
+                    w.line = -1;
+                }
+            }
+        }
+        if (open == 0)
+            break;
+        // A line that hung up takes nothing any more; its next write says so.
+        if (::poll(waiting, nfds_t(open), -1) < 0 && errno != EINTR)
+            break;
+    }
+    // A UART still shifting the bytes out, perhaps stopped by CTS: wait for it, or the
+    // driver would drop them when the last copy of the line closes.
+    for (int i = 0; i < count; ++i) {
+        if (words[i].line >= 0 && ::isatty(words[i].line))
+            ::tcdrain(words[i].line);
+    }
+}
+
+[[noreturn]] void serve(int socket, const Table *table)
 {
     static Held held[MaxSlots];
     for (;;) {
@@ -55,42 +100,66 @@ struct Held
             for (std::size_t i = 0; i < count; ++i) {
                 int fd = -1;
                 std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                if (!h) {
+                if (!h || buffer[0] != Line || n != 2 + ssize_t(sizeof(std::uint32_t))) {
                     ::close(fd);
                     continue;
                 }
                 if (h->line >= 0)
                     ::close(h->line);
                 h->line = fd;
+                std::memcpy(&h->id, buffer + 2, sizeof h->id);
             }
         }
         // The app has gone, however it ended: the armed releases, if any, are all that is left.
         if (n <= 0)
             break;
-        if (!h)
-            continue;
-        switch (buffer[0]) {
-        case Arm:
-            h->armedLength = std::size_t(n) - 2;
-            std::memcpy(h->armed, buffer + 2, h->armedLength);
-            break;
-        case Disarm: h->armedLength = 0; break;
-        case Forget:
-            h->armedLength = 0;
+        if (h && buffer[0] == Forget) {
             if (h->line >= 0)
                 ::close(h->line);
             h->line = -1;
+            h->id = 0;
             // The app waits for this before it closes its own copy.
             (void)!::send(socket, buffer + 2, std::size_t(n) - 2, MSG_NOSIGNAL);
-            break;
-        default: break;
         }
     }
-    for (const Held &h : held) {
-        if (h.line >= 0 && h.armedLength > 0)
-            writeLastWord(h.line, h.armed, h.armedLength);
+    // The newest state of every slot, as the app left it; only for the line it names.
+    static LastWord words[MaxSlots];
+    int count = 0;
+    for (int slot = 0; table && slot < MaxSlots; ++slot) {
+        const Slot &s = table->entries[slot];
+        const int current = s.current.load(std::memory_order_acquire);
+        if (held[slot].line < 0 || current < 0 || current > 1)
+            continue;
+        const Half &half = s.halves[current];
+        if (half.line != held[slot].id || half.length == 0 || half.length > MaxBytes)
+            continue;
+        LastWord &w = words[count++];
+        w.line = held[slot].line;
+        w.length = half.length;
+        std::memcpy(w.bytes, half.bytes, half.length);
+        // The app's descriptor was non-blocking, but this must never wait on one line.
+        const int flags = ::fcntl(w.line, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(w.line, F_SETFL, flags | O_NONBLOCK);
     }
+    writeLastWords(words, count);
     ::_exit(0);
+}
+
+const Table *mapTable()
+{
+    struct stat st
+    {
+    };
+    const Table *table = nullptr;
+    if (::fstat(TableFd, &st) == 0 && st.st_size >= off_t(sizeof(Table))) {
+        void *mapped = ::mmap(nullptr, sizeof(Table), PROT_READ, MAP_SHARED, TableFd, 0);
+        if (mapped != MAP_FAILED)
+            table = static_cast<const Table *>(mapped);
+    }
+    // The mapping stays; the descriptor is not needed any more.
+    ::close(TableFd);
+    return table;
 }
 
 [[noreturn]] void becomeGuardian()
@@ -105,6 +174,10 @@ struct Held
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(sig, &ignore, nullptr);
+    // Its one job is urgent when it comes and takes microseconds: ahead of busy
+    // processes where the system lets it (a privileged or raised nice limit); else as is.
+    (void)::setpriority(PRIO_PROCESS, 0, -10);
+    const Table *table = mapTable();
     // Nothing of the app's is kept open here: not its terminal or pipes (whoever
     // waits for their end would wait for this process too), nor its folder.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -121,7 +194,7 @@ struct Held
     if (::chdir("/") != 0) {
         // Harmless: the folder stays in use a little longer.
     }
-    serve(SocketFd);
+    serve(SocketFd, table);
 }
 
 } // namespace

@@ -20,6 +20,20 @@ inline ssize_t write(int fd, const void *data, size_t length)
     return ::write(fd, data, length);
 }
 
+// Writes what the line takes now, without waiting; how much went out. Async-signal-safe.
+inline size_t writeNow(int fd, const char *data, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(fd, data + done, length - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
+    return done;
+}
+
 // Writes all of it, waiting up to timeoutMs for a line that flow control stopped;
 // how much went out. System calls only: the guardian process calls it too.
 inline size_t writeWithin(int fd, const char *data, size_t length, int timeoutMs)

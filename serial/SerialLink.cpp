@@ -281,6 +281,9 @@ bool SerialLink::pump()
             }
             m_partialState = m_next.takeFirst();
             m_partial = wire(m_partialState.bytes);
+            // Armed before a byte of it is on the line: should the process end at any
+            // instant of the write, the guard sends this state whole and then the release.
+            updateGuard();
         }
         const ssize_t n = NoSignalWrite::write(handle, m_partial.constData(), size_t(m_partial.size()));
         if (n > 0) {
@@ -376,5 +379,8 @@ qint64 SerialLink::bytesAvailable() const
 
 QByteArray SerialLink::readAll()
 {
-    return hasLine() ? m_line->readAll() : QByteArray();
+    QByteArray bytes = hasLine() ? m_line->readAll() : QByteArray();
+    if (!bytes.isEmpty())
+        emit drained(bytes);
+    return bytes;
 }

@@ -77,6 +77,8 @@ public:
 
 signals:
     void dataAvailable();
+    // What readAll() took from the line, for whoever keeps the robot's traffic.
+    void drained(const QByteArray &bytes);
     void failed();
     // A network connect ended: up, or failed with lastFailure() saying why.
     void connectFinished(bool ok);

@@ -88,6 +88,16 @@ QString padMappings(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("PadMappings"));
 }
 
+QString sessionLogChoices(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("Logs"));
+}
+
+QString sessionLogsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/logs");
+}
+
 QString motionsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorvel/motions");

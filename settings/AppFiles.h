@@ -7,8 +7,8 @@
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
 // ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote", "Quorvel_DovoDed.Mqtt",
-// "Quorvel_DovoDed.Pads", "Quorvel_DovoDed.PadProfiles",
-// "Quorvel_DovoDed.PadMappings"). A file an earlier version kept under another name is moved to its name here the first time
+// "Quorvel_DovoDed.Pads", "Quorvel_DovoDed.PadProfiles", "Quorvel_DovoDed.PadMappings",
+// "Quorvel_DovoDed.Logs"). A file an earlier version kept under another name is moved to its name here the first time
 // it is needed, so nobody's data is lost.
 namespace AppFiles {
 
@@ -36,6 +36,11 @@ QString pads(const QString &settingsFile);
 QString padProfiles(const QString &settingsFile);
 // SDL mappings for pads SDL does not know, one a line, as SDL reads them.
 QString padMappings(const QString &settingsFile);
+
+// Which robots log their traffic, and the log folder's bound (SessionLogChoices).
+QString sessionLogChoices(const QString &settingsFile);
+// The session logs: ROBOT-YYYY-MM-DD.log files, the folder the user's alone (0700).
+QString sessionLogsFolder();
 
 // The user's motions: NAME.motion files.
 QString motionsFolder();

@@ -29,10 +29,11 @@ fi
 
 files=""
 for p in $programs; do
-  files="$files bin/$p share/man/man1/$p.1"
+  files="$files bin/$p share/man/man1/$p.1.gz"
 done
 for f in $files share/quorvel/pad.png share/quorvel/QuorvelMenu-Regular.ttf share/quorvel/QuorvelMenu-OFL.txt \
-         share/applications/quorvel.desktop \
+         share/applications/quorvel.desktop share/bash-completion/completions/quorvel-ctl \
+         share/doc/quorvel/copyright share/doc/quorvel/changelog.gz \
          share/metainfo/io.github.quorvel.Quorvel.metainfo.xml \
          share/icons/hicolor/scalable/apps/quorvel.svg \
          share/icons/hicolor/48x48/apps/quorvel.png \
@@ -65,6 +66,17 @@ if [ -f "$metainfo" ]; then
   # Software centres tie the metadata to the menu entry by this name.
   grep -q '<launchable type="desktop-id">quorvel.desktop</launchable>' "$metainfo" \
     || fail "metainfo launchable does not name quorvel.desktop"
+  for p in $programs; do
+    grep -q "<binary>$p</binary>" "$metainfo" || fail "metainfo does not provide $p"
+  done
+  # Each screenshot is a picture kept in the repository, under docs/.
+  source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+  shots="$(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|.*/docs/||; s|</image>||')"
+  [ -n "$shots" ] || fail "metainfo has no screenshot"
+  for shot in $shots; do
+    [ "$(head -c 8 "$source_dir/docs/$shot" 2>/dev/null | od -An -tx1)" = "$(printf '\211PNG\r\n\032\n' | od -An -tx1)" ] \
+      || fail "metainfo's screenshot docs/$shot is not a PNG in the repository"
+  done
 fi
 
 # The installed app starts and tells its version, even with no display at all
@@ -118,7 +130,7 @@ esac
 # The man pages render without groff warnings.
 if command -v man >/dev/null 2>&1; then
   for page in $programs; do
-    out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)"
+    out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
     [ -z "$out" ] || fail "man $page: $out"
   done
 else

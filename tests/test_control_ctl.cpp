@@ -206,9 +206,9 @@ void ControlCtlTest::exitStatuses_data()
         << none;
     QTest::newRow("status, disconnected")
         << QStringList{"status"} << 0
-        << "^\\{\"connected\":false,\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
-           "\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"motion\":null,\"ok\":true,\"port\":null,\"robot\":"
-           "\"xero\"\\}$"
+        << "^\\{\"colour\":\"#e6194b\",\"connected\":false,\"guardian\":\\{\"restarts\":0,\"running\":true\\},\"held\":null,\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,"
+           "\"dtr\":false,\"parity\":\"none\",\"stop\":1,\"xon\":false\\},\"model\":\"xero\",\"motion\":null,\"name\":\"1\","
+           "\"ok\":true,\"port\":\"/dev/pts/[0-9]+\",\"robot\":\"xero\",\"stopped\":false\\}$"
         << "" << none;
     QTest::newRow("press while disconnected") << QStringList{"press", "up", "100"} << 1 << ""
                                               << "^quorvel-ctl: not connected$" << none;
@@ -257,7 +257,7 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("play forever, then stop") << QStringList{"play", "walk", "--loop", "forever"} << 0 << ""
                                              << "" << press(4);
     QTest::newRow("status while a motion plays")
-        << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"motion\":\"walk\""
+        << QStringList{"status"} << 0 << "\"held\":\"up\",\"line\":\\{[^}]*\\},\"model\":\"xero\",\"motion\":\"walk\""
         << "" << none;
     QTest::newRow("a client's press stops the motion first") << QStringList{"press", "circle", "100"} << 0 << ""
                                                              << "" << release + press(1) + release;
@@ -269,7 +269,7 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("play 20,001 steps at one time") << QStringList{"play", "many"} << 0 << ""
                                                    << "" << press(1);
     QTest::newRow("status while they play")
-        << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"motion\":\"many\""
+        << QStringList{"status"} << 0 << "\"held\":\"circle\",\"line\":\\{[^}]*\\},\"model\":\"xero\",\"motion\":\"many\""
         << "" << none;
     QTest::newRow("stop them") << QStringList{"stop"} << 0 << ""
                                << "" << release;

@@ -222,8 +222,8 @@ void ControlSocketTest::servesItsUser()
         QVERIFY(client.isConnected());
         QVERIFY(client.send("{\"cmd\":\"status\",\"id\":1}\n"));
         QCOMPARE(client.line(),
-                 QByteArray("{\"connected\":false,\"held\":null,\"id\":1,\"motion\":null,\"ok\":true,\"port\":null,"
-                            "\"robot\":\"xero\"}"));
+                 QByteArray("{\"colour\":\"\",\"connected\":false,\"held\":null,\"id\":1,\"model\":\"xero\",\"motion\":null,"
+                            "\"name\":\"1\",\"ok\":true,\"port\":null,\"robot\":\"xero\",\"stopped\":false}"));
         rig.connectPort();
         QVERIFY(client.send(pressUp));
         QCOMPARE(client.line(), QByteArray("{\"ok\":true}"));

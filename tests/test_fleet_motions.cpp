@@ -143,6 +143,8 @@ private slots:
     void stopOnAnyStopsAll_data();
     void stopOnAnyStopsAll();
     void removedRobotLeavesReleased();
+    void phonesPlayEndsWithIt_data();
+    void phonesPlayEndsWithIt();
     void refusedWholeNothingStarts_data();
     void refusedWholeNothingStarts();
     void recordingRecordsOneRobot();
@@ -310,6 +312,35 @@ void FleetMotionsTest::removedRobotLeavesReleased()
     QCOMPARE(ended.first().at(1).value<MotionPlayer::End>(), MotionPlayer::End::Finished);
     const QStringList expected{"P4x P5x P7x Rx", "P4x P5x P7x Rx", "P4z P5z P7z Rz", "P4z Rz"};
     QCOMPARE(f->everyRobotGot(expected), expectedOnEach(expected));
+}
+
+void FleetMotionsTest::phonesPlayEndsWithIt_data()
+{
+    QTest::addColumn<bool>("deskPlaysSince");
+    QTest::newRow("the phone goes: its play ends with a release") << false;
+    QTest::newRow("a play the desk started since plays on") << true;
+}
+
+void FleetMotionsTest::phonesPlayEndsWithIt()
+{
+    QFETCH(bool, deskPlaysSince);
+    auto phone = std::make_unique<ClientSession>(*f->fleet.dispatcher(), Protocol::CommandSet::all(), nullptr,
+                                                 ControlDispatcher::Owner::Device, QStringLiteral("red"));
+    QList<QByteArray> replies;
+    connect(phone.get(), &ClientSession::send, this, [&replies](const QByteArray &line) { replies << line; });
+    phone->receive("{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":\"forever\"}\n");
+    QVERIFY2(!replies.isEmpty() && replies.last().contains("\"ok\":true"), replies.value(0).constData());
+    QVERIFY(f->ends[1]->waitFor(expectedFrames(QStringLiteral("P4x")).size()));
+    if (deskPlaysSince)
+        QCOMPARE(f->ask("{\"cmd\":\"play\",\"name\":\"walk\",\"robot\":\"red\"}"),
+                 QByteArray("{\"motion\":\"walk\",\"ok\":true}"));
+    phone->closed();
+    phone.reset();
+    if (!deskPlaysSince) {
+        const QStringList expected{"", "P4x Rx", "", ""};
+        QCOMPARE(f->everyRobotGot(expected), expectedOnEach(expected));
+    }
+    QCOMPARE(f->playing().value(1), deskPlaysSince ? QStringLiteral("walk") : QStringLiteral("-"));
 }
 
 void FleetMotionsTest::refusedWholeNothingStarts_data()

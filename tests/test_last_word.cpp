@@ -20,16 +20,21 @@
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
+#include "support/WriteTrap.h"
 #include "ui/PadCanvas.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -132,6 +137,40 @@ int runChild(int argc, char **argv)
         // A phone's open hold, kept alive as the page keeps it: a ping every 100 ms.
         if (!holdFromPhone(*window))
             return 3;
+    } else if (by == QLatin1String("stdin")) {
+        // The test's own lines: requests of a control client, or "notices" for the
+        // window's notices in words; each answer a line on standard output.
+        ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
+        auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
+        QObject::connect(session, &ClientSession::send, [](const QByteArray &line) {
+            std::printf("reply %s\n", line.trimmed().constData());
+            std::fflush(stdout);
+        });
+        auto *input = new QSocketNotifier(0, QSocketNotifier::Read, session);
+        auto *pending = new QByteArray;
+        QObject::connect(input, &QSocketNotifier::activated, session, [session, window, pending, input] {
+            char buffer[65536];
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n <= 0) {
+                input->setEnabled(false);
+                return;
+            }
+            pending->append(buffer, int(n));
+            for (qsizetype end; (end = pending->indexOf('\n')) >= 0;) {
+                const QByteArray line = pending->left(end);
+                pending->remove(0, end + 1);
+                if (line == "notices") {
+                    for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
+                        if (box->isVisible())
+                            std::printf("notice %s\n", qPrintable(box->text()));
+                    }
+                    std::printf("notices end\n");
+                    std::fflush(stdout);
+                } else {
+                    session->receive(line + '\n');
+                }
+            }
+        });
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
         ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
@@ -265,6 +304,33 @@ bool isGone(int pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
+// A guardian of the app other than `old` that holds `line` open (any, for no line);
+// 0 while there is none.
+int guardianHolding(qint64 app, int old, const QString &line)
+{
+    const QString device = QFileInfo(line).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const int pid = entry.toInt();
+        if (pid <= 0 || pid == old)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() < 2 || after[1].toLongLong() != app || !fields.contains("(quorvel-guard)"))
+            continue;
+        if (line.isEmpty())
+            return pid;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+            if (QFileInfo(fds.filePath(fd)).canonicalFilePath() == device)
+                return pid;
+        }
+    }
+    return 0;
+}
+
 // What a process holds open, by descriptor.
 QMap<int, QString> openFiles(int pid)
 {
@@ -290,7 +356,43 @@ private slots:
     void everyRobotGetsItsRelease();
     void guardianLetsGoOfAClosedLine_data();
     void guardianLetsGoOfAClosedLine();
+    void killedTheInstantAPressIsWritten_data();
+    void killedTheInstantAPressIsWritten();
+    void guardianKeepsTheLastWord_data();
+    void guardianKeepsTheLastWord();
+
+private:
+    // The child driven by the test's lines (requests, "notices"), holding nothing yet.
+    bool startDriven(QProcess &app, const Pty &robot, bool xon = false);
+    // The child's next line that starts with `prefix`, without it.
+    QByteArray nextLine(QProcess &app, const QByteArray &prefix, int timeoutMs = 10000);
 };
+
+bool LastWordTest::startDriven(QProcess &app, const Pty &robot, bool xon)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
+    app.setProcessEnvironment(env);
+    app.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--child"), robot.slavePath(), QStringLiteral("signal"), QStringLiteral("xero"),
+               xon ? QStringLiteral("xon") : QStringLiteral("none"), QStringLiteral("stdin")});
+    return app.waitForStarted();
+}
+
+QByteArray LastWordTest::nextLine(QProcess &app, const QByteArray &prefix, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        while (app.canReadLine()) {
+            const QByteArray line = app.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        if (deadline.hasExpired() || !app.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return {};
+    }
+}
 
 void LastWordTest::everyWayOutReleases_data()
 {
@@ -302,80 +404,124 @@ void LastWordTest::everyWayOutReleases_data()
     // Who holds the button: "mouse", a control "client", a "phone", a "motion".
     QTest::addColumn<QString>("by");
     QTest::addColumn<bool>("network"); // through a raw TCP bridge
+    // What befalls the guardian while the button is held: "killed" (kill -9; the app
+    // starts another), "stopped" (SIGSTOP until the app has ended).
+    QTest::addColumn<QString>("guardian");
 
-    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << false;
-    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << "mouse" << false;
-    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << "mouse" << false;
+    QTest::newRow("SIGTERM") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << false
+                             << QString();
+    QTest::newRow("SIGINT, ZAK") << "signal" << int(SIGINT) << true << false << int(SIGINT) << "mouse" << false
+                                 << QString();
+    QTest::newRow("SIGHUP") << "signal" << int(SIGHUP) << false << false << int(SIGHUP) << "mouse" << false
+                            << QString();
     QTest::newRow("SIGTERM on a stopped line")
-        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "mouse" << false;
-    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << "mouse" << false;
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "mouse" << false << QString();
+    QTest::newRow("window closed") << "window closed" << 0 << true << false << 0 << "mouse" << false << QString();
     QTest::newRow("exit from inside a library (X or Wayland display lost)")
-        << "library exit" << 0 << false << false << 0 << "mouse" << false;
-    QTest::newRow("exit from a library, stopped line") << "library exit" << 0 << false << true << 0 << "mouse" << false;
-    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << "mouse" << false;
-    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << "mouse" << false;
+        << "library exit" << 0 << false << false << 0 << "mouse" << false << QString();
+    QTest::newRow("exit from a library, stopped line")
+        << "library exit" << 0 << false << true << 0 << "mouse" << false << QString();
+    QTest::newRow("crash") << "crash" << 0 << false << false << int(SIGSEGV) << "mouse" << false << QString();
+    QTest::newRow("abort, ZAK") << "abort" << 0 << true << false << int(SIGABRT) << "mouse" << false << QString();
     QTest::newRow("SIGTERM, a control client's press")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << false;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << false << QString();
     QTest::newRow("window closed, a control client's press, ZAK")
-        << "window closed" << 0 << true << false << 0 << "client" << false;
+        << "window closed" << 0 << true << false << 0 << "client" << false << QString();
     QTest::newRow("SIGTERM, a phone's press")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "phone" << false;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "phone" << false << QString();
     QTest::newRow("window closed, a phone's press, ZAK")
-        << "window closed" << 0 << true << false << 0 << "phone" << false;
-    QTest::newRow("crash, a phone's press") << "crash" << 0 << false << false << int(SIGSEGV) << "phone" << false;
+        << "window closed" << 0 << true << false << 0 << "phone" << false << QString();
+    QTest::newRow("crash, a phone's press")
+        << "crash" << 0 << false << false << int(SIGSEGV) << "phone" << false << QString();
     QTest::newRow("SIGTERM mid-motion") << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion"
-                                        << false;
+                                        << false << QString();
     QTest::newRow("SIGHUP mid-motion, ZAK")
-        << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << "motion" << false;
-    QTest::newRow("window closed mid-motion, ZAK") << "window closed" << 0 << true << false << 0 << "motion" << false;
-    QTest::newRow("exit from a library mid-motion") << "library exit" << 0 << false << false << 0 << "motion" << false;
-    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << "motion" << false;
+        << "signal" << int(SIGHUP) << true << false << int(SIGHUP) << "motion" << false << QString();
+    QTest::newRow("window closed mid-motion, ZAK")
+        << "window closed" << 0 << true << false << 0 << "motion" << false << QString();
+    QTest::newRow("exit from a library mid-motion")
+        << "library exit" << 0 << false << false << 0 << "motion" << false << QString();
+    QTest::newRow("crash mid-motion") << "crash" << 0 << false << false << int(SIGSEGV) << "motion" << false
+                                      << QString();
     QTest::newRow("SIGTERM mid-motion, stopped line")
-        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "motion" << false;
+        << "signal" << int(SIGTERM) << false << true << int(SIGTERM) << "motion" << false << QString();
     // The guard writes to the bridge's socket as to a tty.
     QTest::newRow("SIGTERM on a network link")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << true;
-    QTest::newRow("crash on a network link, ZAK") << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << true;
-    QTest::newRow("window closed on a network link") << "window closed" << 0 << false << false << 0 << "mouse" << true;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "mouse" << true << QString();
+    QTest::newRow("crash on a network link, ZAK")
+        << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << true << QString();
+    QTest::newRow("window closed on a network link")
+        << "window closed" << 0 << false << false << 0 << "mouse" << true << QString();
     QTest::newRow("SIGTERM, a client's press on a network link")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << true;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << true << QString();
     QTest::newRow("SIGTERM mid-motion on a network link")
-        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion" << true;
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "motion" << true << QString();
     // Nothing in the process can answer these: the guardian process does.
-    QTest::newRow("SIGKILL") << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false;
+    QTest::newRow("SIGKILL") << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGKILL, a phone's press, ZAK")
-        << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "phone" << false;
+        << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "phone" << false << QString();
     QTest::newRow("SIGKILL on a stopped line")
-        << "signal" << int(SIGKILL) << false << true << int(SIGKILL) << "mouse" << false;
+        << "signal" << int(SIGKILL) << false << true << int(SIGKILL) << "mouse" << false << QString();
     QTest::newRow("SIGKILL on a network link")
-        << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << true;
+        << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << true << QString();
     QTest::newRow("SIGKILL mid-motion on a network link, ZAK")
-        << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "motion" << true;
+        << "signal" << int(SIGKILL) << true << false << int(SIGKILL) << "motion" << true << QString();
     QTest::newRow("_exit from inside a library (the Wayland compositor lost)")
-        << "library _exit" << 0 << false << false << 0 << "mouse" << false;
+        << "library _exit" << 0 << false << false << 0 << "mouse" << false << QString();
     QTest::newRow("_exit from a library on a network link, ZAK")
-        << "library _exit" << 0 << true << false << 0 << "client" << true;
+        << "library _exit" << 0 << true << false << 0 << "client" << true << QString();
     // Every other signal whose default ends the process (Ctrl+\ in a terminal is SIGQUIT).
-    QTest::newRow("SIGQUIT, ZAK") << "signal" << int(SIGQUIT) << true << false << int(SIGQUIT) << "mouse" << false;
-    QTest::newRow("SIGUSR1") << "signal" << int(SIGUSR1) << false << false << int(SIGUSR1) << "mouse" << false;
+    QTest::newRow("SIGQUIT, ZAK") << "signal" << int(SIGQUIT) << true << false << int(SIGQUIT) << "mouse" << false
+                                  << QString();
+    QTest::newRow("SIGUSR1") << "signal" << int(SIGUSR1) << false << false << int(SIGUSR1) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGUSR2 on a network link")
-        << "signal" << int(SIGUSR2) << false << false << int(SIGUSR2) << "mouse" << true;
-    QTest::newRow("SIGPWR mid-motion") << "signal" << int(SIGPWR) << false << false << int(SIGPWR) << "motion" << false;
-    QTest::newRow("SIGSYS, ZAK") << "signal" << int(SIGSYS) << true << false << int(SIGSYS) << "mouse" << false;
-    QTest::newRow("SIGTRAP") << "signal" << int(SIGTRAP) << false << false << int(SIGTRAP) << "mouse" << false;
+        << "signal" << int(SIGUSR2) << false << false << int(SIGUSR2) << "mouse" << true << QString();
+    QTest::newRow("SIGPWR mid-motion") << "signal" << int(SIGPWR) << false << false << int(SIGPWR) << "motion" << false
+                                       << QString();
+    QTest::newRow("SIGSYS, ZAK") << "signal" << int(SIGSYS) << true << false << int(SIGSYS) << "mouse" << false
+                                 << QString();
+    QTest::newRow("SIGTRAP") << "signal" << int(SIGTRAP) << false << false << int(SIGTRAP) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGXCPU, a control client's press")
-        << "signal" << int(SIGXCPU) << false << false << int(SIGXCPU) << "client" << false;
-    QTest::newRow("SIGXFSZ") << "signal" << int(SIGXFSZ) << false << false << int(SIGXFSZ) << "mouse" << false;
+        << "signal" << int(SIGXCPU) << false << false << int(SIGXCPU) << "client" << false << QString();
+    QTest::newRow("SIGXFSZ") << "signal" << int(SIGXFSZ) << false << false << int(SIGXFSZ) << "mouse" << false
+                             << QString();
     QTest::newRow("SIGALRM on a stopped line")
-        << "signal" << int(SIGALRM) << false << true << int(SIGALRM) << "mouse" << false;
-    QTest::newRow("SIGVTALRM") << "signal" << int(SIGVTALRM) << false << false << int(SIGVTALRM) << "mouse" << false;
-    QTest::newRow("SIGPROF") << "signal" << int(SIGPROF) << false << false << int(SIGPROF) << "mouse" << false;
-    QTest::newRow("SIGIO, ZAK") << "signal" << int(SIGIO) << true << false << int(SIGIO) << "mouse" << false;
-    QTest::newRow("SIGSTKFLT") << "signal" << int(SIGSTKFLT) << false << false << int(SIGSTKFLT) << "mouse" << false;
-    QTest::newRow("SIGPIPE") << "signal" << int(SIGPIPE) << false << false << int(SIGPIPE) << "mouse" << false;
-    QTest::newRow("SIGRTMIN") << "signal" << int(SIGRTMIN) << false << false << int(SIGRTMIN) << "mouse" << false;
+        << "signal" << int(SIGALRM) << false << true << int(SIGALRM) << "mouse" << false << QString();
+    QTest::newRow("SIGVTALRM") << "signal" << int(SIGVTALRM) << false << false << int(SIGVTALRM) << "mouse" << false
+                               << QString();
+    QTest::newRow("SIGPROF") << "signal" << int(SIGPROF) << false << false << int(SIGPROF) << "mouse" << false
+                             << QString();
+    QTest::newRow("SIGIO, ZAK") << "signal" << int(SIGIO) << true << false << int(SIGIO) << "mouse" << false
+                                << QString();
+    QTest::newRow("SIGSTKFLT") << "signal" << int(SIGSTKFLT) << false << false << int(SIGSTKFLT) << "mouse" << false
+                               << QString();
+    QTest::newRow("SIGPIPE") << "signal" << int(SIGPIPE) << false << false << int(SIGPIPE) << "mouse" << false
+                             << QString();
+    QTest::newRow("SIGRTMIN") << "signal" << int(SIGRTMIN) << false << false << int(SIGRTMIN) << "mouse" << false
+                              << QString();
     QTest::newRow("SIGRTMAX, a phone's press")
-        << "signal" << int(SIGRTMAX) << false << false << int(SIGRTMAX) << "phone" << false;
+        << "signal" << int(SIGRTMAX) << false << false << int(SIGRTMAX) << "phone" << false << QString();
+    // The guardian itself lost: a new one takes over every line and every armed
+    // release; one that does not run meanwhile still finds the newest state.
+    // (A control client's press: the window's notice of the new guardian may take the
+    // focus, which ends a mouse hold with its release.)
+    QTest::newRow("SIGKILL, a client's press, the guardian killed first")
+        << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "client" << false << "killed";
+    QTest::newRow("SIGKILL on a stopped line, ZAK, a client's press, the guardian killed first")
+        << "signal" << int(SIGKILL) << true << true << int(SIGKILL) << "client" << false << "killed";
+    QTest::newRow("SIGKILL mid-motion, the guardian killed first")
+        << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "motion" << false << "killed";
+    QTest::newRow("SIGTERM, a client's press, the guardian killed first")
+        << "signal" << int(SIGTERM) << false << false << int(SIGTERM) << "client" << false << "killed";
+    QTest::newRow("SIGKILL, the guardian stopped")
+        << "signal" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false << "stopped";
+    QTest::newRow("SIGKILL on a stopped line, the guardian stopped")
+        << "signal" << int(SIGKILL) << false << true << int(SIGKILL) << "mouse" << false << "stopped";
+    QTest::newRow("crash, ZAK, the guardian stopped")
+        << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << false << "stopped";
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -387,6 +533,7 @@ void LastWordTest::everyWayOutReleases()
     QFETCH(int, endedBySignal);
     QFETCH(QString, by);
     QFETCH(bool, network);
+    QFETCH(QString, guardian);
     Pty robot;
     Ser2net bridge(robot.slavePath(), Ser2net::Kind::RawTcp);
     if (network)
@@ -412,11 +559,22 @@ void LastWordTest::everyWayOutReleases()
     const QByteArray press = FrameEncoder::frame(model, 0).repeated(3);
     const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
     QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
-    const int guardian = guardianOf(app);
-    QVERIFY2(guardian > 0, qPrintable(explain()));
+    int guardianPid = guardianOf(app);
+    QVERIFY2(guardianPid > 0, qPrintable(explain()));
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
     if (signal) // nothing before the end: the release is its
         QCOMPARE(robot.readUntilQuiet(50), QByteArray());
+    if (guardian == QLatin1String("killed")) {
+        ::kill(pid_t(guardianPid), SIGKILL);
+        int next = 0;
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return (next = guardianHolding(app.processId(), guardianPid, robot.slavePath())) > 0; }, 5000),
+            qPrintable("no new guardian holds the line: " + explain()));
+        guardianPid = next;
+    } else if (guardian == QLatin1String("stopped")) {
+        ::kill(pid_t(guardianPid), SIGSTOP);
+    }
     if (stoppedLine)
         QVERIFY(robot.write(QByteArray(1, '\x13')));
     if (signal)
@@ -427,11 +585,15 @@ void LastWordTest::everyWayOutReleases()
         QCOMPARE(robot.readUntilQuiet(20), QByteArray());
         QVERIFY(robot.write(QByteArray(1, '\x11')));
     }
+    if (guardian == QLatin1String("stopped")) {
+        QVERIFY2(app.waitForFinished(10000) || app.state() == QProcess::NotRunning, qPrintable(explain()));
+        ::kill(pid_t(guardianPid), SIGCONT);
+    }
     QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
     // Perhaps already seen to end (a kill -9, whose release comes after).
     QVERIFY2(app.waitForFinished(10000) || app.state() == QProcess::NotRunning, qPrintable(explain()));
     QCOMPARE(robot.readUntilQuiet(50), QByteArray()); // and nothing after it
-    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
+    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardianPid); }, 5000), "the guardian outlived the app");
     if (endedBySignal) {
         QCOMPARE(app.exitStatus(), QProcess::CrashExit);
     } else {
@@ -539,6 +701,147 @@ void LastWordTest::guardianLetsGoOfAClosedLine()
     ::kill(pid_t(app.processId()), SIGKILL);
     QVERIFY(app.waitForFinished(10000) || app.state() == QProcess::NotRunning);
     QCOMPARE(robot.readUntilQuiet(300), QByteArray());
+    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
+}
+
+void LastWordTest::killedTheInstantAPressIsWritten_data()
+{
+    QTest::addColumn<QByteArrayList>("requests"); // a control client's, in turn
+    QTest::addColumn<int>("write"); // the write to the line that ends the app, counting from 1
+    QTest::addColumn<bool>("zak"); // the form of that press
+
+    const QByteArray press = R"({"cmd":"press","button":0,"ms":60000})";
+    QTest::newRow("a timed press") << QByteArrayList{press} << 1 << false;
+    QTest::newRow("a press after NEUTRAL") << QByteArrayList{press, R"({"cmd":"neutral"})", press} << 3 << false;
+    QTest::newRow("a ZAK press after the model changed")
+        << QByteArrayList{press, R"({"cmd":"robot","model":"zak"})", press} << 3 << true;
+    // Its client's last press ends first, with a release (the second write).
+    QTest::newRow("another button taking over")
+        << QByteArrayList{press, R"({"cmd":"press","button":3,"ms":60000})"} << 3 << false;
+}
+
+// kill -9 at the worst instant: the press's write has returned and the app has done
+// nothing else. The press was guarded before it went: the robot's last frames are
+// that press and its release.
+void LastWordTest::killedTheInstantAPressIsWritten()
+{
+    QFETCH(QByteArrayList, requests);
+    QFETCH(int, write);
+    QFETCH(bool, zak);
+    Pty robot;
+    QProcess app;
+    QVERIFY(startDriven(app, robot));
+    const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
+    const int guardian = nextLine(app, "held ", 20000).toInt();
+    QVERIFY2(guardian > 0, qPrintable(explain()));
+    WriteTrap trap(pid_t(app.processId()));
+    QVERIFY2(trap.attach(), qPrintable(trap.why()));
+    app.write(requests.join('\n') + '\n');
+    QVERIFY(app.waitForBytesWritten(5000));
+    QVERIFY2(trap.killAfterWrite(robot.slavePath(), write, 20000), qPrintable(trap.why() + explain()));
+    QVERIFY(app.waitForFinished(10000) || app.state() == QProcess::NotRunning);
+
+    const Robot model = zak ? Robot::Zak : Robot::Xero;
+    const QByteArray button = requests.last().contains("\"button\":3") ? "3" : "0";
+    const QByteArray press = FrameEncoder::frame(model, button.toInt()).repeated(3);
+    const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
+    QByteArray got;
+    (void)QTest::qWaitFor([&] { return (got += robot.readUntilQuiet(50)).endsWith(release); }, 5000);
+    QVERIFY2(got.endsWith(press + release) || got.endsWith(press + press + release), got.toHex(' ').constData());
+    QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
+}
+
+void LastWordTest::guardianKeepsTheLastWord_data()
+{
+    // "stopped": SIGSTOP while 600 presses and releases are made, then a hold, then
+    // SIGCONT just before the app's kill -9. "killed": kill -9 before the hold; a new one
+    // takes over. "line stopped": XOFF at the app's kill -9, XON only after 3 s.
+    QTest::addColumn<QString>("fault");
+    // From a hold and from none, so that the storm's first message differs.
+    QTest::newRow("a guardian stopped through 600 presses and releases") << "stopped";
+    QTest::newRow("a guardian stopped with nothing held, through 600 presses and releases") << "stopped idle";
+    QTest::newRow("a guardian killed before the hold") << "killed";
+    QTest::newRow("a line stopped for 3 s after the app's end") << "line stopped";
+}
+
+// What the guardian went through never costs the robot its release.
+void LastWordTest::guardianKeepsTheLastWord()
+{
+    QFETCH(QString, fault);
+    Pty robot;
+    QProcess app;
+    QVERIFY(startDriven(app, robot, fault == QLatin1String("line stopped")));
+    const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
+    int guardian = nextLine(app, "held ", 20000).toInt();
+    QVERIFY2(guardian > 0, qPrintable(explain()));
+    const QByteArray press = FrameEncoder::frame(Robot::Xero, 0).repeated(3);
+    const QByteArray release = FrameEncoder::frame(Robot::Xero, -1).repeated(3);
+    const QByteArray hold = R"({"cmd":"press","button":0,"ms":60000})";
+
+    if (fault.startsWith(QLatin1String("stopped"))) {
+        const bool idle = fault.endsWith(QLatin1String("idle"));
+        app.write(hold + "\n");
+        QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+        if (idle) {
+            app.write(R"({"cmd":"release"})"
+                      "\n");
+            QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
+        }
+        ::kill(pid_t(guardian), SIGSTOP);
+        QByteArray storm = idle ? QByteArray()
+                                : QByteArray(R"({"cmd":"release"})"
+                                             "\n");
+        for (int i = 0; i < 600; ++i)
+            storm += hold
+                + "\n"
+                  R"({"cmd":"release"})"
+                  "\n";
+        app.write(storm + hold + "\n");
+        for (int i = 0; i < 1203; ++i) // every request answered
+            QVERIFY2(!nextLine(app, "reply ").isEmpty(), qPrintable(explain()));
+        // The hold's press is the robot's newest frame: nothing released it yet.
+        QByteArray got;
+        (void)QTest::qWaitFor([&] { return (got += robot.readUntilQuiet(50)).endsWith(press); }, 5000);
+        QVERIFY2(got.endsWith(press), got.right(48).toHex(' ').constData());
+        ::kill(pid_t(guardian), SIGCONT);
+    } else if (fault == QLatin1String("killed")) {
+        ::kill(pid_t(guardian), SIGKILL);
+        int next = 0;
+        QVERIFY2(
+            QTest::qWaitFor([&] { return (next = guardianHolding(app.processId(), guardian, QString())) > 0; }, 5000),
+            qPrintable("no new guardian: " + explain()));
+        guardian = next;
+        app.write(hold
+                  + "\n"
+                    R"({"cmd":"status"})"
+                    "\n"
+                    "notices\n");
+        QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+        // Said in the status and, once, in the window.
+        QByteArray status;
+        while (!(status = nextLine(app, "reply ")).isEmpty() && !status.contains("\"guardian\""))
+            ;
+        QCOMPARE(QJsonDocument::fromJson(status).object().value(QLatin1String("guardian")).toObject(),
+                 (QJsonObject{{QLatin1String("running"), true}, {QLatin1String("restarts"), 1}}));
+        const QByteArray notice = nextLine(app, "notice ");
+        QVERIFY2(notice.contains("guardian process") && notice.contains("started at once"), notice.constData());
+        QCOMPARE(nextLine(app, "notice"), QByteArray("s end"));
+    } else {
+        app.write(hold + "\n");
+        QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+        QVERIFY(robot.write(QByteArray(1, '\x13')));
+    }
+    QCOMPARE(robot.readUntilQuiet(50), QByteArray());
+    ::kill(pid_t(app.processId()), SIGKILL);
+    QVERIFY(app.waitForFinished(10000) || app.state() == QProcess::NotRunning);
+    if (fault == QLatin1String("line stopped")) {
+        // Longer than any wait the app or the guardian gives a stopped line.
+        QTest::qWait(3000);
+        QCOMPARE(robot.readUntilQuiet(20), QByteArray());
+        QVERIFY(robot.write(QByteArray(1, '\x11')));
+    }
+    QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
+    QCOMPARE(robot.readUntilQuiet(50), QByteArray());
     QVERIFY2(QTest::qWaitFor([&] { return isGone(guardian); }, 5000), "the guardian outlived the app");
 }
 

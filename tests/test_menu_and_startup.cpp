@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void menusMatchTheirTable();
     void menuBarIsBuiltOnce();
+    void f10OpensTheMenusAndTheArrowsWalkThem();
     void quitClosesThePortAndWritesNothing();
     void editCommandsActOnTheFocusedText();
     void editCommandsRespectReadOnlyText();
@@ -78,11 +79,13 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("ToolsMotions|モーション…|Ctrl+M"),
                  QString::fromUtf8("ToolsRecord|記録|Ctrl+R"),
                  QString::fromUtf8("ToolsStop|停止|Ctrl+."),
-                 QString::fromUtf8("ToolsRemote|スマートフォンで操作…|"),
-                 QString::fromUtf8("ToolsMqtt|MQTT…|"),
+                 QString::fromUtf8("ToolsRemote|スマートフォンで操作…|Ctrl+P"),
+                 QString::fromUtf8("ToolsMqtt|MQTT…|Ctrl+Shift+M"),
                  QString::fromUtf8("UntitledMenu2|-|"),
                  QString::fromUtf8("ToolsRobots|ロボット…|Ctrl+B"),
                  QString::fromUtf8("ToolsControllers|コントローラー…|"),
+                 QString::fromUtf8("ToolsMonitor|モニター…|Ctrl+Shift+T"),
+                 QString::fromUtf8("ToolsMatch|試合…|"),
                  QString::fromUtf8("ToolsStopAll|すべて停止|Ctrl+Shift+Backspace"),
              }));
     QVERIFY(window->ToolsRecord()->isCheckable());
@@ -226,6 +229,33 @@ void MenuAndStartupTest::noPortIsOpenedAtStart()
     QVERIFY(!window->MySerial()->isOpen());
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Connect"));
     QCOMPARE(sandbox->beeps(), 0);
+}
+
+// From the keyboard alone, whatever control has the focus.
+void MenuAndStartupTest::f10OpensTheMenusAndTheArrowsWalkThem()
+{
+    sandbox = std::make_unique<Sandbox>();
+    window = new Window1;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->BaudPM()->setFocus();
+    QTest::keyClick(window->BaudPM(), Qt::Key_F10);
+    QTRY_COMPARE(QApplication::activePopupWidget(), window->FileMenu()->menu());
+    QCOMPARE(window->FileMenu()->menu()->activeAction(), window->FileQuit());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+    QTRY_COMPARE(QApplication::activePopupWidget(), window->EditMenu()->menu());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+    QTRY_COMPARE(QApplication::activePopupWidget(), window->ToolsMenu()->menu());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    QVERIFY(window->ToolsMenu()->menu()->activeAction());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Left);
+    QTRY_COMPARE(QApplication::activePopupWidget(), window->EditMenu()->menu());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget() || QApplication::activePopupWidget() != window->EditMenu()->menu());
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    // The captions stay as they are: no mnemonics were added.
+    QCOMPARE(window->FileMenu()->text(), QString::fromUtf8("ファイル"));
 }
 
 QTEST_MAIN(MenuAndStartupTest)

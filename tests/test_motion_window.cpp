@@ -56,6 +56,8 @@ class MotionWindowTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void timelineShowsWhatTheRobotGets_data();
+    void timelineShowsWhatTheRobotGets();
     void playsIntoTheRobot_data();
     void playsIntoTheRobot();
     void handTakesOver_data();
@@ -590,6 +592,40 @@ void MotionWindowTest::motionsWindowPlaysOnTickedRobots()
     QCOMPARE(fleet->removeRobot(QStringLiteral("red")), QString());
     QCOMPARE(motions->RobotList()->count(), 1);
     QVERIFY(!motions->RobotList()->isVisibleTo(motions));
+}
+
+// The timeline draws a button held exactly while the robot holds it: NEUTRAL ends
+// every hold, as the robot gets it.
+void MotionWindowTest::timelineShowsWhatTheRobotGets_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("up, pressed at 0") << 4 << qint64(200) << true;
+    QTest::newRow("up, after its release at 400") << 4 << qint64(500) << false;
+    QTest::newRow("triangle, pressed at 600") << 0 << qint64(800) << true;
+    QTest::newRow("triangle, after NEUTRAL at 1000") << 0 << qint64(1050) << false;
+}
+
+void MotionWindowTest::timelineShowsWhatTheRobotGets()
+{
+    QFETCH(int, button);
+    QFETCH(qint64, ms);
+    QFETCH(bool, held);
+    // The README's own example.
+    Motion motion;
+    motion.events = {{0, 4}, {400, MotionEvent::Release}, {600, 0}, {1000, MotionEvent::Neutral}, {1100, 1}};
+    MotionTimeline timeline;
+    timeline.resize(584, 122);
+    timeline.setMotion(motion);
+    const QImage image = timeline.grab().toImage();
+    // The plot starts 64 px in and ends 8 px before the right edge, and shows 5 % more than
+    // the motion; each lane is 24 px from 4 px down.
+    const qint64 shown = motion.lengthMs() + motion.lengthMs() / 20;
+    const int x = 64 + int(double(ms) * 512 / double(shown));
+    const int y = 4 + int(timeline.lanes().indexOf(button)) * 24 + 12;
+    const QColor bar = timeline.palette().color(QPalette::Highlight);
+    QCOMPARE(image.pixelColor(x, y) == bar, held);
 }
 
 QTEST_MAIN(MotionWindowTest)

@@ -42,6 +42,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void statusTellsTheBroker();
+    void killedDeskLeavesNoClaim();
     void pressThenBrokerKilled();
 
 private:
@@ -61,7 +62,7 @@ void MqttAppTest::initTestCase()
 {
     const QString passwords = m_broker.makePasswordFile(QStringLiteral("desk"), QStringLiteral("s3cret"));
     QVERIFY(!passwords.isEmpty());
-    QVERIFY2(m_broker.start({passwords, QString(), QString()}), qPrintable(m_broker.logTail()));
+    QVERIFY2(m_broker.start({passwords, QString(), QString(), QByteArray()}), qPrintable(m_broker.logTail()));
     const QString runtime = m_home.path() + QStringLiteral("/run");
     QVERIFY(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -131,6 +132,62 @@ void MqttAppTest::statusTellsTheBroker()
     QDirIterator files(m_home.path() + QStringLiteral("/config"), QDirIterator::Subdirectories);
     while (files.hasNext())
         QVERIFY2(!files.next().contains(QLatin1String("Mqtt")), qPrintable(files.filePath()));
+}
+
+void MqttAppTest::killedDeskLeavesNoClaim()
+{
+    // A second desk of its own, killed with a press held.
+    QTemporaryDir home;
+    Pty robot;
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/share"));
+    const QString socket = home.path() + QStringLiteral("/control.sock");
+    QProcess desk;
+    desk.setProcessEnvironment(env);
+    desk.setProcessChannelMode(QProcess::MergedChannels);
+    desk.start(program("quorvel"),
+               {QStringLiteral("--port"), robot.slavePath(), QStringLiteral("--control"), socket,
+                QStringLiteral("--mqtt"), QStringLiteral("mqtt://desk:s3cret@127.0.0.1:%1").arg(m_broker.port()),
+                QStringLiteral("--mqtt-prefix"), QStringLiteral("quorvel/dead"), QStringLiteral("--mqtt-drive")});
+    QVERIFY2(desk.waitForStarted(), qPrintable(desk.errorString()));
+    const auto ask = [&](const QStringList &args) {
+        QProcess ctl;
+        ctl.setProcessEnvironment(env);
+        ctl.start(program("quorvel-ctl"), QStringList{QStringLiteral("--socket"), socket} + args);
+        if (!ctl.waitForFinished(10000))
+            ctl.kill();
+        ctl.waitForFinished();
+        return ctl.readAllStandardOutput();
+    };
+    const auto why = [&] { return QString::fromLocal8Bit(desk.readAll().right(2000)) + m_broker.logTail(); };
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), qPrintable(why()), 20000);
+    ask({QStringLiteral("connect"), robot.slavePath()});
+    QTRY_VERIFY2_WITH_TIMEOUT(ask({QStringLiteral("status")}).contains("\"state\":\"connected\""), qPrintable(why()),
+                              10000);
+    const QString port = QString::number(m_broker.port());
+    const auto retained = [&] {
+        QProcess sub;
+        sub.start(QStringLiteral("mosquitto_sub"), {"-h", "127.0.0.1", "-p", port, "-u", "desk", "-P", "s3cret", "-v",
+                                                   "--retained-only", "-W", "1", "-t", "quorvel/dead/#"});
+        if (!sub.waitForFinished(5000))
+            sub.kill();
+        sub.waitForFinished();
+        return sub.readAllStandardOutput();
+    };
+    QVERIFY(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                              {"-h", "127.0.0.1", "-p", port, "-u", "desk", "-P", "s3cret", "-t", "quorvel/dead/1/cmd",
+                               "-m", R"({"cmd":"press","button":"up","ms":60000})"})
+            == 0);
+    QCOMPARE(hex(robot.read(ThreeFrames, 5000)), hex(expectedFrames(QStringLiteral("P4x"))));
+    QTRY_VERIFY2_WITH_TIMEOUT(retained().contains(R"("held":"up")"), qPrintable(why()), 5000);
+    desk.kill();
+    desk.waitForFinished();
+    // Once the broker has seen it gone, nothing kept there claims the robot connected or held.
+    QByteArray kept;
+    QTRY_VERIFY2_WITH_TIMEOUT((kept = retained()).contains("quorvel/dead/status offline"), kept.constData(), 20000);
+    QVERIFY2(!kept.contains(R"("connected":true)") && !kept.contains(R"("held":"up")"), kept.constData());
 }
 
 void MqttAppTest::pressThenBrokerKilled()

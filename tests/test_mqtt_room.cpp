@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <cstdio>
@@ -170,14 +172,15 @@ bool runs(const QString &program, const QStringList &arguments, QByteArray *outp
 }
 
 // A certificate authority and a broker's certificate for 127.0.0.1, made by openssl.
-bool makeCertificates(const QString &dir, const QString &name)
+bool makeCertificates(const QString &dir, const QString &name,
+                      const QByteArray &names = "IP:127.0.0.1,DNS:localhost", const QString &days = "2")
 {
     const QString ca = dir + QLatin1Char('/') + name;
     const QString ext = dir + QStringLiteral("/san.ext");
     QFile f(ext);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    f.write("subjectAltName=" + names + "\n");
     f.close();
     return runs(QStringLiteral("openssl"),
                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quorvel test CA " + name,
@@ -187,7 +190,7 @@ bool makeCertificates(const QString &dir, const QString &name)
                  "-out", ca + "-server.csr"})
         && runs(QStringLiteral("openssl"),
                 {"x509", "-req", "-in", ca + "-server.csr", "-CA", ca + "-ca.pem", "-CAkey", ca + "-ca.key",
-                 "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", ca + "-server.pem"});
+                 "-CAcreateserial", "-days", days, "-extfile", ext, "-out", ca + "-server.pem"});
 }
 
 } // namespace
@@ -201,19 +204,32 @@ private slots:
     void addresses_data();
     void addresses();
     void settingsFile();
+    void prefixes_data();
+    void prefixes();
     void fallsBackToMqtt311();
     void stateRetainedAndRight();
     void pressByMosquittoPub();
     void leaseLapses();
     void brokerKilledMidHold();
     void brokerStalledMidHold();
+    void motionEndsWithTheBroker_data();
+    void motionEndsWithTheBroker();
     void roomWideStopReachesEveryDesk();
     void badPayloads_data();
     void badPayloads();
     void retainedCommandIsNotTaken();
+    void retainedCommandWhileSubscribed();
+    void clearingTheStopIsNoStop();
+    void deskReleaseEndsTheBrokersPress();
     void floodIsBounded();
     void drivingNotAllowed();
+    void silentNameServer();
+    void refusedByTheAcl_data();
+    void refusedByTheAcl();
+    void twoDesksOnOnePrefix();
     void tls();
+    void tlsWords_data();
+    void tlsWords();
     void wrongPassword();
 };
 
@@ -320,6 +336,31 @@ void MqttRoomTest::settingsFile()
     QCOMPARE(junk.on, false);
     QCOMPARE(junk.prefix, QString());
     QCOMPARE(junk.drive, false);
+}
+
+void MqttRoomTest::prefixes_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("a desk's own") << "quorvel/desk1" << true;
+    QTest::newRow("a name that begins like it") << "quorvel/allen" << true;
+    QTest::newRow("the stop's folder") << "quorvel/all" << false;
+    QTest::newRow("inside it") << "quorvel/all/desk1" << false;
+    QTest::newRow("the stop itself") << "quorvel/all/stop" << false;
+    QTest::newRow("around it") << "quorvel" << false;
+}
+
+void MqttRoomTest::prefixes()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, ok);
+    MqttSettings s;
+    s.on = true;
+    s.address = QStringLiteral("mqtt://127.0.0.1:1883");
+    s.prefix = prefix;
+    QVERIFY2(s.problem().isEmpty() == ok, qPrintable(s.problem()));
+    if (!ok)
+        QVERIFY2(s.problem().contains(QLatin1String("room's stop")), qPrintable(s.problem()));
 }
 
 void MqttRoomTest::fallsBackToMqtt311()
@@ -509,6 +550,40 @@ void MqttRoomTest::brokerStalledMidHold()
     QCOMPARE(hex(robot.readUntilQuiet(500)), QString());
 }
 
+void MqttRoomTest::motionEndsWithTheBroker_data()
+{
+    QTest::addColumn<bool>("kill");
+    QTest::addColumn<QByteArray>("play");
+    QTest::newRow("killed, loop forever") << true << QByteArray(R"({"cmd":"play","name":"walk","loop":"forever"})");
+    QTest::newRow("killed, on its robots") << true << QByteArray(R"({"cmd":"play","name":"walk","robots":["1"]})");
+    QTest::newRow("stalled, loop forever") << false << QByteArray(R"({"cmd":"play","name":"walk","loop":"forever"})");
+}
+
+void MqttRoomTest::motionEndsWithTheBroker()
+{
+    QFETCH(bool, kill);
+    QFETCH(QByteArray, play);
+    Room room(1);
+    QVERIFY(room.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n600000 release\n"));
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    Pty &robot = *d.ptys[0];
+    room.send(d.topic(QStringLiteral("1"), "cmd"), play);
+    QVERIFY2(robot.read(ThreeFrames, 3000).size() == ThreeFrames, qPrintable(room.why()));
+    QCOMPARE(hex(robot.read(1, 300)), QString());
+    QVERIFY(!d.fleet.robot()->player()->name().isEmpty());
+    if (kill)
+        room.broker.kill();
+    else
+        room.broker.stall(true);
+    // A stalled broker is seen lost by the keepalive (5 s, twice at most).
+    QCOMPARE(hex(robot.read(ThreeFrames, 15000)), expected(QStringLiteral("Rx")));
+    QVERIFY(d.fleet.robot()->player()->name().isEmpty());
+    QVERIFY(d.room.stateName() != QLatin1String("connected"));
+    if (!kill)
+        room.broker.stall(false);
+}
+
 void MqttRoomTest::roomWideStopReachesEveryDesk()
 {
     Room room(3);
@@ -618,6 +693,55 @@ void MqttRoomTest::retainedCommandIsNotTaken()
     room.send(cmd, QByteArray(), true);
 }
 
+void MqttRoomTest::retainedCommandWhileSubscribed()
+{
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    const QString cmd = d.topic(QStringLiteral("1"), "cmd");
+    room.send(cmd, R"({"cmd":"press","button":"up","ms":200})", true);
+    QVERIFY2(QTest::qWaitFor([&] { return !room.watcher.last(d.topic(QStringLiteral("1"), "reply")).isEmpty(); }, 3000),
+             qPrintable(room.why()));
+    QVERIFY(room.watcher.last(d.topic(QStringLiteral("1"), "reply")).contains("retained"));
+    QCOMPARE(hex(d.ptys[0]->read(1, 400)), QString());
+    room.send(cmd, QByteArray(), true);
+}
+
+void MqttRoomTest::clearingTheStopIsNoStop()
+{
+    Room room(2);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    for (auto &d : room.desks)
+        room.send(d->topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":7,"ms":20000})");
+    for (auto &d : room.desks)
+        QCOMPARE(hex(d->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    // As the room's page says: mosquitto_pub -r -n -t quorvel/all/stop.
+    QVERIFY(runs(QStringLiteral("mosquitto_pub"), {"-h", "127.0.0.1", "-p", QString::number(room.broker.port()),
+                                                  "-r", "-n", "-t", "quorvel/all/stop"}));
+    // And a desk that joins after it hears the cleared topic too.
+    room.desks[1]->room.apply(room.desks[1]->settings);
+    QVERIFY(room.desks[1]->waitConnected());
+    QCOMPARE(hex(room.desks[0]->ptys[0]->read(1, 500)), QString());
+    for (auto &d : room.desks)
+        QVERIFY(!d->fleet.isStopped());
+}
+
+void MqttRoomTest::deskReleaseEndsTheBrokersPress()
+{
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":20000})");
+    QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    QCOMPARE(hex(d.ptys[0]->read(1, 200)), QString());
+    // quorvel-ctl release: the user's word ends it, whoever pressed.
+    ClientSession local(*d.fleet.dispatcher());
+    local.receive(R"({"cmd":"release"})"
+                  "\n");
+    QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
+    QCOMPARE(d.fleet.robot()->hold().heldButton(), -1);
+}
+
 void MqttRoomTest::floodIsBounded()
 {
     Room room(1);
@@ -651,9 +775,143 @@ void MqttRoomTest::drivingNotAllowed()
                   "\n");
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("P4x")));
     QCOMPARE(hex(d.ptys[0]->read(1, 200)), QString());
-    room.send(QStringLiteral("quorvel/all/stop"), QByteArray());
+    room.send(QStringLiteral("quorvel/all/stop"), QByteArray("stop"));
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
     QVERIFY(d.fleet.isStopped());
+}
+
+void MqttRoomTest::silentNameServer()
+{
+    if (qEnvironmentVariableIsEmpty("QUORVEL_SILENT_NAME_SERVER")) {
+        // Again in a network of its own, whose only name server is one that never answers.
+        QTemporaryDir dir;
+        QFile conf(dir.filePath(QStringLiteral("resolv.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("nameserver 127.0.0.1\noptions timeout:4 attempts:2\n");
+        conf.close();
+        QProcess inner;
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_SILENT_NAME_SERVER"), QStringLiteral("1"));
+        inner.setProcessEnvironment(env);
+        inner.start(QStringLiteral("unshare"),
+                    {"-n", "-m", "sh", "-c", "ip link set lo up && mount --bind \"$1\" /etc/resolv.conf && exec \"$2\" silentNameServer",
+                     "sh", conf.fileName(), QCoreApplication::applicationFilePath()});
+        QVERIFY(inner.waitForStarted(3000));
+        if (!inner.waitForFinished(60000)) {
+            inner.kill();
+            inner.waitForFinished();
+        }
+        const QByteArray out = inner.readAll();
+        if (out.contains("unshare: ") && (out.contains("Operation not permitted") || out.contains("not supported")))
+            QSKIP(qPrintable(QStringLiteral("no private network namespace here (%1)").arg(QString::fromLocal8Bit(out.trimmed()))));
+        QVERIFY2(inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == 0, out.constData());
+        QVERIFY2(out.contains("PASS   : MqttRoomTest::silentNameServer()"), out.constData());
+        return;
+    }
+    QUdpSocket nameServer;
+    QVERIFY(nameServer.bind(QHostAddress::LocalHost, 53));
+    int questions = 0;
+    connect(&nameServer, &QUdpSocket::readyRead, this, [&] {
+        while (nameServer.hasPendingDatagrams()) {
+            nameServer.receiveDatagram();
+            ++questions;
+        }
+    });
+    Pty pty;
+    CoreSandbox sandbox({pty.slavePath()});
+    Desk d(QStringLiteral("quorvel/d1"), {&pty});
+    QVERIFY(d.connectRobots());
+    // An open hold whose lease no ping keeps: it ends half a second on, lookup or not.
+    ClientSession local(*d.fleet.dispatcher());
+    QList<QByteArray> replies;
+    connect(&local, &ClientSession::send, this, [&](const QByteArray &line) { replies << line; });
+    local.receive(R"({"cmd":"press","button":"up"})"
+                  "\n");
+    QCOMPARE(hex(pty.read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    d.join(QStringLiteral("mqtt://no-such-host.invalid"), true);
+    QCOMPARE(d.room.stateName(), QStringLiteral("connecting"));
+    QCOMPARE(hex(pty.read(ThreeFrames, 3000)), expected(QStringLiteral("Rx")));
+    replies.clear();
+    local.receive(R"({"cmd":"status"})"
+                  "\n");
+    QVERIFY(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 1000));
+    QVERIFY2(replies.last().contains(R"("state":"connecting")"), replies.last().constData());
+    // All this while the name server was being asked, and had not answered.
+    QVERIFY(questions > 0);
+    QCOMPARE(d.room.stateName(), QStringLiteral("connecting"));
+}
+
+void MqttRoomTest::refusedByTheAcl_data()
+{
+    // The desk's role in mosquitto's dynamic security: what it may publish and subscribe to.
+    QTest::addColumn<QStringList>("acl");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no line for the stop")
+        << QStringList{"publishClientSend", "quorvel/d1/#", "subscribePattern", "quorvel/d1/#"}
+        << "refused this desk the room's stop quorvel/all/stop (Not authorized, reason code 0x87)";
+    QTest::newRow("a prefix not the user's")
+        << QStringList{"publishClientSend", "quorvel/desk/#", "subscribePattern", "quorvel/d1/#", "subscribeLiteral",
+                       "quorvel/all/stop"}
+        << "refuses this desk's publishes (Not authorized, reason code 0x87 to quorvel/d1/";
+}
+
+void MqttRoomTest::refusedByTheAcl()
+{
+    QFETCH(QStringList, acl);
+    QFETCH(QString, problem);
+    Room room(1);
+    const QString json = room.broker.folder() + QStringLiteral("/dynamic-security.json");
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), {"dynsec", "init", json, "admin", "admin pw"}));
+    QVERIFY2(room.broker.start({QString(), QString(), QString(),
+                                "plugin /usr/lib/x86_64-linux-gnu/mosquitto_dynamic_security.so\n"
+                                "plugin_opt_config_file "
+                                    + QFile::encodeName(json) + "\n"}),
+             qPrintable(room.why()));
+    const QStringList ctl{"-h", "127.0.0.1", "-p", QString::number(room.broker.port()), "-u", "admin", "-P",
+                          "admin pw", "dynsec"};
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"createClient", "desk", "-p", "pw"}));
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"createRole", "desk"}));
+    for (int i = 0; i + 1 < acl.size(); i += 2)
+        QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"addRoleACL", "desk", acl[i], acl[i + 1], "allow"}));
+    QVERIFY(runs(QStringLiteral("mosquitto_ctrl"), ctl + QStringList{"addClientRole", "desk", "desk"}));
+    Desk &d = *room.desks[0];
+    d.settings.user = QStringLiteral("desk");
+    d.settings.password = QStringLiteral("pw");
+    QVERIFY(d.connectRobots());
+    d.join(room.broker.url(), true);
+    QVERIFY2(d.waitConnected(), qPrintable(d.room.words() + room.why()));
+    // Connected, and yet: said in the status, with the broker's reason.
+    QVERIFY2(QTest::qWaitFor([&] { return !d.room.problem().isEmpty(); }, 3000), qPrintable(room.why()));
+    QVERIFY2(d.room.problem().contains(problem), qPrintable(d.room.problem()));
+    QCOMPARE(d.room.stateName(), QStringLiteral("connected"));
+    QCOMPARE(d.room.status().toObject().value(QLatin1String("problem")).toString(), d.room.problem());
+}
+
+void MqttRoomTest::twoDesksOnOnePrefix()
+{
+    Room room(2);
+    room.desks[1]->settings.prefix = room.desks[0]->settings.prefix;
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    for (auto &d : room.desks) {
+        QVERIFY2(QTest::qWaitFor([&] { return !d->room.problem().isEmpty(); }, 3000), qPrintable(room.why()));
+        QVERIFY2(d->room.problem().contains(QLatin1String("another Quorvel")), qPrintable(d->room.problem()));
+    }
+    // One press, and neither obeys it: each says why.
+    room.send(room.desks[0]->topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":200})");
+    QVERIFY(QTest::qWaitFor([&] { return room.watcher.on(QStringLiteral("quorvel/d1/1/reply")).size() >= 2; }, 3000));
+    QVERIFY(room.watcher.last(QStringLiteral("quorvel/d1/1/reply")).contains("another Quorvel"));
+    for (auto &d : room.desks)
+        QCOMPARE(hex(d->ptys[0]->read(1, 300)), QString());
+    // A desk of its own prefix drives again.
+    Desk &second = *room.desks[1];
+    second.settings.prefix = QStringLiteral("quorvel/d2");
+    second.room.apply(second.settings);
+    QVERIFY(second.waitConnected());
+    QTest::qWait(300);
+    QCOMPARE(second.room.problem(), QString());
+    room.send(second.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":100})");
+    QCOMPARE(hex(second.ptys[0]->read(2 * ThreeFrames, 3000)), expected(QStringLiteral("P4x Rx")));
 }
 
 void MqttRoomTest::tls()
@@ -664,7 +922,7 @@ void MqttRoomTest::tls()
     QVERIFY(makeCertificates(dir, QStringLiteral("other")));
     room.desks[0]->settings.caFile = dir + QStringLiteral("/good-ca.pem");
     room.desks[1]->settings.caFile = dir + QStringLiteral("/good-ca.pem");
-    QVERIFY2(room.start(true, {QString(), dir + "/good-server.pem", dir + "/good-server.key"}),
+    QVERIFY2(room.start(true, {QString(), dir + "/good-server.pem", dir + "/good-server.key", QByteArray()}),
              qPrintable(room.desks[0]->room.words() + room.why()));
     QCOMPARE(room.broker.url().left(8), QStringLiteral("mqtts://"));
     // A CA that did not sign the broker's certificate: refused, with words, not tried again.
@@ -676,6 +934,56 @@ void MqttRoomTest::tls()
     QCOMPARE(room.desks[0]->room.stateName(), QStringLiteral("connected"));
 }
 
+void MqttRoomTest::tlsWords_data()
+{
+    QTest::addColumn<QString>("broker"); // its certificate: "good", "expired", "elsewhere"; empty: plain
+    QTest::addColumn<QString>("desk"); // the desk's scheme and CA
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a CA that did not sign it") << "good"
+                                               << "mqtts other"
+                                               << "the broker's certificate failed the check: the CA file ";
+    QTest::newRow("expired") << "expired"
+                             << "mqtts good"
+                             << "the broker's certificate failed the check: it has expired";
+    QTest::newRow("another name") << "elsewhere"
+                                  << "mqtts good"
+                                  << "the broker's certificate failed the check: it is not for the name 127.0.0.1";
+    QTest::newRow("a plain client on a TLS port") << "good"
+                                                  << "mqtt good"
+                                                  << "closed the connection before it answered; if ";
+    QTest::newRow("TLS on a plain port") << ""
+                                         << "mqtts good"
+                                         << "is a plain MQTT port, give mqtt://";
+}
+
+void MqttRoomTest::tlsWords()
+{
+    QFETCH(QString, broker);
+    QFETCH(QString, desk);
+    QFETCH(QString, words);
+    Room room(1);
+    const QString dir = room.broker.folder();
+    QVERIFY(makeCertificates(dir, QStringLiteral("good")));
+    QVERIFY(makeCertificates(dir, QStringLiteral("other")));
+    QVERIFY(makeCertificates(dir, QStringLiteral("expired"), "IP:127.0.0.1", QStringLiteral("-1")));
+    QVERIFY(makeCertificates(dir, QStringLiteral("elsewhere"), "DNS:elsewhere.invalid"));
+    Mosquitto::Options options;
+    if (!broker.isEmpty()) {
+        options.certFile = dir + QLatin1Char('/') + broker + QStringLiteral("-server.pem");
+        options.keyFile = dir + QLatin1Char('/') + broker + QStringLiteral("-server.key");
+    }
+    QVERIFY2(room.broker.start(options), qPrintable(room.why()));
+    // Every broker's certificate here comes from a CA of its own name: the desk trusts "good".
+    const QString ca = broker == QLatin1String("expired") || broker == QLatin1String("elsewhere") ? broker
+                                                                                                  : desk.section(' ', 1);
+    Desk &d = *room.desks[0];
+    d.settings.caFile = dir + QLatin1Char('/') + ca + QStringLiteral("-ca.pem");
+    d.join(QStringLiteral("%1://127.0.0.1:%2").arg(desk.section(' ', 0, 0)).arg(room.broker.port()), true);
+    QVERIFY2(QTest::qWaitFor([&] { return d.room.words().contains(words); }, 5000),
+             qPrintable(d.room.words() + room.why()));
+    QVERIFY(d.room.stateName() != QLatin1String("connected"));
+}
+
 void MqttRoomTest::wrongPassword()
 {
     Room room(2);
@@ -685,7 +993,7 @@ void MqttRoomTest::wrongPassword()
         d->settings.user = QStringLiteral("desk");
         d->settings.password = QStringLiteral("right one");
     }
-    QVERIFY2(room.start(true, {file, QString(), QString()}), qPrintable(room.why()));
+    QVERIFY2(room.start(true, {file, QString(), QString(), QByteArray()}), qPrintable(room.why()));
     Desk &d = *room.desks[1];
     d.settings.password = QStringLiteral("wrong");
     d.room.apply(d.settings);

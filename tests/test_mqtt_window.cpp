@@ -7,6 +7,8 @@
 #include "robot/RobotFleet.h"
 #include "settings/AppFiles.h"
 #include "support/DrivenWindow.h"
+#include "support/Mosquitto.h"
+#include "ui/RobotsWindow.h"
 #include "ui/MqttWindow.h"
 #include "ui/Window1.h"
 
@@ -22,6 +24,8 @@ class MqttWindowTest : public QObject
     Q_OBJECT
 private slots:
     void savesAndShows();
+    void wholeHintAtItsSize();
+    void saysWhatItCannotDo();
 };
 
 void MqttWindowTest::savesAndShows()
@@ -76,6 +80,74 @@ void MqttWindowTest::savesAndShows()
     QVERIFY(mqtt->save());
     QCOMPARE(mqtt->MqttStateLabel()->text(), QStringLiteral("Off."));
     QVERIFY(room.status().isUndefined());
+}
+
+// At the window's own size the Broker field shows its whole hint: typed in as text, it
+// spans its full width without scrolling to the cursor at its end.
+void MqttWindowTest::wholeHintAtItsSize()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    MqttRoom room(*driven.window()->Fleet());
+    MqttWindow mqtt(room);
+    mqtt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mqtt));
+    QLineEdit *address = mqtt.MqttAddressEF();
+    const QString hint = address->placeholderText();
+    QVERIFY(!hint.isEmpty());
+    address->setText(hint);
+    // The line edit scrolls to its cursor as it paints.
+    address->setCursorPosition(0);
+    address->grab();
+    const int start = address->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    address->setCursorPosition(int(hint.size()));
+    address->grab();
+    const int end = address->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    QVERIFY2(qAbs(end - start - address->fontMetrics().horizontalAdvance(hint)) <= 1,
+             qPrintable(QStringLiteral("the hint is %1 px wide, the field shows %2 px of it at %3 px")
+                            .arg(address->fontMetrics().horizontalAdvance(hint))
+                            .arg(end - start)
+                            .arg(address->width())));
+}
+
+void MqttWindowTest::saysWhatItCannotDo()
+{
+    DrivenWindow driven;
+    QVERIFY(driven.isReady());
+    Window1 *window = driven.window();
+    Mosquitto broker;
+    QVERIFY2(broker.start(), qPrintable(broker.logTail()));
+    MqttRoom room(*window->Fleet());
+    MqttWindow::offer(room, window);
+    RobotsWindow *robots = RobotsWindow::open(*window->Fleet());
+    QVERIFY(robots->BrokerProblemLabel()->isHidden());
+    // Another Quorvel on the same prefix: this desk says it does not drive there.
+    RobotFleet otherFleet;
+    MqttRoom other(otherFleet);
+    MqttSettings s;
+    s.on = true;
+    s.address = broker.url();
+    s.prefix = QStringLiteral("quorvel/desk1");
+    s.drive = true;
+    other.apply(s);
+    QTRY_COMPARE_WITH_TIMEOUT(other.stateName(), QStringLiteral("connected"), 5000);
+    room.apply(s);
+    window->findChild<QAction *>(QStringLiteral("ToolsMqtt"))->trigger();
+    auto *mqtt = window->findChild<MqttWindow *>();
+    QVERIFY(mqtt);
+    QTRY_VERIFY2_WITH_TIMEOUT(mqtt->MqttStateLabel()->text().contains(QLatin1String("but another Quorvel")),
+                              qPrintable(mqtt->MqttStateLabel()->text() + broker.logTail()), 5000);
+    QVERIFY(mqtt->MqttStateLabel()->text().startsWith(QLatin1String("Connected to")));
+    QVERIFY(!robots->BrokerProblemLabel()->isHidden());
+    QVERIFY2(robots->BrokerProblemLabel()->text().contains(QLatin1String("quorvel/desk1")),
+             qPrintable(robots->BrokerProblemLabel()->text()));
+    // Its own prefix: nothing to say.
+    s.prefix = QStringLiteral("quorvel/desk2");
+    room.apply(s);
+    QTRY_VERIFY_WITH_TIMEOUT(robots->BrokerProblemLabel()->isHidden(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(mqtt->MqttStateLabel()->text(), QStringLiteral("Connected to %1.").arg(broker.url()),
+                              5000);
+    robots->close();
 }
 
 QTEST_MAIN(MqttWindowTest)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -38,6 +39,9 @@ private slots:
     void highlightIsTheBrightenedAreaUnderTheButton();
     void missingPictureStillDrivesTheRobot();
     void pointerChangesOverAButton();
+    void spaceOnAFocusedButton_data();
+    void spaceOnAFocusedButton();
+    void focusedButtonShowsIt();
 
 private:
     void connect();
@@ -334,6 +338,99 @@ void PadTest::pointerChangesOverAButton()
     QTRY_COMPARE(window->CtrCV(2)->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(window->windowHandle(), window->PushButton1()->mapTo(window, QPoint(5, 5)));
     QTRY_COMPARE(window->CtrCV(2)->cursor().shape(), Qt::ArrowCursor);
+}
+
+// Every way a Space hold on a focused pad button ends, and what it sends: the frames
+// of a click, released once. A hold ends as the button loses the key.
+void PadTest::spaceOnAFocusedButton_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("xero");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("Space up, XERO") << 0 << true << "up";
+    QTest::newRow("Space up, ZAK") << 9 << false << "up";
+    QTest::newRow("small centre key") << 12 << true << "up";
+    QTest::newRow("auto-repeat, then up") << 4 << true << "repeat";
+    QTest::newRow("Tab away while held") << 0 << true << "tab";
+    QTest::newRow("focus taken by a click on a popup while held") << 3 << true << "click";
+    QTest::newRow("window deactivated while held") << 1 << false << "deactivate";
+    QTest::newRow("not connected: nothing") << 0 << true << "offline";
+}
+
+void PadTest::spaceOnAFocusedButton()
+{
+    QFETCH(int, index);
+    QFETCH(bool, xero);
+    QFETCH(QString, end);
+    window->RoboSelectRB(xero ? 0 : 1)->setChecked(true);
+    if (end != QLatin1String("offline"))
+        connect();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    PadCanvas *pad = window->CtrCV(index);
+    pad->setFocus(Qt::TabFocusReason);
+    QVERIFY(pad->hasFocus());
+    const QByteArray command = xero ? FrameEncoder::xeroFrame(index) : FrameEncoder::zakFrame(index);
+    const QByteArray released = xero ? FrameEncoder::xeroFrame(-1) : FrameEncoder::zakFrame(-1);
+
+    QTest::keyPress(pad, Qt::Key_Space);
+    if (end == QLatin1String("offline")) {
+        QVERIFY(window->mBtnPic.isNull());
+        QTest::keyRelease(pad, Qt::Key_Space);
+        QCOMPARE(robot->readUntilQuiet(100), QByteArray());
+        return;
+    }
+    QCOMPARE(robot->read(command.size() * 3).toHex(' '), times(command, 3));
+    QVERIFY(!window->mBtnPic.isNull());
+    // Held: nothing more, and no release before the end under test.
+    QCOMPARE(robot->readUntilQuiet(PadCanvas::RepeatGapMs + 60), QByteArray());
+
+    if (end == QLatin1String("up")) {
+        QTest::keyRelease(pad, Qt::Key_Space);
+    } else if (end == QLatin1String("repeat")) {
+        // What X sends for a held key: a plain release and press pair, unmarked.
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(pad, &up);
+        QApplication::sendEvent(pad, &down);
+        QCOMPARE(robot->readUntilQuiet(PadCanvas::RepeatGapMs + 60), QByteArray());
+        QTest::keyRelease(pad, Qt::Key_Space);
+    } else if (end == QLatin1String("tab")) {
+        QTest::keyClick(pad, Qt::Key_Tab);
+        QVERIFY(!pad->hasFocus());
+    } else if (end == QLatin1String("click")) {
+        QTest::mouseClick(window->BaudPM(), Qt::LeftButton);
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QVERIFY(!pad->hasFocus());
+    } else {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    QByteArray got = robot->read(released.size() * 3, 5000);
+    got += robot->readUntilQuiet(50);
+    QCOMPARE(got.toHex(' '), times(released, 3));
+    QVERIFY(window->mBtnPic.isNull());
+    // The key-up that comes later, wherever it goes, sends nothing more.
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+    QTest::keyRelease(target, Qt::Key_Space);
+    QTest::keyRelease(pad, Qt::Key_Space);
+    QCOMPARE(robot->readUntilQuiet(PadCanvas::RepeatGapMs + 60), QByteArray());
+}
+
+void PadTest::focusedButtonShowsIt()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    PadCanvas *pad = window->CtrCV(0);
+    const QRect area(pad->mapTo(window, QPoint(0, 0)), pad->size());
+    const QImage before = window->grab(area).toImage();
+    pad->setFocus(Qt::TabFocusReason);
+    QVERIFY(pad->hasFocus());
+    const QImage focused = window->grab(area).toImage();
+    QVERIFY(before != focused);
 }
 
 QTEST_MAIN(PadTest)

@@ -54,6 +54,8 @@ class RemoteWindowTest : public QObject
 private slots:
     void switchPairRevoke();
     void pairsForTheChosenRobot();
+    void reachableByPhones_data();
+    void reachableByPhones();
 };
 
 void RemoteWindowTest::switchPairRevoke()
@@ -77,6 +79,8 @@ void RemoteWindowTest::switchPairRevoke()
     // Never all addresses unless picked.
     QVERIFY(remote->RemoteAddressPM()->currentData().toString() != QLatin1String("0.0.0.0"));
     QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
+    // Off: no code to make, and no button that would make none.
+    QVERIFY(!remote->RemoteNewCodePB()->isEnabled());
 
     const int port = freePort();
     remote->RemoteAddressPM()->setCurrentIndex(remote->RemoteAddressPM()->findData(QStringLiteral("127.0.0.1")));
@@ -88,7 +92,13 @@ void RemoteWindowTest::switchPairRevoke()
     QVERIFY(!remote->RemoteAddressPM()->isEnabled());
     const QString first = remote->RemotePairingLabel()->text();
     QVERIFY2(first.startsWith(origin + QStringLiteral("/?pair=")), qPrintable(first));
-    QVERIFY(!remote->RemoteCodeLabel()->pixmap().isNull());
+    QVERIFY(remote->RemoteNewCodePB()->isEnabled());
+    // This machine alone: the address for a browser here, no code for a phone to scan,
+    // and words that say no phone can reach it.
+    QVERIFY(remote->RemoteCodeLabel()->pixmap().isNull());
+    QVERIFY2(remote->RemoteStateLabel()->text().contains(QLatin1String("no phone can reach")),
+             qPrintable(remote->RemoteStateLabel()->text()));
+    QVERIFY(!remote->RemoteStateLabel()->text().contains(QLatin1String("Scan")));
 
     // Shown again: a new address; the old one is still good until used or out of date.
     remote->hide();
@@ -110,6 +120,7 @@ void RemoteWindowTest::switchPairRevoke()
     remote->RemoteOnCB()->click();
     QVERIFY(!window->remoteHost()->isOn());
     QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
+    QVERIFY(!remote->RemoteNewCodePB()->isEnabled());
     QCOMPARE(visit(first), 0); // nobody listens
     // Switched on from elsewhere (quorvel-ctl) while shown: the switch follows, with a
     // code, and the greyed choice shows where it serves, not what was picked before.
@@ -174,6 +185,29 @@ void RemoteWindowTest::pairsForTheChosenRobot()
     QTRY_VERIFY(!remote->RemoteRobotPM()->isVisible());
     QCOMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("1"));
     window->remoteHost()->switchOff();
+}
+
+// Where a phone could open the address the window shows a code; where only this machine
+// can (a loopback address) it shows none.
+void RemoteWindowTest::reachableByPhones_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("IPv4 loopback") << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("another IPv4 loopback") << QStringLiteral("127.0.1.1") << false;
+    QTest::newRow("IPv6 loopback") << QStringLiteral("::1") << false;
+    QTest::newRow("IPv6 loopback in brackets") << QStringLiteral("[::1]") << false;
+    QTest::newRow("all IPv4 addresses") << QStringLiteral("0.0.0.0") << true;
+    QTest::newRow("all IPv6 addresses") << QStringLiteral("::") << true;
+    QTest::newRow("a LAN address") << QStringLiteral("192.168.1.20") << true;
+    QTest::newRow("an IPv6 LAN address") << QStringLiteral("fd00::20") << true;
+}
+
+void RemoteWindowTest::reachableByPhones()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, reachable);
+    QCOMPARE(RemoteWindow::phonesCanReach(host), reachable);
 }
 
 QTEST_MAIN(RemoteWindowTest)

@@ -3,6 +3,7 @@
 // desk resumes, and the robots beyond the first come back from their file. Each robot
 // is a pseudo-terminal that gets the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/LocalControlServer.h"
 #include "remote/PhoneConnection.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -135,6 +137,9 @@ private slots:
     void pinnedToARobotThatGoes();
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
+    void stopAllGoesBeforeAScriptsBurst();
+    void statusAndListDescribeARobotAlike_data();
+    void statusAndListDescribeARobotAlike();
     void removingARobotReleasesIt();
     void aliasedPortIsRefused_data();
     void aliasedPortIsRefused();
@@ -180,8 +185,14 @@ void RobotFleetTest::clientsNameTheirRobot_data()
                                                      << QByteArray("control characters") << QStringList{"", "", "", ""};
     QTest::newRow("a lone surrogate in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\ud800\"}")
                                                 << QByteArray("valid text") << QStringList{"", "", "", ""};
+    QTest::newRow("a noncharacter in a name") << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"a\\uffff\"}")
+                                              << QByteArray("noncharacter (U+FFFF)") << QStringList{"", "", "", ""};
+    QTest::newRow("a supplementary noncharacter")
+        << QByteArray("{\"cmd\":\"add-robot\",\"name\":\"\\ud83f\\udffe\"}") << QByteArray("noncharacter (U+1FFFE)")
+        << QStringList{"", "", "", ""};
     QTest::newRow("status of a named robot") << QByteArray("{\"cmd\":\"status\",\"robot\":\"blue\"}")
-                                             << QByteArray(",\"robot\":\"zak\"}") << QStringList{"", "", "", ""};
+                                             << QByteArray("\"model\":\"zak\",\"motion\":null,\"name\":\"blue\"")
+                                             << QStringList{"", "", "", ""};
 }
 
 void RobotFleetTest::clientsNameTheirRobot()
@@ -275,6 +286,51 @@ void RobotFleetTest::pinnedToARobotThatGoes()
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x Rx", "", ""}));
 }
 
+// One client's burst of robot additions, sent in one write, and another client's
+// STOP ALL sent as the first addition is answered: the held robot is released before
+// the burst is through, not after every addition (and each one's window) is made.
+void RobotFleetTest::stopAllGoesBeforeAScriptsBurst()
+{
+    Fleet f;
+    QVERIFY(f.setUp());
+    QVERIFY(f.robot(1).down(4, {PadSource::Mouse}));
+    QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x", "", ""}));
+    auto *server = new LocalControlServer(*f.fleet.dispatcher(), &f.fleet);
+    const QString path = f.dir.filePath(QStringLiteral("control.sock"));
+    QVERIFY2(server->listen(path), qPrintable(server->failure()));
+    QLocalSocket script;
+    QLocalSocket stopper;
+    for (QLocalSocket *client : {&script, &stopper}) {
+        client->connectToServer(path);
+        QVERIFY(client->waitForConnected(5000));
+    }
+    constexpr int burst = 20;
+    qsizetype robotsWhenStopped = -1;
+    connect(&f.fleet, &RobotFleet::stoppedChanged, this, [&] { robotsWhenStopped = f.fleet.robots().size(); });
+    int answered = 0;
+    connect(&script, &QLocalSocket::readyRead, this, [&] {
+        while (script.canReadLine()) {
+            QVERIFY(script.readLine().contains("\"ok\":true"));
+            if (++answered == 1) {
+                stopper.write("{\"cmd\":\"stop-all\"}\n");
+                stopper.flush();
+            }
+        }
+    });
+    QByteArray adds;
+    for (int i = 0; i < burst; ++i)
+        adds += "{\"cmd\":\"add-robot\",\"name\":\"script" + QByteArray::number(i) + "\"}\n";
+    script.write(adds);
+    script.flush();
+    QTRY_VERIFY(robotsWhenStopped >= 0);
+    QVERIFY2(robotsWhenStopped < 4 + burst, qPrintable(QString::number(robotsWhenStopped)));
+    QCOMPARE(everyRobotGot(f), expectedOnEach({"", "Rx", "", ""}));
+    // The rest of the burst still goes in, in order.
+    QTRY_COMPARE(answered, burst);
+    QCOMPARE(f.fleet.robots().size(), 4 + burst);
+    QCOMPARE(f.fleet.robots().last()->name(), QStringLiteral("script%1").arg(burst - 1));
+}
+
 void RobotFleetTest::stopAllHoldsUntilTheDeskResumes_data()
 {
     QTest::addColumn<bool>("fromPhone"); // STOP ALL and resume asked on a phone's connection
@@ -322,6 +378,56 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
     QCOMPARE(f.fleet.isStopped(), !resumed);
     QCOMPARE(f.robot(2).down(5, {PadSource::Keyboard}), resumed);
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "", resumed ? "P5z" : "", ""}));
+}
+
+// A robot's status and its entry in the robots list are one description: the same
+// members with the same values, the port by one rule (the open one, else the one its
+// next connect takes), and the STOP ALL latch in both.
+void RobotFleetTest::statusAndListDescribeARobotAlike_data()
+{
+    QTest::addColumn<int>("robot");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("the first, connected") << 0 << true << false;
+    QTest::newRow("a further one, connected, holding, stopped") << 1 << true << true;
+    QTest::newRow("disconnected, a port chosen") << 2 << false << false;
+    QTest::newRow("disconnected, a port chosen, stopped") << 3 << false << true;
+}
+
+void RobotFleetTest::statusAndListDescribeARobotAlike()
+{
+    QFETCH(int, robot);
+    QFETCH(bool, connected);
+    QFETCH(bool, stopped);
+    Fleet f;
+    QVERIFY(f.setUp());
+    const QByteArray name = f.names[size_t(robot)];
+    QVERIFY(f.robot(robot).down(6, {PadSource::Mouse}));
+    if (!connected) {
+        QCOMPARE(f.ask("{\"cmd\":\"disconnect\",\"robot\":\"" + name + "\"}"), QByteArray("{\"ok\":true}"));
+        f.robot(robot).setChosenPort(f.ptys[size_t(robot)].slavePath());
+    }
+    if (stopped)
+        QCOMPARE(f.ask("{\"cmd\":\"stop-all\"}"), QByteArray("{\"ok\":true}"));
+    const QJsonObject status =
+        QJsonDocument::fromJson(f.ask("{\"cmd\":\"status\",\"robot\":\"" + name + "\"}")).object();
+    QJsonObject listed;
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(f.ask("{\"cmd\":\"robots\"}")).object().value(QLatin1String("robots")).toArray()) {
+        if (entry.toObject().value(QLatin1String("name")).toString() == QLatin1String(name))
+            listed = entry.toObject();
+    }
+    QVERIFY(!listed.isEmpty());
+    for (const char *key : {"name", "colour", "connected", "port", "model", "held", "motion", "line", "stopped"}) {
+        const QLatin1String k(key);
+        QVERIFY2(status.contains(k) && listed.contains(k), key);
+        QVERIFY2(status.value(k) == listed.value(k), key);
+    }
+    QCOMPARE(status.value(QLatin1String("connected")).toBool(), connected);
+    QCOMPARE(status.value(QLatin1String("port")).toString(), f.ptys[size_t(robot)].slavePath());
+    QCOMPARE(status.value(QLatin1String("stopped")).toBool(), stopped);
+    // Kept for the scripts that read it: the model under its old name.
+    QCOMPARE(status.value(QLatin1String("robot")), status.value(QLatin1String("model")));
 }
 
 void RobotFleetTest::removingARobotReleasesIt()
@@ -611,6 +717,9 @@ void RobotFleetTest::malformedRobotsFile_data()
     QTest::newRow("junk and blank lines")
         << QByteArray("\n# my robots\n\nred\t#e6194b\tzak\t\n") << QStringList{"red"} << QList<int>{2};
     QTest::newRow("binary junk") << QByteArray("\xff\xfe\x00\t\t\t\n\x00\x00", 9) << QStringList{} << QList<int>{1, 2};
+    // Refused for a new robot, but one the file already holds stays the user's.
+    QTest::newRow("a noncharacter, from before") << QByteArray("a\xef\xbf\xbf\t#e6194b\txero\t\n")
+                                                 << QStringList{QString::fromUtf8("a\xef\xbf\xbf")} << QList<int>{};
     QTest::newRow("not UTF-8") << QByteArray("r\xe9\x64\t#e6194b\tzak\t\n") << QStringList{} << QList<int>{1};
     QTest::newRow("cut in the middle") << QByteArray("blue\t#3cb44b\txero\t\nred\t#e6194b\tzak\t/de")
                                        << QStringList{"blue"} << QList<int>{2};

@@ -73,7 +73,11 @@ struct Desk
     {
         if (!fleet->addRobot(QString(), QString(), model).isEmpty())
             return nullptr;
-        Window1 *window = Window1::ForRobot(fleet->robots().last());
+        // The window comes a turn of the event loop after the robot.
+        RobotStation *robot = fleet->robots().last();
+        if (!QTest::qWaitFor([robot] { return Window1::ForRobot(robot) != nullptr; }))
+            return nullptr;
+        Window1 *window = Window1::ForRobot(robot);
         if (window && !QTest::qWaitForWindowExposed(window))
             return nullptr;
         return window;
@@ -147,8 +151,9 @@ void RobotsWindowTest::addOpensAWindowOfItsOwn()
     RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
     robots->AddRobotPB()->click();
     QCOMPARE(desk.fleet->robots().size(), 2);
+    QTRY_VERIFY(Window1::ForRobot(desk.fleet->robots().last()));
     Window1 *second = Window1::ForRobot(desk.fleet->robots().last());
-    QVERIFY(second && second != desk.first);
+    QVERIFY(second != desk.first);
     QCOMPARE(second->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK \u2014 2"));
     QCOMPARE(desk.first->windowTitle(), QStringLiteral("Quorvel for XERO & ZAK"));
     // The same face as the first: controls, content size, a menu bar of its own.

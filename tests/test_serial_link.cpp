@@ -332,7 +332,7 @@ void SerialLinkTest::endOfLinkStillSendsTheRelease()
     std::thread resume([&] {
         QThread::msleep(200);
         const char xon = '\x11';
-        (void)::write(robot.masterFd(), &xon, 1);
+        [[maybe_unused]] const ssize_t written = ::write(robot.masterFd(), &xon, 1);
     });
     link.reset();
     resume.join();

@@ -73,10 +73,10 @@ void WindowDeskTest::connectAsTheButtonDoes()
     QSignalSpy shown(d.desk, &ControlDesk::connectionShown);
     const QString port = d.driven.robot().slavePath();
     QCOMPARE(d.ask("{\"cmd\":\"connect\"}"),
-             QByteArray("{\"connected\":true,\"held\":null,\"line\":{\"baud\":9600,\"bits\":8,\"cts\":false,"
-                        "\"dtr\":false,\"parity\":\"none\",\"stop\":1,\"xon\":false},\"motion\":null,\"ok\":true,"
-                        "\"port\":\""
-                        + port.toUtf8() + "\",\"robot\":\"xero\"}"));
+             QByteArray("{\"colour\":\"#e6194b\",\"connected\":true,\"held\":null,\"line\":{\"baud\":9600,\"bits\":8,"
+                        "\"cts\":false,\"dtr\":false,\"parity\":\"none\",\"stop\":1,\"xon\":false},\"model\":\"xero\","
+                        "\"motion\":null,\"name\":\"1\",\"ok\":true,\"port\":\""
+                        + port.toUtf8() + "\",\"robot\":\"xero\",\"stopped\":false}"));
     QVERIFY(d.window()->mConnected);
     QCOMPARE(d.window()->ConnectPB()->text(), QStringLiteral("Disconnect"));
     QCOMPARE(shown.size(), 1);
@@ -92,8 +92,7 @@ void WindowDeskTest::connectDoesNotToggle()
     Driven d;
     QVERIFY(d.driven.connect());
     const QString port = d.driven.robot().slavePath();
-    QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"" + port.toUtf8() + "\"}").left(16),
-             QByteArray("{\"connected\":tru"));
+    QVERIFY(d.ask("{\"cmd\":\"connect\",\"port\":\"" + port.toUtf8() + "\"}").contains("\"connected\":true"));
     QCOMPARE(d.ask("{\"cmd\":\"connect\",\"port\":\"/dev/null\"}"),
              QByteArray("{\"error\":\"already connected to " + port.toUtf8() + "; disconnect first\",\"ok\":false}"));
     QVERIFY(d.window()->mConnected);

@@ -203,13 +203,18 @@ void WindowLayoutTest::monitorViews()
         QVERIFY(!box->isChecked());
 }
 
+// The picture and its plain areas never take the focus; the pad buttons take it from
+// the keyboard only, so a click leaves the focus where the user left it.
 void WindowLayoutTest::canvasesNeverTakeFocus()
 {
-    QList<QWidget *> canvases{window->cvs(), window->Canvas2(), window->Canvas3()};
-    for (int i = 0; i < 14; ++i)
-        canvases << window->CtrCV(i);
-    for (QWidget *c : canvases) {
+    for (QWidget *c : {static_cast<QWidget *>(window->cvs()), window->Canvas2(), window->Canvas3()})
         QCOMPARE(c->focusPolicy(), Qt::NoFocus);
+    QList<QWidget *> clicked{window->cvs(), window->Canvas2(), window->Canvas3()};
+    for (int i = 0; i < 14; ++i) {
+        QCOMPARE(window->CtrCV(i)->focusPolicy(), Qt::TabFocus);
+        clicked << window->CtrCV(i);
+    }
+    for (QWidget *c : clicked) {
         QTest::mouseClick(c, Qt::LeftButton);
         QVERIFY(!c->hasFocus());
     }
@@ -221,14 +226,25 @@ void WindowLayoutTest::tabOrderFollowsTabIndex()
     QVERIFY(QTest::qWaitForWindowActive(window));
     window->RoboSelectRB(0)->setFocus();
     QStringList visited;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 25; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        auto *pad = qobject_cast<PadCanvas *>(focus);
+        visited << (pad ? QStringLiteral("CtrCV(%1)").arg(pad->Index()) : focus->objectName());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // The way the eye goes: the robot (one stop for both), the pad from the left, the
+    // port, the line settings, Save Setting, and round again; the off-screen monitor
+    // views are never visited.
+    QCOMPARE(visited, (QStringList{"RoboSelectRB", "CtrCV(11)",    "CtrCV(10)",  "CtrCV(4)",   "CtrCV(7)",
+                                   "CtrCV(6)",     "CtrCV(5)",     "PushButton2", "CtrCV(13)", "CtrCV(12)",
+                                   "CtrCV(9)",     "CtrCV(8)",     "CtrCV(0)",   "CtrCV(3)",   "CtrCV(1)",
+                                   "CtrCV(2)",     "PortPM",       "PushButton1", "ConnectPB", "BaudPM",
+                                   "BitsPM",       "ParityPM",     "StopPM",     "XonCB",      "CtsCB"}));
+    for (int i = 0; i < 3; ++i) {
         visited << QApplication::focusWidget()->objectName();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    // Radio buttons form one tab stop; hidden, off-screen and unfocusable controls are skipped.
-    QCOMPARE(
-        visited,
-        (QStringList{"RoboSelectRB", "SaveSettingPB", "BaudPM", "BitsPM", "ParityPM", "StopPM", "CtsCB", "DtrCB"}));
+    QCOMPARE(visited.mid(25), (QStringList{"DtrCB", "SaveSettingPB", "RoboSelectRB"}));
 }
 
 void WindowLayoutTest::buildingRunsNoHandler()

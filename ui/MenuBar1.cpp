@@ -109,12 +109,14 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsRecord", QString::fromUtf8("記録"), "Ctrl+R")->setCheckable(true);
     addItem("ToolsMenu", "ToolsStop", QString::fromUtf8("停止"), "Ctrl+.");
     // The window connects it: only the window has the remote to show.
-    addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), nullptr);
+    addItem("ToolsMenu", "ToolsRemote", QString::fromUtf8("スマートフォンで操作…"), "Ctrl+P");
     // Connected by the app's MQTT owner (ui/MqttWindow), which has the broker to show.
-    addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), nullptr);
+    addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), "Ctrl+Shift+M");
     addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B");
     addItem("ToolsMenu", "ToolsControllers", QString::fromUtf8("コントローラー…"), nullptr);
+    addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T");
+    addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr);
     // No desktop takes it, and no text field has a use for it.
     addItem("ToolsMenu", "ToolsStopAll", QString::fromUtf8("すべて停止"), "Ctrl+Shift+Backspace");
 }
@@ -129,6 +131,19 @@ QAction *MenuBar1::addItem(const char *parentMenu, const char *name, const QStri
     if (shortcut)
         item->setShortcut(QKeySequence(QLatin1String(shortcut)));
     return item;
+}
+
+void MenuBar1::openFromKeyboard()
+{
+    // The first menu opens with its first item chosen; the arrows walk the bar and the menus.
+    for (QAction *menu : actions()) {
+        if (menu->menu() && menu->isVisible() && menu->isEnabled()) {
+            setActiveAction(menu);
+            if (QMenu *popup = menu->menu(); popup && !popup->actions().isEmpty())
+                popup->setActiveAction(popup->actions().constFirst());
+            return;
+        }
+    }
 }
 
 void MenuBar1::detachFrom(QWidget *window)

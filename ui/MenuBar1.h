@@ -28,6 +28,9 @@ public:
     void Untitled1();
     void BuildToolsMenu();
 
+    // F10: the bar opens its first menu, as on every desktop.
+    void openFromKeyboard();
+
     // A window giving the menu bar back before it goes, so the bar outlives it.
     void detachFrom(QWidget *window);
 

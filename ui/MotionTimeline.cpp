@@ -47,8 +47,8 @@ void MotionTimeline::setMotion(const Motion &motion)
         const MotionEvent &e = m_motion.events[i];
         m_heldFrom.push_back(heldFrom);
         neutral = neutral || e.what == MotionEvent::Neutral;
-        if (e.what != MotionEvent::Neutral)
-            heldFrom = int(i);
+        // NEUTRAL ends every hold: the robot gets its release there.
+        heldFrom = e.what == MotionEvent::Neutral ? -1 : int(i);
         if (e.what >= 0 && !m_lanes.contains(e.what))
             m_lanes.append(e.what);
     }
@@ -143,6 +143,8 @@ void MotionTimeline::paintEvent(QPaintEvent *event)
         if (e.what == MotionEvent::Neutral) {
             const int lane = int(m_lanes.indexOf(MotionEvent::Neutral));
             p.fillRect(QRect(x(e.ms) - 1, laneTop(lane) + 3, 3, laneHeight - 7), text);
+            drawHeld(e.ms);
+            held = MotionEvent::Release;
             continue;
         }
         drawHeld(e.ms);

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -162,6 +163,9 @@ void MotionsWindow::build()
     hotkey->addItem(QStringLiteral("none"));
     for (int n = 1; n <= 12; ++n)
         hotkey->addItem(QStringLiteral("F%1").arg(n));
+    // F10 opens the main window's menus.
+    if (auto *rows = qobject_cast<QStandardItemModel *>(hotkey->model()))
+        rows->item(10)->setEnabled(false);
     connect(hotkey, &QComboBox::activated, this, &MotionsWindow::HotkeyPM_Change);
 
     auto *record = button(this, "RecordPB", QStringLiteral("Record"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -31,6 +32,12 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     m_on->setObjectName(QStringLiteral("MqttOnCB"));
     m_address = field("MqttAddressEF");
     m_address->setPlaceholderText(QStringLiteral("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
+    // The hint is the address's whole form: the field shows all of it, with room for the
+    // frame, the line edit's own margin on each side and the cursor.
+    const int frame = m_address->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_address);
+    const QMargins margins = m_address->textMargins();
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(m_address->placeholderText()) + 2 * frame
+                               + margins.left() + margins.right() + 2 * 2 + 2);
     m_user = field("MqttUserEF");
     m_password = field("MqttPasswordEF");
     m_password->setEchoMode(QLineEdit::Password);
@@ -163,6 +170,8 @@ void MqttWindow::showState()
     QString text;
     if (state == QLatin1String("off"))
         text = QStringLiteral("Off.");
+    else if (state == QLatin1String("connected") && !m_room.problem().isEmpty())
+        text = QStringLiteral("Connected to %1, but %2.").arg(m_room.settings().address, m_room.problem());
     else if (state == QLatin1String("connected"))
         text = QStringLiteral("Connected to %1.").arg(m_room.settings().address);
     else if (state == QLatin1String("connecting"))

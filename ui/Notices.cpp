@@ -10,6 +10,8 @@ const char openFailureName[] = "OpenFailureBox";
 const char connectionLostName[] = "ConnectionLostBox";
 const char saveFailureName[] = "SaveFailureBox";
 const char motionName[] = "MotionBox";
+const char noticeName[] = "NoticeBox";
+const char guardianName[] = "GuardianBox";
 
 QMessageBox *box(QWidget *window, const char *name, QMessageBox::Icon icon, Qt::WindowModality modality)
 {
@@ -76,6 +78,24 @@ void showMotionProblem(QWidget *window, const QString &title, const QString &tex
     b->show();
 }
 
+void showGuardianRestarted(QWidget *window, bool started)
+{
+    QMessageBox *b = box(window, guardianName, QMessageBox::Warning, Qt::NonModal);
+    b->setWindowTitle(QStringLiteral("Guardian process ended"));
+    b->setText(started ? QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                                        "Quorvel be killed, ended unexpectedly. A new one was started at once and "
+                                        "guards every robot again.")
+                       : QStringLiteral("The guardian process (quorvel-guard), which releases held buttons should "
+                                        "Quorvel be killed, ended unexpectedly and could not be started again. If "
+                                        "Quorvel is killed now, a held button stays held."));
+    // Shown beside the window, not over its keys and mouse: a button held now stays held.
+    b->setAttribute(Qt::WA_ShowWithoutActivating);
+    const bool keys = window->isActiveWindow();
+    b->show();
+    if (keys)
+        window->activateWindow();
+}
+
 void showReopenFailed(QWidget *window, const OpenFailure &failure)
 {
     QMessageBox *b = box(window, connectionLostName, QMessageBox::Information, Qt::NonModal);
@@ -91,6 +111,22 @@ void showSaveFailure(QWidget *window, const QString &file, const QString &reason
     b->setText(QStringLiteral("Quorvel could not save your settings to %1: %2.\n\nThe settings saved before are kept.")
                    .arg(file, reason));
     b->open();
+}
+
+void showNotice(QWidget *window, const QString &text)
+{
+    QMessageBox *b = box(window, noticeName, QMessageBox::Warning, Qt::NonModal);
+    b->setWindowTitle(QMessageBox::tr("Quorvel needs your attention"));
+    // Notices gather until the box is closed; a closed box starts afresh.
+    const QString before = b->isVisible() ? b->text() : QString();
+    b->setText(before.isEmpty() ? text : before + QLatin1String("\n\n") + text);
+    b->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    b->show();
+}
+
+QMessageBox *noticeBox(QWidget *window)
+{
+    return window->findChild<QMessageBox *>(QLatin1String(noticeName), Qt::FindDirectChildrenOnly);
 }
 
 void clearConnectionLost(QWidget *window)

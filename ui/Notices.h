@@ -29,7 +29,15 @@ void showSaveFailure(QWidget *window, const QString &file, const QString &reason
 // Not modal: a motion that would not play or a recording that could not be kept.
 void showMotionProblem(QWidget *window, const QString &title, const QString &text);
 
+// Not modal: what the parts without a window have to tell (UserNotices), each a
+// paragraph of its own in one box, which stays until the user closes it.
+void showNotice(QWidget *window, const QString &text);
+// Not modal: the guardian process, which releases the robots should Quorvel be
+// killed, ended by itself; it was started again (or could not be).
+void showGuardianRestarted(QWidget *window, bool started);
+
 QMessageBox *openFailureBox(QWidget *window);
+QMessageBox *noticeBox(QWidget *window);
 QMessageBox *connectionLostBox(QWidget *window);
 
 } // namespace Notices

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -73,8 +74,9 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     robotRow->setContentsMargins(0, 0, 0, 0);
     robotRow->addWidget(new QLabel(QStringLiteral("The code pairs a phone for the robot:"), m_robotRow));
     robotRow->addWidget(m_robot, 1);
-    auto *fresh = new QPushButton(QStringLiteral("New Code"), this);
-    fresh->setObjectName(QStringLiteral("RemoteNewCodePB"));
+    m_fresh = new QPushButton(QStringLiteral("New Code"), this);
+    m_fresh->setObjectName(QStringLiteral("RemoteNewCodePB"));
+    auto *fresh = m_fresh;
     m_devices = new QTableWidget(0, 5, this);
     m_devices->setObjectName(QStringLiteral("RemoteDevicesTable"));
     m_devices->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Browser"), QStringLiteral("Robot"),
@@ -134,6 +136,15 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     resize(460, 640);
 }
 
+bool RemoteWindow::phonesCanReach(const QString &host)
+{
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QHostAddress address(bare);
+    return !address.isNull() && !address.isLoopback();
+}
+
 QString RemoteWindow::chosenHost() const
 {
     const QVariant data = m_address->currentData();
@@ -164,10 +175,17 @@ void RemoteWindow::showState()
     m_showing = false;
     m_address->setEnabled(!on);
     m_port->setEnabled(!on);
+    // Off, there is no code to make.
+    m_fresh->setEnabled(on && remote);
     if (on && remote)
         showServed(*remote);
     if (!remote)
         m_state->setText(m_host.failure());
+    else if (on && !phonesCanReach(remote->host()))
+        m_state->setText(QStringLiteral("Serving on %1, this machine alone: no phone can reach it. Open the "
+                                        "address in a browser here, or switch off and pick an address on the "
+                                        "network.")
+                             .arg(remote->origin()));
     else if (on)
         m_state->setText(QStringLiteral("Serving on %1. Scan the code with the phone's camera, or open the "
                                         "address in its browser: each code pairs one device, once, within 10 "
@@ -207,6 +225,11 @@ void RemoteWindow::showNewPairing()
     }
     const QString address = remote->newPairingAddress(m_robot->currentText());
     m_pairing->setText(address);
+    // No code for a phone to scan where no phone can reach.
+    if (!phonesCanReach(remote->host())) {
+        m_code->clear();
+        return;
+    }
     int width = 0;
     const QByteArray modules = remote->qrCode(address, width);
     m_code->setPixmap(width > 0 ? codePicture(modules, width) : QPixmap());

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
@@ -13,7 +14,8 @@ class RemoteService;
 
 // The phone remote's own window, not modal: on or off, where it serves, the robot a
 // phone is paired for (a chooser, with more than one robot), the pairing address as
-// text and as a QR code (a fresh one each time it is shown or the robot changes), and
+// text and as a QR code (a fresh one each time it is shown or the robot changes; no
+// code where only this machine is served, as no phone could open it), and
 // the paired devices with their robots, each with Revoke.
 class RemoteWindow : public QWidget
 {
@@ -30,6 +32,11 @@ public:
     QLabel *RemoteCodeLabel() const { return m_code; }
     QLabel *RemoteStateLabel() const { return m_state; }
     QTableWidget *RemoteDevicesTable() const { return m_devices; }
+    // A fresh code; greyed while the remote is off.
+    QPushButton *RemoteNewCodePB() const { return m_fresh; }
+
+    // Whether a phone on the network could open an address on host: not a loopback one.
+    static bool phonesCanReach(const QString &host);
 
     // Shows a fresh pairing address and its code (or why there is none).
     void showNewPairing();
@@ -57,6 +64,7 @@ private:
     QLabel *m_state;
     QLabel *m_pairing;
     QLabel *m_code;
+    QPushButton *m_fresh;
     QTableWidget *m_devices;
     QTimer *m_refresh;
     bool m_showing = false; // the switch follows the remote, not the other way round

@@ -17,11 +17,15 @@ QHash<const RobotFleet *, RobotWindows *> &registry()
 RobotWindows::RobotWindows(RobotFleet &fleet, QObject *parent)
     : QObject(parent)
     , m_fleet(fleet)
+    , m_quiet(new QTimer(this))
 {
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(QuietMs);
+    connect(m_quiet, &QTimer::timeout, this, &RobotWindows::openNext);
     registry().insert(&fleet, this);
     for (RobotStation *robot : fleet.robots().mid(1))
         open(robot);
-    connect(&fleet, &RobotFleet::robotAdded, this, &RobotWindows::open);
+    connect(&fleet, &RobotFleet::robotAdded, this, &RobotWindows::openLater);
     connect(&fleet, &RobotFleet::robotRemoving, this, &RobotWindows::close);
 }
 
@@ -38,8 +42,29 @@ RobotWindows *RobotWindows::of(const RobotFleet *fleet)
     return registry().value(fleet);
 }
 
+void RobotWindows::openLater(RobotStation *robot)
+{
+    m_waiting.append(robot);
+    m_quiet->start();
+}
+
+void RobotWindows::openNext()
+{
+    m_stepDue = false;
+    // Robots still being added: their windows wait until the additions pause.
+    if (m_waiting.isEmpty() || m_quiet->isActive())
+        return;
+    open(m_waiting.takeFirst());
+    // One a turn: what came in meanwhile (a STOP ALL) goes first.
+    if (!m_waiting.isEmpty()) {
+        m_stepDue = true;
+        QMetaObject::invokeMethod(this, &RobotWindows::openNext, Qt::QueuedConnection);
+    }
+}
+
 void RobotWindows::open(RobotStation *robot)
 {
+    m_waiting.removeAll(robot);
     QPointer<Window1> &window = m_windows[robot];
     if (window)
         return;
@@ -49,6 +74,7 @@ void RobotWindows::open(RobotStation *robot)
         const int step = 32 * int(m_fleet.robots().indexOf(robot));
         window->move(first->pos() + QPoint(step, step));
     }
+    emit opened(robot, window);
 }
 
 Window1 *RobotWindows::show(RobotStation *robot)
@@ -65,5 +91,6 @@ Window1 *RobotWindows::show(RobotStation *robot)
 
 void RobotWindows::close(RobotStation *robot)
 {
+    m_waiting.removeAll(robot);
     delete m_windows.take(robot).data();
 }

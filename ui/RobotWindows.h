@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class RobotFleet;
 class RobotStation;
@@ -10,6 +12,10 @@ class Window1;
 
 // The windows of the robots beyond the first: one opens for each robot the fleet
 // gains (from the robots file, Add, or a script) and goes before its robot does.
+// The robots the fleet has when this is made get theirs at once. A robot added gets
+// its window once no robot has been added for a moment, one window a turn of the
+// event loop, so that a script's burst of additions never keeps a STOP ALL waiting
+// behind a batch of windows.
 // Made by the app after the first window and ended before the robots.
 class RobotWindows : public QObject
 {
@@ -20,13 +26,27 @@ public:
 
     // Null when the fleet has none.
     static RobotWindows *of(const RobotFleet *fleet);
-    // The robot's window, opened again when it was closed, and raised.
+    // The robot's window, opened again when it was closed (or not yet made), and raised.
     Window1 *show(RobotStation *robot);
+    // Robots whose windows are still to be made.
+    int waiting() const { return int(m_waiting.size()); }
+
+    // How long after the last addition the windows begin.
+    static constexpr int QuietMs = 50;
+
+signals:
+    // Each time a robot's window is made, the first time or again.
+    void opened(RobotStation *robot, Window1 *window);
 
 private:
     void open(RobotStation *robot);
+    void openLater(RobotStation *robot);
+    void openNext();
     void close(RobotStation *robot);
 
     RobotFleet &m_fleet;
     QHash<RobotStation *, QPointer<Window1>> m_windows;
+    QList<RobotStation *> m_waiting;
+    bool m_stepDue = false;
+    QTimer *m_quiet;
 };

@@ -1,5 +1,6 @@
 #include "ui/RobotsWindow.h"
 
+#include "broker/MqttRoom.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -8,16 +9,19 @@
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "ui/MonitorWindow.h"
 #include "ui/RobotWindows.h"
 #include "ui/Window1.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -86,11 +90,31 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     build();
     for (RobotStation *robot : fleet.robots())
         follow(robot);
+    // Only the new row: with thirty robots, all of them again at each of a script's
+    // additions would keep a STOP ALL waiting.
     connect(&fleet, &RobotFleet::robotAdded, this, [this](RobotStation *robot) {
         follow(robot);
-        showRows();
+        const int row = int(m_fleet.robots().indexOf(robot));
+        if (row != m_table->rowCount()) {
+            showRows();
+        } else {
+            QHeaderView *header = m_table->horizontalHeader();
+            header->setSectionResizeMode(QHeaderView::Fixed);
+            m_table->setRowCount(row + 1);
+            showRow(row);
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+            showUnbound();
+        }
         selectRobot(robot);
     });
+    // A robot's window comes a little after the robot: its row then names the window's inputs.
+    if (RobotWindows *views = RobotWindows::of(&fleet))
+        connect(views, &RobotWindows::opened, this, [this](RobotStation *robot) {
+            const int row = m_fleet.robots().indexOf(robot);
+            if (row >= 0 && row < m_table->rowCount())
+                showRow(row);
+        });
     connect(&fleet, &RobotFleet::robotRemoved, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::robotChanged, this, &RobotsWindow::showRows);
     connect(&fleet, &RobotFleet::stoppedChanged, this, &RobotsWindow::showStopped);
@@ -98,7 +122,12 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
     showRows();
     showStopped();
     showFileProblems();
+    if (MqttRoom *room = MqttRoom::of(fleet)) {
+        connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
+        showBroker();
+    }
     resize(760, 360);
+    fitWidth();
 }
 
 void RobotsWindow::build()
@@ -121,6 +150,11 @@ void RobotsWindow::build()
     m_fileProblems->setWordWrap(true);
     m_fileProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fileProblems->setStyleSheet(QStringLiteral("color:#b26a00"));
+    m_broker = new QLabel(this);
+    m_broker->setObjectName(QStringLiteral("BrokerProblemLabel"));
+    m_broker->setWordWrap(true);
+    m_broker->setStyleSheet(QStringLiteral("color:#c62828"));
+    m_broker->hide();
 
     m_table = new QTableWidget(0, ColumnCount, this);
     m_heldLater = new QTimer(this);
@@ -131,12 +165,18 @@ void RobotsWindow::build()
             showHeld(row);
     });
     m_table->setObjectName(QStringLiteral("RobotsTable"));
+    m_table->viewport()->installEventFilter(this);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Colour"), QStringLiteral("Port"),
                                         QStringLiteral("Model"), QStringLiteral("Connected"), QStringLiteral("Held"),
                                         QStringLiteral("Motion"), QStringLiteral("Inputs"), QString()});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    for (int column : {int(ColourColumn), int(InputsColumn), int(IdentifyColumn)})
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    m_table->model()->setHeaderData(IdentifyColumn, Qt::Horizontal, tr("Identify"), Qt::AccessibleTextRole);
     m_table->verticalHeader()->hide();
+    // Where the screen is too narrow for the inputs at a large font, they wrap by words.
+    m_table->setWordWrap(true);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -146,6 +186,7 @@ void RobotsWindow::build()
     m_bind = button(this, "BindPadPB", QStringLiteral("Bind Pad"));
     m_bind->setToolTip(QStringLiteral("Then press any button on the pad you want for the selected robot"));
     m_show = button(this, "ShowWindowPB", QStringLiteral("Show Window"));
+    m_monitor = button(this, "MonitorPB", tr("Monitor"));
 
     auto *stop = new QHBoxLayout;
     stop->addWidget(m_stopAll, 3);
@@ -155,10 +196,12 @@ void RobotsWindow::build()
     actions->addWidget(m_remove);
     actions->addWidget(m_bind);
     actions->addWidget(m_show);
+    actions->addWidget(m_monitor);
     actions->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
     layout->addWidget(m_state);
+    layout->addWidget(m_broker);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_unbound);
     layout->addWidget(m_fileProblems);
@@ -186,12 +229,17 @@ void RobotsWindow::build()
         if (RobotWindows *views = RobotWindows::of(&m_fleet); robot && views)
             views->show(robot);
     });
+    connect(m_monitor, &QPushButton::clicked, this, [this] {
+        if (RobotStation *robot = selectedRobot())
+            MonitorWindow::open(robot);
+    });
     connect(m_table, &QTableWidget::cellChanged, this, &RobotsWindow::nameEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
         m_remove->setEnabled(robot && robot != m_fleet.robot());
         m_bind->setEnabled(robot);
         m_show->setEnabled(robot);
+        m_monitor->setEnabled(robot);
     });
 }
 
@@ -221,10 +269,22 @@ void RobotsWindow::showRows()
 {
     const QList<RobotStation *> robots = m_fleet.robots();
     RobotStation *selected = selectedRobot();
+    // Columns sized to their contents are sized again at every cell set: once, after
+    // all the rows, not once a cell (tens of milliseconds with thirty robots).
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
         showRow(row);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
     selectRobot(selected ? selected : robots.value(0));
+    showUnbound();
+}
+
+void RobotsWindow::showUnbound()
+{
+    const QList<RobotStation *> robots = m_fleet.robots();
     // With one robot every pad drives it; with several an unbound pad drives nothing.
     QStringList unbound;
     if (robots.size() > 1) {
@@ -238,6 +298,8 @@ void RobotsWindow::showRows()
                                                           "press Bind Pad, then a button on the pad.")
                                                .arg(unbound.join(QLatin1String(", "))));
     m_unbound->setVisible(!unbound.isEmpty());
+    fitWidth();
+    fitButtonColumns();
 }
 
 void RobotsWindow::showHeld(int row)
@@ -278,7 +340,14 @@ void RobotsWindow::showRow(int row)
     }
     colour->disconnect(this);
     colour->setText(robot->colour());
-    colour->setStyleSheet(QStringLiteral("background:%1;color:white").arg(robot->colour()));
+    // Screen readers: the cell and its button say whose colour it is.
+    colour->setAccessibleName(tr("Colour of robot %1: %2").arg(robot->name(), robot->colour()));
+    spokenCell(row, ColourColumn, colour->accessibleName());
+    // A style sheet costs a restyle of the button, some milliseconds: a row shown again
+    // (every row, as each robot of a script's burst is added) keeps the one it has.
+    const QString style = QStringLiteral("background:%1;color:white").arg(robot->colour());
+    if (colour->styleSheet() != style)
+        colour->setStyleSheet(style);
     colour->setEnabled(!first);
     connect(colour, &QPushButton::clicked, this, [this, robot] { pickColour(robot); });
 
@@ -319,8 +388,84 @@ void RobotsWindow::showRow(int row)
         m_table->setCellWidget(row, IdentifyColumn, identify);
     }
     identify->disconnect(this);
+    identify->setAccessibleName(tr("Identify robot %1").arg(robot->name()));
+    spokenCell(row, IdentifyColumn, identify->accessibleName());
+    fitButtonColumns();
     connect(identify, &QPushButton::clicked, this, [this, robot] { m_fleet.identify(robot); });
     m_showing = false;
+}
+
+void RobotsWindow::spokenCell(int row, int column, const QString &name)
+{
+    QTableWidgetItem *item = m_table->item(row, column);
+    if (!item) {
+        item = cell(QString());
+        m_table->setItem(row, column, item);
+    }
+    item->setData(Qt::AccessibleTextRole, name);
+}
+
+void RobotsWindow::fitButtonColumns()
+{
+    // Sizing to contents ignores the buttons in the cells: their columns are as wide
+    // as the buttons want at the font in use, whatever its size.
+    for (int column : {int(ColourColumn), int(IdentifyColumn)}) {
+        int width = m_table->horizontalHeader()->sectionSizeHint(column);
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            if (QWidget *w = m_table->cellWidget(row, column))
+                width = qMax(width, w->sizeHint().width() + 2 * m_table->showGrid());
+        }
+        m_table->horizontalHeader()->resizeSection(column, width);
+    }
+    // The inputs take the room left and wrap by words in it; where that is less than
+    // their longest word, the table scrolls rather than cuts.
+    QHeaderView *header = m_table->horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < ColumnCount; ++column)
+        others += column == InputsColumn ? 0 : header->sectionSize(column);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    int whole = header->sectionSizeHint(InputsColumn);
+    int longestWord = whole;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem *item = m_table->item(row, InputsColumn);
+        if (!item)
+            continue;
+        whole = qMax(whole, metrics.horizontalAdvance(item->text()) + 12);
+        for (const QString &word : item->text().split(u' ', Qt::SkipEmptyParts))
+            longestWord = qMax(longestWord, metrics.horizontalAdvance(word) + 12);
+    }
+    // Where the others already need scrolling, wrapping would win nothing.
+    const int left = m_table->viewport()->width() - others;
+    header->resizeSection(InputsColumn, left < longestWord ? whole : qMin(left, whole));
+}
+
+bool RobotsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The table's own room, once the layout has given it: the inputs' column follows it.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitButtonColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RobotsWindow::fitWidth()
+{
+    // Wide enough for every column's heading and contents: nothing is cut at a large font.
+    QHeaderView *header = m_table->horizontalHeader();
+    int columns = 0;
+    for (int column = 0; column < ColumnCount; ++column) {
+        // The inputs' own wish is their whole text on one line.
+        int wish = qMax(header->sectionSize(column), header->sectionSizeHint(column));
+        for (int row = 0; column == InputsColumn && row < m_table->rowCount(); ++row) {
+            if (const QTableWidgetItem *item = m_table->item(row, column))
+                wish = qMax(wish, m_table->fontMetrics().horizontalAdvance(item->text()) + 12);
+        }
+        columns += wish;
+    }
+    const int chrome = width() - m_table->viewport()->width();
+    const int wanted = columns + chrome + m_table->frameWidth() * 2;
+    const int room = screen() ? screen()->availableGeometry().width() : wanted;
+    if (wanted > width())
+        resize(qMin(wanted, room), qMax(height(), sizeHint().height()));
 }
 
 void RobotsWindow::showStopped()
@@ -337,6 +482,14 @@ void RobotsWindow::showFileProblems()
     const QStringList problems = m_fleet.robotsFileProblems();
     m_fileProblems->setText(problems.join(QLatin1Char('\n')));
     m_fileProblems->setVisible(!problems.isEmpty());
+}
+
+void RobotsWindow::showBroker()
+{
+    const MqttRoom *room = MqttRoom::of(m_fleet);
+    const QString problem = room ? room->problem() : QString();
+    m_broker->setText(problem.isEmpty() ? QString() : QStringLiteral("Broker: %1.").arg(problem));
+    m_broker->setVisible(!problem.isEmpty());
 }
 
 RobotStation *RobotsWindow::selectedRobot() const

@@ -44,11 +44,14 @@ public:
     QPushButton *RemoveRobotPB() const { return m_remove; }
     QPushButton *BindPadPB() const { return m_bind; }
     QPushButton *ShowWindowPB() const { return m_show; }
+    QPushButton *MonitorPB() const { return m_monitor; }
     QLabel *RobotsStateLabel() const { return m_state; }
     // The pads that drive no robot, when there are several.
     QLabel *UnboundPadsLabel() const { return m_unbound; }
     // What the robots file holds that Quorvel could not use.
     QLabel *RobotsFileLabel() const { return m_fileProblems; }
+    // What the desk cannot do on the broker; hidden when nothing.
+    QLabel *BrokerProblemLabel() const { return m_broker; }
 
     // The robot of the selected row; null when none is selected.
     RobotStation *selectedRobot() const;
@@ -58,17 +61,28 @@ public:
     // The question Remove asks; tests replace it.
     static void setConfirmForTesting(std::function<bool(const QString &name)> confirm);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     explicit RobotsWindow(RobotFleet &fleet);
     void build();
     void follow(RobotStation *robot);
     void showRows();
+    // The line that names the pads bound to no robot.
+    void showUnbound();
     void showRow(int row);
     void showHeld(int row);
     void showStopped();
     void showFileProblems();
+    void showBroker();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
+    // A name for screen readers on a cell that shows a button.
+    void spokenCell(int row, int column, const QString &name);
+    // The button columns and the inputs' column fit what they show.
+    void fitButtonColumns();
+    void fitWidth();
 
     RobotFleet &m_fleet;
     QTableWidget *m_table;
@@ -78,9 +92,11 @@ private:
     QPushButton *m_remove;
     QPushButton *m_bind;
     QPushButton *m_show;
+    QPushButton *m_monitor;
     QLabel *m_state;
     QLabel *m_unbound;
     QLabel *m_fileProblems;
+    QLabel *m_broker;
     // Held cells are shown this long after a change, when a turn's presses have gone out.
     static constexpr int HeldDelayMs = 20;
     QTimer *m_heldLater = nullptr;

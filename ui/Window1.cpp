@@ -5,15 +5,18 @@
 #include "robot/ReconnectPolicy.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/UserNotices.h"
 #include "serial/SerialLink.h"
 #include "ui/AfterFirstPaint.h"
 #include "ui/ExternalDestroyFilter.h"
 #include "ui/InputGrabWatch.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MenuBar1.h"
+#include "ui/Notices.h"
 #include "ui/PadCanvas.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotChoiceButton.h"
+#include "ui/RobotsWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,6 +84,8 @@ Window1::Window1(RobotFleet *fleet, RobotStation *robot)
         connect(remote, &QAction::triggered, this, &Window1::ToolsRemote_Action);
     OpenControls();
     show();
+    if (IsFirstRobotWindow())
+        showUserNotices();
     // Device events are not needed for the first picture.
     AfterFirstPaint(windowHandle(), [fleet = QPointer<RobotFleet>(mFleet)] {
         if (fleet)
@@ -89,6 +94,19 @@ Window1::Window1(RobotFleet *fleet, RobotStation *robot)
     // One pad source a process: the first window's serves every robot.
     if (IsFirstRobotWindow())
         connectGamepad();
+}
+
+void Window1::showUserNotices()
+{
+    UserNotices &notices = UserNotices::instance();
+    const auto show = [this](UserNotices::Concern concern, const QString &text) {
+        // The robots' and pads' problems go to the Robots window when it is open.
+        RobotsWindow *robots = concern == UserNotices::Robots ? RobotsWindow::of(*mFleet) : nullptr;
+        Notices::showNotice(robots && robots->isVisible() ? static_cast<QWidget *>(robots) : this, text);
+    };
+    connect(&notices, &UserNotices::posted, this, show);
+    for (const auto &[concern, text] : notices.takeWaiting())
+        show(concern, text);
 }
 
 bool Window1::IsFirstRobotWindow() const
@@ -402,6 +420,14 @@ QAction *Window1::ToolsRemote() const
 QAction *Window1::ToolsRobots() const
 {
     return menuItem("ToolsRobots");
+}
+QAction *Window1::ToolsMonitor() const
+{
+    return menuItem("ToolsMonitor");
+}
+QAction *Window1::ToolsMatch() const
+{
+    return menuItem("ToolsMatch");
 }
 QAction *Window1::ToolsStopAll() const
 {

@@ -132,10 +132,14 @@ public:
     QAction *ToolsStop() const;
     QAction *ToolsRemote() const;
     QAction *ToolsRobots() const;
+    QAction *ToolsMonitor() const;
+    QAction *ToolsMatch() const;
     QAction *ToolsStopAll() const;
 
     // The robots: their window, STOP ALL, and showing which window is whose.
     void ToolsRobots_Action();
+    void ToolsMonitor_Action();
+    void ToolsMatch_Action();
     void ToolsStopAll_Action();
     // "stopped: resume at the desk" over the pad while STOP ALL stands.
     QLabel *StoppedLabel() const;
@@ -271,6 +275,8 @@ private:
     // The robots window, STOP ALL, the stopped banner, the robot's name and colour.
     void connectFleet();
     void showStopped(bool stopped);
+    // What the parts without a window have to tell the user, shown here or in the Robots window.
+    void showUserNotices();
     // A further robot's window asks before it ends its robot; true to go on closing.
     bool confirmEndRobot();
 

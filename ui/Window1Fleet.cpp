@@ -1,6 +1,11 @@
 // The window among several robots: its robot's name and colour, STOP ALL, the Robots window.
+#include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "serial/GuardianWatch.h"
+#include "ui/MonitorWindow.h"
+#include "ui/MatchWindow.h"
+#include "ui/Notices.h"
 #include "ui/PictureCanvas.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
@@ -41,6 +46,10 @@ void Window1::connectFleet()
     });
 
     connect(ToolsRobots(), &QAction::triggered, this, &Window1::ToolsRobots_Action);
+    connect(ToolsMonitor(), &QAction::triggered, this, &Window1::ToolsMonitor_Action);
+    connect(ToolsMatch(), &QAction::triggered, this, &Window1::ToolsMatch_Action);
+    // A match that holds this robot still says so over the pad, as STOP ALL does.
+    connect(MatchClock::of(*mFleet), &MatchClock::changed, this, [this] { showStopped(mFleet->isStopped()); });
     connect(ToolsStopAll(), &QAction::triggered, this, &Window1::ToolsStopAll_Action);
     connect(mFleet, &RobotFleet::stoppedChanged, this, &Window1::showStopped);
     connect(mFleet, &RobotFleet::robotChanged, this, [this](RobotStation *robot) {
@@ -52,15 +61,18 @@ void Window1::connectFleet()
             Identify();
     });
     // A port another robot takes or lets go is offered again or no longer.
-    const auto others = [this] {
-        for (RobotStation *robot : mFleet->robots()) {
-            if (robot != mRobot)
-                connect(robot, &RobotStation::connectionStateChanged, this, &Window1::MakeSerialPortPopupMenu,
-                        Qt::UniqueConnection);
-        }
+    const auto other = [this](RobotStation *robot) {
+        if (robot != mRobot)
+            connect(robot, &RobotStation::connectionStateChanged, this, &Window1::MakeSerialPortPopupMenu,
+                    Qt::UniqueConnection);
     };
-    others();
-    connect(mFleet, &RobotFleet::robotAdded, this, others);
+    for (RobotStation *robot : mFleet->robots())
+        other(robot);
+    connect(mFleet, &RobotFleet::robotAdded, this, other);
+    // The app's own window says it, once for each time.
+    if (GuardianWatch *guardian = mFleet->guardianWatch(); guardian && IsFirstRobotWindow())
+        connect(guardian, &GuardianWatch::restarted, this,
+                [this](bool started) { Notices::showGuardianRestarted(this, started); });
 }
 
 void Window1::showRobotName()
@@ -72,7 +84,10 @@ void Window1::showRobotName()
 void Window1::showStopped(bool stopped)
 {
     if (QLabel *label = StoppedLabel()) {
-        label->setVisible(stopped);
+        const MatchClock *match = MatchClock::of(*mFleet);
+        const bool still = !stopped && match->holdsStill(mRobot);
+        label->setText(stopped ? QStringLiteral("stopped: resume at the desk") : match->bannerWords());
+        label->setVisible(stopped || still);
         label->raise();
     }
 }
@@ -87,6 +102,16 @@ void Window1::Identify()
 void Window1::ToolsRobots_Action()
 {
     RobotsWindow::open(*mFleet);
+}
+
+void Window1::ToolsMonitor_Action()
+{
+    MonitorWindow::open(mRobot);
+}
+
+void Window1::ToolsMatch_Action()
+{
+    MatchWindow::open(*mFleet);
 }
 
 void Window1::ToolsStopAll_Action()

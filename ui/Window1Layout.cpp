@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -52,24 +52,60 @@ void setPaletteColour(QWidget *w, QPalette::ColorRole role, QColor colour)
     w->setPalette(p);
 }
 
+// The window's own light look, whatever the desktop's palette: its labels and check
+// boxes stand on the light pad picture, so a dark palette would make their text vanish.
+QPalette lightLook()
+{
+    QPalette p(QColor(0xef, 0xef, 0xef));
+    p.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    p.setColor(QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::ButtonText, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
 struct PadButton
 {
     const char *helpTag;
+    // What a screen reader says: the tool tips of the two small centre keys are alike.
+    const char *spokenName;
     Bounds bounds;
 };
 
 const PadButton padButtons[] = {
-    {"△", {360, 180, 32, 32}},  {"◯", {397, 211, 32, 32}}, {"×", {362, 243, 32, 32}}, {"□", {326, 212, 32, 32}},
-    {"↑", {108, 181, 25, 36}},  {"↓", {108, 236, 25, 34}}, {"→", {133, 214, 40, 29}}, {"←", {71, 214, 36, 29}},
-    {"R1", {355, 141, 50, 26}}, {"R2", {355, 64, 50, 58}}, {"L1", {93, 140, 50, 26}}, {"L2", {93, 64, 50, 62}},
-    {"□", {267, 207, 32, 16}},  {"□", {199, 209, 32, 16}},
+    {"△", QT_TRANSLATE_NOOP("Window1", "triangle"), {360, 180, 32, 32}},
+    {"◯", QT_TRANSLATE_NOOP("Window1", "circle"), {397, 211, 32, 32}},
+    {"×", QT_TRANSLATE_NOOP("Window1", "cross"), {362, 243, 32, 32}},
+    {"□", QT_TRANSLATE_NOOP("Window1", "square"), {326, 212, 32, 32}},
+    {"↑", QT_TRANSLATE_NOOP("Window1", "up"), {108, 181, 25, 36}},
+    {"↓", QT_TRANSLATE_NOOP("Window1", "down"), {108, 236, 25, 34}},
+    {"→", QT_TRANSLATE_NOOP("Window1", "right"), {133, 214, 40, 29}},
+    {"←", QT_TRANSLATE_NOOP("Window1", "left"), {71, 214, 36, 29}},
+    {"R1", QT_TRANSLATE_NOOP("Window1", "R1"), {355, 141, 50, 26}},
+    {"R2", QT_TRANSLATE_NOOP("Window1", "R2"), {355, 64, 50, 58}},
+    {"L1", QT_TRANSLATE_NOOP("Window1", "L1"), {93, 140, 50, 26}},
+    {"L2", QT_TRANSLATE_NOOP("Window1", "L2"), {93, 64, 50, 62}},
+    {"□", QT_TRANSLATE_NOOP("Window1", "start (small centre key, right)"), {267, 207, 32, 16}},
+    {"□", QT_TRANSLATE_NOOP("Window1", "select (small centre key, left)"), {199, 209, 32, 16}},
 };
+
+// The pad in the order the eye reads it: left shoulder and cross keys, the centre,
+// then right shoulder and symbol keys. −1 is NEUTRAL.
+const int padReadingOrder[] = {11, 10, 4, 7, 6, 5, -1, 13, 12, 9, 8, 0, 3, 1, 2};
 
 } // namespace
 
 void Window1::CreateControls()
 {
+    PadCanvas::installAccessibility();
     QWidget *window = centralWidget();
+    window->setPalette(lightLook());
+    window->setAutoFillBackground(true);
 
     auto radio = [&](int index, Bounds b, const char *caption, bool value) {
         auto *rb = new RobotChoiceButton(index, window);
@@ -172,6 +208,7 @@ void Window1::CreateControls()
         auto *pad = new PadCanvas(i, picture);
         place(pad, "CtrCV", picture, padButtons[i].bounds, 30 + i);
         pad->setToolTip(QString::fromUtf8(padButtons[i].helpTag));
+        pad->setAccessibleName(tr(padButtons[i].spokenName));
         PadCanvas &c = *CtrCV(i);
         connect(&c, &PadCanvas::entered, this, [this, &c] { CtrCV_MouseEnter(c); });
         connect(&c, &PadCanvas::left, this, [this, &c] { CtrCV_MouseExit(c); });
@@ -212,12 +249,27 @@ void Window1::CreateControls()
 
     timer("InitTimer", 250, &Window1::InitTimer_Action);
 
-    // Keyboard order follows the tab indices, not the order of creation.
-    QList<QWidget *> ordered = window->findChildren<QWidget *>();
-    ordered.removeIf([](QWidget *w) { return !w->property("TabIndex").isValid(); });
-    std::stable_sort(ordered.begin(), ordered.end(), [](QWidget *a, QWidget *b) {
-        return a->property("TabIndex").toInt() < b->property("TabIndex").toInt();
-    });
+    // Screen readers name each popup by its caption, not by the row it shows.
+    const std::pair<QComboBox *, QLabel *> captioned[] = {
+        {BaudPM(), StaticText2()}, {BitsPM(), StaticText3()}, {ParityPM(), StaticText4()}, {StopPM(), StaticText5()}};
+    for (const auto &[popup, caption] : captioned) {
+        caption->setBuddy(popup);
+        popup->setAccessibleName(caption->text().trimmed().chopped(1));
+    }
+    PortPM()->setAccessibleName(tr("Port"));
+    BaudPM()->setAccessibleDescription(tr("bits per second"));
+
+    // Nobody can see the monitor views: the keyboard never goes there.
+    HexEF()->setFocusPolicy(Qt::NoFocus);
+    ResEF()->setFocusPolicy(Qt::NoFocus);
+
+    // The keyboard goes the way the eye does: the robot, the pad, the port, the line
+    // settings (check boxes top to bottom), Save Setting.
+    QList<QWidget *> ordered{RoboSelectRB(0), RoboSelectRB(1)};
+    for (int index : padReadingOrder)
+        ordered << (index < 0 ? static_cast<QWidget *>(PushButton2()) : CtrCV(index));
+    ordered << PortPM() << PushButton1() << ConnectPB() << BaudPM() << BitsPM() << ParityPM() << StopPM() << XonCB()
+            << CtsCB() << DtrCB() << SaveSettingPB();
     for (int i = 1; i < ordered.size(); ++i)
         setTabOrder(ordered[i - 1], ordered[i]);
 }

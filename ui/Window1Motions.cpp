@@ -3,6 +3,7 @@
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
 #include "robot/RobotStation.h"
+#include "ui/MenuBar1.h"
 #include "ui/MotionsWindow.h"
 #include "ui/Notices.h"
 
@@ -24,9 +25,16 @@ void Window1::connectMotions()
 
 void Window1::keyPressEvent(QKeyEvent *event)
 {
+    // F10 opens the menus, as on every desktop; a motion cannot have it.
     // Not shortcuts: a focused control that has a use for the key (F4 opens a popup
     // list) keeps it, so a key never does two things.
     const int key = event->key();
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+        if (auto *bar = qobject_cast<MenuBar1 *>(menuWidget()); bar && !event->isAutoRepeat())
+            bar->openFromKeyboard();
+        event->accept();
+        return;
+    }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12 && event->modifiers() == Qt::NoModifier) {
         if (!event->isAutoRepeat() && isActiveWindow())
             Hotkey_Action(key - Qt::Key_F1 + 1);

@@ -70,8 +70,12 @@ void Window1::showHeld(int button)
     mLitIndex = canvas ? button : -1;
     // The canvas's place in the picture canvas is its place in the picture.
     mBtnPic = canvas ? PadHighlight(PadPicture(), canvas->geometry()) : QImage();
-    if (PadCanvas *old = previous >= 0 && previous != mLitIndex ? CtrCV(previous) : nullptr)
+    if (PadCanvas *old = previous >= 0 && previous != mLitIndex ? CtrCV(previous) : nullptr) {
+        old->setShownPressed(false);
         old->repaint();
-    if (canvas)
+    }
+    if (canvas) {
+        canvas->setShownPressed(true);
         canvas->repaint();
+    }
 }

@@ -1,11 +1,12 @@
 // Quorvel's phone page in a real browser: Debian's Chromium driven by playwright-core
 // with touch, against the real app and a virtual robot on a pseudo-terminal.
-//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | bench N]
+//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | taps N | bench N [PERIOD_MS]]
 // "test" pairs, taps, holds, closes the tab and goes offline mid-hold, and checks the
 // robot's frames, and ends the app mid-hold; "robots" pairs two phones for two robots
 // (XERO and ZAK) and checks that each drives its own alone, byte for byte, that STOP ALL
 // from a page stops both and no page resumes, and that a page closed mid-hold releases
-// its robot only; "bench" times a tap to the robot's first frame beside a control
+// its robot only; "taps" taps N times as fast as the page takes them, each tap to
+// drive the robot; "bench" times a tap to the robot's first frame beside a control
 // socket client's press, in turn. Every process started is ended; on failure the
 // app's and the robots' logs are printed.
 import { spawn, execFile } from 'node:child_process';
@@ -16,7 +17,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { chromium } from 'playwright-core';
 
-const [binDir, mode = 'test', extra] = process.argv.slice(2);
+const [binDir, mode = 'test', extra, more] = process.argv.slice(2);
 const CHROMIUM = process.env.QUORVEL_CHROMIUM || '/usr/bin/chromium';
 const TRIANGLE = 0;
 const CIRCLE = 1;
@@ -449,7 +450,39 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 }
 
-async function bench(context, pairing, rounds) {
+// A finger put on △ and lifted at once, through the page's own touch handling; the
+// time from the touch to the robot's first frame.
+async function tapOnce(cdp, point) {
+  const mark = robotLines.length;
+  const from = now();
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+  const first = await until('the tap', () => framesSince(mark, '△')[0]);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await until('the release', () => framesSince(mark, 'release').length >= 3);
+  check(framesSince(mark, '△').length === 3, 'a tap sent ' + framesSince(mark, '△').length + ' press frames');
+  return first.at - from;
+}
+
+// Taps on △ as fast as the page takes them: every one drives the robot, 3 + 3 frames.
+async function taps(context, pairing, count) {
+  const page = await openPad(context, pairing);
+  const cdp = await context.newCDPSession(page);
+  const point = await centre(page, TRIANGLE);
+  const from = now();
+  for (let i = 0; i < count; ++i) {
+    try {
+      await tapOnce(cdp, point);
+    } catch (error) {
+      throw new Error(`tap ${i + 1} of ${count}: ${error.message}; the page says "${await page.locator('#line').textContent()}"`);
+    }
+  }
+  const perSecond = count / ((now() - from) / 1000);
+  console.log(`ok: ${count} taps in a row, ${perSecond.toFixed(1)} a second, each drove the robot`);
+}
+
+// Rounds of a tap, then a control socket client's press; with periodMs, each round
+// starts that long after the one before, as a thumb taps.
+async function bench(context, pairing, rounds, periodMs) {
   const page = await openPad(context, pairing);
   const cdp = await context.newCDPSession(page);
   const point = await centre(page, TRIANGLE);
@@ -458,24 +491,29 @@ async function bench(context, pairing, rounds) {
   client.on('data', () => {});
   const tap = [];
   const socket = [];
+  const start = now();
   for (let i = 0; i < rounds; ++i) {
-    let mark = robotLines.length;
-    let from = now();
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
-    let first = await until('the tap', () => framesSince(mark, '△')[0]);
-    tap.push(first.at - from);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await until('the release', () => framesSince(mark, 'release').length >= 3);
+    if (periodMs > 0) {
+      const due = start + i * periodMs;
+      if (now() < due) await new Promise((r) => setTimeout(r, due - now()));
+    }
+    try {
+      tap.push(await tapOnce(cdp, point));
+    } catch (error) {
+      throw new Error(`round ${i + 1} of ${rounds}: ${error.message}; the page says "${await page.locator('#line').textContent()}"`);
+    }
 
-    mark = robotLines.length;
-    from = now();
+    const mark = robotLines.length;
+    const from = now();
     client.write('{"cmd":"press","button":"triangle"}\n');
-    first = await until('the socket press', () => framesSince(mark, '△')[0]);
+    const first = await until('the socket press', () => framesSince(mark, '△')[0]);
     socket.push(first.at - from);
     client.write('{"cmd":"release"}\n');
     await until('the release', () => framesSince(mark, 'release').length >= 3);
   }
   client.destroy();
+  const seconds = (now() - start) / 1000;
+  console.log(`${rounds} taps in ${seconds.toFixed(1)} s (${(rounds / seconds).toFixed(1)} a second), each beside a socket press`);
   const us = (ms) => (ms * 1000).toFixed(1);
   console.log(`RESULT phone_tap_p50_us ${us(percentile(tap, 0.5))} ${us(percentile(socket, 0.5))}`);
   console.log(`RESULT phone_tap_p99_us ${us(percentile(tap, 0.99))} ${us(percentile(socket, 0.99))}`);
@@ -487,7 +525,8 @@ try {
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
   const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 },
                                              deviceScaleFactor: 2 });
-  if (mode === 'bench') await bench(context, pairing, Number(extra || 200));
+  if (mode === 'bench') await bench(context, pairing, Number(extra || 200), Number(more || 0));
+  else if (mode === 'taps') await taps(context, pairing, Number(extra || 60));
   else if (mode === 'robots') await robots(pairing, extra);
   else await test(context, pairing, extra);
 } catch (error) {

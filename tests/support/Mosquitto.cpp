@@ -66,6 +66,7 @@ bool Mosquitto::start(const Options &options)
         if (!options.certFile.isEmpty())
             text += "certfile " + QFile::encodeName(options.certFile) + "\nkeyfile "
                 + QFile::encodeName(options.keyFile) + "\n";
+        text += options.extraConfig;
         config.write(text);
         config.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -15,6 +15,7 @@ public:
         QString passwordFile; // mosquitto_passwd's; anonymous clients are let in without one
         QString certFile; // with keyFile: a TLS listener
         QString keyFile;
+        QByteArray extraConfig; // further lines, such as a plugin's
     };
 
     Mosquitto() = default;

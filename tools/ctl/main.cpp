@@ -35,15 +35,18 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "it plays on in step.\n\n"
                      "Commands:\n"
                      "  status             print the robot's state as JSON\n"
-                     "  connect [PORT]     connect to PORT, or to the port chosen in the window\n"
+                     "  connect [PORT]     connect to PORT (a device, tcp://HOST:PORT or\n"
+                     "                     rfc2217://HOST:PORT), or to the port chosen in the window\n"
                      "  disconnect         disconnect\n"
-                     "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS, until\n"
-                     "                     Ctrl+C, SIGTERM or the end of standard input\n"
+                     "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS,\n"
+                     "                     until Ctrl+C, SIGTERM or the end of standard input (a\n"
+                     "                     desktop shortcut has none: give it MS)\n"
                      "  release            end this client's hold\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
-                     "  watch              print event lines until Ctrl+C\n"
-                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
+                     "  watch [--traffic]  print event lines until Ctrl+C (held, connection,\n"
+                     "                     stopped, identify, renamed, removed); --traffic adds\n"
+                     "                     what the robot sends and every state it is sent\n"                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
                      "                     play the motion NAME (loop 1-999, speed 0.25-4); with\n"
                      "                     several --robot, on all of them in step\n"
                      "  stop               stop the playing motion\n"
@@ -52,8 +55,8 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "                     (without NAME, one named by the date and time)\n"
                      "  record stop        stop recording, keep the motion and print its name\n"
                      "  motions            print the motions as JSON\n"
-                     "  remote             print a fresh pairing address for a phone (fails when the remote\n"
-                     "                     is off)\n"
+                     "  remote             print a fresh pairing address for a phone (fails when\n"
+                     "                     the remote is off)\n"
                      "  remote on [[ADDRESS:]PORT]\n"
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
                      "  remote off         end every phone's session and stop serving\n"
@@ -65,6 +68,13 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  stop-all           stop every motion and release every robot; presses are\n"
                      "                     refused until resume\n"
                      "  resume             take presses again after stop-all\n"
+                     "  match              print the match clock as JSON\n"
+                     "  match arm [--seconds N] [--rounds N] [--countdown N] [--between N]\n"
+                     "            [--robot NAME]...\n"
+                     "                     every robot in the match (all, without --robot) stands\n"
+                     "                     still until the start; rounds of N s (default 120)\n"
+                     "  match start|pause|resume|abort\n"
+                     "                     count down and let them go, pause, go on, or stop all\n"
                      "  pads               print every gamepad plugged in or known, its robot and\n"
                      "                     profile, as JSON\n"
                      "  pads profile PAD NAME\n"
@@ -73,7 +83,12 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
                      "   2 cross     ×     6 right  →    10 l1\n"
-                     "   3 square    □     7 left   ←    11 l2\n"
+                     "   3 square    □     7 left   ←    11 l2\n\n"
+                     "Options:\n"
+                     "  --socket PATH      the socket of a Quorvel started with --control PATH\n"
+                     "  --robot NAME       the robot the command is for\n"
+                     "  -h, --help         show this help\n"
+                     "  -v, --version      show the version\n\n"
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
 
 int signalPipe[2] = {-1, -1};
@@ -253,7 +268,7 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return Done;
         }
-        if (option == "--version") {
+        if (option == "--version" || option == "-v") {
             std::puts("quorvel-ctl " QUORVEL_VERSION);
             return Done;
         }
@@ -287,11 +302,15 @@ int main(int argc, char **argv)
     args.erase(args.begin());
     std::vector<Json::Field> request{{"cmd", command}};
     const auto takes = [&](size_t least, size_t most) { return args.size() >= least && args.size() <= most; };
-    const std::vector<std::string> bare{"status", "disconnect", "release",  "neutral", "watch",
+    const std::vector<std::string> bare{"status", "disconnect", "release",  "neutral",
                                         "stop",   "motions",    "stop-all", "resume"};
     bool fits = false;
     if (std::find(bare.begin(), bare.end(), command) != bare.end()) {
         fits = takes(0, 0);
+    } else if (command == "watch") {
+        fits = takes(0, 1) && (args.empty() || args[0] == "--traffic");
+        if (fits && !args.empty())
+            request.push_back({"traffic", "true", true});
     } else if (command == "connect") {
         fits = takes(0, 1);
         if (fits && !args.empty())
@@ -312,6 +331,22 @@ int main(int argc, char **argv)
                 request.push_back(argument("loop", args[i + 1]));
             else if (fits && args[i] == "--speed")
                 request.push_back(decimal("speed", args[i + 1]));
+            else if (fits && args[i] == "--robot" && !args[i + 1].empty())
+                robots.push_back(args[i + 1]);
+            else
+                fits = false;
+        }
+    } else if (command == "match") {
+        static const std::vector<std::string> actions{"arm", "start", "pause", "resume", "abort"};
+        fits = args.empty() || std::find(actions.begin(), actions.end(), args[0]) != actions.end();
+        if (fits && !args.empty())
+            request.push_back({"action", args[0]});
+        // Only an arm takes the match's settings.
+        for (size_t i = 1; fits && i < args.size(); i += 2) {
+            fits = args[0] == "arm" && i + 1 < args.size();
+            if (fits && (args[i] == "--seconds" || args[i] == "--rounds" || args[i] == "--countdown"
+                         || args[i] == "--between"))
+                request.push_back(argument(args[i].c_str() + 2, args[i + 1]));
             else if (fits && args[i] == "--robot" && !args[i + 1].empty())
                 robots.push_back(args[i + 1]);
             else
@@ -360,10 +395,10 @@ int main(int argc, char **argv)
     }
     if (!fits)
         return usageError(("wrong arguments for " + command).c_str());
-    if (robots.size() > 1 && command != "play")
+    if (robots.size() > 1 && command != "play" && command != "match")
         return usageError(("--robot names one robot for " + command).c_str());
-    // The robots' own commands name theirs in their arguments.
-    if (robots.size() > 1)
+    // The robots' own commands name theirs in their arguments; a match names its players.
+    if (robots.size() > 1 || (command == "match" && !robots.empty()))
         request.push_back({"robots", Json::stringArray(robots), true});
     else if (!robots.empty() && command != "robots")
         request.push_back({"robot", robots.front()});
@@ -394,7 +429,8 @@ int main(int argc, char **argv)
             client.send(Json::object({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status" || command == "motions" || ((command == "robots" || command == "pads") && args.empty()))
+    if (command == "status" || command == "motions" || command == "match"
+        || ((command == "robots" || command == "pads") && args.empty()))
         std::printf("%s\n", reply.c_str());
     if (command == "record" && args[0] == "stop") {
         std::map<std::string, Json::Member> fields;

@@ -81,7 +81,23 @@ bool parseOptions(const QCoreApplication &app, Options *out)
                        "Removed on a stop."),
         QStringLiteral("path"));
     parser.addOptions({model, baud, chatter, stopOnEof, link});
-    parser.process(app);
+    // Not process(): a wrong command line ends with status 2, as in quorvel and quorvel-ctl.
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "quorvel-robot: %s\nTry 'quorvel-robot --help' for more information.\n",
+                     qPrintable(parser.errorText()));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    // The robot takes no argument: one given was meant as an option, and is refused.
+    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty()) {
+        std::fprintf(stderr,
+                     "quorvel-robot: unexpected argument '%s'\nTry 'quorvel-robot --help' for more information.\n",
+                     qPrintable(stray.first()));
+        return false;
+    }
 
     const QString m = parser.value(model).toLower();
     if (m == QLatin1String("xero"))
