@@ -5,7 +5,6 @@
 #include "ui/ControllersWindow.h"
 
 #include <QAction>
-
 #include <QPointer>
 
 void Window1::connectGamepad()

@@ -78,7 +78,7 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  pads               print every gamepad plugged in or known, its robot and\n"
                      "                     profile, as JSON\n"
                      "  pads profile PAD NAME\n"
-                     "                     choose the profile NAME for PAD (its number or id from pads)\n\n"
+                     "                     choose profile NAME for PAD (a number or id from pads)\n\n"
                      "Buttons, by name or by index:\n"
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
