@@ -11,6 +11,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 #include <algorithm>
 
 namespace {
@@ -444,6 +446,51 @@ QString GamepadRouter::saveProfile(const PadProfile &profile)
         applyProfile(a);
     emit padsChanged();
     return {};
+}
+
+void GamepadRouter::takeNextInput(PadSource pad, std::function<void(int input)> taken)
+{
+    m_taking = pad;
+    m_taken = std::move(taken);
+    m_source->setInputTaker([this](PadSource from, int input) {
+        if (!(from == m_taking))
+            return false;
+        const std::function<void(int)> taken = std::move(m_taken);
+        cancelTakingInput();
+        taken(input);
+        return true;
+    });
+}
+
+void GamepadRouter::cancelTakingInput()
+{
+    m_taking = {PadSource::Gamepad, -1};
+    m_taken = nullptr;
+    m_source->setInputTaker(nullptr);
+}
+
+QString GamepadRouter::setBinding(const QString &key, int input, const PadBinding &binding, PadBinding *was)
+{
+    if (PadInput::name(input).isEmpty())
+        return QStringLiteral("no such input");
+    PadProfile profile = profileOf(key);
+    if (was) {
+        const PadBinding *old = profile.binding(input);
+        *was = old ? *old : PadBinding{};
+    }
+    if (profile.name == PadProfile::standardName()) {
+        // The default stays as it is: the pad gets a copy to change.
+        QString name = QStringLiteral("custom");
+        for (int n = 2; m_profiles.profile(name); ++n)
+            name = QStringLiteral("custom %1").arg(n);
+        profile.name = name;
+    }
+    if (profile.enable == input)
+        profile.enable = -1;
+    profile.bindings[input] = binding;
+    if (const QString error = saveProfile(profile); !error.isEmpty())
+        return error;
+    return profileOf(key).name == profile.name ? QString() : chooseProfile(key, profile.name);
 }
 
 QString GamepadRouter::saveProfiles()

@@ -50,6 +50,12 @@ public:
     QString chooseProfile(const QString &key, const QString &profile);
     // Adds or replaces a profile (not the default); why not, or empty.
     QString saveProfile(const PadProfile &profile);
+    // The pad's next press of any input goes to `taken` and drives nothing.
+    void takeNextInput(PadSource pad, std::function<void(int input)> taken);
+    void cancelTakingInput();
+    // Binds the input of a known pad's profile; a pad on the default profile gets a
+    // copy of its own first ("custom", "custom 2", ...). *was gets what the input did.
+    QString setBinding(const QString &key, int input, const PadBinding &binding, PadBinding *was = nullptr);
 
     struct Pad
     {
@@ -147,4 +153,6 @@ private:
         QString robot;
     };
     std::map<int, Client> m_clients;
+    PadSource m_taking{PadSource::Gamepad, -1};
+    std::function<void(int)> m_taken;
 };

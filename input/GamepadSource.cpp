@@ -605,6 +605,12 @@ void GamepadSource::input(Pad &pad, int input, bool down)
     pad.down.set(i, down);
     const PadProfile &profile = pad.profile;
     if (down) {
+        if (m_inputTaker) {
+            // The taker may let go of itself while it runs.
+            const auto taker = m_inputTaker;
+            if (taker(pad.source(), input))
+                return;
+        }
         if (taken(pad))
             return;
         if (input == profile.enable) {

@@ -57,6 +57,10 @@ public:
     // told: true takes the press, which then drives nothing, nor does its release.
     void setPressTaker(std::function<bool(PadSource pad)> taker) { m_taker = std::move(taker); }
 
+    // Asked at every press of an input, before anything else: true takes it, and
+    // neither it nor its release drives anything (rebinding by doing).
+    void setInputTaker(std::function<bool(PadSource pad, int input)> taker) { m_inputTaker = std::move(taker); }
+
     // What the pad's inputs do (the default profile until told). What the pad held
     // under its old profile is let go first (released).
     void setProfile(PadSource pad, const PadProfile &profile);
@@ -143,6 +147,7 @@ private:
 
     std::unique_ptr<SdlLibrary> m_sdl;
     std::function<bool(PadSource)> m_taker;
+    std::function<bool(PadSource, int)> m_inputTaker;
     bool m_failed = false;
     bool m_pumping = false;
     bool m_pumpAgain = false;

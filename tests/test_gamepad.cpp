@@ -9,10 +9,13 @@
 #include "serial/SerialPortList.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "support/ExpectedFrames.h"
 #include "support/VirtualPad.h"
 #include "ui/PadCanvas.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
+#include <QPushButton>
+#include <QLabel>
 #include <QTableWidget>
 #include <QListWidget>
 #include <QComboBox>
@@ -390,6 +393,32 @@ void GamepadTest::theControllersWindowShowsEveryPad()
     QCOMPARE(router->pads().at(0).profile, QStringLiteral("turbo"));
     QCOMPARE(controllers->bindings()->rowCount(), 1);
     QVERIFY(controllers->bindings()->item(0, 1)->text().contains(QStringLiteral("toggle")));
+
+    // Rebinding by doing: an action, then the input pressed; the conflict is shown.
+    choice->setCurrentText(QStringLiteral("default"));
+    emit choice->activated(choice->currentIndex());
+    connect();
+    controllers->actionChoice()->setCurrentText(QStringLiteral("button triangle"));
+    controllers->bindButton()->click();
+    pad->button(SDL_CONTROLLER_BUTTON_B, true);
+    pads->pump();
+    pad->button(SDL_CONTROLLER_BUTTON_B, false);
+    pads->pump();
+    // The press that bound drove nothing.
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+    QCOMPARE(controllers->bindingNote()->text(), QStringLiteral("b was button circle; now button triangle"));
+    // The default stays as it was: the pad has a copy of its own.
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("custom"));
+    QCOMPARE(PadProfile::standard().binding(SDL_CONTROLLER_BUTTON_B)->action, PadAction::pad(1));
+    pad->button(SDL_CONTROLLER_BUTTON_B, true);
+    pads->pump();
+    pad->button(SDL_CONTROLLER_BUTTON_B, false);
+    pads->pump();
+    QCOMPARE(robot->readUntilQuiet(50), expectedFrames(QStringLiteral("P0x Rx")));
+    controllers->undoButton()->click();
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
+    controllers->resetButton()->click();
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
 
     // A joystick SDL has no mapping for: the window says it needs one.
     SDL_VirtualJoystickDesc desc{};

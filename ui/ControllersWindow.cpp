@@ -4,6 +4,7 @@
 #include "input/GamepadRouter.h"
 #include "input/PadMapper.h"
 #include "input/ProfilesFile.h"
+#include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
 
 #include <QComboBox>
@@ -128,6 +129,11 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_export(new QPushButton(QStringLiteral("Export…"), this))
     , m_import(new QPushButton(QStringLiteral("Import…"), this))
+    , m_action(new QComboBox(this))
+    , m_bind(new QPushButton(QStringLiteral("Bind by pressing…"), this))
+    , m_undo(new QPushButton(QStringLiteral("Undo"), this))
+    , m_reset(new QPushButton(QStringLiteral("Reset to default"), this))
+    , m_note(new QLabel(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("コントローラー"));
@@ -151,6 +157,18 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     mapRow->addWidget(m_map);
     mapRow->addWidget(m_skip);
     mapRow->addWidget(m_cancel);
+    m_action->setAccessibleName(QStringLiteral("Action"));
+    for (int b = 0; b < FrameEncoder::PadButtonCount; ++b)
+        m_action->addItem(PadAction::pad(b).text());
+    for (const char *word : {"neutral", "stop-all", "resume", "stop", "connect", "disconnect", "none"})
+        m_action->addItem(QLatin1String(word));
+    m_note->setWordWrap(true);
+    m_undo->setEnabled(false);
+    auto *bindRow = new QHBoxLayout;
+    bindRow->addWidget(m_action, 1);
+    bindRow->addWidget(m_bind);
+    bindRow->addWidget(m_undo);
+    bindRow->addWidget(m_reset);
     auto *left = new QVBoxLayout;
     left->addWidget(m_pads, 1);
     left->addWidget(m_notice);
@@ -158,6 +176,8 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     middle->addLayout(profileRow);
     middle->addWidget(m_view);
     middle->addLayout(mapRow);
+    middle->addLayout(bindRow);
+    middle->addWidget(m_note);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(middle, 2);
@@ -190,10 +210,36 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
         if (m_router)
             m_router->source()->cancelMapping();
     });
+    connect(m_bind, &QPushButton::clicked, this, &ControllersWindow::bindByPressing);
+    connect(m_undo, &QPushButton::clicked, this, [this] {
+        QListWidgetItem *item = m_pads->currentItem();
+        if (!m_router || !item || !m_before)
+            return;
+        const QString key = item->data(KeyRole).toString();
+        if (m_before->name != PadProfile::standardName())
+            m_router->saveProfile(*m_before);
+        m_router->chooseProfile(key, m_beforeChoice);
+        m_before.reset();
+        m_undo->setEnabled(false);
+        m_note->setText(QStringLiteral("Undone."));
+    });
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        QListWidgetItem *item = m_pads->currentItem();
+        if (!m_router || !item || item->data(KeyRole).toString().isEmpty())
+            return;
+        m_router->chooseProfile(item->data(KeyRole).toString(), PadProfile::standardName());
+        m_note->setText(QStringLiteral("The pad drives by the default profile."));
+    });
     connect(m_export, &QPushButton::clicked, this, &ControllersWindow::exportProfile);
     connect(m_import, &QPushButton::clicked, this, &ControllersWindow::importProfiles);
     refresh();
     mappingStep();
+}
+
+ControllersWindow::~ControllersWindow()
+{
+    if (m_router)
+        m_router->cancelTakingInput();
 }
 
 void ControllersWindow::refresh()
@@ -300,6 +346,37 @@ void ControllersWindow::mappingStep()
     }
     m_prompt->setText(QStringLiteral("%1 (%2 of %3)").arg(mapper->prompt()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
     m_map->setEnabled(false);
+}
+
+void ControllersWindow::bindByPressing()
+{
+    QListWidgetItem *item = m_pads->currentItem();
+    const int id = item ? item->data(SourceRole).toInt() : -1;
+    if (!m_router || id < 0)
+        return;
+    const QString key = item->data(KeyRole).toString();
+    const PadAction action = PadAction::parse(m_action->currentText());
+    m_note->setText(QStringLiteral("Press the input for %1 on the pad.").arg(action.text()));
+    QPointer<ControllersWindow> self(this);
+    m_router->takeNextInput({PadSource::Gamepad, id}, [self, key, action](int input) {
+        if (!self || !self->m_router)
+            return;
+        self->m_before = self->m_router->profileOf(key);
+        self->m_beforeChoice = self->m_before->name;
+        PadBinding was;
+        const QString error = self->m_router->setBinding(key, input, {action, 0, false}, &was);
+        if (!error.isEmpty()) {
+            self->m_note->setText(error);
+            self->m_before.reset();
+            return;
+        }
+        self->m_undo->setEnabled(true);
+        // A conflict is shown: what the input did before, which it no longer does.
+        self->m_note->setText(was.action.kind == PadAction::None || was.action == action
+                                  ? QStringLiteral("%1 now: %2").arg(PadInput::name(input), action.text())
+                                  : QStringLiteral("%1 was %2; now %3")
+                                        .arg(PadInput::name(input), was.action.text(), action.text()));
+    });
 }
 
 void ControllersWindow::exportProfile()

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class GamepadRouter;
 class QComboBox;
 class QLabel;
@@ -41,12 +43,19 @@ class ControllersWindow : public QWidget
     Q_OBJECT
 public:
     static ControllersWindow *open(RobotFleet &fleet);
+    // A press it waited for goes back to driving.
+    ~ControllersWindow() override;
 
     QListWidget *padList() const { return m_pads; }
     QComboBox *profileChoice() const { return m_profile; }
     QTableWidget *bindings() const { return m_bindings; }
     PadView *view() const { return m_view; }
     QLabel *mappingPrompt() const { return m_prompt; }
+    QComboBox *actionChoice() const { return m_action; }
+    QPushButton *bindButton() const { return m_bind; }
+    QPushButton *undoButton() const { return m_undo; }
+    QPushButton *resetButton() const { return m_reset; }
+    QLabel *bindingNote() const { return m_note; }
 
 private:
     explicit ControllersWindow(RobotFleet &fleet);
@@ -58,6 +67,7 @@ private:
     void mappingStep();
     void exportProfile();
     void importProfiles();
+    void bindByPressing();
 
     QPointer<GamepadRouter> m_router;
     QListWidget *m_pads;
@@ -71,4 +81,12 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_export;
     QPushButton *m_import;
+    QComboBox *m_action;
+    QPushButton *m_bind;
+    QPushButton *m_undo;
+    QPushButton *m_reset;
+    QLabel *m_note;
+    // What the pad's profile was before the last binding, for Undo.
+    std::optional<PadProfile> m_before;
+    QString m_beforeChoice;
 };
