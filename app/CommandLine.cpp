@@ -144,6 +144,8 @@ void describe(QCommandLineParser &parser)
                       QStringLiteral("The topics' prefix on the broker (default quorvel/HOSTNAME)."),
                       QStringLiteral("prefix")});
     parser.addOption({QStringLiteral("mqtt-drive"), QStringLiteral("Let the broker drive the robots.")});
+    parser.addOption({QStringLiteral("mqtt-traffic"),
+                      QStringLiteral("Publish what each robot sends and is sent on PREFIX/ROBOT/traffic.")});
     parser.addOption({QStringLiteral("log"), QStringLiteral("Log every robot's traffic to files, for this run.")});
 }
 

@@ -12,8 +12,9 @@ namespace MqttStart {
 QString problemWith(const QCommandLineParser &parser)
 {
     const bool given = parser.isSet(QStringLiteral("mqtt"));
-    if (!given && (parser.isSet(QStringLiteral("mqtt-prefix")) || parser.isSet(QStringLiteral("mqtt-drive"))))
-        return QStringLiteral("--mqtt-prefix and --mqtt-drive need --mqtt URL");
+    if (!given && (parser.isSet(QStringLiteral("mqtt-prefix")) || parser.isSet(QStringLiteral("mqtt-drive"))
+                   || parser.isSet(QStringLiteral("mqtt-traffic"))))
+        return QStringLiteral("--mqtt-prefix, --mqtt-drive and --mqtt-traffic need --mqtt URL");
     if (!given)
         return {};
     QString error;
@@ -50,6 +51,8 @@ MqttSettings settingsFor(const QCommandLineParser &parser, const QString &settin
         s.prefix = parser.value(QStringLiteral("mqtt-prefix"));
     if (parser.isSet(QStringLiteral("mqtt-drive")))
         s.drive = true;
+    if (parser.isSet(QStringLiteral("mqtt-traffic")))
+        s.traffic = true;
     return s;
 }
 

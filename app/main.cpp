@@ -5,6 +5,7 @@
 #include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
 #include "broker/MqttRoom.h"
+#include "broker/MqttTraffic.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
 #include "robot/RobotFleet.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     GamepadRouter::of(*robots)->loadProfiles(AppFiles::padProfiles(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.
     auto broker = std::make_unique<MqttRoom>(*robots);
+    new MqttTraffic(*robots, *broker);
     MqttWindow::offer(*broker, window);
     // Every further robot's Tools menu offers the same broker window.
     for (RobotStation *robot : robots->robots().mid(1)) {

@@ -6,6 +6,10 @@
 //   stop N     ten Quorvels (fleets of one robot each, on one event loop) each
 //              holding a press; from publishing the room-wide stop to the last
 //              robot's release frames; N rounds (each fleet resumes in between).
+//   stall N    a driver presses (left and right by turns, ten a second) through the
+//              first 2 s of a 2.7 s stall (SIGSTOP) of the broker: the press frames
+//              the robot gets after the broker resumes, with stamped presses ("at")
+//              and with unstamped ones; the most of N rounds of each.
 //   idle on|off  a fleet with its robot connected, on the broker or not, left alone
 //              until killed: scripts/bench.sh counts its wake-ups.
 //   desks N QUORVEL D  D Quorvel processes (offscreen, a pseudo-terminal robot each)
@@ -20,15 +24,18 @@
 #include "ControlSocketClient.h"
 #include "Samples.h"
 #include "broker/MqttRoom.h"
+#include "control/ClientSession.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "robot/RobotFleet.h"
+#include "pad/FrameEncoder.h"
 #include "robot/RobotStation.h"
 #include "support/CoreSandbox.h"
 #include "support/Mosquitto.h"
 #include "support/Pty.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,6 +62,7 @@ using ControlSocketClient::writeLine;
 
 using Clock = BenchClock;
 constexpr int FrameBytes = 8;
+constexpr int ClientSessionLeaseMs = ClientSession::LeaseMs;
 
 struct Desk
 {
@@ -226,6 +234,50 @@ int roomStop(Mosquitto &broker, int rounds)
     driver.join();
     std::printf("RESULT mqtt_room_stop_p50_us %.1f\n", percentile(lastUs, 0.50));
     std::printf("RESULT mqtt_room_stop_p99_us %.1f\n", percentile(lastUs, 0.99));
+    return 0;
+}
+
+int stall(Mosquitto &broker, int rounds)
+{
+    Desk desk(1);
+    if (!join(desk, broker, true))
+        return 1;
+    (void)desk.pty.readUntilQuiet(200);
+    const QByteArray release = FrameEncoder::xeroFrame(-1);
+    int most[2] = {0, 0};
+    for (int stamped = 1; stamped >= 0; --stamped) {
+        for (int r = 0; r < rounds; ++r) {
+            std::atomic<bool> done{false};
+            Publisher pub(broker.port());
+            const QString cmd = desk.prefix + QStringLiteral("/1/cmd");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            broker.stall(true);
+            std::thread driver([&] {
+                for (int i = 0; i < 20; ++i) {
+                    const long long now = QDateTime::currentMSecsSinceEpoch();
+                    const QByteArray press = QStringLiteral(R"({"cmd":"press","button":"%1"%2})")
+                                                 .arg(i % 2 ? QStringLiteral("right") : QStringLiteral("left"),
+                                                      stamped ? QStringLiteral(",\"at\":%1").arg(now) : QString())
+                                                 .toUtf8();
+                    pub.send(cmd, press.constData());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                done = true;
+            });
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            driver.join();
+            broker.stall(false);
+            const QByteArray after = desk.pty.readUntilQuiet(ClientSessionLeaseMs + 500);
+            int presses = 0;
+            for (qsizetype at = 0; at + FrameBytes <= after.size(); at += FrameBytes)
+                presses += after.mid(at, FrameBytes) != release;
+            most[stamped] = std::max(most[stamped], presses);
+        }
+    }
+    // Three frames are one press state.
+    std::printf("RESULT mqtt_stall_press_frames_after %d %d\n", most[1], most[0]);
     return 0;
 }
 
@@ -405,12 +457,15 @@ int main(int argc, char **argv)
         return latency(broker, arg.isEmpty() ? 500 : arg.toInt());
     if (mode == QLatin1String("stop"))
         return roomStop(broker, arg.isEmpty() ? 200 : arg.toInt());
+    if (mode == QLatin1String("stall"))
+        return stall(broker, arg.isEmpty() ? 5 : arg.toInt());
     if (mode == QLatin1String("idle"))
         return idle(broker, arg != QLatin1String("off"));
     if (mode == QLatin1String("desks") && argc > 3)
         return desksApart(broker, arg.toInt(), QString::fromLocal8Bit(argv[3]), argc > 4 ? std::atoi(argv[4]) : 60);
     if (mode == QLatin1String("lookup"))
         return lookup(arg.isEmpty() ? 12 : arg.toInt());
-    std::fputs("usage: bench_mqtt latency [N] | stop [N] | idle on|off | desks N QUORVEL [D] | lookup [S]\n", stderr);
+    std::fputs("usage: bench_mqtt latency [N] | stop [N] | stall [N] | idle on|off | desks N QUORVEL [D] | lookup [S]\n",
+               stderr);
     return 2;
 }

@@ -1,7 +1,10 @@
 #include "broker/MqttClient.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSocketNotifier>
+
+#include <poll.h>
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -51,7 +54,12 @@ struct MqttCallbacks
             message.correlation = QByteArray(static_cast<const char *>(data), length);
             free(data);
         }
-        emit static_cast<MqttClient *>(self)->message(message);
+        auto *client = static_cast<MqttClient *>(self);
+        emit client->message(message);
+        if (client->m_reading)
+            client->m_arrived << message;
+        else
+            emit client->delivered({message});
     }
     static void subscribe(mosquitto *, void *self, int mid, int count, const int *granted, const mosquitto_property *)
     {
@@ -146,18 +154,25 @@ struct MqttClient::Connecting
 {
     std::mutex lock;
     bool abandoned = false; // the client has gone on without it: it ends the library's object
+    bool done = false; // the thread has ended; the object is the client's again
 };
 
 void MqttClient::abandonConnect()
 {
     if (!m_connecting)
         return;
+    bool done;
     {
         std::lock_guard<std::mutex> guard(m_connecting->lock);
-        m_connecting->abandoned = true;
+        done = m_connecting->done;
+        m_connecting->abandoned = !done;
     }
     m_connecting.reset();
-    m_mosq = nullptr; // its thread's now
+    // A thread that has ended left the object to us (its answer, still on its way, finds
+    // no job and is dropped); one still connecting ends it itself.
+    if (done && m_mosq)
+        mosquitto_destroy(m_mosq);
+    m_mosq = nullptr;
 }
 
 void MqttClient::setLastLog(const QString &text)
@@ -246,6 +261,7 @@ void MqttClient::connectNow()
             mosquitto_destroy(mosq);
             return;
         }
+        job->done = true;
         // Not abandoned: the client is still there (it abandons before it goes).
         QMetaObject::invokeMethod(
             this,
@@ -307,8 +323,24 @@ void MqttClient::detach()
 
 void MqttClient::readReady()
 {
-    const int rc = mosquitto_loop_read(m_mosq, 1);
-    afterLoop(rc);
+    // libmosquitto reads one packet a call: everything the socket holds now is read
+    // at once and handed over together, up to a bound that keeps the loop turning.
+    m_reading = true;
+    int rc = MOSQ_ERR_SUCCESS;
+    for (int i = 0; i < MaxPacketsAtOnce && m_mosq && m_read; ++i) {
+        rc = mosquitto_loop_read(m_mosq, 1);
+        pollfd fd{mosquitto_socket(m_mosq), POLLIN, 0};
+        if (rc != MOSQ_ERR_SUCCESS || fd.fd < 0 || ::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN))
+            break;
+    }
+    m_reading = false;
+    QList<MqttMessage> arrived;
+    arrived.swap(m_arrived);
+    QPointer<MqttClient> self(this);
+    if (!arrived.isEmpty())
+        emit delivered(arrived);
+    if (self)
+        afterLoop(rc);
 }
 
 void MqttClient::writeReady()

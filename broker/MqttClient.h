@@ -3,6 +3,7 @@
 #include "broker/MqttSettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -37,6 +38,8 @@ class MqttClient : public QObject
 public:
     enum class State { Off, Connecting, Connected, Waiting, Refused };
     static constexpr int MaxPauseMs = 10000;
+    // Packets taken in one turn of the event loop.
+    static constexpr int MaxPacketsAtOnce = 256;
 
     struct Will
     {
@@ -72,6 +75,9 @@ signals:
     // The connection broke or was refused; `words` says how.
     void lost(const QString &words);
     void message(const MqttMessage &message);
+    // The messages that arrived together (everything one read of the socket held),
+    // each also told by message().
+    void delivered(const QList<MqttMessage> &messages);
     // The broker's answer to a subscription: a code of 0x80 or more for each filter it
     // refused (MQTT 5 says why by the code).
     void subscribed(int mid, const QList<int> &codes);
@@ -121,4 +127,6 @@ private:
     QTimer m_misc;
     QTimer m_retry;
     int m_pauseMs = 0;
+    bool m_reading = false;
+    QList<MqttMessage> m_arrived; // while reading
 };

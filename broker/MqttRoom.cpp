@@ -16,7 +16,9 @@
 #include <mqtt_protocol.h>
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,7 @@ QHash<const RobotFleet *, MqttRoom *> &rooms()
 struct MqttRoom::Lease
 {
     std::unique_ptr<ClientSession> session;
+    QString robot; // its name when its last command came
     QString replyTopic;
     QByteArray correlation;
     double tokens = MaxCommandsPerSecond;
@@ -71,7 +74,7 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
     });
     connect(&m_client, &MqttClient::connected, this, &MqttRoom::connected);
     connect(&m_client, &MqttClient::lost, this, &MqttRoom::lost);
-    connect(&m_client, &MqttClient::message, this, &MqttRoom::receive);
+    connect(&m_client, &MqttClient::delivered, this, &MqttRoom::receive);
     connect(&m_client, &MqttClient::stateChanged, this, [this](MqttClient::State state, const QString &words) {
         // Every hold the broker gave ends as soon as the broker is seen gone.
         if (state != MqttClient::State::Connected) {
@@ -294,24 +297,56 @@ void MqttRoom::endLeases()
         lease->session->closed();
 }
 
-void MqttRoom::receive(const MqttMessage &message)
+struct MqttRoom::Waiting
 {
-    if (!m_fleet)
-        return;
-    if (message.topic == m_stopTopic) {
-        // Any message at all, even one kept from before: stopping is never wrong. An
-        // empty one is how a retained stop is cleared, and so is none.
-        if (!message.payload.isEmpty())
-            m_fleet->stopAll();
-        return;
+    std::shared_ptr<Lease> lease;
+    QList<QByteArray> lines;
+    QList<const MqttMessage *> messages;
+};
+
+void MqttRoom::receive(const QList<MqttMessage> &messages)
+{
+    std::vector<Waiting> waiting; // by robot, in the order they first came
+    for (const MqttMessage &message : messages) {
+        if (!m_fleet)
+            return;
+        if (message.topic == m_stopTopic) {
+            // Any message at all, even one kept from before: stopping is never wrong. An
+            // empty one is how a retained stop is cleared, and so is none.
+            if (!message.payload.isEmpty())
+                m_fleet->stopAll();
+            continue;
+        }
+        if (message.topic == MqttTopics::presence(m_prefix)) {
+            presence(message);
+            continue;
+        }
+        const QString level = MqttTopics::commandLevel(message.topic, m_prefix);
+        Lease *lease = !level.isEmpty() && m_settings.drive ? command(message, level) : nullptr;
+        if (!lease)
+            continue;
+        auto it = std::find_if(waiting.begin(), waiting.end(), [lease](const Waiting &w) { return w.lease.get() == lease; });
+        if (it == waiting.end()) {
+            for (const auto &l : std::as_const(m_leases)) {
+                if (l.get() == lease)
+                    waiting.push_back({l, {}, {}});
+            }
+            it = waiting.end() - 1;
+        }
+        // One message, one line: a line end inside it is the JSON's own white space.
+        it->lines << message.payload;
+        it->messages << &message;
     }
-    if (message.topic == MqttTopics::presence(m_prefix)) {
-        presence(message);
-        return;
+    // Of what came together for a robot only the newest state acts; each reply goes
+    // where its own request asked.
+    for (const Waiting &w : waiting) {
+        Lease *lease = w.lease.get();
+        w.lease->session->receiveLines(w.lines, [this, lease, &w](qsizetype i) {
+            const MqttMessage &message = *w.messages[i];
+            lease->replyTopic = replyTopic(message, lease->robot);
+            lease->correlation = message.correlation;
+        });
     }
-    const QString level = MqttTopics::commandLevel(message.topic, m_prefix);
-    if (!level.isEmpty() && m_settings.drive)
-        command(message, level);
 }
 
 QString MqttRoom::replyTopic(const MqttMessage &message, const QString &robot) const
@@ -339,7 +374,7 @@ void MqttRoom::refuse(const MqttMessage &message, const QString &robot, const QS
                      message.correlation);
 }
 
-void MqttRoom::command(const MqttMessage &message, const QString &level)
+MqttRoom::Lease *MqttRoom::command(const MqttMessage &message, const QString &level)
 {
     RobotStation *robot = nullptr;
     for (RobotStation *r : m_fleet->robots()) {
@@ -348,24 +383,24 @@ void MqttRoom::command(const MqttMessage &message, const QString &level)
     }
     if (!robot) {
         refuse(message, QString(), QStringLiteral("no robot on the topic %1").arg(message.topic));
-        return;
+        return nullptr;
     }
     const QString name = robot->name();
     if (!m_otherDesk.isEmpty()) {
         refuse(message, name, m_problems.value(QStringLiteral("prefix")));
-        return;
+        return nullptr;
     }
     // A command kept by the broker is from before: never a stale press.
     if (message.retained) {
         refuse(message, name, QStringLiteral("a retained command is not taken; publish without retain"));
-        return;
+        return nullptr;
     }
     if (message.payload.size() > MaxPayloadBytes) {
         refuse(message, name,
                QStringLiteral("payload of %1 bytes, longer than %2; nothing done")
                    .arg(message.payload.size())
                    .arg(MaxPayloadBytes));
-        return;
+        return nullptr;
     }
     std::shared_ptr<Lease> &lease = m_leases[name];
     if (!lease) {
@@ -383,13 +418,10 @@ void MqttRoom::command(const MqttMessage &message, const QString &level)
                QStringLiteral("more than %1 commands a second for the robot \"%2\"; this one was dropped")
                    .arg(MaxCommandsPerSecond)
                    .arg(name));
-        return;
+        return nullptr;
     }
-    lease->replyTopic = replyTopic(message, name);
-    lease->correlation = message.correlation;
-    // One message, one line: a line end inside it is the JSON's own white space.
-    const std::shared_ptr<Lease> keep = lease;
-    keep->session->receiveLine(message.payload);
+    lease->robot = name;
+    return lease.get();
 }
 
 void MqttRoom::join(RobotStation *robot)

@@ -54,8 +54,9 @@ public:
     QJsonValue status() const;
     // The room of this fleet; null when none.
     static MqttRoom *of(const RobotFleet &fleet);
-    // A message from the broker (the client's, or a fuzzer's).
-    void receive(const MqttMessage &message);
+    // Messages that came from the broker together (the client's, or a fuzzer's):
+    // each robot's commands among them are one go for its session.
+    void receive(const QList<MqttMessage> &messages);
 
 signals:
     void changed();
@@ -64,7 +65,9 @@ private:
     struct Lease;
     void connected();
     void lost(const QString &words);
-    void command(const MqttMessage &message, const QString &level);
+    struct Waiting;
+    // The robot's lease when the message may go to it, else null (refused).
+    Lease *command(const MqttMessage &message, const QString &level);
     QString replyTopic(const MqttMessage &message, const QString &robot) const;
     bool refusalAllowed();
     void refuse(const MqttMessage &message, const QString &robot, const QString &words);

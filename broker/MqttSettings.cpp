@@ -140,6 +140,7 @@ MqttSettings MqttSettings::read(const QString &path, const QString &passwordPath
     };
     s.on = flag("on");
     s.drive = flag("drive");
+    s.traffic = flag("traffic");
     if (const std::optional<MqttAddress> a = MqttAddress::parse(text("address")))
         s.address = a->shown();
     s.user = text("user");
@@ -172,6 +173,7 @@ bool MqttSettings::write(const QString &path, const QString &passwordPath) const
         file.setValue(QStringLiteral("prefix"), prefix);
         file.setValue(QStringLiteral("stopTopic"), stopTopic);
         file.setValue(QStringLiteral("drive"), drive ? QStringLiteral("true") : QStringLiteral("false"));
+        file.setValue(QStringLiteral("traffic"), traffic ? QStringLiteral("true") : QStringLiteral("false"));
         file.setValue(QStringLiteral("keepalive"), QString::number(keepaliveSeconds));
         file.sync();
         if (file.status() != QSettings::NoError)

@@ -33,6 +33,7 @@ struct MqttSettings
     QString prefix; // empty: MqttTopics::defaultPrefix()
     QString stopTopic; // empty: MqttTopics::DefaultStopTopic
     bool drive = false; // "let the broker drive the robots"
+    bool traffic = false; // publish each robot's traffic on PREFIX/ROBOT/traffic
     int keepaliveSeconds = DefaultKeepaliveSeconds;
 
     QString effectivePrefix() const;

@@ -74,6 +74,11 @@ QString reply(const QString &prefix, const QString &robot)
     return prefix + QLatin1Char('/') + level(robot) + QLatin1String("/reply");
 }
 
+QString traffic(const QString &prefix, const QString &robot)
+{
+    return prefix + QLatin1Char('/') + level(robot) + QLatin1String("/traffic");
+}
+
 QString status(const QString &prefix)
 {
     return prefix + QLatin1String("/status");

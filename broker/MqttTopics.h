@@ -25,6 +25,8 @@ QString prefixProblem(const QString &prefix, const QString &stopTopic);
 QString state(const QString &prefix, const QString &robot);
 QString command(const QString &prefix, const QString &robot);
 QString reply(const QString &prefix, const QString &robot);
+// PREFIX/ROBOT/traffic: what the robot sends and is sent, where the desk publishes it.
+QString traffic(const QString &prefix, const QString &robot);
 QString status(const QString &prefix);
 // PREFIX/desk: each desk says it is there when it joins, and answers another's word.
 QString presence(const QString &prefix);

@@ -32,7 +32,7 @@ ControlDispatcher::~ControlDispatcher()
     // Timed presses end with their dispatcher: nothing would release them later.
     for (auto it = m_presses.begin(); it != m_presses.end(); ++it) {
         if (it->hold)
-            it->hold->endSource(sourceOf(it.key()));
+            it->hold->endSource(sourceOf(clientOf(it.key())));
     }
 }
 
@@ -56,10 +56,10 @@ void ControlDispatcher::removeRobot(const QString &name)
         if ((*it)->name != name)
             continue;
         const PadHold *hold = (*it)->hold;
-        const QList<int> clients = m_presses.keys();
-        for (const int client : clients) {
-            if (m_presses.value(client).hold == hold)
-                endPress(client);
+        const QList<quint64> keys = m_presses.keys();
+        for (const quint64 key : keys) {
+            if (m_presses.value(key).hold == hold)
+                endPress(key);
         }
         // Its phones' pages hear why nothing they send is taken any more.
         emit eventLine(Protocol::robotEvent("removed", name), name);
@@ -192,6 +192,17 @@ int ControlDispatcher::newClient(Owner owner, const QString &robot)
 void ControlDispatcher::run(int client, const Protocol::Request &request, std::function<void(const QByteArray &)> reply)
 {
     const QJsonValue id = request.id;
+    // A command that waited (in a stalled broker, in a stalled app's socket) is not
+    // taken as new; a late press still ends the client's press on its robot.
+    if (const QString late = Protocol::lateness(request); !late.isEmpty()) {
+        QByteArray ignored;
+        if (request.command == Command::Press) {
+            if (Target *robot = targetFor(client, request, ignored))
+                endPress(client, *robot);
+        }
+        reply(Protocol::errorReply(id, late));
+        return;
+    }
     switch (request.command) {
     case Command::Robots:
     case Command::AddRobot:
@@ -227,18 +238,19 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     switch (request.command) {
     case Command::Press: reply(press(client, *robot, request)); return;
     case Command::Release:
-        endPress(client);
+        endPress(client, *robot);
         if (m_clients.value(client, Owner::Device) == Owner::User) {
-            endLeftPresses();
+            endLeftPresses(*robot);
             // The desk's word: the robot's presses end whoever made them, a phone's
             // or a broker's too.
-            const QList<int> clients = m_presses.keys();
-            for (const int other : clients) {
-                if (m_presses.value(other).hold == &hold)
-                    endPress(other);
+            const QList<quint64> keys = m_presses.keys();
+            for (const quint64 key : keys) {
+                if (m_presses.value(key).hold == &hold)
+                    endPress(key);
             }
         }
         break;
+    case Command::Ping: renewLease(client, *robot); break;
     case Command::Neutral:
         if (!desk.isConnected()) {
             reply(Protocol::errorReply(id, QStringLiteral("not connected")));
@@ -370,10 +382,11 @@ QByteArray ControlDispatcher::playTogether(int client, const Protocol::Request &
 QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::Request &request)
 {
     PadHold &hold = *robot.hold;
-    const auto it = m_presses.constFind(client);
-    if (it != m_presses.cend() && (it->button != request.button || it->hold != &hold))
-        endPress(client); // the client's last press ends, even if this one is refused
-    forget(client);
+    const quint64 key = pressKey(client, robot.key);
+    const auto it = m_presses.constFind(key);
+    if (it != m_presses.cend() && it->button != request.button)
+        endPress(client, robot); // the client's last press here ends, even if this one is refused
+    forget(key);
     if (hold.isStopped()) {
         hold.endSource(sourceOf(client));
         return Protocol::errorReply(request.id, hold.stopWords());
@@ -382,15 +395,15 @@ QByteArray ControlDispatcher::press(int client, Target &robot, const Protocol::R
         hold.endSource(sourceOf(client));
         return Protocol::errorReply(request.id, QStringLiteral("not connected"));
     }
-    QTimer *timer = nullptr;
-    if (request.ms > 0) {
-        timer = new QTimer(this);
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        connect(timer, &QTimer::timeout, this, [this, client] { timeUp(client); });
-        timer->start(request.ms);
-    }
-    m_presses.insert(client, {request.button, timer, &hold});
+    // A timed press ends on time; an open one when its lease lapses. A coarse timer
+    // may fire 5 % late: the lease would outlive its promise.
+    const bool timed = request.ms > 0;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, key, timed] { timed ? timeUp(key) : endPress(key); });
+    timer->start(timed ? request.ms : LeaseMs);
+    m_presses.insert(key, {request.button, timer, timed, &hold});
     return Protocol::okReply(request.id);
 }
 
@@ -416,16 +429,11 @@ QByteArray ControlDispatcher::remote(ControlDesk &desk, const Protocol::Request 
     return Protocol::okReply(request.id);
 }
 
-bool ControlDispatcher::holdsOpen(int client) const
+void ControlDispatcher::renewLease(int client, const Target &robot)
 {
-    const auto it = m_presses.constFind(client);
-    return it != m_presses.cend() && !it->timer;
-}
-
-void ControlDispatcher::endLease(int client)
-{
-    if (holdsOpen(client))
-        endPress(client);
+    const auto it = m_presses.find(pressKey(client, robot.key));
+    if (it != m_presses.end() && !it->timed)
+        it->timer->start(LeaseMs);
 }
 
 void ControlDispatcher::clientGone(int client)
@@ -436,8 +444,11 @@ void ControlDispatcher::clientGone(int client)
     const Owner owner = it.value();
     m_clients.erase(it);
     m_pins.remove(client);
-    if (owner != Owner::User || holdsOpen(client))
-        endPress(client);
+    const QList<quint64> keys = m_presses.keys();
+    for (const quint64 key : keys) {
+        if (clientOf(key) == client && (owner != Owner::User || !m_presses.value(key).timed))
+            endPress(key);
+    }
     endPlays(client);
 }
 
@@ -470,56 +481,65 @@ void ControlDispatcher::endPlays(int client)
     }
 }
 
-void ControlDispatcher::endLeftPresses()
+void ControlDispatcher::endLeftPresses(const Target &robot)
 {
-    const QList<int> clients = m_presses.keys();
-    for (const int client : clients) {
-        if (!m_clients.contains(client))
-            endPress(client);
+    const QList<quint64> keys = m_presses.keys();
+    for (const quint64 key : keys) {
+        if (m_presses.value(key).hold == robot.hold && !m_clients.contains(clientOf(key)))
+            endPress(key);
     }
 }
 
-void ControlDispatcher::endPress(int client)
+void ControlDispatcher::endPress(int client, const Target &robot)
 {
-    forget(client);
-    for (const auto &robot : m_robots) {
-        if (robot->hold)
-            robot->hold->endSource(sourceOf(client));
-    }
+    forget(pressKey(client, robot.key));
+    if (robot.hold)
+        robot.hold->endSource(sourceOf(client));
 }
 
-void ControlDispatcher::forget(int client)
+void ControlDispatcher::endPress(quint64 key)
 {
-    const auto it = m_presses.find(client);
+    const auto it = m_presses.constFind(key);
+    if (it == m_presses.cend())
+        return;
+    const QPointer<PadHold> hold = it->hold;
+    forget(key);
+    if (hold)
+        hold->endSource(sourceOf(clientOf(key)));
+}
+
+void ControlDispatcher::forget(quint64 key)
+{
+    const auto it = m_presses.find(key);
     if (it == m_presses.end())
         return;
-    delete it->timer;
+    // Its own timeout may be running.
+    it->timer->stop();
+    it->timer->disconnect(this);
+    it->timer->deleteLater();
     m_presses.erase(it);
 }
 
 void ControlDispatcher::forgetAll(const PadHold *hold)
 {
-    for (auto it = m_presses.begin(); it != m_presses.end();) {
-        if (it->hold == hold || !it->hold) {
-            delete it->timer;
-            it = m_presses.erase(it);
-        } else {
-            ++it;
-        }
+    const QList<quint64> keys = m_presses.keys();
+    for (const quint64 key : keys) {
+        const QPointer<PadHold> of = m_presses.value(key).hold;
+        if (of == hold || !of)
+            forget(key);
     }
 }
 
-void ControlDispatcher::timeUp(int client)
+void ControlDispatcher::timeUp(quint64 key)
 {
-    const auto it = m_presses.find(client);
-    if (it == m_presses.end())
+    const auto it = m_presses.constFind(key);
+    if (it == m_presses.cend())
         return;
     const int button = it->button;
     const QPointer<PadHold> hold = it->hold;
-    it->timer->deleteLater(); // its own timeout is running
-    m_presses.erase(it);
+    forget(key);
     if (hold)
-        hold->up(button, sourceOf(client));
+        hold->up(button, sourceOf(clientOf(key)));
 }
 
 void ControlDispatcher::setStatusMember(const QString &key, std::function<QJsonValue()> value)

@@ -20,8 +20,8 @@ class QTimer;
 
 // Carries out control requests on the robots' holds and desks, for every client of
 // every transport. A request names its robot, or is for the first. Each client is a
-// source of the holds of its own and holds one button at a time: an open hold (its
-// lease is kept by its session) or a timed press, which this object ends on time.
+// source of the holds of its own and holds one button at a time on each robot: an
+// open hold, kept by its lease, or a timed press, which this object ends on time.
 class ControlDispatcher : public QObject
 {
     Q_OBJECT
@@ -32,6 +32,9 @@ public:
     // with its connection. A broker: as a device, and each of its clients drives the
     // robot its topic names.
     enum class Owner { User, Device, Broker };
+
+    // An open hold lives this long after the last accepted press or ping for its robot.
+    static constexpr int LeaseMs = 500;
 
     // The first robot, named "1".
     ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *parent = nullptr);
@@ -74,18 +77,15 @@ public:
     // The name a request's "robot" stands for (the first robot's when empty); empty
     // when there is no robot of that name.
     QString robotNamed(const QString &name) const;
-    // The robot a watch of the client's that names `name` hears: robotNamed(name), or,
-    // for a pinned client, its own robot alone.
+    // The robot a request of the client's that names `name` acts on (and a watch
+    // hears): robotNamed(name), or, for a pinned client, its own robot alone; empty
+    // when such a request is refused.
     QString watchedBy(int client, const QString &name) const;
     // True while some client watches a robot's traffic.
     bool hasTrafficWatchers() const;
     // Whose the client is; a user's for one that has gone.
     Owner ownerOf(int client) const { return m_clients.value(client, Owner::User); }
-    // True while the client holds a button that only its lease keeps.
-    bool holdsOpen(int client) const;
-    // The lease lapsed: the open hold ends, a timed press runs its course.
-    void endLease(int client);
-    // The client went away: its open hold ends, and a device's timed press with it.
+    // The client went away: its open holds end, and a device's timed presses with them.
     void clientGone(int client);
 
 signals:
@@ -99,12 +99,17 @@ signals:
     void robotRenamed(const QString &from, const QString &to);
 
 private:
+    // A client's press on one robot.
     struct Press
     {
         int button;
-        QTimer *timer; // null for an open hold
+        QTimer *timer; // a timed press's end, or an open hold's lease
+        bool timed;
         QPointer<PadHold> hold;
     };
+    // One key for a client's press on a robot (by the robot's key, which a rename keeps).
+    static quint64 pressKey(int client, int robot) { return (quint64(unsigned(client)) << 32) | unsigned(robot); }
+    static int clientOf(quint64 key) { return int(key >> 32); }
     struct Target
     {
         int key; // never used again, unlike a name: a pin to a removed robot stays dead
@@ -141,14 +146,17 @@ private:
     QString unknownRobots(const QStringList &unknown) const;
     static QJsonArray motionList(ControlDesk &desk);
     QByteArray remote(ControlDesk &desk, const Protocol::Request &request);
-    // Ends the client's press, whichever kind, with its release.
-    void endPress(int client);
-    // The user's `release`: the timed presses of clients that have gone end too.
-    void endLeftPresses();
-    void forget(int client);
+    // Ends the client's press on the robot, whichever kind, with its release.
+    void endPress(int client, const Target &robot);
+    void endPress(quint64 key);
+    // The user's `release`: the timed presses on the robot of clients that have gone end too.
+    void endLeftPresses(const Target &robot);
+    void forget(quint64 key);
     // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
     void forgetAll(const PadHold *hold);
-    void timeUp(int client);
+    void timeUp(quint64 key);
+    // An accepted ping or press for the robot: its open hold lives on.
+    void renewLease(int client, const Target &robot);
     // A device's or a broker's play is theirs: it ends when they go.
     void playedBy(int client, const Target &robot);
     void endPlays(int client);
@@ -157,7 +165,7 @@ private:
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
     ControlFleet *m_fleet = nullptr;
     ControlPads *m_pads = nullptr;
-    QHash<int, Press> m_presses;
+    QHash<quint64, Press> m_presses; // by pressKey
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;
     struct Play

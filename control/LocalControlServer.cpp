@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -73,6 +74,18 @@ public:
         connect(&m_writable, &QSocketNotifier::activated, this, &ClientConnection::flush);
         connect(&m_session, &ClientSession::send, this, &ClientConnection::sendLine);
         connect(&m_session, &ClientSession::closeRequested, this, &ClientConnection::closeWhenSent);
+        // A go's lines one a turn, so that another client's STOP ALL goes in between;
+        // nothing more is read until the go is taken.
+        m_session.setOneLineATurn(true);
+        connect(&m_session, &ClientSession::goTaken, this, [this] {
+            if (m_dropped)
+                return;
+            m_readable.setEnabled(!m_closing);
+            if (std::exchange(m_endAfterGo, false)) {
+                m_session.closed();
+                closeWhenSent();
+            }
+        });
     }
 
     ~ClientConnection() override
@@ -84,51 +97,49 @@ public:
 private:
     void readSome()
     {
-        if (!m_backlog.isEmpty())
-            return;
-        // A piece at a time: a flood waits in the kernel, and other clients get their turn.
-        char chunk[8192];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
-        if (n <= 0) {
+        if (m_session.isTaking())
+            return; // what comes now is the next go
+        // Everything readable now is one go (a backlog after a stall plays as its newest
+        // state), up to a bound: a flood waits in the kernel, and other clients get their turn.
+        QByteArray piece(ReadBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        bool ended = false;
+        while (got < piece.size()) {
+            const ssize_t n = ::recv(m_fd, piece.data() + got, size_t(piece.size() - got), MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            got += n;
+        }
+        if (got > 0) {
+            piece.truncate(got);
+            // Whatever another client has sent meanwhile (a STOP ALL) goes in before each
+            // further line of this go.
+            QPointer<ClientConnection> self(this);
+            m_session.receive(piece, [self](qsizetype line) {
+                if (self && line > 0)
+                    self->serveOthers();
+            });
+            if (!self)
+                return;
+            if (m_session.isTaking())
+                m_readable.setEnabled(false);
+        }
+        if (ended && !m_dropped && m_session.isTaking()) {
+            m_endAfterGo = true; // its last lines are still to be taken
+        } else if (ended && !m_dropped) {
             // Gone, or done sending: its lease ends now; replies still due go out.
             m_session.closed();
             closeWhenSent();
-            return;
         }
-        m_backlog = QByteArray(chunk, n);
-        takeLine();
     }
 
-    // One line a turn of the event loop: a script's burst of lines (robots added, each
-    // with its window) never keeps another client's STOP ALL waiting behind it. Nothing
-    // more is read until the piece read last is taken.
-    void takeLine()
-    {
-        if (m_dropped || m_backlog.isEmpty())
-            return;
-        // Whatever another client has sent meanwhile (a STOP ALL) goes in before this
-        // client's next line.
-        serveOthers();
-        if (m_dropped || m_backlog.isEmpty())
-            return;
-        const qsizetype end = m_backlog.indexOf('\n');
-        const qsizetype take = end < 0 ? m_backlog.size() : end + 1;
-        const QByteArray line = m_backlog.left(take);
-        m_backlog.remove(0, take);
-        m_session.receive(line);
-        if (m_dropped)
-            return;
-        if (m_backlog.isEmpty()) {
-            m_readable.setEnabled(!m_closing);
-            return;
-        }
-        m_readable.setEnabled(false);
-        QMetaObject::invokeMethod(this, &ClientConnection::takeLine, Qt::QueuedConnection);
-    }
-
-    bool waiting() const { return m_backlog.isEmpty() && !m_closing && !m_dropped; }
+    bool waiting() const { return !m_session.isTaking() && !m_closing && !m_dropped; }
 
     void serveOthers()
     {
@@ -191,13 +202,14 @@ private:
     }
 
     static constexpr qint64 MaxUnsent = LocalControlServer::MaxUnsentBytes;
+    static constexpr qsizetype ReadBytes = 64 * 1024;
 
     const int m_fd;
     QSocketNotifier m_readable;
     QSocketNotifier m_writable;
     ClientSession m_session;
     QByteArray m_unsent;
-    QByteArray m_backlog; // of the piece read last, the lines not yet taken
+    bool m_endAfterGo = false; // the client is done sending; its go is still being taken
     bool m_closing = false;
     bool m_dropped = false;
 };

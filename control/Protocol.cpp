@@ -7,6 +7,7 @@
 #include "serial/LineSettings.h"
 #include "serial/PortName.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -43,7 +44,8 @@ enum class Type {
     MatchBetween,
     Baud,
     Pad,
-    ProfileName
+    ProfileName,
+    At
 };
 
 struct Argument
@@ -106,8 +108,9 @@ const std::vector<Row> &commands()
     return table;
 }
 
-// Every command may name the robot it is for.
+// Every command may name the robot it is for, and carry the sender's clock.
 const Argument robotArgument{"robot", Type::RobotName, false};
+const Argument atArgument{"at", Type::At, false};
 
 const std::vector<Argument> &argumentsOf(const Row &row)
 {
@@ -120,6 +123,7 @@ const std::vector<Argument> &argumentsOf(const Row &row)
                 named = named || QLatin1String(a.key) == QLatin1String(robotArgument.key);
             if (!named)
                 arguments.push_back(robotArgument);
+            arguments.push_back(atArgument);
             rows.push_back(arguments);
         }
         return rows;
@@ -263,6 +267,17 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"name\" must be a profile's name, not %1").arg(quoted(value));
+    case Type::At: {
+        // Whole milliseconds that a double holds exactly.
+        constexpr double most = 9007199254740992.0;
+        const double d = value.toDouble();
+        if (value.isDouble() && std::floor(d) == d && d >= 0 && d <= most) {
+            request.at = qint64(d);
+            return {};
+        }
+        return QStringLiteral("\"at\" must be the sender's clock in whole milliseconds since 1970-01-01 UTC, not %1")
+            .arg(quoted(value));
+    }
     case Type::Loop:
         if (value == QLatin1String("forever")) {
             request.loops = 0;
@@ -416,6 +431,30 @@ Parsed parse(const QByteArray &text)
         return failed(p, QStringLiteral("remote takes \"listen\" only with \"state\": \"on\""));
     p.ok = true;
     return p;
+}
+
+bool stops(Command command)
+{
+    return command == Command::Release || command == Command::Stop || command == Command::StopAll;
+}
+
+bool setsHold(Command command)
+{
+    return command == Command::Press || command == Command::Release || command == Command::Neutral;
+}
+
+QString lateness(const Request &request)
+{
+    if (request.at < 0 || stops(request.command))
+        return {};
+    const qint64 now = request.arrived > 0 ? request.arrived : QDateTime::currentMSecsSinceEpoch();
+    const qint64 age = now - request.at;
+    if (age > MaxAgeMs)
+        return QStringLiteral("stale: sent %1 ms ago").arg(age);
+    if (age < -MaxAgeMs)
+        return QStringLiteral("stale: sent %1 ms in the future by this desk's clock; the clocks must agree (NTP)")
+            .arg(-age);
+    return {};
 }
 
 CommandSet::CommandSet(std::initializer_list<Command> commands)

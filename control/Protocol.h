@@ -21,6 +21,9 @@ namespace Protocol {
 // A request line's bytes, without its newline.
 constexpr int MaxLineBytes = 4096;
 constexpr int MaxPressMs = 60000;
+// A stamped command further than this from the desk's clock, either way, is late
+// (a stalled broker or app let it wait) and does not act.
+constexpr int MaxAgeMs = 500;
 
 enum class Command {
     Press,
@@ -84,6 +87,10 @@ struct Request
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
     QString pad; // profile: the pad's "id" from the pads list
     int padNumber = 0; // profile: else its place in that list, from 1
+    // "at": the sender's clock when it sent it, in ms since the Unix epoch; -1 unstamped.
+    qint64 at = -1;
+    // When it reached the app, by the same clock; 0: as it is run.
+    qint64 arrived = 0;
 };
 
 // A request, or the words that say what was wrong with the line and what is allowed.
@@ -95,6 +102,14 @@ struct Parsed
 };
 
 Parsed parse(const QByteArray &line);
+
+// Empty for a fresh or unstamped request, else the words of its refusal.
+QString lateness(const Request &request);
+// What ends or stops, never refused as late: stopping is never wrong.
+bool stops(Command command);
+// The commands that set a robot's hold (press, release, NEUTRAL): of those that
+// arrive together for one robot only the newest acts.
+bool setsHold(Command command);
 
 // Reply lines, newline included.
 QByteArray okReply(const QJsonValue &id, QJsonObject fields = {});

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!level.isEmpty() && level.contains(QLatin1Char('/')))
         std::abort();
     const bool stopped = fleet.isStopped();
-    room.receive(message);
+    room.receive({message});
     if (stopped && !fleet.isStopped())
         std::abort();
     return 0;

@@ -78,7 +78,19 @@ void PhoneConnection::message(const QString &text)
     if (m_closed || !withinRate())
         return;
     emit seen(m_sessionId);
-    m_session.receiveLine(text.toUtf8());
+    // The messages of one read of the socket are one go: they are taken together once
+    // the socket has handed over all it read.
+    m_waiting << text.toUtf8();
+    if (m_waiting.size() == 1)
+        QMetaObject::invokeMethod(this, &PhoneConnection::takeWaiting, Qt::QueuedConnection);
+}
+
+void PhoneConnection::takeWaiting()
+{
+    QList<QByteArray> lines;
+    lines.swap(m_waiting);
+    if (!m_closed)
+        m_session.receiveLines(lines);
 }
 
 void PhoneConnection::controlFrame()

@@ -49,6 +49,7 @@ private slots:
 
 private:
     void message(const QString &text);
+    void takeWaiting();
     // False, and the connection refused, when this message is one too many for the last second.
     bool withinRate();
     void gone();
@@ -63,4 +64,5 @@ private:
     size_t m_next = 0;
     bool m_closed = false;
     bool m_unread = false; // too much left unread: closing
+    QList<QByteArray> m_waiting; // messages come in the same read, not yet taken
 };

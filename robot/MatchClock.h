@@ -52,6 +52,11 @@ public:
     void abort();
 
     Phase phase() const { return m_phase; }
+    // A phase whose time runs: the countdown, a round, the pause between rounds.
+    bool isCounting() const
+    {
+        return m_phase == Phase::Countdown || m_phase == Phase::Running || m_phase == Phase::Between;
+    }
     static QString phaseName(Phase phase);
     const Setup &setup() const { return m_setup; }
     int round() const { return m_round; }

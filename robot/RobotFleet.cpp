@@ -35,23 +35,6 @@ RobotFleet *appFleet = nullptr;
 // Six that tell robots apart at a glance, on a light or a dark theme.
 const char *const palette[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231", "#911eb4", "#42d4f4"};
 
-QByteArray trafficEvent(const TrafficLine &line, const QString &robot)
-{
-    QJsonObject event{{QStringLiteral("robot"), robot}, {QStringLiteral("at"), double(line.wallMs)}};
-    if (line.direction == TrafficLine::Received) {
-        event.insert(QStringLiteral("event"), QStringLiteral("received"));
-        event.insert(QStringLiteral("hex"), QString::fromLatin1(line.bytes.toHex()));
-        event.insert(QStringLiteral("text"), line.text());
-    } else {
-        event.insert(QStringLiteral("event"), QStringLiteral("sent"));
-        event.insert(QStringLiteral("button"), line.button < 0 ? QStringLiteral("release") : QString(ButtonNames::name(line.button)));
-        event.insert(QStringLiteral("model"), line.model == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero"));
-        event.insert(QStringLiteral("repeats"), line.repeats);
-        event.insert(QStringLiteral("source"), line.source);
-    }
-    return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
-}
-
 } // namespace
 
 RobotFleet::RobotFleet(Scope scope, QObject *parent)
@@ -99,7 +82,7 @@ void RobotFleet::join(RobotStation *robot)
     // Scripts that watch a robot's traffic hear each line; nothing is made for nobody.
     connect(robot->traffic(), &RobotTraffic::lineAppended, m_dispatcher, [this, robot](const TrafficLine &line) {
         if (m_dispatcher->hasTrafficWatchers())
-            emit m_dispatcher->trafficLine(trafficEvent(line, robot->name()), robot->name());
+            emit m_dispatcher->trafficLine(line.event(robot->name()) + '\n', robot->name());
     });
     robot->setSourceNamer([this](const PadSource &source) {
         if (source.kind != PadSource::Client)

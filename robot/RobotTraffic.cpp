@@ -2,6 +2,8 @@
 
 #include "pad/ButtonNames.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 QString TrafficLine::frameWords() const
@@ -25,6 +27,23 @@ QString TrafficLine::text() const
     for (const char c : bytes)
         out += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'.');
     return out;
+}
+
+QByteArray TrafficLine::event(const QString &robot) const
+{
+    QJsonObject o{{QStringLiteral("robot"), robot}, {QStringLiteral("at"), double(wallMs)}};
+    if (direction == Received) {
+        o.insert(QStringLiteral("event"), QStringLiteral("received"));
+        o.insert(QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()));
+        o.insert(QStringLiteral("text"), text());
+    } else {
+        o.insert(QStringLiteral("event"), QStringLiteral("sent"));
+        o.insert(QStringLiteral("button"), button < 0 ? QStringLiteral("release") : QString(ButtonNames::name(button)));
+        o.insert(QStringLiteral("model"), model == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero"));
+        o.insert(QStringLiteral("repeats"), repeats);
+        o.insert(QStringLiteral("source"), source);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 RobotTraffic::RobotTraffic(QObject *parent)

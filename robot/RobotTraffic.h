@@ -33,6 +33,8 @@ struct TrafficLine
     // The bytes in hexadecimal, "4F 4B 0D"; the text with anything unprintable as ".".
     QString hex() const;
     QString text() const;
+    // As scripts and the broker hear it: {"event":"received"|"sent","robot":…,"at":…,…}, no newline.
+    QByteArray event(const QString &robot) const;
 };
 
 // What a robot sent and was sent, newest last, kept within a bound: the oldest

@@ -192,6 +192,11 @@ END {
     if (m != "")
         single("Room-wide stop to the last release, 10 Quorvels of one robot, p99", m " µs",
                a["mqtt_room_stop_p50_us"] " µs (p50)", "—", "≤ 50 ms", (m <= 50000) ? "yes" : "no")
+    m = a["mqtt_stall_press_frames_after"]
+    if (m != "")
+        single("A driver pressing through a 2.7 s broker stall: press frames after it resumes, stamped presses, most of 5",
+               m, b["mqtt_stall_press_frames_after"] " (unstamped presses; 3 are one press state)", "—",
+               "0 stamped, ≤ 3 unstamped", (m == 0 && b["mqtt_stall_press_frames_after"] <= 3) ? "yes" : "no")
     m = a["mqtt_room_stop_60_desks_p99_us"]
     if (m != "")
         single("Room-wide stop to the last release, 60 Quorvel processes, p99", m " µs",

@@ -53,6 +53,8 @@ run sh bench/bench_phone.sh "$bin" 600 100
 echo "MQTT (Mosquitto on loopback): 500 presses beside socket presses, then 200 room-wide stops over 10 Quorvels ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" latency 500
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stop 200
+echo "MQTT: a driver presses through a stall of the broker, 5 rounds stamped and 5 unstamped ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" stall 5
 echo "MQTT: 100 room-wide stops over 60 Quorvel processes; a join whose name server never answers ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_mqtt" desks 100 "$bin/quorvel" 60
 # A network of its own whose only name server is the benchmark's silent one.

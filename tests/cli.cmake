@@ -38,7 +38,7 @@ quorvel_cli_test(cli_mqtt_prefix_of_the_stop 2
   "^quorvel: --mqtt-prefix: \"quorvel/all/x\" is where the room's stop is \\(quorvel/all/stop\\); give each desk its own, such as quorvel/desk1$"
   -- $<TARGET_FILE:quorvel> --mqtt mqtt://127.0.0.1:1 --mqtt-prefix quorvel/all/x)
 quorvel_cli_test(cli_mqtt_drive_alone 2
-  "^quorvel: --mqtt-prefix and --mqtt-drive need --mqtt URL$" -- $<TARGET_FILE:quorvel> --mqtt-drive)
+  "^quorvel: --mqtt-prefix, --mqtt-drive and --mqtt-traffic need --mqtt URL$" -- $<TARGET_FILE:quorvel> --mqtt-drive)
 quorvel_cli_test(cli_no_display 1
   "^quorvel: no display" "!core dumped" -- $<TARGET_FILE:quorvel>)
 # Root in a container has no runtime folder; Qt's warning about it means nothing here.

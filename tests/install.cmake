@@ -11,7 +11,9 @@ set_tests_properties(install_tree PROPERTIES
   TIMEOUT 120)
 
 # The Debian package as the README makes it: lintian --pedantic finds nothing that is
-# not overridden with a reason, and each dependency is named once.
+# not overridden with a reason, and each dependency is named once. Not for a
+# sanitizer's build, which is no package's and has its hardening off.
+if(NOT QUORVEL_SANITIZE)
 add_test(NAME package_lintian COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package_lintian.sh ${CMAKE_BINARY_DIR})
 # Installed system-wide with apt-get and purged again, leaving nothing: only as root
 # (as on the CI machine), and purged on every way out.
@@ -20,6 +22,7 @@ set_tests_properties(package_lintian package_install_purge PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 600
   RESOURCE_LOCK debian_package)
+endif()
 
 # quorvel-ctl's bash completion, in an interactive bash, against a running Quorvel.
 add_test(NAME completion_ctl COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/completion_ctl.sh ${CMAKE_BINARY_DIR}

@@ -45,6 +45,7 @@ private slots:
     void nameTakenWhileRecording_data();
     void nameTakenWhileRecording();
     void playsOnSeveralRobots();
+    void holdsAreEachRobots();
     void secondInstanceHasNoSocket();
     void addedRobotsTakeTheStoredLine();
     void twoQuorvelsOnOneHome();
@@ -538,6 +539,44 @@ void ControlCtlTest::playsOnSeveralRobots()
     QCOMPARE(done({"robots", "remove", "red"}), QString());
     QCOMPARE(done({"robots", "remove", "blue"}), QString());
     QCOMPARE(done({"disconnect"}), QString());
+}
+
+void ControlCtlTest::holdsAreEachRobots()
+{
+    Pty red;
+    Pty blue;
+    const auto done = [this](const QStringList &args) {
+        const Run run = ctl(args);
+        return run.status == 0 ? QString() : QStringLiteral("%1: %2").arg(run.status).arg(run.err);
+    };
+    QCOMPARE(done({"robots", "add", "red", "--port", red.slavePath()}), QString());
+    QCOMPARE(done({"robots", "add", "blue", "--port", blue.slavePath()}), QString());
+    QCOMPARE(done({"--robot", "red", "connect"}), QString());
+    QCOMPARE(done({"--robot", "blue", "connect"}), QString());
+
+    // A timed press on red outlives its quorvel-ctl; a release for blue leaves it alone.
+    QCOMPARE(done({"--robot", "red", "press", "left", "20000"}), QString());
+    QCOMPARE(red.read(int(press(7).size()), 3000).toHex(' '), press(7).toHex(' '));
+    QCOMPARE(done({"--robot", "blue", "release"}), QString());
+    QCOMPARE(red.readUntilQuiet(300).toHex(' '), QByteArray());
+
+    // A hold on blue: its pings are blue's, and its release at the end is too.
+    QProcess held;
+    startCtl(held, {"--robot", "blue", "press", "up"});
+    QVERIFY(held.waitForStarted());
+    QCOMPARE(blue.read(int(press(4).size()), 5000).toHex(' '), press(4).toHex(' '));
+    QCOMPARE(blue.readUntilQuiet(1200).toHex(' '), QByteArray());
+    ::kill(pid_t(held.processId()), SIGINT);
+    QCOMPARE(blue.read(int(release.size()), 3000).toHex(' '), release.toHex(' '));
+    held.waitForFinished(5000);
+    QCOMPARE(held.exitCode(), 0);
+    QCOMPARE(red.readUntilQuiet(100).toHex(' '), QByteArray());
+
+    QCOMPARE(done({"--robot", "red", "release"}), QString());
+    QCOMPARE(red.read(int(release.size()), 3000).toHex(' '), release.toHex(' '));
+    QCOMPARE(m_robot.readUntilQuiet(100).toHex(' '), QByteArray());
+    QCOMPARE(done({"robots", "remove", "red"}), QString());
+    QCOMPARE(done({"robots", "remove", "blue"}), QString());
 }
 
 void ControlCtlTest::secondInstanceHasNoSocket()

@@ -2,6 +2,8 @@
 // offscreen with a pseudo-terminal robot, joined by --mqtt with USER:PASSWORD@ as a
 // script would; quorvel-ctl status tells how the broker stands, without the password;
 // mosquitto_pub presses; the broker killed mid-hold releases the robot within a second.
+// A stall (SIGSTOP) of the app or of the broker while a driver presses leaves a
+// backlog: a stamped press in it is refused, of unstamped ones only the newest acts.
 #include "pad/FrameEncoder.h"
 #include "support/Pty.h"
 
@@ -15,9 +17,14 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,6 +40,19 @@ QString hex(const QByteArray &bytes)
 
 const int ThreeFrames = 3 * int(FrameEncoder::frame(Robot::Xero, 0).size());
 
+// A driver's steering presses, left and right by turns, each stamped (or not) as it goes.
+QByteArray steering(int i, bool stamped)
+{
+    QJsonObject press{{QLatin1String("cmd"), QLatin1String("press")},
+                      {QLatin1String("button"), i % 2 ? QLatin1String("right") : QLatin1String("left")}};
+    if (stamped)
+        press.insert(QLatin1String("at"), double(QDateTime::currentMSecsSinceEpoch()));
+    return QJsonDocument(press).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The app's lease of an open hold.
+constexpr int ClientSessionLeaseMs = 500;
+
 } // namespace
 
 class MqttAppTest : public QObject
@@ -42,6 +62,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void statusTellsTheBroker();
+    void stallLeavesNoBacklog_data();
+    void stallLeavesNoBacklog();
     void killedDeskLeavesNoClaim();
     void pressThenBrokerKilled();
 
@@ -132,6 +154,87 @@ void MqttAppTest::statusTellsTheBroker()
     QDirIterator files(m_home.path() + QStringLiteral("/config"), QDirIterator::Subdirectories);
     while (files.hasNext())
         QVERIFY2(!files.next().contains(QLatin1String("Mqtt")), qPrintable(files.filePath()));
+}
+
+void MqttAppTest::stallLeavesNoBacklog_data()
+{
+    QTest::addColumn<bool>("overBroker"); // else the control socket
+    QTest::addColumn<bool>("appStalls"); // else the broker
+    QTest::addColumn<bool>("stamped");
+    QTest::addColumn<QString>("after"); // what the robot gets once the stall is over
+    QTest::newRow("app stalled, socket, stamped") << false << true << true << "";
+    QTest::newRow("app stalled, socket, unstamped: the newest alone") << false << true << false << "P6x Rx";
+    QTest::newRow("app stalled, broker, stamped") << true << true << true << "";
+    QTest::newRow("app stalled, broker, unstamped: the newest alone") << true << true << false << "P6x Rx";
+    QTest::newRow("broker stalled, stamped") << true << false << true << "";
+}
+
+void MqttAppTest::stallLeavesNoBacklog()
+{
+    QFETCH(bool, overBroker);
+    QFETCH(bool, appStalls);
+    QFETCH(bool, stamped);
+    QFETCH(QString, after);
+    QProcess pub; // a driver on the broker: one message a line
+    QLocalSocket socket; // a driver on the control socket
+    if (overBroker) {
+        pub.start(QStringLiteral("mosquitto_pub"), {"-h", "127.0.0.1", "-p", QString::number(m_broker.port()), "-u",
+                                                    "desk", "-P", "s3cret", "-t", "quorvel/app/1/cmd", "-l"});
+        QVERIFY(pub.waitForStarted(3000));
+        pub.write(R"({"cmd":"ping"})"
+                  "\n");
+        QTest::qWait(300); // it has joined the broker
+    } else {
+        socket.connectToServer(m_socket);
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write(R"({"cmd":"ping","id":1})"
+                     "\n");
+        QVERIFY(socket.waitForReadyRead(3000));
+        socket.readAll();
+    }
+    const auto send = [&](const QByteArray &line) {
+        if (overBroker) {
+            pub.write(line);
+            pub.waitForBytesWritten(1000);
+        } else {
+            socket.write(line);
+            socket.waitForBytesWritten(1000);
+        }
+    };
+    const auto stall = [&](bool on) {
+        if (appStalls)
+            ::kill(pid_t(m_app.processId()), on ? SIGSTOP : SIGCONT);
+        else
+            m_broker.stall(on);
+    };
+    // Whatever fails, nothing is left stopped.
+    const std::unique_ptr<void, std::function<void(void *)>> resume(this, [&](void *) { stall(false); });
+    stall(true);
+    // Ten presses through the stall, the last one 700 ms before it ends.
+    for (int i = 0; i < 10; ++i) {
+        send(steering(i, stamped));
+        QThread::msleep(100);
+    }
+    QThread::msleep(700);
+    QCOMPARE(hex(m_robot.read(1, 0)), QString());
+    stall(false);
+    QVERIFY2(hex(m_robot.readUntilQuiet(ClientSessionLeaseMs + 500)) == hex(expectedFrames(after)),
+             qPrintable(explain()));
+    // The driver's next press, made now, is taken.
+    QJsonObject press{{QLatin1String("cmd"), QLatin1String("press")},
+                      {QLatin1String("button"), QLatin1String("up")},
+                      {QLatin1String("ms"), 100}};
+    if (stamped)
+        press.insert(QLatin1String("at"), double(QDateTime::currentMSecsSinceEpoch()));
+    send(QJsonDocument(press).toJson(QJsonDocument::Compact) + '\n');
+    QVERIFY2(hex(m_robot.read(2 * ThreeFrames, 3000)) == hex(expectedFrames(QStringLiteral("P4x Rx"))),
+             qPrintable(explain()));
+    if (overBroker) {
+        pub.closeWriteChannel();
+        if (!pub.waitForFinished(3000))
+            pub.kill();
+        pub.waitForFinished();
+    }
 }
 
 void MqttAppTest::killedDeskLeavesNoClaim()

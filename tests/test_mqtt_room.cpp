@@ -4,11 +4,13 @@
 // where allowed and only through leases, a lost broker releases every hold it gave,
 // the room-wide stop reaches every desk, and TLS and passwords keep others out.
 #include "broker/MqttRoom.h"
+#include "broker/MqttTraffic.h"
 #include "broker/MqttTopics.h"
 #include "control/ClientSession.h"
 #include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "serial/SerialLink.h"
 #include "support/CoreSandbox.h"
 #include "support/ExpectedFrames.h"
 #include "support/Mosquitto.h"
@@ -210,6 +212,8 @@ private slots:
     void stateRetainedAndRight();
     void pressByMosquittoPub();
     void leaseLapses();
+    void refusedMessagesKeepNoLease_data();
+    void refusedMessagesKeepNoLease();
     void brokerKilledMidHold();
     void brokerStalledMidHold();
     void motionEndsWithTheBroker_data();
@@ -222,6 +226,7 @@ private slots:
     void clearingTheStopIsNoStop();
     void deskReleaseEndsTheBrokersPress();
     void floodIsBounded();
+    void trafficWhenAskedAndBounded();
     void drivingNotAllowed();
     void silentNameServer();
     void refusedByTheAcl_data();
@@ -492,6 +497,34 @@ void MqttRoomTest::leaseLapses()
     QVERIFY2(quiet.elapsed() >= 400 && quiet.elapsed() <= 900, qPrintable(QString::number(quiet.elapsed())));
 }
 
+void MqttRoomTest::refusedMessagesKeepNoLease_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("status") << QByteArray(R"({"cmd":"status"})");
+    QTest::newRow("not JSON") << QByteArray("press up");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a press naming no robot there") << QByteArray(R"({"cmd":"press","button":"up","robot":"ghost"})");
+}
+
+void MqttRoomTest::refusedMessagesKeepNoLease()
+{
+    QFETCH(QByteArray, payload);
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    Pty &robot = *d.ptys[0];
+    // One driver presses and goes silent; another sends what is refused, every 300 ms.
+    room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up"})");
+    QCOMPARE(hex(robot.read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(300);
+        room.send(d.topic(QStringLiteral("1"), "cmd"), payload);
+    }
+    // The lease lapsed long ago: its release is there already.
+    QCOMPARE(hex(robot.read(ThreeFrames, 100)), expected(QStringLiteral("Rx")));
+    QCOMPARE(hex(robot.readUntilQuiet(300)), QString());
+}
+
 void MqttRoomTest::brokerKilledMidHold()
 {
     Room room(2);
@@ -759,6 +792,57 @@ void MqttRoomTest::floodIsBounded()
     QTest::qWait(1100);
     room.send(d.topic(QStringLiteral("1"), "cmd"), R"({"cmd":"press","button":"up","ms":100})");
     QCOMPARE(hex(d.ptys[0]->read(2 * ThreeFrames, 3000)), expected(QStringLiteral("P4x Rx")));
+}
+
+// Each robot's traffic goes to PREFIX/ROBOT/traffic only when the desk's settings ask,
+// never retained, and a robot that floods its line cannot make the desk flood the broker.
+void MqttRoomTest::trafficWhenAskedAndBounded()
+{
+    Room room(1);
+    QVERIFY2(room.start(), qPrintable(room.why()));
+    Desk &d = *room.desks[0];
+    MqttTraffic traffic(d.fleet, d.room);
+    RobotStation &robot = *d.fleet.robot();
+    // As the window's drain does.
+    QObject::connect(robot.link(), &SerialLink::dataAvailable, [&robot] { robot.link()->readAll(); });
+    const QString topic = d.topic(QStringLiteral("1"), "traffic");
+    ClientSession local(*d.fleet.dispatcher());
+    local.receive(R"({"cmd":"press","button":"up","ms":50})"
+                  "\n");
+    QCOMPARE(hex(d.ptys[0]->read(2 * ThreeFrames, 2000)), expected(QStringLiteral("P4x Rx")));
+    QTest::qWait(300);
+    QVERIFY(room.watcher.on(topic).isEmpty()); // not asked for
+
+    d.settings.traffic = true;
+    d.room.apply(d.settings);
+    QVERIFY(d.waitConnected());
+    local.receive(R"({"cmd":"press","button":"up","ms":50})"
+                  "\n");
+    QCOMPARE(hex(d.ptys[0]->read(2 * ThreeFrames, 2000)), expected(QStringLiteral("P4x Rx")));
+    QVERIFY(d.ptys[0]->write("OK\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(room.watcher.on(topic).size(), 3, 3000);
+    const QList<MqttTestClient::Heard> heard = room.watcher.on(topic);
+    QCOMPARE(json(heard[0].payload).value(QLatin1String("button")).toString(), QStringLiteral("up"));
+    QCOMPARE(json(heard[0].payload).value(QLatin1String("source")).toString(), QStringLiteral("client"));
+    QCOMPARE(json(heard[1].payload).value(QLatin1String("button")).toString(), QStringLiteral("release"));
+    QCOMPARE(json(heard[2].payload).value(QLatin1String("text")).toString(), QStringLiteral("OK"));
+    for (const MqttTestClient::Heard &h : heard)
+        QVERIFY(!h.retained);
+
+    // A flood of lines: a bounded number a second, and the rest said as dropped.
+    room.watcher.heard.clear();
+    QByteArray flood;
+    for (int i = 0; i < 3 * MqttTraffic::MaxPerSecond; ++i)
+        flood += "line " + QByteArray::number(i) + '\n';
+    QVERIFY(d.ptys[0]->write(flood));
+    QTRY_VERIFY_WITH_TIMEOUT(traffic.dropped() > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(room.watcher.last(topic).contains("\"dropped\""), 3000);
+    int lines = 0;
+    for (const MqttTestClient::Heard &h : room.watcher.on(topic))
+        lines += json(h.payload).value(QLatin1String("event")) == QLatin1String("received") ? 1 : 0;
+    // At most two seconds' worth, should the lines come either side of a second's turn.
+    QVERIFY2(lines <= 2 * MqttTraffic::MaxPerSecond, qPrintable(QString::number(lines)));
+    QCOMPARE(lines + traffic.dropped(), qint64(3 * MqttTraffic::MaxPerSecond));
 }
 
 void MqttRoomTest::drivingNotAllowed()

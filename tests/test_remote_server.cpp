@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <QDateTime>
 #include <QtTest>
 
 #include <algorithm>
@@ -152,6 +153,7 @@ private slots:
     void connectionEnds_data();
     void connectionEnds();
     void leaseLapses();
+    void backlogActsAsItsNewest();
     void unreadRepliesCloseTheConnection();
     void pingsCount_data();
     void pingsCount();
@@ -552,6 +554,29 @@ void RemoteServerTest::leaseLapses()
     QTRY_COMPARE_WITH_TIMEOUT(m_rig->sink.bytes, frames(7, 1), 1500);
     QVERIFY(clock.elapsed() >= ClientSession::LeaseMs - 150);
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
+}
+
+// Messages that come in one read (as after a stall of the network or of the app) act
+// as their newest; a stamped one that came late does not act.
+void RemoteServerTest::backlogActsAsItsNewest()
+{
+    auto ws = openSocket(pair(), m_server->origin());
+    QStringList replies;
+    connect(ws.get(), &QWebSocket::textMessageReceived, this, [&](const QString &m) { replies << m; });
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Sent without a turn of the loop between them: one write, one read.
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"press","button":"left","at":%1})").arg(now - 3000));
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"press","button":"right"})"));
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"press","button":"left"})"));
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"press","button":"up","at":%1})").arg(now));
+    QTRY_COMPARE(replies.size(), 4);
+    QCOMPARE(m_rig->sink.bytes, frames(4));
+    QCOMPARE(replies.filter(QStringLiteral("overtaken: a newer command for the robot")).size(), 3);
+    // Alone, a late one is refused, and the press it would have replaced ends.
+    ws->sendTextMessage(QStringLiteral(R"({"cmd":"press","button":"down","at":%1})").arg(now - 3000));
+    QTRY_COMPARE(replies.size(), 5);
+    QVERIFY2(replies.last().contains(QLatin1String("stale: sent")), qPrintable(replies.last()));
+    QCOMPARE(m_rig->sink.bytes, frames(4, 1));
 }
 
 // A paired phone that sends within the limits but never reads what it is sent: the

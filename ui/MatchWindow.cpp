@@ -217,11 +217,9 @@ void MatchWindow::arm()
 void MatchWindow::showState()
 {
     const MatchClock::Phase phase = m_clock->phase();
-    const bool counting = phase == MatchClock::Phase::Countdown || phase == MatchClock::Phase::Running
-        || phase == MatchClock::Phase::Between;
-    if (counting && !m_tick->isActive())
+    if (m_clock->isCounting() && !m_tick->isActive())
         m_tick->start();
-    else if (!counting)
+    else if (!m_clock->isCounting())
         m_tick->stop();
     QString words = phaseWords(*m_clock);
     if (phase != MatchClock::Phase::Idle && phase != MatchClock::Phase::Over)
@@ -268,10 +266,7 @@ MatchClockView::MatchClockView(RobotFleet &fleet, QWidget *parent)
     m_tick->setInterval(100);
     connect(m_tick, &QTimer::timeout, this, [this] { update(); });
     connect(m_clock, &MatchClock::changed, this, [this] {
-        const MatchClock::Phase phase = m_clock->phase();
-        const bool counting = phase == MatchClock::Phase::Countdown || phase == MatchClock::Phase::Running
-            || phase == MatchClock::Phase::Between;
-        if (counting)
+        if (m_clock->isCounting())
             m_tick->start();
         else
             m_tick->stop();

@@ -48,6 +48,8 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     m_stopTopic->setPlaceholderText(QLatin1String(MqttTopics::DefaultStopTopic));
     m_drive = new QCheckBox(QStringLiteral("let the broker drive the robots"), this);
     m_drive->setObjectName(QStringLiteral("MqttDriveCB"));
+    m_traffic = new QCheckBox(tr("publish each robot's traffic (PREFIX/ROBOT/traffic)"), this);
+    m_traffic->setObjectName(QStringLiteral("MqttTrafficCB"));
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("MqttStateLabel"));
     m_state->setWordWrap(true);
@@ -79,6 +81,7 @@ MqttWindow::MqttWindow(MqttRoom &room, QWidget *parent)
     form->addRow(QStringLiteral("Topic prefix"), m_prefix);
     form->addRow(QStringLiteral("Room-wide stop"), m_stopTopic);
     form->addRow(m_drive);
+    form->addRow(m_traffic);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_problem);
@@ -127,6 +130,7 @@ void MqttWindow::load()
     m_prefix->setText(s.prefix);
     m_stopTopic->setText(s.stopTopic);
     m_drive->setChecked(s.drive);
+    m_traffic->setChecked(s.traffic);
     m_problem->clear();
 }
 
@@ -142,6 +146,7 @@ bool MqttWindow::save()
     s.prefix = m_prefix->text().trimmed();
     s.stopTopic = m_stopTopic->text().trimmed();
     s.drive = m_drive->isChecked();
+    s.traffic = m_traffic->isChecked();
     if (const std::optional<MqttAddress> a = MqttAddress::parse(s.address)) {
         if (!a->user.isEmpty() || !a->password.isEmpty()) {
             m_problem->setText(QStringLiteral("Give the user name and password in their own fields."));

@@ -51,6 +51,7 @@ private:
     QLineEdit *m_prefix;
     QLineEdit *m_stopTopic;
     QCheckBox *m_drive;
+    QCheckBox *m_traffic;
     QLabel *m_state;
     QLabel *m_problem;
 };

@@ -105,9 +105,11 @@ function buttonAt(clientX, clientY) {
   return best;
 }
 
+// Each request carries this device's clock: one that reaches Quorvel late (a
+// stalled network or desk) is refused instead of moving the robot late.
 function send(request) {
   if (socket && socket.readyState === WebSocket.OPEN) {
-    socket.send(JSON.stringify(request));
+    socket.send(JSON.stringify({ ...request, at: Date.now() }));
     return true;
   }
   return false;

@@ -137,6 +137,15 @@ async function fingerDown(page, index) {
   };
 }
 
+// A tap as a finger makes it: down until the press has reached the robot, then up. A
+// press and its release that reach Quorvel together (a tap of no length) move nothing.
+async function tap(page, index, lines) {
+  const mark = lines.length;
+  const finger = await fingerDown(page, index);
+  await until('the tap\'s press', () => lines.length - mark >= 3);
+  await finger.lift();
+}
+
 function check(condition, words) {
   if (!condition) throw new Error(words);
 }
@@ -149,7 +158,7 @@ async function test(context, pairing, screenshots) {
 
   // A tap: three frames and three releases.
   let mark = robotLines.length;
-  await page.tap('.button >> nth=' + TRIANGLE);
+  await tap(page, TRIANGLE, robotLines);
   await until('the tap\'s frames', () => framesSince(mark, 'release').length >= 3);
   check(framesSince(mark, '△').length === 3, 'a tap sent ' + framesSince(mark, '△').length + ' press frames');
 
@@ -176,7 +185,7 @@ async function test(context, pairing, screenshots) {
     check(Math.abs(box.width / box.height - aspect) < 0.05,
           `at ${viewport.width} x ${viewport.height} the pad is ${box.width} x ${box.height}`);
     mark = robotLines.length;
-    await page.tap('.button >> nth=' + CIRCLE);
+    await tap(page, CIRCLE, robotLines);
     await until('a tap at ' + viewport.width + ' x ' + viewport.height, () => framesSince(mark, 'release').length >= 3);
     check(framesSince(mark, '\u25EF').length === 3, `at ${viewport.width} x ${viewport.height} a tap on ◯ sent `
           + framesSince(mark, '\u25EF').length + ' of its frames');
@@ -328,7 +337,7 @@ async function robots(pairingX, screenshots) {
                                                      [pageZ, zakLines, robotLines, ZAK_UP, ZAK_RELEASE]]) {
     const markOwn = own.length;
     const markOther = other.length;
-    await page.tap('.button >> nth=' + UP);
+    await tap(page, UP, own);
     await until('the tap\'s frames', () => own.length - markOwn >= 6);
     await page.waitForTimeout(200);
     sameList(bytesSince(own, markOwn), [...thrice(press), ...thrice(release)], 'a tap');
@@ -399,7 +408,7 @@ async function robots(pairingX, screenshots) {
   for (const page of [pageX, pageZ2])
     await page.locator('#line').filter({ hasText: 'Robot on' }).waitFor({ timeout: 3000 });
   markZ = zakLines.length;
-  await pageZ2.tap('.button >> nth=' + UP);
+  await tap(pageZ2, UP, zakLines);
   await until('a tap after the desk resumed', () => zakLines.length - markZ >= 6);
 
   // Shown which robot it is: a buzz and a flash of about a second.

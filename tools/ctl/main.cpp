@@ -41,7 +41,8 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  press BUTTON [MS]  hold BUTTON for MS milliseconds (1-60000); without MS,\n"
                      "                     until Ctrl+C, SIGTERM or the end of standard input (a\n"
                      "                     desktop shortcut has none: give it MS)\n"
-                     "  release            end this client's hold\n"
+                     "  release            end the robot's timed presses whose quorvel-ctl has\n"
+                     "                     returned\n"
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
                      "  watch [--traffic]  print event lines until Ctrl+C (held, connection,\n"
@@ -84,6 +85,8 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
                      "   2 cross     ×     6 right  →    10 l1\n"
                      "   3 square    □     7 left   ←    11 l2\n\n"
+                     "Every command carries this computer's clock: one that reaches Quorvel more than\n"
+                     "500 ms late is refused as stale.\n\n"
                      "Options:\n"
                      "  --socket PATH      the socket of a Quorvel started with --control PATH\n"
                      "  --robot NAME       the robot the command is for\n"
@@ -92,6 +95,21 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "Exit status: 0 done, 1 Quorvel refused, 2 usage, 3 Quorvel is not running.\n";
 
 int signalPipe[2] = {-1, -1};
+
+// The robot the command names, if any: its pings and its release name it too.
+std::string namedRobot;
+
+// Every request carries this computer's clock ("at"): one that waited on the way
+// (a stalled app) is refused as stale instead of acting late.
+std::string stamped(std::vector<Json::Field> fields)
+{
+    using namespace std::chrono;
+    const long long now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    if (!namedRobot.empty())
+        fields.push_back({"robot", namedRobot});
+    fields.push_back({"at", std::to_string(now), true});
+    return Json::object(fields);
+}
 
 void onSignal(int)
 {
@@ -217,14 +235,14 @@ int holdUntilEnded(ControlClient &client)
             return Refused;
         }
         if (Clock::now() >= nextPing) {
-            if (!client.send(Json::object({{"cmd", "ping"}}))) {
+            if (!client.send(stamped({{"cmd", "ping"}}))) {
                 std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection; the hold has ended\n");
                 return Refused;
             }
             nextPing = Clock::now() + std::chrono::milliseconds(PingMs);
         }
     }
-    if (!client.send(Json::object({{"cmd", "release"}, {"id", "end"}})))
+    if (!client.send(stamped({{"cmd", "release"}, {"id", "end"}})))
         return Refused;
     // Replies to pings may come first.
     std::string line;
@@ -401,7 +419,7 @@ int main(int argc, char **argv)
     if (robots.size() > 1 || (command == "match" && !robots.empty()))
         request.push_back({"robots", Json::stringArray(robots), true});
     else if (!robots.empty() && command != "robots")
-        request.push_back({"robot", robots.front()});
+        namedRobot = robots.front();
 
     ControlClient client;
     if (!client.connectTo(socket)) {
@@ -419,14 +437,14 @@ int main(int argc, char **argv)
     const bool holds = command == "press" && args.size() == 1;
     if (holds || command == "watch")
         catchEndingSignals();
-    if (!client.send(Json::object(request))) {
+    if (!client.send(stamped(request))) {
         std::fprintf(stderr, "quorvel-ctl: Quorvel closed the connection\n");
         return Refused;
     }
     std::string reply;
     if (const int status = awaitReply(client, reply); status != Done) {
         if (holds)
-            client.send(Json::object({{"cmd", "release"}}));
+            client.send(stamped({{"cmd", "release"}}));
         return status;
     }
     if (command == "status" || command == "motions" || command == "match"
