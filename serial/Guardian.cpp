@@ -53,7 +53,7 @@ bool sendMessage(Kind kind, int slot, const void *bytes, std::size_t length, int
     msghdr message{};
     message.msg_iov = &iov;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     if (fd >= 0) {
         message.msg_control = control;
         message.msg_controllen = sizeof control;

@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,69 @@ struct LastWord
     std::size_t length = 0;
     char bytes[MaxBytes];
 };
+
+bool isSocket(int fd)
+{
+    struct stat st
+    {
+    };
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+long long nowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// A bridge (ser2net and the like) that reads the last word and the end of its
+// connection in one go closes its serial device at once, and that close drops what
+// it has just written to the device. So a bridge's connection stays open until its
+// end has taken every byte and the bridge has had its moment to pass them on, or
+// until it hangs up itself. Nothing is left unread, so that the close is an end and
+// not a reset.
+constexpr int BridgeGraceMs = 500;
+
+void waitForBridges(const LastWord *words, int count)
+{
+    pollfd bridges[MaxSlots];
+    int open = 0;
+    for (int i = 0; i < count; ++i) {
+        if (words[i].done > 0 && isSocket(words[i].line))
+            bridges[open++] = {words[i].line, POLLRDHUP, 0};
+    }
+    if (open == 0)
+        return;
+    const long long deadline = nowMs() + BridgeGraceMs;
+    for (int i = 0; i < open; ++i) {
+        int queued = 0;
+        while (::ioctl(bridges[i].fd, TIOCOUTQ, &queued) == 0 && queued > 0 && nowMs() < deadline)
+            ::usleep(1000);
+    }
+    // Ended early only when every bridge has hung up.
+    while (open > 0) {
+        const long long left = deadline - nowMs();
+        if (left <= 0)
+            break;
+        const int n = ::poll(bridges, nfds_t(open), int(left));
+        if (n < 0 && errno != EINTR)
+            break;
+        for (int i = 0; n > 0 && i < open;) {
+            if (bridges[i].revents & (POLLRDHUP | POLLHUP | POLLERR))
+                bridges[i] = bridges[--open];
+            else
+                ++i;
+        }
+    }
+    char unread[512];
+    for (int i = 0; i < count; ++i) {
+        if (words[i].done > 0 && isSocket(words[i].line)) {
+            while (::recv(words[i].line, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+            }
+        }
+    }
+}
 
 // Every armed release goes to its own line, each as soon as that line takes it: a
 // stopped line (XOFF, CTS low) holds up no other, and keeps its release for as long
@@ -74,6 +139,7 @@ void writeLastWords(LastWord *words, int count)
         if (words[i].line >= 0 && ::isatty(words[i].line))
             ::tcdrain(words[i].line);
     }
+    waitForBridges(words, count);
 }
 
 [[noreturn]] void serve(int socket, const Table *table)

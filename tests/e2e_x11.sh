@@ -75,6 +75,13 @@ expected_run() { # model → the frames of one pass over the pad and NEUTRAL, on
 decoded() { # log name → the frames its robot decoded, one per line
     sed -n 's/^\(XERO\|ZAK\) .*(\([0-9A-Fa-f ]*\))$/\2/p' "$work/$1.log" | tr -d ' ' | tr 'A-F' 'a-f'
 }
+wait_frames() { # log name, first line, count → true once its robot decoded that many from that line on
+    for _ in $(seq 200); do
+        [ "$(decoded "$1" | tail -n +"$2" | wc -l)" -ge "$3" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
 
 # The caption's dark pixels span about 55 px for "Connect" and 73 px for "Disconnect".
 caption_is() { # Connect|Disconnect → true once the Connect button shows that caption
@@ -113,8 +120,8 @@ run_pass() { # model
     wait_for "$work/$1.log" '^line: ' || fail "$1: Connect did not open the robot's port"
     for p in "${pads[@]}"; do press $p; done
     click 254 112 # NEUTRAL
-    wait_for "$work/$1.log" "release" || true
-    sleep 0.3
+    wait_frames "$1" 1 "$(expected_run "$1" | wc -l)" || true
+    sleep 0.3 # and nothing after them
     diff <(expected_run "$1") <(decoded "$1") >"$artifacts/$1.diff" \
         || fail "$1: frames differ from what the clicks must send (see $artifacts/$1.diff)"
     echo "$1: $(decoded "$1" | wc -l) frames as expected"
@@ -130,7 +137,8 @@ release_of() { [ "$1" = xero ] && echo 8000004040404000 || echo 00000000; }
 check_new_frames() { # model first-line-number label expected...
     local model=$1 from=$2 label=$3
     shift 3
-    sleep 0.3
+    wait_frames "$model" "$from" $# || true
+    sleep 0.3 # and nothing after them
     diff <(printf '%s\n' "$@") <(decoded "$model" | tail -n +"$from") >"$artifacts/$model-$label.diff" \
         || fail "$model: $label: frames differ (see $artifacts/$model-$label.diff)"
 }
@@ -185,19 +193,37 @@ motion_pass() { # model
     xdotool keydown w; sleep 0.2; xdotool keydown l; sleep 0.2; xdotool keyup l; sleep 0.2
     xdotool keyup w; sleep 0.2
     xdotool key Escape; sleep 0.2
-    xdotool key ctrl+r; sleep 0.3
-    recorded=$(decoded "$1" | tail -n +"$from")
+    xdotool key ctrl+r
     # △, its release, ↑, ◯ over it, ↑ again, the release, NEUTRAL.
+    wait_frames "$1" "$from" 20 || true
+    sleep 0.3 # and nothing after them
+    recorded=$(decoded "$1" | tail -n +"$from")
     [ "$(echo "$recorded" | wc -l)" -eq 20 ] || fail "$1: the keys sent $(echo "$recorded" | wc -l) frames, not 20"
-    set -- "$1" "$motions"/*.motion
-    [ $# -eq 2 ] && [ -f "$2" ] || fail "recording left $(($# - 1)) motions in $motions, not one"
+    # The recording is written once the app has taken the second Ctrl+R, which a busy
+    # machine may hand it late.
+    for _ in $(seq 200); do
+        compgen -G "$motions/*.motion" >/dev/null && break
+        sleep 0.05
+    done
+    sleep 0.2 # a second file would come with the first
+    set -- "$1"
+    for file in "$motions"/*.motion; do [ -f "$file" ] && set -- "$@" "$file"; done
+    [ $# -eq 2 ] || fail "recording left $(($# - 1)) motions in $motions, not one: $(ls -la "$motions" 2>&1)"
     file=$2
     cp "$file" "$artifacts/recorded.motion"
     sed -i '1a # key F5' "$file"
-    sleep 0.5
+    # F5 plays it once the watched folder has been read again.
+    key=
+    for _ in $(seq 200); do
+        key=$(HOME="$work/home" XDG_RUNTIME_DIR="$work/run" "$build/bin/quorvel-ctl" motions 2>&1)
+        case $key in *'"key":"F5"'*) break ;; esac
+        sleep 0.05
+    done
+    case $key in *'"key":"F5"'*) ;; *) fail "$1: the motion did not take the key F5: $key" ;; esac
     from=$(($(decoded "$1" | wc -l) + 1))
     xdotool key F5
-    sleep 2.5
+    wait_frames "$1" "$from" "$(echo "$recorded" | wc -l)" || true
+    sleep 0.3 # and nothing after them
     played=$(decoded "$1" | tail -n +"$from")
     diff <(echo "$recorded") <(echo "$played") >"$artifacts/$1-motion.diff" \
         || fail "$1: F5 did not play back what was recorded (see $artifacts/$1-motion.diff)"

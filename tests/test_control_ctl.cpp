@@ -71,6 +71,8 @@ private:
     QString m_socket;
     Pty m_robot;
     QProcess m_app;
+    mutable QByteArray m_appStderr; // all it has said so far
+    qint64 m_appPid = 0;
     QProcessEnvironment m_env;
 };
 
@@ -111,6 +113,7 @@ void ControlCtlTest::initTestCase()
     // The default path, as quorvel-ctl finds it without --socket.
     m_app.start(program("quorvel"), {QStringLiteral("--port"), m_robot.slavePath()});
     QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
+    m_appPid = m_app.processId();
     QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(m_socket).exists(), qPrintable(explain()), 20000);
 }
 
@@ -127,9 +130,21 @@ void ControlCtlTest::cleanupTestCase()
 QString ControlCtlTest::explain() const
 {
     auto &app = const_cast<QProcess &>(m_app);
-    return QStringLiteral("app state %1, its stderr: %2")
-        .arg(app.state())
-        .arg(QString::fromLocal8Bit(app.readAllStandardError().right(2000)));
+    // Seen now, not at the next turn of the event loop: an app that has ended says how.
+    if (app.state() != QProcess::NotRunning)
+        app.waitForFinished(0);
+    QString state = QStringLiteral("running");
+    if (app.state() == QProcess::NotRunning)
+        state = app.exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("ended by signal %1").arg(app.exitCode())
+            : QStringLiteral("exited with status %1").arg(app.exitCode());
+    else if (app.state() == QProcess::Starting)
+        state = QStringLiteral("starting");
+    return QStringLiteral("app %1 (pid %2), its socket %3, its stderr: %4")
+        .arg(state)
+        .arg(m_appPid)
+        .arg(QFileInfo::exists(m_socket) ? QStringLiteral("there") : QStringLiteral("gone"))
+        .arg(QString::fromLocal8Bit((m_appStderr += app.readAllStandardError()).right(2000)));
 }
 
 void ControlCtlTest::startCtl(QProcess &process, const QStringList &args)
@@ -404,13 +419,16 @@ void ControlCtlTest::exitStatuses()
     QFETCH(QByteArray, frames);
     const Run run = ctl(args);
     const QString seen = QStringLiteral("status %1\nstdout: %2\nstderr: %3").arg(run.status).arg(run.out, run.err);
-    QVERIFY2(run.status == status, qPrintable(seen));
+    QVERIFY2(run.status == status, qPrintable(seen + QStringLiteral("\n") + explain()));
     QVERIFY2(QRegularExpression(out).match(run.out).hasMatch() && (!out.isEmpty() || run.out.isEmpty()),
              qPrintable(seen));
     QVERIFY2(QRegularExpression(err).match(run.err).hasMatch() && (!err.isEmpty() || run.err.isEmpty()),
              qPrintable(seen));
     QCOMPARE(m_robot.read(int(frames.size()), 2000).toHex(' '), frames.toHex(' '));
     QCOMPARE(m_robot.readUntilQuiet(50).toHex(' '), QByteArray());
+    // Every row finds the app the one before left: one gone says so here, at its row.
+    m_app.waitForFinished(0);
+    QVERIFY2(m_app.state() == QProcess::Running, qPrintable(explain()));
 }
 
 void ControlCtlTest::heldUntilEnded_data()
