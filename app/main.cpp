@@ -7,6 +7,7 @@
 #include "broker/MqttRoom.h"
 #include "broker/MqttTraffic.h"
 #include "input/GamepadRouter.h"
+#include "input/GamepadSource.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/SessionLogChoices.h"
@@ -72,7 +73,9 @@ int main(int argc, char **argv)
                                        AppFiles::sessionLogsFolder());
     logs->setEveryRobotThisRun(parser.isSet(QStringLiteral("log")));
     // Which pad drives which robot: after the robots it names.
+    GamepadRouter::of(*robots)->source()->setMappingsFile(AppFiles::padMappings(AppFiles::settingsFile()));
     GamepadRouter::of(*robots)->loadBindings(AppFiles::pads(AppFiles::settingsFile()));
+    GamepadRouter::of(*robots)->loadProfiles(AppFiles::padProfiles(AppFiles::settingsFile()));
     // The broker, once every robot is there to be published.
     auto broker = std::make_unique<MqttRoom>(*robots);
     new MqttTraffic(*robots, *broker);

@@ -2,6 +2,7 @@
 
 #include "control/ControlDesk.h"
 #include "control/ControlFleet.h"
+#include "control/ControlPads.h"
 #include "pad/PadHold.h"
 #include "serial/LineSettings.h"
 
@@ -209,6 +210,8 @@ void ControlDispatcher::run(int client, const Protocol::Request &request, std::f
     case Command::StopAll:
     case Command::Resume:
     case Command::Match: reply(fleetCommand(request)); return;
+    case Command::Pads:
+    case Command::Profile: reply(padCommand(client, request)); return;
     default: break;
     }
     if (request.command == Command::Play && !request.robots.isEmpty()) {
@@ -321,6 +324,20 @@ QByteArray ControlDispatcher::fleetCommand(const Protocol::Request &request)
     }
     default: break;
     }
+    return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
+}
+
+QByteArray ControlDispatcher::padCommand(int client, const Protocol::Request &request)
+{
+    // The desk's own pads are the desk's: a phone or a broker's client has no say.
+    if (m_clients.value(client, Owner::Device) != Owner::User)
+        return Protocol::errorReply(request.id, QStringLiteral("only the desk's own clients reach its pads"));
+    if (!m_pads)
+        return Protocol::errorReply(
+            request.id, QStringLiteral("%1 needs the app's pads").arg(Protocol::commandName(request.command)));
+    if (request.command == Command::Pads)
+        return Protocol::okReply(request.id, {{QLatin1String("pads"), m_pads->padList()}});
+    const QString error = m_pads->choosePadProfile(request.pad, request.padNumber, request.name);
     return error.isEmpty() ? Protocol::okReply(request.id) : Protocol::errorReply(request.id, error);
 }
 

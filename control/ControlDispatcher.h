@@ -14,6 +14,7 @@
 
 class ControlDesk;
 class ControlFleet;
+class ControlPads;
 class PadHold;
 class QTimer;
 
@@ -53,6 +54,9 @@ public:
     QStringList robotNames() const;
     // Without one, the fleet's commands are refused.
     void setFleet(ControlFleet *fleet) { m_fleet = fleet; }
+    // Without them, "pads" and "profile" are refused.
+    void setPads(ControlPads *pads) { m_pads = pads; }
+    ControlPads *pads() const { return m_pads; }
     // STOP ALL was pressed (true) or resumed: watchers hear of it.
     void stoppedChanged(bool stopped);
     // A member of every status reply beside the robot's own (e.g. "mqtt", "guardian");
@@ -134,6 +138,7 @@ private:
     // status member the app adds.
     QJsonObject status(const Target &robot) const;
     QByteArray fleetCommand(const Protocol::Request &request);
+    QByteArray padCommand(int client, const Protocol::Request &request);
     QByteArray motionCommand(ControlDesk &desk, const Protocol::Request &request);
     // A play with "robots": every name known, or nothing starts.
     QByteArray playTogether(int client, const Protocol::Request &request);
@@ -159,6 +164,7 @@ private:
 
     std::vector<std::unique_ptr<Target>> m_robots; // the first robot first
     ControlFleet *m_fleet = nullptr;
+    ControlPads *m_pads = nullptr;
     QHash<quint64, Press> m_presses; // by pressKey
     QHash<int, Owner> m_clients; // the clients still there
     QHash<int, Pin> m_pins;

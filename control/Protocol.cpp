@@ -43,6 +43,8 @@ enum class Type {
     MatchCountdown,
     MatchBetween,
     Baud,
+    Pad,
+    ProfileName,
     At
 };
 
@@ -100,6 +102,8 @@ const std::vector<Row> &commands()
           {"countdown", Type::MatchCountdown, false},
           {"between", Type::MatchBetween, false},
           {"robots", Type::RobotNames, false}}},
+        {"pads", Command::Pads, {}},
+        {"profile", Command::Profile, {{"pad", Type::Pad, true}, {"name", Type::ProfileName, true}}},
     };
     return table;
 }
@@ -246,6 +250,23 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
         }
         return QStringLiteral("\"baud\" must be one of %1, not %2")
             .arg(LineSettings::baudRows().join(QLatin1String(", ")), quoted(value));
+    case Type::Pad:
+        if (const std::optional<int> number = wholeNumber(value, 1, 999)) {
+            request.padNumber = *number;
+            return {};
+        }
+        if (value.isString() && !value.toString().isEmpty() && value.toString().size() <= 512) {
+            request.pad = value.toString();
+            return {};
+        }
+        return QStringLiteral("\"pad\" must be a pad's \"id\" or its number in the pads list, not %1")
+            .arg(quoted(value));
+    case Type::ProfileName:
+        if (value.isString() && !value.toString().isEmpty() && value.toString().size() <= 64) {
+            request.name = value.toString();
+            return {};
+        }
+        return QStringLiteral("\"name\" must be a profile's name, not %1").arg(quoted(value));
     case Type::At: {
         // Whole milliseconds that a double holds exactly.
         constexpr double most = 9007199254740992.0;

@@ -45,7 +45,9 @@ enum class Command {
     RemoveRobot,
     StopAll,
     Resume,
-    Match
+    Match,
+    Pads,
+    Profile
 };
 
 // The commands that one transport takes; the others are refused before they act.
@@ -83,6 +85,8 @@ struct Request
     bool traffic = false; // watch: also every line the robot sends and every state it is sent
     QJsonObject match; // match: its "action" and the arm's settings, as checked
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
+    QString pad; // profile: the pad's "id" from the pads list
+    int padNumber = 0; // profile: else its place in that list, from 1
     // "at": the sender's clock when it sent it, in ms since the Unix epoch; -1 unstamped.
     qint64 at = -1;
     // When it reached the app, by the same clock; 0: as it is run.

@@ -2,6 +2,8 @@
 
 #include <SDL_gamecontroller.h>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -29,12 +31,23 @@ int button(int controllerButton)
     }
 }
 
-bool trigger(int value, bool wasDown)
+bool trigger(int value, bool wasDown, int threshold)
 {
-    return value >= (wasDown ? Threshold - Band : Threshold);
+    return value >= (wasDown ? threshold - Band : threshold);
 }
 
-int stick(int x, int y, int held)
+int pastDeadZone(int value, int deadZone)
+{
+    if (deadZone <= 0)
+        return value;
+    const int travel = std::abs(value);
+    if (travel <= deadZone)
+        return 0;
+    const int stretched = int((qint64(travel) - deadZone) * AxisMax / (AxisMax - deadZone));
+    return value < 0 ? -stretched : stretched;
+}
+
+int stick(int x, int y, int held, int threshold)
 {
     const int ax = std::abs(x);
     const int ay = std::abs(y);
@@ -49,10 +62,10 @@ int stick(int x, int y, int held)
     };
     if (held != NoButton) {
         const int across = held == Up || held == Down ? ax : ay;
-        if (along(held) >= Threshold - Band && across <= along(held) + Band)
+        if (along(held) >= threshold - Band && across <= along(held) + Band)
             return held;
     }
-    if (std::max(ax, ay) < Threshold)
+    if (std::max(ax, ay) < threshold)
         return NoButton;
     // A tie goes to the vertical axis.
     if (ay >= ax)

@@ -24,10 +24,14 @@ constexpr int Band = AxisMax / 20;
 int button(int controllerButton);
 
 // Whether a trigger (0 to AxisMax) is pressed, given whether it was.
-bool trigger(int value, bool wasDown);
+bool trigger(int value, bool wasDown, int threshold = Threshold);
 
-// The direction (Up, Down, Right, Left or NoButton) that the left stick at x, y
-// stands for, given the one it stood for until now. y grows downwards.
-int stick(int x, int y, int held);
+// The direction (Up, Down, Right, Left or NoButton) that a stick at x, y stands for,
+// given the one it stood for until now. y grows downwards.
+int stick(int x, int y, int held, int threshold = Threshold);
+
+// An axis with a dead zone around its centre: inside it reads 0, and the travel
+// beyond it is stretched back to the full range.
+int pastDeadZone(int value, int deadZone);
 
 } // namespace GamepadMap

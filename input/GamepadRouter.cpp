@@ -4,8 +4,14 @@
 #include "input/PadKey.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "control/ControlDispatcher.h"
+#include "control/Protocol.h"
+
+#include <QJsonDocument>
 
 #include <QTimer>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -54,7 +60,11 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
     connect(m_source, &GamepadSource::padGone, this, &GamepadRouter::padGone);
     connect(m_source, &GamepadSource::buttonDown, this, &GamepadRouter::down);
     connect(m_source, &GamepadSource::buttonUp, this, &GamepadRouter::up);
-    connect(m_source, &GamepadSource::neutral, this, &GamepadRouter::neutral);
+    connect(m_source, &GamepadSource::command, this, &GamepadRouter::command);
+    connect(m_source, &GamepadSource::released, this, &GamepadRouter::released);
+    for (RobotStation *robot : fleet.robots())
+        robotJoined(robot);
+    connect(&fleet, &RobotFleet::robotAdded, this, &GamepadRouter::robotJoined);
     // A second robot: the pads nobody bound drive nothing from now on.
     // Identify, from the Robots window or wherever it is asked for.
     connect(&fleet, &RobotFleet::identifyRequested, this, [this](RobotStation *robot) { identify(robot->name()); });
@@ -86,6 +96,9 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
             m_bindNext = to;
         emit padsChanged();
     });
+    // The desk's clients list the pads and choose their profiles.
+    if (ControlDispatcher *dispatcher = fleet.dispatcher())
+        dispatcher->setPads(this);
     m_blink->setInterval(BlinkMs);
     m_blink->setTimerType(Qt::PreciseTimer);
     connect(m_blink, &QTimer::timeout, this, &GamepadRouter::blink);
@@ -95,6 +108,37 @@ GamepadRouter::~GamepadRouter()
 {
     // The source outlives this body: it must not ask a router half gone.
     m_source->setPressTaker(nullptr);
+    if (ControlDispatcher *dispatcher = m_fleet.dispatcher(); dispatcher && dispatcher->pads() == this)
+        dispatcher->setPads(nullptr);
+}
+
+QJsonArray GamepadRouter::padList() const
+{
+    QJsonArray list;
+    int number = 0;
+    for (const Pad &p : knownPads()) {
+        list.append(QJsonObject{{QLatin1String("id"), p.key},
+                                {QLatin1String("number"), ++number},
+                                {QLatin1String("name"), p.name},
+                                {QLatin1String("robot"), p.connected ? QJsonValue(p.drives) : QJsonValue(p.boundTo)},
+                                {QLatin1String("profile"), p.profile},
+                                {QLatin1String("connected"), p.connected}});
+    }
+    return list;
+}
+
+QString GamepadRouter::choosePadProfile(const QString &id, int number, const QString &profile)
+{
+    const QList<Pad> known = knownPads();
+    QString key = id;
+    if (id.isEmpty()) {
+        if (number < 1 || number > known.size())
+            return QStringLiteral("no pad number %1; there are %2").arg(number).arg(known.size());
+        key = known.at(number - 1).key;
+    } else if (std::none_of(known.begin(), known.end(), [&](const Pad &p) { return p.key == id; })) {
+        return QStringLiteral("no pad with that id; \"pads\" lists them");
+    }
+    return chooseProfile(key, profile);
 }
 
 void GamepadRouter::watch()
@@ -119,8 +163,31 @@ QList<GamepadRouter::Pad> GamepadRouter::pads() const
     QList<Pad> list;
     for (const Attached &a : m_pads) {
         RobotStation *robot = robotOf(a.source);
-        list << Pad{a.source, a.name, m_bindings.robotOf(a.key), robot ? robot->name() : QString()};
+        list << Pad{a.source, a.name, m_bindings.robotOf(a.key), robot ? robot->name() : QString(), a.key,
+                    profileOf(a.key).name, true};
     }
+    return list;
+}
+
+QList<GamepadRouter::Pad> GamepadRouter::knownPads() const
+{
+    QList<Pad> list = pads();
+    QStringList keys;
+    for (const Pad &p : list)
+        keys << p.key;
+    const auto add = [&](const QString &key) {
+        if (keys.contains(key) || key == QLatin1String("keyboard"))
+            return;
+        keys << key;
+        // "serial\tSERIAL" or "pad\tGUID\tN\tNAME": the name is the last field.
+        const QString name = key.startsWith(QLatin1String("serial\t")) ? key.mid(7) : key.section(u'\t', 3);
+        const QString robot = m_bindings.robotOf(key);
+        list << Pad{{PadSource::Gamepad, -1}, name, robot, QString(), key, profileOf(key).name, false};
+    };
+    for (const PadsFile::Binding &b : m_bindings.all())
+        add(b.key);
+    for (const ProfilesFile::Use &u : m_profiles.uses)
+        add(u.key);
     return list;
 }
 
@@ -180,6 +247,7 @@ void GamepadRouter::padAdded(PadSource pad)
         keys << a.key;
     const PadIdentity identity = m_source->identity(pad);
     m_pads.push_back({pad, identity.name, PadKey::forPluggedPad(identity, keys)});
+    applyProfile(m_pads.back());
     show();
     emit padsChanged();
 }
@@ -194,6 +262,11 @@ void GamepadRouter::padGone(PadSource pad)
     }
     if (RobotStation *robot = robotOf(pad))
         robot->hold().endSource(pad);
+    if (const auto it = m_clients.find(pad.id); it != m_clients.end()) {
+        if (ControlDispatcher *dispatcher = m_fleet.dispatcher())
+            dispatcher->clientGone(it->second.id);
+        m_clients.erase(it);
+    }
     const auto it = std::find_if(m_pads.begin(), m_pads.end(), [&](const Attached &a) { return a.source == pad; });
     if (it == m_pads.end())
         return;
@@ -218,11 +291,211 @@ void GamepadRouter::up(int button, PadSource pad)
         robot->up(button, pad);
 }
 
-void GamepadRouter::neutral(PadSource pad)
+void GamepadRouter::command(const PadAction &action, PadSource pad)
 {
-    // As the window's NEUTRAL button does for its robot.
+    RobotStation *robot = robotOf(pad);
+    ControlDispatcher *dispatcher = m_fleet.dispatcher();
+    if (!robot || !dispatcher)
+        return;
+    // As a desk client would send it: the same table, the same rights.
+    auto it = m_clients.find(pad.id);
+    if (it != m_clients.end() && it->second.robot != robot->name()) {
+        dispatcher->clientGone(it->second.id);
+        m_clients.erase(it);
+        it = m_clients.end();
+    }
+    if (it == m_clients.end())
+        it = m_clients
+                 .emplace(pad.id, Client{dispatcher->newClient(ControlDispatcher::Owner::User, robot->name()),
+                                         robot->name()})
+                 .first;
+    const Protocol::Parsed parsed = Protocol::parse(QJsonDocument(action.request()).toJson(QJsonDocument::Compact));
+    if (!parsed.ok) {
+        qWarning("quorvel: a pad's action \"%s\": %s", qPrintable(action.text()), qPrintable(parsed.error));
+        return;
+    }
+    const QString what = action.text();
+    dispatcher->run(it->second.id, parsed.request, [what](const QByteArray &reply) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        if (answer.value(QLatin1String("ok")) == false)
+            qWarning("quorvel: a pad's action \"%s\": %s", qPrintable(what),
+                     qPrintable(answer.value(QLatin1String("error")).toString()));
+    });
+}
+
+void GamepadRouter::released(PadSource pad)
+{
+    if (const auto it = m_holdsOn.find(pad.id); it != m_holdsOn.end() && it->second)
+        it->second->hold().endSource(pad);
     if (RobotStation *robot = robotOf(pad))
-        robot->neutral();
+        robot->hold().endSource(pad);
+}
+
+void GamepadRouter::robotJoined(RobotStation *robot)
+{
+    // NEUTRAL, STOP ALL or the robot's own end: what the pads held there is over,
+    // toggles and repeats included.
+    connect(&robot->hold(), &PadHold::allEnded, this, [this, robot = QPointer<RobotStation>(robot)] {
+        for (const auto &[id, on] : m_holdsOn) {
+            if (on == robot)
+                m_source->forget({PadSource::Gamepad, id});
+        }
+    });
+}
+
+QString GamepadRouter::loadProfiles(const QString &path)
+{
+    m_profilesPath.clear();
+    m_profiles = {};
+    QString error;
+    if (!path.isEmpty()) {
+        if (std::optional<ProfilesFile::Contents> read = ProfilesFile::read(path, &error)) {
+            m_profiles = *read;
+            m_profilesPath = path;
+            for (const ProfilesFile::Unreadable &u : m_profiles.unreadable)
+                qWarning("quorvel: %s, line %d: %s (kept as it is)", qPrintable(path), u.line, qPrintable(u.why));
+        } else {
+            // Left as it is: nothing is written over what could not be read.
+            qWarning("quorvel: %s", qPrintable(error));
+        }
+    }
+    for (const Attached &a : m_pads)
+        applyProfile(a);
+    emit padsChanged();
+    return error;
+}
+
+QStringList GamepadRouter::profileNames() const
+{
+    QStringList names{PadProfile::standardName()};
+    for (const PadProfile &p : m_profiles.profiles)
+        names << p.name;
+    return names;
+}
+
+const PadProfile &GamepadRouter::profileOf(const QString &key) const
+{
+    for (const ProfilesFile::Use &u : m_profiles.uses) {
+        if (u.key == key) {
+            const PadProfile *p = m_profiles.profile(u.profile);
+            return p ? *p : PadProfile::standard();
+        }
+    }
+    return PadProfile::standard();
+}
+
+void GamepadRouter::applyProfile(const Attached &pad)
+{
+    m_source->setProfile(pad.source, profileOf(pad.key));
+}
+
+QString GamepadRouter::chooseProfile(const QString &key, const QString &profile)
+{
+    if (!m_profiles.profile(profile))
+        return QStringLiteral("no profile named \"%1\"; the profiles are: %2")
+            .arg(profile.left(PadProfile::MaxNameLength + 8), profileNames().join(QLatin1String(", ")));
+    if (key != QLatin1String("keyboard") && !PadKey::isKey(key))
+        return QStringLiteral("no such pad");
+    const ProfilesFile::Contents before = m_profiles;
+    auto &uses = m_profiles.uses;
+    const auto it = std::find_if(uses.begin(), uses.end(), [&](const auto &u) { return u.key == key; });
+    if (profile == PadProfile::standardName()) {
+        if (it != uses.end())
+            uses.erase(it);
+    } else if (it != uses.end()) {
+        it->profile = profile;
+    } else {
+        // The oldest choice of a pad gone for good makes room.
+        if (uses.size() >= ProfilesFile::MaxUses)
+            uses.removeFirst();
+        uses << ProfilesFile::Use{profile, key};
+    }
+    if (const QString error = saveProfiles(); !error.isEmpty()) {
+        m_profiles = before;
+        return error;
+    }
+    for (const Attached &a : m_pads) {
+        if (a.key == key)
+            applyProfile(a);
+    }
+    emit padsChanged();
+    return {};
+}
+
+QString GamepadRouter::saveProfile(const PadProfile &profile)
+{
+    if (const QString problem = PadProfile::nameProblem(profile.name); !problem.isEmpty())
+        return problem;
+    if (profile.name == PadProfile::standardName())
+        return QStringLiteral("the default profile is built in and cannot be changed");
+    const ProfilesFile::Contents before = m_profiles;
+    auto &list = m_profiles.profiles;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto &p) { return p.name == profile.name; });
+    if (it != list.end()) {
+        *it = profile;
+    } else if (list.size() >= ProfilesFile::MaxProfiles) {
+        return QStringLiteral("there are %1 profiles already").arg(ProfilesFile::MaxProfiles);
+    } else {
+        list << profile;
+    }
+    if (const QString error = saveProfiles(); !error.isEmpty()) {
+        m_profiles = before;
+        return error;
+    }
+    for (const Attached &a : m_pads)
+        applyProfile(a);
+    emit padsChanged();
+    return {};
+}
+
+void GamepadRouter::takeNextInput(PadSource pad, std::function<void(int input)> taken)
+{
+    m_taking = pad;
+    m_taken = std::move(taken);
+    m_source->setInputTaker([this](PadSource from, int input) {
+        if (!(from == m_taking))
+            return false;
+        const std::function<void(int)> taken = std::move(m_taken);
+        cancelTakingInput();
+        taken(input);
+        return true;
+    });
+}
+
+void GamepadRouter::cancelTakingInput()
+{
+    m_taking = {PadSource::Gamepad, -1};
+    m_taken = nullptr;
+    m_source->setInputTaker(nullptr);
+}
+
+QString GamepadRouter::setBinding(const QString &key, int input, const PadBinding &binding, PadBinding *was)
+{
+    if (PadInput::name(input).isEmpty())
+        return QStringLiteral("no such input");
+    PadProfile profile = profileOf(key);
+    if (was) {
+        const PadBinding *old = profile.binding(input);
+        *was = old ? *old : PadBinding{};
+    }
+    if (profile.name == PadProfile::standardName()) {
+        // The default stays as it is: the pad gets a copy to change.
+        QString name = QStringLiteral("custom");
+        for (int n = 2; m_profiles.profile(name); ++n)
+            name = QStringLiteral("custom %1").arg(n);
+        profile.name = name;
+    }
+    if (profile.enable == input)
+        profile.enable = -1;
+    profile.bindings[input] = binding;
+    if (const QString error = saveProfile(profile); !error.isEmpty())
+        return error;
+    return profileOf(key).name == profile.name ? QString() : chooseProfile(key, profile.name);
+}
+
+QString GamepadRouter::saveProfiles()
+{
+    return m_profilesPath.isEmpty() ? QString() : ProfilesFile::write(m_profilesPath, m_profiles);
 }
 
 bool GamepadRouter::takePress(PadSource pad)
@@ -278,9 +551,11 @@ void GamepadRouter::reroute()
     for (auto it = m_holdsOn.begin(); it != m_holdsOn.end();) {
         const PadSource pad{PadSource::Gamepad, it->first};
         if (it->second && it->second != robotOf(pad)) {
-            // Released in the old robot's model, before the pad drives another.
+            // Released in the old robot's model, before the pad drives another; its
+            // toggles and repeats do not follow it there.
             it->second->hold().endSource(pad);
             it->second = nullptr;
+            m_source->forget(pad);
         }
         it = it->second ? std::next(it) : m_holdsOn.erase(it);
     }

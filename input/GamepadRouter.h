@@ -1,6 +1,8 @@
 #pragma once
 
+#include "control/ControlPads.h"
 #include "input/PadBindings.h"
+#include "input/ProfilesFile.h"
 #include "pad/PadHold.h"
 
 #include <QObject>
@@ -22,7 +24,7 @@ class RobotStation;
 // elsewhere or stops driving it; a robot removed ends its own hold. One a fleet, made
 // on first need as the fleet's child: the app's fleet has the app's one (SDL's event
 // queue is the process's); a window's private fleet has its own.
-class GamepadRouter : public QObject
+class GamepadRouter : public QObject, public ControlPads
 {
     Q_OBJECT
 public:
@@ -36,6 +38,24 @@ public:
     void watch();
     // Bindings from `path` (none when empty); every change is written there.
     void loadBindings(const QString &path);
+    // Profiles from `path` (none but the default when empty); every change is written
+    // there. Why the file cannot be used, or empty; its unreadable lines are kept.
+    QString loadProfiles(const QString &path);
+    const ProfilesFile::Contents &profiles() const { return m_profiles; }
+    // The default first, then the file's.
+    QStringList profileNames() const;
+    // The profile of a known pad's key (the default when it names none there is).
+    const PadProfile &profileOf(const QString &key) const;
+    // Chooses a profile for a pad by its key; why not, or empty.
+    QString chooseProfile(const QString &key, const QString &profile);
+    // Adds or replaces a profile (not the default); why not, or empty.
+    QString saveProfile(const PadProfile &profile);
+    // The pad's next press of any input goes to `taken` and drives nothing.
+    void takeNextInput(PadSource pad, std::function<void(int input)> taken);
+    void cancelTakingInput();
+    // Binds the input of a known pad's profile; a pad on the default profile gets a
+    // copy of its own first ("custom", "custom 2", ...). *was gets what the input did.
+    QString setBinding(const QString &key, int input, const PadBinding &binding, PadBinding *was = nullptr);
 
     struct Pad
     {
@@ -43,17 +63,25 @@ public:
         QString name;
         QString boundTo; // empty: unbound
         QString drives; // the robot it drives now, or empty
+        QString key; // PadKey's
+        QString profile;
+        bool connected = true;
         // "NAME — ROBOT", or "NAME — unbound".
         QString description() const;
     };
     // The attached pads, in the order they came.
     QList<Pad> pads() const;
+    // Those and then every pad the files know that is not plugged in.
+    QList<Pad> knownPads() const;
     // The attached pads bound to no robot (with one robot they still drive it).
     QList<PadSource> unboundPads() const;
     // The attached pads that drive the robot (with one robot: every pad).
     QList<PadSource> padsOf(const QString &robot) const;
     // The robot the pad drives now, or null.
     RobotStation *robotOf(PadSource pad) const;
+
+    QJsonArray padList() const override;
+    QString choosePadProfile(const QString &id, int number, const QString &profile) override;
 
     // The next press of any button on any pad binds that pad to the robot and drives
     // nothing, nor does its release. False when there is no such robot.
@@ -93,7 +121,12 @@ private:
     void padGone(PadSource pad);
     void down(int button, PadSource pad);
     void up(int button, PadSource pad);
-    void neutral(PadSource pad);
+    void command(const PadAction &action, PadSource pad);
+    // The pad let go of all it held: its hold ends wherever it is.
+    void released(PadSource pad);
+    void robotJoined(RobotStation *robot);
+    QString saveProfiles();
+    void applyProfile(const Attached &pad);
     bool takePress(PadSource pad);
     // After a pad's robot may have changed: its hold on the robot it drove ends, and
     // the pad shows its robot.
@@ -111,4 +144,15 @@ private:
     std::map<int, QPointer<RobotStation>> m_holdsOn;
     QString m_bindNext;
     QTimer *m_blink;
+    ProfilesFile::Contents m_profiles;
+    QString m_profilesPath; // empty: nothing is written
+    // Each pad's desk client for its actions, pinned to the robot it drives.
+    struct Client
+    {
+        int id;
+        QString robot;
+    };
+    std::map<int, Client> m_clients;
+    PadSource m_taking{PadSource::Gamepad, -1};
+    std::function<void(int)> m_taken;
 };

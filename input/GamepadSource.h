@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/PadKey.h"
+#include "input/PadProfile.h"
 #include "pad/PadHold.h"
 
 #include <QObject>
@@ -9,10 +10,13 @@
 #include <memory>
 #include <vector>
 
+class PadMapper;
 class QFileSystemWatcher;
 class QTimer;
 struct SdlLibrary;
 union SDL_Event;
+struct _SDL_Joystick;
+typedef struct _SDL_Joystick SDL_Joystick;
 
 // Game controllers as a source of pad buttons, through SDL's game controller API,
 // which knows the layout of hundreds of pads. Each pad is a source of its own.
@@ -53,12 +57,66 @@ public:
     // told: true takes the press, which then drives nothing, nor does its release.
     void setPressTaker(std::function<bool(PadSource pad)> taker) { m_taker = std::move(taker); }
 
+    // Asked at every press of an input, before anything else: true takes it, and
+    // neither it nor its release drives anything (rebinding by doing).
+    void setInputTaker(std::function<bool(PadSource pad, int input)> taker) { m_inputTaker = std::move(taker); }
+
+    // What the pad's inputs do (the default profile until told). What the pad held
+    // under its old profile is let go first (released).
+    void setProfile(PadSource pad, const PadProfile &profile);
+    // The pad's hold ended elsewhere (NEUTRAL, STOP ALL, its robot's end): its toggled
+    // buttons are up and its buttons' repeats stop; an input still down acts again
+    // once pressed again.
+    void forget(PadSource pad);
+
+    // What an attached pad's inputs read now, for a live picture: each axis as SDL
+    // reports it, and which inputs count as down.
+    struct Reading
+    {
+        int axes[6] = {};
+        quint64 down = 0; // bit i: PadInput i
+        bool enabled = false;
+    };
+    Reading reading(PadSource pad) const;
+
+    // SDL's mappings for pads it does not know, one a line, read when SDL starts
+    // (SDL_GAMECONTROLLERCONFIG is SDL's own and still counts); a guided mapping adds
+    // its line there.
+    void setMappingsFile(const QString &path);
+    QString mappingsFile() const { return m_mappingsFile; }
+    // Joysticks plugged in that SDL has no mapping for: they drive nothing until mapped.
+    struct UnknownPad
+    {
+        int instanceId;
+        QString name;
+        QString guid;
+    };
+    QList<UnknownPad> unknownPads() const { return m_unknown; }
+    // A guided mapping of an unknown pad: its joystick's moves answer the mapper's
+    // steps. False when there is no such pad.
+    bool startMapping(int instanceId);
+    PadMapper *mapper() const { return m_mapper.get(); }
+    // SDL takes the mapping, the mappings file keeps it, and the pad comes as a game
+    // controller. Why not, or empty.
+    QString finishMapping();
+    void cancelMapping();
+
 signals:
     // A game controller is attached (or was there when SDL started).
     void padAdded(PadSource source);
     void buttonDown(int button, PadSource source);
     void buttonUp(int button, PadSource source);
-    void neutral(PadSource source);
+    // An action other than a pad button, on a press (and at each repeat).
+    void command(const PadAction &action, PadSource source);
+    // The pad let go of everything it held at once: its enable input went up, or its
+    // profile changed.
+    void released(PadSource source);
+    // An input of the pad moved (for a live picture; nothing else needs it).
+    void inputMoved(PadSource source);
+    // An unknown pad came or went.
+    void unknownPadsChanged();
+    // The guided mapping took a step (or ended).
+    void mappingChanged();
     // The pad went away; its buttons will never come up.
     void padGone(PadSource source);
 
@@ -76,11 +134,20 @@ private:
     // The pad's input moved a pad button; several inputs may hold the same one.
     void press(Pad &pad, int button);
     void release(Pad &pad, int button);
+    // An input came down or went up, as the pad's profile reads it.
+    void input(Pad &pad, int input, bool down);
+    void act(Pad &pad, int input, const PadBinding &binding);
+    void repeat(Pad &pad, int input);
+    void stopRepeat(Pad &pad, int input);
+    // Ends whatever the pad's inputs hold.
+    void letGo(Pad &pad);
     void controllerButton(Pad &pad, int controllerButton, bool down);
     void axis(Pad &pad, int axis, int value);
+    void stick(Pad &pad, int base, int x, int y, int &held);
 
     std::unique_ptr<SdlLibrary> m_sdl;
     std::function<bool(PadSource)> m_taker;
+    std::function<bool(PadSource, int)> m_inputTaker;
     bool m_failed = false;
     bool m_pumping = false;
     bool m_pumpAgain = false;
@@ -88,4 +155,11 @@ private:
     QFileSystemWatcher *m_devices = nullptr;
     // Asks SDL for news while a pad is attached whose device file cannot be watched.
     QTimer *m_poll = nullptr;
+    QString m_mappingsFile;
+    QList<UnknownPad> m_unknown;
+    std::unique_ptr<PadMapper> m_mapper;
+    SDL_Joystick *m_mapping = nullptr;
+    int m_mappingId = -1;
+    void loadMappings();
+    void mappingEvent(const SDL_Event &event);
 };

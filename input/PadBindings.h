@@ -15,6 +15,7 @@ public:
     // dropped. Every later change writes the whole file there.
     void load(const QString &path, const std::function<bool(const QString &robot)> &exists);
     QString path() const { return m_path; }
+    const QList<PadsFile::Binding> &all() const { return m_bindings; }
 
     // Empty when the pad is bound to none.
     QString robotOf(const QString &key) const;

@@ -59,6 +59,13 @@ bool SdlLibrary::load(QString *error)
     resolve(JoystickGetGUID, "SDL_JoystickGetGUID");
     resolve(JoystickGetGUIDString, "SDL_JoystickGetGUIDString");
     resolve(GameControllerName, "SDL_GameControllerName");
+    resolve(JoystickOpen, "SDL_JoystickOpen");
+    resolve(JoystickClose, "SDL_JoystickClose");
+    resolve(JoystickGetDeviceInstanceID, "SDL_JoystickGetDeviceInstanceID");
+    resolve(JoystickGetDeviceGUID, "SDL_JoystickGetDeviceGUID");
+    resolve(GameControllerAddMapping, "SDL_GameControllerAddMapping");
+    resolve(JoystickNumAxes, "SDL_JoystickNumAxes");
+    resolve(JoystickGetAxis, "SDL_JoystickGetAxis");
     resolve(JoystickPath, "SDL_JoystickPath", false);
     resolve(GameControllerGetSerial, "SDL_GameControllerGetSerial", false);
     resolve(GameControllerSetPlayerIndex, "SDL_GameControllerSetPlayerIndex", false);

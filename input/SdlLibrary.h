@@ -29,6 +29,14 @@ struct SdlLibrary
     decltype(&SDL_JoystickGetGUID) JoystickGetGUID = nullptr;
     decltype(&SDL_JoystickGetGUIDString) JoystickGetGUIDString = nullptr;
     decltype(&SDL_GameControllerName) GameControllerName = nullptr;
+    // Unknown pads, opened as joysticks to be mapped, and their mappings.
+    decltype(&SDL_JoystickOpen) JoystickOpen = nullptr;
+    decltype(&SDL_JoystickClose) JoystickClose = nullptr;
+    decltype(&SDL_JoystickGetDeviceInstanceID) JoystickGetDeviceInstanceID = nullptr;
+    decltype(&SDL_JoystickGetDeviceGUID) JoystickGetDeviceGUID = nullptr;
+    decltype(&SDL_GameControllerAddMapping) GameControllerAddMapping = nullptr;
+    decltype(&SDL_JoystickNumAxes) JoystickNumAxes = nullptr;
+    decltype(&SDL_JoystickGetAxis) JoystickGetAxis = nullptr;
     // Since SDL 2.24; null with an older SDL.
     decltype(&SDL_JoystickPath) JoystickPath = nullptr;
     // A pad's serial number and what shows its robot on the pad; null where the library

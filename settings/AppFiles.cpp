@@ -83,6 +83,16 @@ QString menuLanguage(const QString &settingsFile)
     return besideSettings(settingsFile, QStringLiteral("MenuLanguage"));
 }
 
+QString padProfiles(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("PadProfiles"));
+}
+
+QString padMappings(const QString &settingsFile)
+{
+    return besideSettings(settingsFile, QStringLiteral("PadMappings"));
+}
+
 QString sessionLogChoices(const QString &settingsFile)
 {
     return besideSettings(settingsFile, QStringLiteral("Logs"));

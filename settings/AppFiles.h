@@ -7,7 +7,7 @@
 // Beside the settings file ("Quorvel_DovoDed.Pref") each other file is named the
 // same way: the settings file's base name, then what it holds
 // ("Quorvel_DovoDed.NetworkRobots", "Quorvel_DovoDed.Robots", "Quorvel_DovoDed.Remote", "Quorvel_DovoDed.Mqtt",
-// "Quorvel_DovoDed.Pads", "Quorvel_DovoDed.Logs",
+// "Quorvel_DovoDed.Pads", "Quorvel_DovoDed.PadProfiles", "Quorvel_DovoDed.PadMappings", "Quorvel_DovoDed.Logs",
 // "Quorvel_DovoDed.MenuLanguage"). A file an earlier version kept under another name is moved to its name here the first time
 // it is needed, so nobody's data is lost.
 namespace AppFiles {
@@ -34,6 +34,10 @@ QString mqttPassword(const QString &settingsFile);
 QString pads(const QString &settingsFile);
 // Whether the menus read in English for this user ("en"), rather than as built.
 QString menuLanguage(const QString &settingsFile);
+// The pads' profiles and which pad uses which (ProfilesFile).
+QString padProfiles(const QString &settingsFile);
+// SDL mappings for pads SDL does not know, one a line, as SDL reads them.
+QString padMappings(const QString &settingsFile);
 
 // Which robots log their traffic, and the log folder's bound (SessionLogChoices).
 QString sessionLogChoices(const QString &settingsFile);

@@ -351,6 +351,13 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("robots") << QStringList{"robots"} << 0
                             << "\"name\":\"1\".*\"connected\":false.*\"model\":\"zak\",\"motion\":null,\"name\":\"red\""
                             << "" << none;
+    // No pad here: the list is empty, and a choice says so.
+    QTest::newRow("pads, none here") << QStringList{"pads"} << 0 << "^\\{\"ok\":true,\"pads\":\\[\\]\\}$" << ""
+                                     << none;
+    QTest::newRow("pads profile, none here") << QStringList{"pads", "profile", "1", "turbo"} << 1 << ""
+                                             << "^quorvel-ctl: no pad number 1; there are 0$" << none;
+    QTest::newRow("usage: pads profile without a name") << QStringList{"pads", "profile", "1"} << 2 << ""
+                                                        << "wrong arguments" << none;
     QTest::newRow("--robot: its status") << QStringList{"--robot", "red", "status"} << 0
                                          << "\"connected\":false.*\"robot\":\"zak\""
                                          << "" << none;

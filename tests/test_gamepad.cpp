@@ -9,10 +9,17 @@
 #include "serial/SerialPortList.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
+#include "support/ExpectedFrames.h"
 #include "support/VirtualPad.h"
 #include "ui/PadCanvas.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
+#include <QPushButton>
+#include <QLabel>
+#include <QTableWidget>
+#include <QListWidget>
+#include <QComboBox>
+#include "ui/ControllersWindow.h"
 
 #include <SDL.h>
 
@@ -73,6 +80,7 @@ private slots:
     void withoutSdlTheMouseStillDrives();
     void oneSourceForEveryWindow();
     void theRobotsWindowBindsAPad();
+    void theControllersWindowShowsEveryPad();
 
 private:
     void connect();
@@ -294,8 +302,8 @@ void GamepadTest::joystickWithoutLayoutIsIgnored()
     QVERIFY(pads->start());
     connect();
     QTest::ignoreMessage(QtWarningMsg,
-                         "quorvel: \"Virtual Joystick\" is not a gamepad that SDL knows; it is "
-                         "ignored (SDL_GAMECONTROLLERCONFIG can describe it)");
+                         "quorvel: \"Virtual Joystick\" is not a gamepad that SDL knows; it drives "
+                         "nothing until mapped (Tools, Controllers)");
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
     QVERIFY(index >= 0);
     SDL_Joystick *joystick = SDL_JoystickOpen(index);
@@ -351,6 +359,92 @@ void GamepadTest::oneSourceForEveryWindow()
 
 // With two robots an unbound pad drives nothing and the Robots window says so; Bind
 // Pad and a press on the pad give it the selected robot, whose row then lists it.
+void GamepadTest::theControllersWindowShowsEveryPad()
+{
+    RobotFleet *fleet = window->Fleet();
+    GamepadRouter *router = GamepadRouter::of(*fleet);
+    QVERIFY(pads->start());
+    auto pad = std::make_unique<VirtualPad>();
+    pads->pump();
+    QPointer<ControllersWindow> controllers = ControllersWindow::open(*fleet);
+    QCOMPARE(controllers->padList()->count(), 1);
+    QVERIFY(controllers->padList()->item(0)->text().contains(QStringLiteral("Virtual pad")));
+    QVERIFY(controllers->padList()->item(0)->text().contains(QStringLiteral("default")));
+    QCOMPARE(controllers->bindings()->rowCount(), int(PadProfile::standard().bindings.size()));
+    // Live: the button lights while it is down, the stick moves.
+    pad->button(SDL_CONTROLLER_BUTTON_A, true);
+    pad->axis(SDL_CONTROLLER_AXIS_LEFTX, -20000);
+    pads->pump();
+    QCOMPARE(controllers->view()->reading().down & (1u << SDL_CONTROLLER_BUTTON_A), quint64(1u << SDL_CONTROLLER_BUTTON_A));
+    QCOMPARE(controllers->view()->reading().axes[SDL_CONTROLLER_AXIS_LEFTX], -20000);
+    pad->button(SDL_CONTROLLER_BUTTON_A, false);
+    pads->pump();
+    QCOMPARE(controllers->view()->reading().down & (1u << SDL_CONTROLLER_BUTTON_A), quint64(0));
+
+    // Another profile, chosen in the window, is the pad's.
+    PadProfile turbo;
+    turbo.name = QStringLiteral("turbo");
+    turbo.bindings[SDL_CONTROLLER_BUTTON_A] = {PadAction::pad(0), 0, true};
+    QCOMPARE(router->saveProfile(turbo), QString());
+    QComboBox *choice = controllers->profileChoice();
+    QCOMPARE(choice->count(), 2);
+    choice->setCurrentText(QStringLiteral("turbo"));
+    emit choice->activated(choice->currentIndex());
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("turbo"));
+    QCOMPARE(controllers->bindings()->rowCount(), 1);
+    QVERIFY(controllers->bindings()->item(0, 1)->text().contains(QStringLiteral("toggle")));
+
+    // Rebinding by doing: an action, then the input pressed; the conflict is shown.
+    choice->setCurrentText(QStringLiteral("default"));
+    emit choice->activated(choice->currentIndex());
+    connect();
+    controllers->actionChoice()->setCurrentText(QStringLiteral("button triangle"));
+    controllers->bindButton()->click();
+    pad->button(SDL_CONTROLLER_BUTTON_B, true);
+    pads->pump();
+    pad->button(SDL_CONTROLLER_BUTTON_B, false);
+    pads->pump();
+    // The press that bound drove nothing.
+    QCOMPARE(robot->readUntilQuiet(50), QByteArray());
+    QCOMPARE(controllers->bindingNote()->text(), QStringLiteral("b was button circle; now button triangle"));
+    // The default stays as it was: the pad has a copy of its own.
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("custom"));
+    QCOMPARE(PadProfile::standard().binding(SDL_CONTROLLER_BUTTON_B)->action, PadAction::pad(1));
+    pad->button(SDL_CONTROLLER_BUTTON_B, true);
+    pads->pump();
+    pad->button(SDL_CONTROLLER_BUTTON_B, false);
+    pads->pump();
+    QCOMPARE(robot->readUntilQuiet(50), expectedFrames(QStringLiteral("P0x Rx")));
+    controllers->undoButton()->click();
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
+    controllers->resetButton()->click();
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
+
+    // A joystick SDL has no mapping for: the window says it needs one.
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.nbuttons = 4;
+    desc.naxes = 2;
+    desc.name = "Odd pad";
+    QVERIFY(SDL_JoystickAttachVirtualEx(&desc) >= 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "quorvel: \"Odd pad\" is not a gamepad that SDL knows; it drives nothing until mapped "
+                         "(Tools, Controllers)");
+    pads->pump();
+    QCOMPARE(controllers->padList()->count(), 2);
+    QVERIFY(controllers->padList()->item(1)->text().contains(QStringLiteral("Odd pad — needs mapping")));
+    for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
+        if (QLatin1String(SDL_JoystickNameForIndex(i)) == QLatin1String("Odd pad"))
+            SDL_JoystickDetachVirtual(i);
+    }
+    pads->pump();
+    QCOMPARE(controllers->padList()->count(), 1);
+    pad.reset();
+    pads->pump();
+    delete controllers.data();
+}
+
 void GamepadTest::theRobotsWindowBindsAPad()
 {
     Pty second;

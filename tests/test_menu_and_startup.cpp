@@ -83,6 +83,7 @@ void MenuAndStartupTest::menusMatchTheirTable()
                  QString::fromUtf8("ToolsMqtt|MQTT…|Ctrl+Shift+M"),
                  QString::fromUtf8("UntitledMenu2|-|"),
                  QString::fromUtf8("ToolsRobots|ロボット…|Ctrl+B"),
+                 QString::fromUtf8("ToolsControllers|コントローラー…|"),
                  QString::fromUtf8("ToolsMonitor|モニター…|Ctrl+Shift+T"),
                  QString::fromUtf8("ToolsMatch|試合…|"),
                  QString::fromUtf8("ToolsRoom|ルーム…|"),

@@ -400,7 +400,7 @@ void MonitorTest::logThatCannotBeWrittenSaysSoAndDrivingGoesOn()
     log.setEnabled(true);
     QVERIFY(rig.robot().down(4, {PadSource::Mouse}));
     rig.robot().up(4, {PadSource::Mouse});
-    QCOMPARE(pty.read(24).toHex(' '), expectedFrames("P4x Rx").toHex(' '));
+    QCOMPARE(pty.read(48).toHex(' '), expectedFrames("P4x Rx").toHex(' '));
     QVERIFY(log.problem().contains(QLatin1String("could not be made")));
     QCOMPARE(problem.size(), 1); // said once, not at every line
 }

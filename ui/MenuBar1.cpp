@@ -173,6 +173,7 @@ void MenuBar1::BuildToolsMenu()
     addItem("ToolsMenu", "ToolsMqtt", QStringLiteral("MQTT…"), "Ctrl+Shift+M", "MQTT…");
     addItem("ToolsMenu", "UntitledMenu2", QStringLiteral("-"), nullptr);
     addItem("ToolsMenu", "ToolsRobots", QString::fromUtf8("ロボット…"), "Ctrl+B", "Robots…");
+    addItem("ToolsMenu", "ToolsControllers", QString::fromUtf8("コントローラー…"), nullptr, "Controllers…");
     addItem("ToolsMenu", "ToolsMonitor", QString::fromUtf8("モニター…"), "Ctrl+Shift+T", "Monitor…");
     addItem("ToolsMenu", "ToolsMatch", QString::fromUtf8("試合…"), nullptr, "Match…");
     // Connected by the app's room window (ui/RoomWindow), on while the desk is on a broker.

@@ -2,7 +2,9 @@
 
 #include "input/GamepadRouter.h"
 #include "ui/AfterFirstPaint.h"
+#include "ui/ControllersWindow.h"
 
+#include <QAction>
 #include <QPointer>
 
 void Window1::connectGamepad()
@@ -14,4 +16,5 @@ void Window1::connectGamepad()
         if (router)
             router->watch();
     });
+    connect(menuItem("ToolsControllers"), &QAction::triggered, this, [this] { ControllersWindow::open(*mFleet); });
 }

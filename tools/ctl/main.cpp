@@ -75,7 +75,11 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "                     every robot in the match (all, without --robot) stands\n"
                      "                     still until the start; rounds of N s (default 120)\n"
                      "  match start|pause|resume|abort\n"
-                     "                     count down and let them go, pause, go on, or stop all\n\n"
+                     "                     count down and let them go, pause, go on, or stop all\n"
+                     "  pads               print every gamepad plugged in or known, its robot and\n"
+                     "                     profile, as JSON\n"
+                     "  pads profile PAD NAME\n"
+                     "                     choose profile NAME for PAD (a number or id from pads)\n\n"
                      "Buttons, by name or by index:\n"
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
@@ -396,6 +400,10 @@ int main(int argc, char **argv)
                     fits = false;
             }
         }
+    } else if (command == "pads") {
+        fits = args.empty() || (args[0] == "profile" && args.size() == 3);
+        if (fits && !args.empty())
+            request = {{"cmd", "profile"}, argument("pad", args[1]), {"name", args[2]}};
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -439,7 +447,8 @@ int main(int argc, char **argv)
             client.send(stamped({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status" || command == "motions" || command == "match" || (command == "robots" && args.empty()))
+    if (command == "status" || command == "motions" || command == "match"
+        || ((command == "robots" || command == "pads") && args.empty()))
         std::printf("%s\n", reply.c_str());
     if (command == "record" && args[0] == "stop") {
         std::map<std::string, Json::Member> fields;
