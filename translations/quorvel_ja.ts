@@ -12,12 +12,12 @@
         <translation>ゲームパッドは使えません: SDL がゲームコントローラーを開始できません (%1)。Quorvel を起動し直してください。それまではマウスとキーで操作できます。</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; is not a gamepad that SDL knows, so it drives nothing. Describe it to SDL (a mapping in SDL_GAMECONTROLLERCONFIG) and start Quorvel again.</source>
-        <translation>「%1」は SDL が知らないゲームパッドなので、何も操作しません。SDL に教えて (SDL_GAMECONTROLLERCONFIG にマッピングを書いて) Quorvel を起動し直してください。</translation>
-    </message>
-    <message>
         <source>Quorvel cannot use the gamepad &quot;%1&quot; (%2). Unplug it and plug it in again.</source>
         <translation>Quorvel はゲームパッド「%1」を使えません (%2)。抜いてから挿し直してください。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a gamepad that SDL knows, so it drives nothing until it is mapped: open Tools › Controllers and press Map this pad.</source>
+        <translation>「%1」は SDL が知らないゲームパッドなので、マッピングするまで何も操作しません。ツール › コントローラー… を開いて「Map this pad」を押してください。</translation>
     </message>
 </context>
 <context>
