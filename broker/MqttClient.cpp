@@ -72,7 +72,7 @@ struct MqttCallbacks
     {
         emit static_cast<MqttClient *>(self)->published(mid, reasonCode);
     }
-    static void log(mosquitto *, void *self, int level, const char *text)
+    static void log(mosquitto *mosq, void *self, int level, const char *text)
     {
         if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
             return;
@@ -83,42 +83,50 @@ struct MqttCallbacks
             std::lock_guard<std::mutex> guard(client->m_logLock);
             client->m_verifyWords = QStringLiteral("it is not for the name %1").arg(client->m_address.host);
         }
+        // A handshake that failed before the alert could be watched (on the connect's
+        // own thread, under load): the connection still holds the verify result.
+        if (line.contains(QLatin1String("certificate verify failed"))) {
+            if (const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(mosq)))
+                noteVerifyWords(client, ssl);
+        }
         client->setLastLog(line);
     }
-    // OpenSSL's alert when it refuses the broker's certificate: the verify result says why.
-    static void tlsInfo(const SSL *ssl, int where, int)
+    // Why OpenSSL refused the broker's certificate, from its verify result.
+    static QString verifyWords(const MqttClient *client, long result)
     {
-        if (!(where & SSL_CB_ALERT) || !(where & SSL_CB_WRITE))
-            return;
-        auto *client = static_cast<MqttClient *>(SSL_get_app_data(ssl));
-        if (!client)
-            return;
-        const long result = SSL_get_verify_result(ssl);
-        QString words;
         switch (result) {
-        case X509_V_ERR_CERT_HAS_EXPIRED: words = QStringLiteral("it has expired"); break;
-        case X509_V_ERR_CERT_NOT_YET_VALID: words = QStringLiteral("it is not valid yet (is this clock right?)"); break;
+        case X509_V_ERR_CERT_HAS_EXPIRED: return QStringLiteral("it has expired");
+        case X509_V_ERR_CERT_NOT_YET_VALID: return QStringLiteral("it is not valid yet (is this clock right?)");
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
         case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
         case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-            words = client->m_caFile.isEmpty()
+            return client->m_caFile.isEmpty()
                 ? QStringLiteral("no certificate authority of this computer signed it; give the room's CA file")
                 : QStringLiteral("the CA file %1 did not sign it").arg(client->m_caFile);
-            break;
         case X509_V_OK:
         case X509_V_ERR_HOSTNAME_MISMATCH:
         case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        case X509_V_ERR_UNSPECIFIED:
-            words = QStringLiteral("it is not for the name %1").arg(client->m_address.host);
-            break;
-        default: words = QString::fromUtf8(X509_verify_cert_error_string(result));
+        case X509_V_ERR_UNSPECIFIED: return QStringLiteral("it is not for the name %1").arg(client->m_address.host);
+        default: return QString::fromUtf8(X509_verify_cert_error_string(result));
         }
+    }
+    static void noteVerifyWords(MqttClient *client, const SSL *ssl)
+    {
+        const QString words = verifyWords(client, SSL_get_verify_result(ssl));
         std::lock_guard<std::mutex> guard(client->m_logLock);
         if (client->m_verifyWords.isEmpty())
             client->m_verifyWords = words;
+    }
+    // OpenSSL's alert when it refuses the broker's certificate: the verify result says why.
+    static void tlsInfo(const SSL *ssl, int where, int)
+    {
+        if (!(where & SSL_CB_ALERT) || !(where & SSL_CB_WRITE))
+            return;
+        if (auto *client = static_cast<MqttClient *>(SSL_get_app_data(ssl)))
+            noteVerifyWords(client, ssl);
     }
 };
 
