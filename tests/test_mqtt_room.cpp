@@ -128,7 +128,7 @@ struct Room
         if (options.certFile.isEmpty()) {
             watcher.start(broker.url(), desks[0]->settings.user, desks[0]->settings.password);
             sender.start(broker.url(), desks[0]->settings.user, desks[0]->settings.password);
-            return QTest::qWaitFor([this] { return watcher.connected() && sender.connected(); }, 5000);
+            return QTest::qWaitFor([this] { return watcher.ready() && sender.ready(); }, 5000);
         }
         return true;
     }

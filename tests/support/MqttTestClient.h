@@ -23,9 +23,11 @@ public:
         : m_filters(filters)
     {
         QObject::connect(&client, &MqttClient::connected, this, [this] {
+            m_acknowledged = 0;
             for (const QString &f : std::as_const(m_filters))
                 client.subscribe(f, 1);
         });
+        QObject::connect(&client, &MqttClient::subscribed, this, [this](int, const QList<int> &) { ++m_acknowledged; });
         QObject::connect(&client, &MqttClient::message, this, [this](const MqttMessage &m) {
             heard << Heard{m.topic, m.payload, m.retained, m.correlation};
         });
@@ -38,6 +40,9 @@ public:
         client.start(address, QString(), 5, {});
     }
     bool connected() const { return client.state() == MqttClient::State::Connected; }
+    // Connected, and the broker has taken every subscription: nothing published from
+    // now on is missed.
+    bool ready() const { return connected() && m_acknowledged >= int(m_filters.size()); }
     // The last payload heard on `topic`; null when none.
     QByteArray last(const QString &topic) const
     {
@@ -62,4 +67,5 @@ public:
 
 private:
     QStringList m_filters;
+    int m_acknowledged = 0;
 };
