@@ -97,8 +97,9 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
         emit padsChanged();
     });
     // The desk's clients list the pads and choose their profiles.
-    if (ControlDispatcher *dispatcher = fleet.dispatcher())
-        dispatcher->setPads(this);
+    m_dispatcher = fleet.dispatcher();
+    if (m_dispatcher)
+        m_dispatcher->setPads(this);
     m_blink->setInterval(BlinkMs);
     m_blink->setTimerType(Qt::PreciseTimer);
     connect(m_blink, &QTimer::timeout, this, &GamepadRouter::blink);
@@ -108,8 +109,10 @@ GamepadRouter::~GamepadRouter()
 {
     // The source outlives this body: it must not ask a router half gone.
     m_source->setPressTaker(nullptr);
-    if (ControlDispatcher *dispatcher = m_fleet.dispatcher(); dispatcher && dispatcher->pads() == this)
-        dispatcher->setPads(nullptr);
+    // The fleet may be going too (the router is its child): only the dispatcher, if it
+    // is still there, is asked.
+    if (m_dispatcher && m_dispatcher->pads() == this)
+        m_dispatcher->setPads(nullptr);
 }
 
 QJsonArray GamepadRouter::padList() const

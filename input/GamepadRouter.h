@@ -13,6 +13,7 @@
 
 class GamepadSource;
 class QTimer;
+class ControlDispatcher;
 class RobotFleet;
 class RobotStation;
 
@@ -137,6 +138,8 @@ private:
     void blink();
 
     RobotFleet &m_fleet;
+    QPointer<ControlDispatcher> m_dispatcher; // the fleet's, which goes before the router
+
     GamepadSource *m_source;
     PadBindings m_bindings;
     std::vector<Attached> m_pads;
