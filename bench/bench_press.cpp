@@ -90,6 +90,18 @@ int main(int argc, char **argv)
         where[i] = c->mapTo(window, c->rect().center());
     }
 
+    // A click on a pad button: the time from the press to its frames at the robot.
+    const auto click = [&](QPoint at) {
+        appEnd.expect(pressBytes);
+        const Clock::time_point pressStart = Clock::now();
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+        const Clock::time_point pressDone = appEnd.wait();
+        appEnd.expect(pressBytes);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+        appEnd.wait();
+        QCoreApplication::processEvents();
+        return micros(pressDone - pressStart);
+    };
     std::vector<double> appUs, rawUs;
     const int warmUp = 50;
     for (int n = 0; n < warmUp + presses; ++n) {
@@ -101,19 +113,10 @@ int main(int argc, char **argv)
         }
         const Clock::time_point rawDone = rawEnd.wait();
 
-        const QPoint at = where[n % 2];
-        appEnd.expect(pressBytes);
-        const Clock::time_point pressStart = Clock::now();
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
-        const Clock::time_point pressDone = appEnd.wait();
-        appEnd.expect(pressBytes);
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
-        appEnd.wait();
-        QCoreApplication::processEvents();
-
+        const double pressUs = click(where[n % 2]);
         if (n >= warmUp) {
             rawUs.push_back(micros(rawDone - rawStart));
-            appUs.push_back(micros(pressDone - pressStart));
+            appUs.push_back(pressUs);
         }
     }
 
@@ -127,17 +130,9 @@ int main(int argc, char **argv)
     }
     std::vector<double> monitorUs;
     for (int n = 0; n < warmUp + presses; ++n) {
-        const QPoint at = where[n % 2];
-        appEnd.expect(pressBytes);
-        const Clock::time_point pressStart = Clock::now();
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
-        const Clock::time_point pressDone = appEnd.wait();
-        appEnd.expect(pressBytes);
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
-        appEnd.wait();
-        QCoreApplication::processEvents();
+        const double pressUs = click(where[n % 2]);
         if (n >= warmUp)
-            monitorUs.push_back(micros(pressDone - pressStart));
+            monitorUs.push_back(pressUs);
     }
     monitor->close();
     window->activateWindow();

@@ -185,6 +185,7 @@ void PadHold::send(int index, int times, Robot robot)
 {
     if (!m_sink.canSend())
         return;
-    m_sink.sendFrames(FrameEncoder::frame(robot, index).repeated(times), robot);
-    emit stateSent(index, times, robot, m_causeSource, m_cause);
+    const QByteArray frames = FrameEncoder::frame(robot, index).repeated(times);
+    m_sink.sendFrames(frames, robot);
+    emit stateSent(index, times, robot, frames, m_causeSource, m_cause);
 }

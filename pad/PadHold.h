@@ -99,8 +99,8 @@ public:
 signals:
     // The held button changed: its index, or -1 when none is held.
     void heldChanged(int button);
-    // A state went to the robot: `index` is the button, or -1 for a release.
-    void stateSent(int index, int times, Robot robot, PadSource source, PadHold::Cause cause);
+    // A state went to the robot: `index` is the button, or -1 for a release; `frames` the bytes.
+    void stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
     // NEUTRAL's frames went to the robot, and every hold ended with them.
     void neutralSent();
     // Every source's hold ended at once (NEUTRAL, or `end`): a source that keeps

@@ -76,7 +76,8 @@ QString RobotStation::sourceName(const PadSource &source) const
     return QStringLiteral("client");
 }
 
-void RobotStation::stateSent(int index, int times, Robot robot, PadSource source, PadHold::Cause cause)
+void RobotStation::stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source,
+                             PadHold::Cause cause)
 {
     QString why;
     switch (cause) {
@@ -85,8 +86,7 @@ void RobotStation::stateSent(int index, int times, Robot robot, PadSource source
     case PadHold::Cause::StopAll: why = QStringLiteral("STOP ALL"); break;
     case PadHold::Cause::End: why = QStringLiteral("end"); break;
     }
-    m_traffic->sent(index, robot, times, FrameEncoder::frame(robot, index).repeated(times), why,
-                    QDateTime::currentMSecsSinceEpoch());
+    m_traffic->sent(index, robot, times, frames, why, QDateTime::currentMSecsSinceEpoch());
 }
 
 void RobotStation::setModel(Robot model)

@@ -116,7 +116,7 @@ private:
     void linkFailed();
     void linkConnectFinished(bool ok);
     void finishAskedConnect(bool ok, const QString &words);
-    void stateSent(int index, int times, Robot robot, PadSource source, PadHold::Cause cause);
+    void stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
     QString sourceName(const PadSource &source) const;
     void failAskedConnect(const OpenFailure &failure);
 

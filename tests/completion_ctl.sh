@@ -77,8 +77,8 @@ EOF
 # is completed by the function "complete -p" names, as a Tab would.
 cat >"$tmp/run.bash" <<'EOF'
 source "$COMPLETION"
-spec=$(complete -p quorvel-ctl) || { echo "FAIL: no completion for quorvel-ctl"; exit 1; }
-fn=${spec#*-F }
+registered=$(complete -p quorvel-ctl) || { echo "FAIL: no completion for quorvel-ctl"; exit 1; }
+fn=${registered#*-F }
 fn=${fn%% *}
 status=0
 while IFS='|' read -r line want; do
