@@ -48,30 +48,40 @@ void SessionLogChoices::load()
     if (m_file.isEmpty() || !file.open(QIODevice::ReadOnly))
         return;
     if (file.size() > FileBound) {
-        m_problem = QStringLiteral("%1 is larger than a log choice file can be; it was not read.").arg(m_file);
+        m_problem = QStringLiteral("%1 is larger than a log choice file can be; it was not read, and is left as it is.")
+                        .arg(m_file);
+        m_keepFile = true;
         return;
     }
-    // "limit-mib N", then "robot NAME" lines; anything else is kept out of use.
+    // "limit-mib N", then "robot NAME" lines; anything else is not used, but written
+    // back as it was.
     for (const QByteArray &raw : file.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw);
+        bool used = false;
         if (line.startsWith(QLatin1String("limit-mib "))) {
             bool ok = false;
             const qint64 mib = line.mid(10).trimmed().toLongLong(&ok);
-            if (ok && mib > 0 && mib < 1024 * 1024)
+            used = ok && mib > 0 && mib < 1024 * 1024;
+            if (used)
                 m_limit = mib * MiB;
         } else if (line.startsWith(QLatin1String("robot ")) && line.size() > 6) {
             m_logged << line.mid(6);
+            used = true;
         }
+        if (!used && !raw.isEmpty())
+            m_otherLines << raw;
     }
 }
 
 bool SessionLogChoices::save()
 {
-    if (m_file.isEmpty())
-        return true;
+    if (m_file.isEmpty() || m_keepFile)
+        return m_file.isEmpty();
     QByteArray text = "limit-mib " + QByteArray::number(m_limit / MiB) + '\n';
     for (const QString &name : std::as_const(m_logged))
         text += "robot " + name.toUtf8() + '\n';
+    for (const QByteArray &other : std::as_const(m_otherLines))
+        text += other + '\n';
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         m_problem = QStringLiteral("Which robots log could not be kept in %1: %2.").arg(m_file, file.errorString());

@@ -40,4 +40,6 @@ private:
     qint64 m_limit;
     bool m_everyRobot = false;
     QString m_problem;
+    QList<QByteArray> m_otherLines; // lines it did not use, kept for the next write
+    bool m_keepFile = false; // a file it could not read is never written over
 };

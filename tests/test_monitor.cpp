@@ -7,6 +7,7 @@
 #include "robot/RobotSessionLog.h"
 #include "robot/RobotStation.h"
 #include "robot/RobotTraffic.h"
+#include "robot/SessionLogChoices.h"
 #include "serial/SerialLink.h"
 #include "support/CoreSandbox.h"
 #include "support/ExpectedFrames.h"
@@ -115,6 +116,7 @@ private slots:
     void logKeepsEveryLineThroughKill();
     void logStaysWithinItsBound();
     void logThatCannotBeWrittenSaysSoAndDrivingGoesOn();
+    void logChoicesKeepWhatTheirFileHeld();
 };
 
 void MonitorTest::sentStatesNameTheirSource_data()
@@ -403,6 +405,39 @@ void MonitorTest::logThatCannotBeWrittenSaysSoAndDrivingGoesOn()
     QCOMPARE(pty.read(48).toHex(' '), expectedFrames("P4x Rx").toHex(' '));
     QVERIFY(log.problem().contains(QLatin1String("could not be made")));
     QCOMPARE(problem.size(), 1); // said once, not at every line
+}
+
+// Which robots log is the user's choice: a line this version does not use is written
+// back, and a file it could not read is never written over.
+void MonitorTest::logChoicesKeepWhatTheirFileHeld()
+{
+    QTemporaryDir dir;
+    CoreSandbox sandbox;
+    RobotFleet fleet;
+    const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Logs"));
+    const auto writeFile = [&](const QByteArray &text) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    const auto readFile = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    writeFile("limit-mib 8\nrobot 1\nlater-key 3\n");
+    auto *choices = new SessionLogChoices(fleet, path, dir.filePath(QStringLiteral("logs")));
+    QVERIFY(choices->isLogged(fleet.robot()));
+    choices->setLogged(fleet.robot(), false);
+    QCOMPARE(readFile(), QByteArray("limit-mib 8\nlater-key 3\n"));
+    delete choices;
+
+    const QByteArray large(128 * 1024, 'x');
+    writeFile(large);
+    choices = new SessionLogChoices(fleet, path, dir.filePath(QStringLiteral("logs")));
+    QVERIFY(!choices->problem().isEmpty());
+    choices->setLogged(fleet.robot(), true);
+    QCOMPARE(readFile(), large);
+    delete choices;
 }
 
 QTEST_MAIN(MonitorTest)
