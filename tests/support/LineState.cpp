@@ -15,8 +15,5 @@ bool readLineState(int fd, LineState &state)
     state.twoStopBits = (t.c_cflag & CSTOPB) != 0;
     state.hardwareFlow = (t.c_cflag & CRTSCTS) != 0;
     state.softwareFlow = (t.c_iflag & IXON) != 0;
-    const tcflag_t size = t.c_cflag & CSIZE;
-    state.bits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
-    state.parity = (t.c_cflag & PARENB) == 0 ? 'N' : (t.c_cflag & PARODD) != 0 ? 'O' : 'E';
     return true;
 }

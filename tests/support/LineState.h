@@ -7,9 +7,6 @@ struct LineState
     bool twoStopBits = false;
     bool hardwareFlow = false;
     bool softwareFlow = false;
-    int bits = 0; // 5 to 8
-    char parity = 'N'; // 'N', 'O' or 'E'
-
 };
 
 // False when fd is no terminal. Reads the exact rate, also for non-standard ones.
