@@ -963,6 +963,22 @@ and press Connect again.</source>
         <source>Robot not removed</source>
         <translation>ロボットは削除されませんでした</translation>
     </message>
+    <message>
+        <source>Make Default</source>
+        <translation>既定にする</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot go to the selected robot</source>
+        <translation>ロボットを指定しないコマンドは選択したロボットに送られます</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot now go to robot &quot;%1&quot;</source>
+        <translation>ロボットを指定しないコマンドはロボット「%1」に送られます</translation>
+    </message>
+    <message>
+        <source>Not the default robot</source>
+        <translation>既定のロボットにできませんでした</translation>
+    </message>
 </context>
 <context>
     <name>Window1</name>

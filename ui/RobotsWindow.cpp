@@ -1,6 +1,8 @@
 #include "ui/RobotsWindow.h"
 
 #include "broker/MqttRoom.h"
+#include "control/ControlDispatcher.h"
+#include "control/Protocol.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -18,6 +20,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -188,6 +192,8 @@ void RobotsWindow::build()
     m_bind->setToolTip(QCoreApplication::translate("RobotsWindow", "Then press any button on the pad you want for the selected robot"));
     m_show = button(this, "ShowWindowPB", QCoreApplication::translate("RobotsWindow", "Show Window"));
     m_monitor = button(this, "MonitorPB", tr("Monitor"));
+    m_makeDefault = button(this, "MakeDefaultPB", tr("Make Default"));
+    m_makeDefault->setToolTip(tr("Commands that name no robot go to the selected robot"));
 
     auto *stop = new QHBoxLayout;
     stop->addWidget(m_stopAll, 3);
@@ -198,6 +204,7 @@ void RobotsWindow::build()
     actions->addWidget(m_bind);
     actions->addWidget(m_show);
     actions->addWidget(m_monitor);
+    actions->addWidget(m_makeDefault);
     actions->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
@@ -234,6 +241,9 @@ void RobotsWindow::build()
         if (RobotStation *robot = selectedRobot())
             MonitorWindow::open(robot);
     });
+    connect(m_makeDefault, &QPushButton::clicked, this, &RobotsWindow::MakeDefaultPB_Action);
+    if (ControlDispatcher *dispatcher = m_fleet.dispatcher())
+        connect(dispatcher, &ControlDispatcher::robotsChanged, this, &RobotsWindow::showDefault);
     connect(m_table, &QTableWidget::cellChanged, this, &RobotsWindow::nameEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
@@ -241,7 +251,41 @@ void RobotsWindow::build()
         m_bind->setEnabled(robot);
         m_show->setEnabled(robot);
         m_monitor->setEnabled(robot);
+        showDefault();
     });
+    showDefault();
+}
+
+void RobotsWindow::showDefault()
+{
+    const ControlDispatcher *dispatcher = m_fleet.dispatcher();
+    const RobotStation *robot = selectedRobot();
+    m_makeDefault->setEnabled(dispatcher && robot && robot->name() != dispatcher->defaultRobot());
+}
+
+void RobotsWindow::MakeDefaultPB_Action()
+{
+    ControlDispatcher *dispatcher = m_fleet.dispatcher();
+    const RobotStation *robot = selectedRobot();
+    if (!dispatcher || !robot)
+        return;
+    // As any desk client asks it: the one table decides.
+    const int client = dispatcher->newClient(ControlDispatcher::Owner::User);
+    const QJsonObject request{{QLatin1String("cmd"), QLatin1String("default-robot")},
+                              {QLatin1String("robot"), robot->name()}};
+    const Protocol::Parsed parsed = Protocol::parse(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    const QString name = robot->name();
+    QPointer<RobotsWindow> self(this);
+    dispatcher->run(client, parsed.request, [self, name](const QByteArray &reply) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        if (!self)
+            return;
+        if (answer.value(QLatin1String("ok")).toBool())
+            self->m_state->setText(tr("Commands that name no robot now go to robot \"%1\"").arg(name));
+        else
+            QMessageBox::warning(self, tr("Not the default robot"), answer.value(QLatin1String("error")).toString());
+    });
+    dispatcher->clientGone(client);
 }
 
 void RobotsWindow::follow(RobotStation *robot)
