@@ -517,8 +517,10 @@ void RobotsWindow::showStopped()
 {
     const bool stopped = m_fleet.isStopped();
     m_resume->setEnabled(stopped);
-    if (stopped || m_state->text() == QLatin1String("stopped: resume at the desk"))
-        m_state->setText(stopped ? QCoreApplication::translate("RobotsWindow", "stopped: resume at the desk") : QString());
+    // The words as shown, in the user's language: resume takes them away.
+    const QString words = QCoreApplication::translate("PadHold", PadHold::StoppedWords);
+    if (stopped || m_state->text() == words)
+        m_state->setText(stopped ? words : QString());
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
 }
 
