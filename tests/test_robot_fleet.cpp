@@ -3,6 +3,7 @@
 // desk resumes, and the robots beyond the first come back from their file. Each robot
 // is a pseudo-terminal that gets the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "control/LocalControlServer.h"
 #include "remote/PhoneConnection.h"
 #include "robot/RobotFleet.h"
@@ -78,8 +79,8 @@ struct Fleet
     QTemporaryDir dir;
     CoreSandbox sandbox;
     RobotFleet fleet;
-    ClientSession user{*fleet.dispatcher()};
-    ClientSession phone{*fleet.dispatcher(), PhoneConnection::allowedCommands(), nullptr,
+    ClientSession user{*ControlCore::of(fleet)->dispatcher()};
+    ClientSession phone{*ControlCore::of(fleet)->dispatcher(), PhoneConnection::allowedCommands(), nullptr,
                         ControlDispatcher::Owner::Device};
     QList<QByteArray> lines;
 };
@@ -251,7 +252,7 @@ void RobotFleetTest::pinnedToARobotThatGoes()
     Fleet f;
     QVERIFY2(f.setUp(), f.lines.value(0).constData());
     everyRobotGot(f);
-    ClientSession reds(*f.fleet.dispatcher(), PhoneConnection::allowedCommands(), nullptr,
+    ClientSession reds(*ControlCore::of(f.fleet)->dispatcher(), PhoneConnection::allowedCommands(), nullptr,
                        ControlDispatcher::Owner::Device, QStringLiteral("red"));
     connect(&reds, &ClientSession::send, [&](const QByteArray &l) { f.lines << l.chopped(1); });
     QVERIFY2(f.ask(reds, "{\"cmd\":\"status\"}").contains(",\"name\":\"red\""), f.lines.value(0).constData());
@@ -295,7 +296,7 @@ void RobotFleetTest::stopAllGoesBeforeAScriptsBurst()
     QVERIFY(f.setUp());
     QVERIFY(f.robot(1).down(4, {PadSource::Mouse}));
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x", "", ""}));
-    auto *server = new LocalControlServer(*f.fleet.dispatcher(), &f.fleet);
+    auto *server = new LocalControlServer(*ControlCore::of(f.fleet)->dispatcher(), &f.fleet);
     const QString path = f.dir.filePath(QStringLiteral("control.sock"));
     QVERIFY2(server->listen(path), qPrintable(server->failure()));
     QLocalSocket script;
@@ -577,7 +578,7 @@ void RobotFleetTest::watchersHearTheirRobots()
 {
     Fleet f;
     QVERIFY2(f.setUp(), f.lines.value(0).constData());
-    ClientSession watcher(*f.fleet.dispatcher());
+    ClientSession watcher(*ControlCore::of(f.fleet)->dispatcher());
     QList<QByteArray> heard;
     connect(&watcher, &ClientSession::send, [&](const QByteArray &l) { heard << l.chopped(1); });
     watcher.receive("{\"cmd\":\"watch\"}\n{\"cmd\":\"watch\",\"robot\":\"blue\"}\n");
@@ -608,7 +609,7 @@ void RobotFleetTest::robotsFileRoundTrip()
         CoreSandbox sandbox;
         RobotFleet fleet;
         fleet.loadRobots(file);
-        ClientSession session(*fleet.dispatcher());
+        ClientSession session(*ControlCore::of(fleet)->dispatcher());
         for (const QByteArray &line :
              {QByteArray("{\"cmd\":\"add-robot\",\"name\":\"red\",\"model\":\"zak\",\"port\":\"/dev/ttyUSB7\"}"),
               QByteArray("{\"cmd\":\"add-robot\"}"), QByteArray("{\"cmd\":\"add-robot\",\"name\":\"Zoë 🤖\"}"),
@@ -620,7 +621,7 @@ void RobotFleetTest::robotsFileRoundTrip()
     RobotFleet fleet;
     fleet.loadRobots(file);
     QList<QByteArray> lines;
-    ClientSession session(*fleet.dispatcher());
+    ClientSession session(*ControlCore::of(fleet)->dispatcher());
     connect(&session, &ClientSession::send, [&](const QByteArray &l) { lines << l; });
     session.receive("{\"cmd\":\"robots\"}\n");
     const QJsonArray robots = QJsonDocument::fromJson(lines.value(0)).object().value(QLatin1String("robots")).toArray();
@@ -659,7 +660,7 @@ struct Asked
     QJsonObject ask(const QByteArray &request)
     {
         QByteArray reply;
-        ClientSession session(*fleet.dispatcher());
+        ClientSession session(*ControlCore::of(fleet)->dispatcher());
         QObject::connect(&session, &ClientSession::send, [&](const QByteArray &l) { reply = l; });
         session.receive(request + '\n');
         return QJsonDocument::fromJson(reply).object();
