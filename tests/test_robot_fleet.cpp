@@ -136,6 +136,7 @@ private slots:
     void phoneDrivesOnlyItsRobot_data();
     void phoneDrivesOnlyItsRobot();
     void pinnedToARobotThatGoes();
+    void coreMadeLaterKnowsEveryRobot();
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void stopAllGoesBeforeAScriptsBurst();
@@ -243,6 +244,38 @@ void RobotFleetTest::phoneDrivesOnlyItsRobot()
     QVERIFY2(f.ask(f.phone, request).contains(reply), f.lines.join('\n').constData());
     QTest::qWait(100);
     QCOMPARE(everyRobotGot(f), expectedOnEach(frames));
+}
+
+// The command core made on a fleet that already has robots (a window's own fleet, a
+// view that asks first) knows each of them, and forgets one removed.
+void RobotFleetTest::coreMadeLaterKnowsEveryRobot()
+{
+    std::array<Pty, 2> ptys;
+    QTemporaryDir dir;
+    CoreSandbox sandbox({ptys[0].slavePath(), ptys[1].slavePath()});
+    RobotFleet fleet;
+    fleet.loadRobots(dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots")));
+    QVERIFY(fleet.addRobot(QStringLiteral("red"), QString(), Robot::Xero).isEmpty());
+    QVERIFY(fleet.addRobot(QStringLiteral("blue"), QString(), Robot::Zak).isEmpty());
+    QVERIFY(!ControlCore::find(fleet));
+    ControlCore *core = ControlCore::of(fleet);
+    QCOMPARE(ControlCore::of(fleet), core);
+    ClientSession user{*core->dispatcher()};
+    QList<QByteArray> lines;
+    connect(&user, &ClientSession::send, this, [&](const QByteArray &l) { lines << l.chopped(1); });
+    const auto ask = [&](const QByteArray &request) {
+        lines.clear();
+        user.receive(request + '\n');
+        return lines.value(0);
+    };
+    QCOMPARE(QJsonDocument::fromJson(ask("{\"cmd\":\"robots\"}")).object().value("robots").toArray().size(), 3);
+    QVERIFY(ask("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + ptys[1].slavePath().toUtf8() + "\"}")
+                .contains("\"connected\":true"));
+    QCOMPARE(ask("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":50,\"robot\":\"blue\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(ptys[1].readUntilQuiet(300).toHex(' '), expectedFrames(QStringLiteral("P8z Rz")).toHex(' '));
+    QVERIFY(fleet.removeRobot(QStringLiteral("blue")).isEmpty());
+    QCOMPARE(errorOf(ask("{\"cmd\":\"status\",\"robot\":\"blue\"}")), QStringLiteral("no robot named \"blue\"; the robots are: 1, red"));
+    QCOMPARE(QJsonDocument::fromJson(ask("{\"cmd\":\"robots\"}")).object().value("robots").toArray().size(), 2);
 }
 
 // A phone paired for "red": the fleet's rename follows it; removed, every request is
