@@ -613,7 +613,7 @@ void MotionWindowTest::timelineShowsWhatTheRobotGets()
     QFETCH(int, button);
     QFETCH(qint64, ms);
     QFETCH(bool, held);
-    // The README's own example.
+    // The example of docs/MOTIONS.md.
     Motion motion;
     motion.events = {{0, 4}, {400, MotionEvent::Release}, {600, 0}, {1000, MotionEvent::Neutral}, {1100, 1}};
     MotionTimeline timeline;
