@@ -3,6 +3,7 @@
 // serves one robot, and every way a further robot's window ends releases its robot.
 // Each robot is a pseudo-terminal that gets the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "pad/PadHold.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -514,11 +515,11 @@ void RobotsWindowTest::makeDefault()
     robots->selectRobot(second);
     QVERIFY(robots->MakeDefaultPB()->isEnabled());
     robots->MakeDefaultPB()->click();
-    QCOMPARE(desk.fleet->dispatcher()->defaultRobot(), second->name());
+    QCOMPARE(ControlCore::of(*desk.fleet)->dispatcher()->defaultRobot(), second->name());
     QVERIFY(!robots->MakeDefaultPB()->isEnabled());
     QCOMPARE(robots->RobotsStateLabel()->text(),
              QStringLiteral("Commands that name no robot now go to robot \"%1\"").arg(second->name()));
-    ClientSession client(*desk.fleet->dispatcher());
+    ClientSession client(*ControlCore::of(*desk.fleet)->dispatcher());
     QByteArray reply;
     connect(&client, &ClientSession::send, this, [&reply](const QByteArray &l) { reply = l; });
     client.receive("{\"cmd\":\"status\"}\n");
@@ -526,7 +527,7 @@ void RobotsWindowTest::makeDefault()
              reply.constData());
     // Removed, the first is the default again.
     QCOMPARE(desk.fleet->removeRobot(second->name()), QString());
-    QCOMPARE(desk.fleet->dispatcher()->defaultRobot(), QStringLiteral("1"));
+    QCOMPARE(ControlCore::of(*desk.fleet)->dispatcher()->defaultRobot(), QStringLiteral("1"));
     delete robots;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/RobotsWindow.h"
 
 #include "broker/MqttRoom.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 #include "input/GamepadRouter.h"
@@ -242,8 +243,8 @@ void RobotsWindow::build()
             MonitorWindow::open(robot);
     });
     connect(m_makeDefault, &QPushButton::clicked, this, &RobotsWindow::MakeDefaultPB_Action);
-    if (ControlDispatcher *dispatcher = m_fleet.dispatcher())
-        connect(dispatcher, &ControlDispatcher::robotsChanged, this, &RobotsWindow::showDefault);
+    if (ControlCore *core = ControlCore::find(m_fleet))
+        connect(core->dispatcher(), &ControlDispatcher::robotsChanged, this, &RobotsWindow::showDefault);
     connect(m_table, &QTableWidget::cellChanged, this, &RobotsWindow::nameEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
@@ -258,14 +259,16 @@ void RobotsWindow::build()
 
 void RobotsWindow::showDefault()
 {
-    const ControlDispatcher *dispatcher = m_fleet.dispatcher();
+    const ControlCore *core = ControlCore::find(m_fleet);
+    const ControlDispatcher *dispatcher = core ? core->dispatcher() : nullptr;
     const RobotStation *robot = selectedRobot();
     m_makeDefault->setEnabled(dispatcher && robot && robot->name() != dispatcher->defaultRobot());
 }
 
 void RobotsWindow::MakeDefaultPB_Action()
 {
-    ControlDispatcher *dispatcher = m_fleet.dispatcher();
+    ControlCore *core = ControlCore::find(m_fleet);
+    ControlDispatcher *dispatcher = core ? core->dispatcher() : nullptr;
     const RobotStation *robot = selectedRobot();
     if (!dispatcher || !robot)
         return;
@@ -416,7 +419,9 @@ void RobotsWindow::showRow(int row)
         if (pad.drives == robot->name())
             inputs << pad.name;
     }
-    if (const RemoteService *remote = m_fleet.remoteHost()->loaded()) {
+    // Only a core already there: a view never makes one, least of all as the fleet ends.
+    ControlCore *core = ControlCore::find(m_fleet);
+    if (const RemoteService *remote = core ? RemoteHost::of(*core)->loaded() : nullptr) {
         int phones = 0;
         for (const RemoteService::Device &device : remote->devices())
             phones += device.robot == robot->name();
