@@ -289,6 +289,7 @@ void RobotsWindow::MakeDefaultPB_Action()
             QMessageBox::warning(self, tr("Not the default robot"), answer.value(QLatin1String("error")).toString());
     });
     dispatcher->clientGone(client);
+    showDefault();
 }
 
 void RobotsWindow::follow(RobotStation *robot)
