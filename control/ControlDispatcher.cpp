@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QMetaMethod>
 
+#include <utility>
+
 using Protocol::Command;
 
 namespace {
@@ -34,7 +36,7 @@ ControlDispatcher::ControlDispatcher(PadHold &hold, ControlDesk &desk, QObject *
 ControlDispatcher::~ControlDispatcher()
 {
     // Timed presses end with their dispatcher: nothing would release them later.
-    delete m_presses;
+    delete std::exchange(m_presses, nullptr);
 }
 
 void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk &desk)
@@ -47,7 +49,8 @@ void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk
     // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
     connect(&hold, &PadHold::allEnded, t->context, [this, t] {
         const PadHold *ended = t->hold;
-        m_presses->forgetWhere([ended](int, const PressLeases::Press &p) { return !p.hold || p.hold == ended; });
+        if (m_presses)
+            m_presses->forgetWhere([ended](int, const PressLeases::Press &p) { return !p.hold || p.hold == ended; });
     });
     connect(&desk, &ControlDesk::connectionShown, t->context,
             [this, t](bool connected, const QString &port) { connectionShown(*t, connected, port); });

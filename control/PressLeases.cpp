@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,7 +31,9 @@ PressLeases::PressLeases(QObject *parent)
 
 PressLeases::~PressLeases()
 {
-    for (auto it = m_presses.begin(); it != m_presses.end(); ++it) {
+    // Taken out first: what hears of a release may look here again.
+    const QHash<quint64, Press> presses = std::exchange(m_presses, {});
+    for (auto it = presses.cbegin(); it != presses.cend(); ++it) {
         if (it->hold)
             it->hold->endSource(sourceOf(clientOf(it.key())));
     }
