@@ -617,7 +617,7 @@ void GamepadSource::input(Pad &pad, int input, bool down)
             pad.enabled = true;
             return;
         }
-        if (profile.enable >= 0 && !pad.enabled)
+        if (profile.enableFor(false) >= 0 && !pad.enabled)
             return;
         const PadBinding *binding = profile.binding(input);
         if (!binding)
