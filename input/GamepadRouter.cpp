@@ -284,8 +284,8 @@ void GamepadRouter::down(int button, PadSource pad)
     if (holdsOn && holdsOn != robot)
         holdsOn->hold().endSource(pad);
     holdsOn = robot;
-    if (robot)
-        robot->down(button, pad);
+    if (!robot || !robot->down(button, pad))
+        m_source->pressRefused();
 }
 
 void GamepadRouter::up(int button, PadSource pad)

@@ -20,6 +20,7 @@
 #include <bitset>
 #include <cerrno>
 #include <map>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -631,7 +632,14 @@ void GamepadSource::input(Pad &pad, int input, bool down)
             return;
         }
         (binding->toggle ? pad.toggled : pad.told).set(i);
+        m_pressRefused = false;
         act(pad, input, *binding);
+        if (std::exchange(m_pressRefused, false) && binding->toggle && find(pad.id) == &pad) {
+            // Nothing is held: the next press holds rather than lets go.
+            pad.toggled.reset(i);
+            release(pad, binding->action.button);
+            return;
+        }
         if (binding->repeatMs > 0 && find(pad.id) == &pad) {
             stopRepeat(pad, input);
             auto timer = std::make_unique<QTimer>();

@@ -68,7 +68,12 @@ void KeySource::down(int key)
         return;
     }
     (binding->toggle ? m_toggled : m_told).set(bit(input));
-    act(input, *binding);
+    if (!act(input, *binding) && binding->toggle) {
+        // Refused: nothing is held, so the next press holds rather than lets go.
+        m_toggled.reset(bit(input));
+        release(binding->action.button);
+        return;
+    }
     if (binding->repeatMs > 0) {
         stopRepeat(input);
         auto timer = std::make_unique<QTimer>();
@@ -111,26 +116,26 @@ void KeySource::clear()
     m_enabled = false;
 }
 
-void KeySource::act(int, const PadBinding &binding)
+bool KeySource::act(int, const PadBinding &binding)
 {
     switch (binding.action.kind) {
-    case PadAction::Button: press(binding.action.button); return;
+    case PadAction::Button: return press(binding.action.button);
     // As the keyboard always gave it: straight to the robot's hold.
-    case PadAction::Neutral: m_robot.neutral(); return;
+    case PadAction::Neutral: m_robot.neutral(); return true;
     default:
         if (m_run)
             m_run(binding.action);
-        return;
+        return true;
     }
 }
 
-void KeySource::press(int button)
+bool KeySource::press(int button)
 {
     ++m_holding[size_t(button)];
     // Each key's press is told: the hold takes a button the keyboard holds already as
     // a repeat, and after NEUTRAL, which ended it, the other key of the same button
     // presses it anew.
-    m_robot.down(button, keyboard);
+    return m_robot.down(button, keyboard);
 }
 
 void KeySource::release(int button)

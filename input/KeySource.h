@@ -42,8 +42,9 @@ public:
     void clear();
 
 private:
-    void act(int input, const PadBinding &binding);
-    void press(int button);
+    // False when the robot refused the press (not connected, STOP ALL).
+    bool act(int input, const PadBinding &binding);
+    bool press(int button);
     void release(int button);
     void repeat(int input);
     void stopRepeat(int input);

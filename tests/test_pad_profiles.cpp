@@ -219,6 +219,8 @@ void PadProfilesTest::drives_data()
         << 2 << "1>1 1=turbo 1+a 1-a 1>red 1+a 1-a 1+a" << QStringList{"P2x Rx", "P2z Rz"};
     QTest::newRow("toggle: STOP ALL ends it; after resume one press holds again")
         << 1 << "1=turbo 1+a 1-a 1+x 1+y 1+a 1-a 1+a" << QStringList{"P2x Rx P2x Rx"};
+    QTest::newRow("toggle: a press refused under STOP ALL holds nothing; after resume one press holds")
+        << 1 << "1=turbo 1+x 1-x 1+a 1-a 1+y 1-y 1+a 1-a 1+a 1-a" << QStringList{"P2x Rx"};
     QTest::newRow("toggle: NEUTRAL ends it; the next press holds again")
         << 1 << "1=turbo 1+a 1-a 1+b 1+a 1-a 1+a 1-a" << QStringList{"P2x Nx P2x Rx"};
     QTest::newRow("toggle: another profile ends it") << 1 << "1=turbo 1+a 1-a 1=default 1+a 1-a"
