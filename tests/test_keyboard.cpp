@@ -10,6 +10,7 @@
 #include "support/ExpectedFrames.h"
 #include "support/PadClicks.h"
 #include "support/StampedFarEnd.h"
+#include "ui/ControllersWindow.h"
 #include "ui/KeyboardInput.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
@@ -17,6 +18,10 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -70,6 +75,7 @@ private slots:
     void profileDrives();
     void repeatsWhileHeld();
     void profileIsKeptInTheFile();
+    void theControllersWindowRebindsAKey();
 
 private:
     // Profiles from keyProfiles, read as the app reads its file at start.
@@ -545,6 +551,72 @@ void KeyboardTest::profileIsKeptInTheFile()
     up(Qt::Key_Down);
     QCOMPARE(window->BaudPM()->currentIndex(), row + 1);
     QCOMPARE(robot->readUntilQuiet(100), QByteArray());
+}
+
+// Tools › Controllers lists the keyboard; a key is rebound by pressing it, and the
+// binding's toggle and repeat and the profile's enable key are set there.
+void KeyboardTest::theControllersWindowRebindsAKey()
+{
+    loadProfiles();
+    QPointer<ControllersWindow> controllers = ControllersWindow::open(*window->Fleet());
+    QListWidget *list = controllers->padList();
+    QVERIFY(list->count() >= 1);
+    list->setCurrentRow(list->count() - 1);
+    QVERIFY(list->currentItem()->text().contains(QStringLiteral("default")));
+    QCOMPARE(controllers->bindings()->rowCount(), KeyMap::KeyCount);
+    QVERIFY(!controllers->stickChoice()->isVisibleTo(controllers));
+    const auto pressIn = [&](QWidget *where, int qtKey, quint32 keycode) {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, keycode, 0, 0);
+        QApplication::sendEvent(where, &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, keycode, 0, 0);
+        QApplication::sendEvent(where, &release);
+    };
+    // A key that is none of the pad keys binds nothing.
+    controllers->actionChoice()->setCurrentText(QStringLiteral("button triangle"));
+    controllers->bindButton()->click();
+    pressIn(controllers->bindButton(), Qt::Key_Z, 52);
+    QVERIFY2(controllers->bindingNote()->text().contains(QStringLiteral("key-k")), qPrintable(controllers->bindingNote()->text()));
+    QCOMPARE(router()->profileOf(GamepadRouter::keyboardKey()).name, PadProfile::standardName());
+    // K, by its place, is △ from now on, toggled; the default stays as it was.
+    controllers->toggleChoice()->setChecked(true);
+    controllers->bindButton()->click();
+    pressIn(controllers->bindButton(), Qt::Key_K, 45);
+    QCOMPARE(controllers->bindingNote()->text(), QStringLiteral("key-k was button cross; now button triangle"));
+    const PadProfile &custom = router()->profileOf(GamepadRouter::keyboardKey());
+    QCOMPARE(custom.name, QStringLiteral("custom"));
+    const int k = PadInput::FirstKey + *KeyMap::keyForQtKey(Qt::Key_K);
+    QCOMPARE(custom.binding(k)->action, PadAction::pad(0));
+    QVERIFY(custom.binding(k)->toggle);
+    QCOMPARE(PadProfile::standard().binding(k)->action, PadAction::pad(2));
+    QVERIFY(list->currentItem()->text().contains(QStringLiteral("custom")));
+
+    // The chosen row's repeat, and the profile's enable key.
+    QTableWidget *table = controllers->bindings();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->text() == u"key-k")
+            table->selectRow(row);
+    }
+    QVERIFY(controllers->toggleChoice()->isChecked());
+    controllers->repeatChoice()->setValue(300);
+    QCOMPARE(router()->profileOf(GamepadRouter::keyboardKey()).binding(k)->repeatMs, 300);
+    controllers->repeatChoice()->setValue(controllers->repeatChoice()->minimum());
+    QCOMPARE(router()->profileOf(GamepadRouter::keyboardKey()).binding(k)->repeatMs, 0);
+    QComboBox *enable = controllers->enableChoice();
+    enable->setCurrentText(QStringLiteral("key-q"));
+    emit enable->activated(enable->currentIndex());
+    QCOMPARE(PadInput::name(router()->profileOf(GamepadRouter::keyboardKey()).enable), QStringLiteral("key-q"));
+    // What the window set drives the robot: Q held, K toggles △.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    connect();
+    play(QStringLiteral("+k -k +q +k -k +k -k -q"));
+    QCOMPARE(receivedBytes(int(expectedFrames(QStringLiteral("P0x Rx")).size())), expectedFrames(QStringLiteral("P0x Rx")).toHex(' '));
+    // And it was written to the file as the app will read it at its next start.
+    QCOMPARE(router()->loadProfiles(profilesFile()), QString());
+    QVERIFY(router()->profiles().unreadable.isEmpty());
+    QCOMPARE(router()->profileOf(GamepadRouter::keyboardKey()).name, QStringLiteral("custom"));
+    QCOMPARE(router()->profileOf(GamepadRouter::keyboardKey()).enable, PadInput::FirstKey + *KeyMap::keyForQtKey(Qt::Key_Q));
+    delete controllers.data();
 }
 
 QTEST_MAIN(KeyboardTest)
