@@ -10,6 +10,7 @@
 #include "control/ClientSession.h"
 #include "control/ControlDispatcher.h"
 #include "input/GamepadRouter.h"
+#include "input/GamepadSource.h"
 #include "input/KeyMap.h"
 #include "pad/FrameEncoder.h"
 #include "remote/RemoteHost.h"
@@ -22,6 +23,7 @@
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
+#include "support/VirtualPad.h"
 #include "support/WriteTrap.h"
 #include "ui/PadCanvas.h"
 #include "ui/RobotWindows.h"
@@ -197,6 +199,26 @@ int runChild(int argc, char **argv)
         if (!repeat) {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, KeyMap::key(i).keycode, 0, 0);
             QApplication::sendEvent(focus, &release);
+        }
+    } else if (by == QLatin1String("pad toggle") || by == QLatin1String("pad repeat")) {
+        // △ on a virtual pad's Y through its profile, the same two ways.
+        const bool repeat = by == QLatin1String("pad repeat");
+        GamepadRouter *router = GamepadRouter::of(*robots);
+        if (!router->source()->start())
+            return 3;
+        auto *pad = new VirtualPad; // never unplugged: the app ends with it attached
+        router->source()->pump();
+        PadProfile hand;
+        hand.name = QStringLiteral("hand");
+        hand.bindings[SDL_CONTROLLER_BUTTON_Y] = {PadAction::pad(0), repeat ? 50 : 0, !repeat};
+        if (router->pads().size() != 1 || !router->saveProfile(hand).isEmpty()
+            || !router->chooseProfile(router->pads().at(0).key, hand.name).isEmpty())
+            return 3;
+        pad->button(SDL_CONTROLLER_BUTTON_Y, true);
+        router->source()->pump();
+        if (!repeat) {
+            pad->button(SDL_CONTROLLER_BUTTON_Y, false);
+            router->source()->pump();
         }
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
@@ -546,6 +568,15 @@ void LastWordTest::everyWayOutReleases_data()
                                            << QString();
     QTest::newRow("window closed, a repeating key") << "window closed" << 0 << false << false << 0 << "key repeat"
                                                     << false << QString();
+    // Through a pad's profile.
+    QTest::newRow("SIGKILL, a toggled pad button, ZAK") << "signal" << int(SIGKILL) << true << false << int(SIGKILL)
+                                                        << "pad toggle" << false << QString();
+    QTest::newRow("Quit, a toggled pad button") << "quit" << 0 << false << false << 0 << "pad toggle" << false
+                                                << QString();
+    QTest::newRow("SIGKILL, a repeating pad button") << "signal" << int(SIGKILL) << false << false << int(SIGKILL)
+                                                     << "pad repeat" << false << QString();
+    QTest::newRow("Quit, a repeating pad button, ZAK") << "quit" << 0 << true << false << 0 << "pad repeat" << false
+                                                       << QString();
     // The guardian itself lost: a new one takes over every line and every armed
     // release; one that does not run meanwhile still finds the newest state.
     // (A control client's press: the window's notice of the new guardian may take the
@@ -604,7 +635,7 @@ void LastWordTest::everyWayOutReleases()
     int guardianPid = guardianOf(app);
     QVERIFY2(guardianPid > 0, qPrintable(explain()));
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
-    if (by == QLatin1String("key repeat")) {
+    if (by.endsWith(QLatin1String(" repeat"))) {
         // The repeat is running, whole taps of a release and a press, until the end;
         // then the release, and nothing after it.
         const QByteArray tap = release + press;

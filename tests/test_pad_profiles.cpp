@@ -52,6 +52,9 @@ const QByteArray profilesText = "profile\tturbo\tstick=50\ttrigger=50\tdeadzone=
                                 "\tright-up\tbutton triangle\n"
                                 "profile\tdeadman\tstick=50\ttrigger=50\tdeadzone=0\tenable=leftshoulder\n"
                                 "\ta\tbutton cross\n"
+                                "\tback\tneutral\n"
+                                "\tguide\tresume\n"
+                                "\tstart\tstop-all\n"
                                 "\tdpup\tbutton up\n"
                                 "profile\tnarrow\tstick=80\ttrigger=50\tdeadzone=30\n"
                                 "\tleft-up\tbutton up\n";
@@ -233,6 +236,14 @@ void PadProfilesTest::drives_data()
                                                            << QStringList{"P2x Rx"};
     QTest::newRow("enable: a chord ends whole") << 1 << "1=deadman 1+leftshoulder 1+dpup 1+a 1-leftshoulder"
                                                 << QStringList{"P4x P2x Rx"};
+    QTest::newRow("enable: NEUTRAL ends the hold; a press while enabled drives again")
+        << 1 << "1=deadman 1+leftshoulder 1+a 1+back 1-a 1+a 1-a 1-leftshoulder" << QStringList{"P2x Nx P2x Rx"};
+    QTest::newRow("enable: STOP ALL ends the hold; presses wait for resume")
+        << 1 << "1=deadman 1+leftshoulder 1+a 1+start 1-a 1+a 1-a 1+guide 1+a 1-a 1-leftshoulder"
+        << QStringList{"P2x Rx P2x Rx"};
+    QTest::newRow("enable: rebound mid-hold, released in the old robot's form; still enabled on the new one")
+        << 2 << "1>1 1=deadman 1+leftshoulder 1+a 1>red 1+dpup 1-dpup 1-a 1-leftshoulder"
+        << QStringList{"P2x Rx", "P4z Rz"};
     QTest::newRow("enable: unplugged while held") << 1 << "1=deadman 1+leftshoulder 1+a 1x" << QStringList{"P2x Rx"};
 }
 
@@ -332,7 +343,7 @@ void PadProfilesTest::malformedLinesAreKept()
     const QByteArray bytes = profilesText.left(at) + line + '\n' + profilesText.mid(at);
     const ProfilesFile::Contents c = ProfilesFile::parse(bytes);
     QCOMPARE(c.unreadable.size(), 1);
-    QCOMPARE(c.unreadable[0].line, 14);
+    QCOMPARE(c.unreadable[0].line, int(profilesText.left(at).count('\n')) + 1);
     QVERIFY2(c.unreadable[0].why.contains(why), qPrintable(c.unreadable[0].why));
     // Everything else read as without it; the line is written back as it was, and
     // stays unreadable, whatever the bindings after it.
