@@ -571,6 +571,13 @@ void KeyboardTest::theControllersWindowRebindsAKey()
         QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, keycode, 0, 0);
         QApplication::sendEvent(where, &release);
     };
+    // The motions are actions to bind.
+    QVERIFY(rig->sandbox().writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n600000 release\n"));
+    delete controllers.data();
+    controllers = ControllersWindow::open(*window->Fleet());
+    list = controllers->padList();
+    list->setCurrentRow(list->count() - 1);
+    QVERIFY(controllers->actionChoice()->findText(QStringLiteral("play walk")) >= 0);
     // A key that is none of the pad keys binds nothing.
     controllers->actionChoice()->setCurrentText(QStringLiteral("button triangle"));
     controllers->bindButton()->click();

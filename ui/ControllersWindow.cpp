@@ -5,6 +5,7 @@
 #include "input/KeyMap.h"
 #include "input/PadMapper.h"
 #include "input/ProfilesFile.h"
+#include "motion/MotionLibrary.h"
 #include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
 
@@ -176,6 +177,12 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
         m_action->addItem(PadAction::pad(b).text());
     for (const char *word : {"neutral", "stop-all", "resume", "stop", "connect", "disconnect", "none"})
         m_action->addItem(QLatin1String(word));
+    // Every motion there is now, played on the robot the input drives.
+    const MotionLibrary motions;
+    for (const MotionLibrary::Entry &motion : motions.entries()) {
+        if (motion.error.isEmpty())
+            m_action->addItem(PadAction{PadAction::Play, -1, motion.name}.text());
+    }
     m_note->setWordWrap(true);
     m_undo->setEnabled(false);
     auto *bindRow = new QHBoxLayout;
