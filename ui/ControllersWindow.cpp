@@ -25,11 +25,13 @@
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <SDL_gamecontroller.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -50,16 +52,31 @@ constexpr int InputRole = Qt::UserRole;
 
 PadView::PadView(QWidget *parent)
     : QWidget(parent)
+    , m_frame(new QTimer(this))
 {
     setAccessibleName(QStringLiteral("Live pad"));
     setMinimumSize(sizeHint());
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(MinFrameMs);
+    // What moved during a frame is drawn at its end; a still pad stops the timer.
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_moved, false)) {
+            update();
+            m_frame->start();
+        }
+    });
 }
 
 void PadView::show(const GamepadSource::Reading &reading, const PadProfile &profile)
 {
     m_reading = reading;
     m_profile = profile;
+    if (m_frame->isActive()) {
+        m_moved = true;
+        return;
+    }
     update();
+    m_frame->start();
 }
 
 void PadView::paintEvent(QPaintEvent *)

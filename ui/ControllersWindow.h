@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
+class QTimer;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
@@ -20,11 +21,14 @@ class RobotFleet;
 
 // A live picture of one pad: its buttons light while down, its sticks and triggers
 // move, with the profile's threshold and dead zone drawn. It paints only when the
-// pad moves.
+// pad moves, and then at most once a frame (MinFrameMs): a pad reports up to a
+// thousand times a second.
 class PadView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int MinFrameMs = 17;
+
     explicit PadView(QWidget *parent = nullptr);
     void show(const GamepadSource::Reading &reading, const PadProfile &profile);
     QSize sizeHint() const override { return {360, 200}; }
@@ -36,6 +40,8 @@ protected:
 private:
     GamepadSource::Reading m_reading;
     PadProfile m_profile;
+    QTimer *m_frame;
+    bool m_moved = false; // since the last frame
 };
 
 // Tools › Controllers: every pad plugged in or known, its robot and profile, and the
