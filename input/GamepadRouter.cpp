@@ -133,6 +133,9 @@ QJsonArray GamepadRouter::padList() const
 
 QString GamepadRouter::choosePadProfile(const QString &id, int number, const QString &profile)
 {
+    // The keyboard is no pad of the list, but its profile is chosen the same way.
+    if (id == keyboardKey())
+        return chooseProfile(id, profile);
     const QList<Pad> known = knownPads();
     QString key = id;
     if (id.isEmpty()) {

@@ -423,6 +423,18 @@ void PadProfilesTest::scriptsListAndChoose()
                 .toString()
                 .contains(QStringLiteral("turbo")));
 
+    // The keyboard's, by its id; a phone has no say there either.
+    QCOMPARE(ask(ControlDispatcher::Owner::Device, R"({"cmd":"profile","pad":"keyboard","name":"turbo"})")
+                 .value(QLatin1String("ok"))
+                 .toBool(),
+             false);
+    QCOMPARE(router->profileOf(GamepadRouter::keyboardKey()).name, QStringLiteral("default"));
+    QCOMPARE(ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":"keyboard","name":"turbo"})")
+                 .value(QLatin1String("ok"))
+                 .toBool(),
+             true);
+    QCOMPARE(router->profileOf(GamepadRouter::keyboardKey()).name, QStringLiteral("turbo"));
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
     const QJsonObject chosen = ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":1,"name":"turbo"})");
     QCOMPARE(chosen.value(QLatin1String("ok")).toBool(), true);
     // The pad drives by it at once: a toggle.
