@@ -24,6 +24,8 @@ private slots:
     void frameArrivesWhole();
     void closedLinkSendsAndReadsNothing();
     void vanishedPeerClosesTheLink();
+    void hangUpIsSeenWhileNothingIsRead_data();
+    void hangUpIsSeenWhileNothingIsRead();
     void stoppedLineGetsOnlyTheCurrentState_data();
     void stoppedLineGetsOnlyTheCurrentState();
     void closeWaitsBrieflyForTheRelease_data();
@@ -158,6 +160,45 @@ void SerialLinkTest::vanishedPeerClosesTheLink()
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(!link.isOpen());
     // Closed at once: the error does not repeat.
+    QTest::qWait(50);
+    QCOMPARE(failed.count(), 1);
+}
+
+void SerialLinkTest::hangUpIsSeenWhileNothingIsRead_data()
+{
+    QTest::addColumn<bool>("stopped"); // XOFF holds the line, a state waiting in the link
+    QTest::addColumn<bool>("full"); // the robot said more than anyone read
+    QTest::newRow("read buffer full") << false << true;
+    QTest::newRow("line stopped by XOFF") << true << false;
+    QTest::newRow("line stopped, read buffer full") << true << true;
+}
+
+// The serial port reads nothing more once its buffer is full, and a stopped line takes
+// no writes: neither may hide the device's hang-up, nor be taken for one.
+void SerialLinkTest::hangUpIsSeenWhileNothingIsRead()
+{
+    QFETCH(bool, stopped);
+    QFETCH(bool, full);
+    Pty robot;
+    SerialLink link;
+    QSignalSpy failed(&link, &SerialLink::failed);
+    QVERIFY(link.open(robot.slavePath(), settings(13, 0, stopped)));
+    if (stopped) {
+        QVERIFY(robot.write(QByteArray(1, '\x13')));
+        QTRY_VERIFY(!sendAndProbe(link, robot));
+        QVERIFY(link.hasUnsent());
+    }
+    if (full) {
+        QVERIFY(robot.write(QByteArray(int(SerialLink::ReadBufferBound) + 4096, 'a')));
+        QTRY_COMPARE(link.bytesAvailable(), SerialLink::ReadBufferBound);
+    }
+    QTest::qWait(50);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(link.isOpen());
+
+    robot.closeMaster();
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(!link.isOpen());
     QTest::qWait(50);
     QCOMPARE(failed.count(), 1);
 }

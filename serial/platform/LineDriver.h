@@ -11,6 +11,12 @@ bool hasQueuedOutput(int fd);
 void waitWritable(int fd, int timeoutMs);
 // The device behind fd has gone (unplugged), as opposed to a line stopped by flow control.
 bool deviceGone(int fd);
+// A descriptor of its own that turns readable when the device behind fd hangs up or
+// fails, and stays quiet otherwise; -1 if the system gives none. For an event loop's
+// notifier: the hang-up wakes it at once, an idle line never does.
+int openHangUpWatch(int fd);
+// Takes what the watch reports; true when the device has hung up or failed.
+bool hangUpReported(int watchFd);
 // Adds XON/XOFF to the hardware flow control already set; Qt offers one or the other.
 bool addSoftwareFlow(int fd);
 // A socket to a bridge: a bridge that stops answering for ms ends the connection,

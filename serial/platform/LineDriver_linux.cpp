@@ -3,9 +3,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace LineDriver {
 
@@ -26,6 +28,31 @@ bool deviceGone(int fd)
 {
     pollfd p{fd, POLLOUT, 0};
     return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+int openHangUpWatch(int fd)
+{
+    const int watch = ::epoll_create1(EPOLL_CLOEXEC);
+    if (watch < 0)
+        return -1;
+    // Hang-up and error are reported whatever is asked. Input is asked for too because
+    // a tty driver wakes its waiters on a hang-up as "readable", a wake an entry that
+    // asks for nothing would pass over; edge-triggered, so unread input (a full read
+    // buffer) does not keep the watch ready.
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLET;
+    event.data.fd = fd;
+    if (::epoll_ctl(watch, EPOLL_CTL_ADD, fd, &event) != 0) {
+        ::close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+bool hangUpReported(int watchFd)
+{
+    epoll_event event{};
+    return ::epoll_wait(watchFd, &event, 1, 0) > 0 && (event.events & (EPOLLHUP | EPOLLERR)) != 0;
 }
 
 bool addSoftwareFlow(int fd)

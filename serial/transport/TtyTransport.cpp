@@ -5,7 +5,10 @@
 #include "serial/PortIdentity.h"
 
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <unistd.h>
 
 OpenFailure TtyTransport::refusal(const QString &deviceName, const LineSettings &settings)
 {
@@ -22,14 +25,58 @@ TtyTransport::TtyTransport(qint64 readBound, QObject *parent)
     m_port.setReadBufferSize(readBound);
     connect(&m_port, &QSerialPort::readyRead, this, &LineTransport::readyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &TtyTransport::onError);
-    m_hangUpCheck = new QTimer(this);
-    m_hangUpCheck->setInterval(HangUpCheckMs);
-    connect(m_hangUpCheck, &QTimer::timeout, this, [this] {
-        if (m_port.isOpen() && LineDriver::deviceGone(fd())) {
-            m_hangUpCheck->stop();
-            emit broken(OpenFailure());
-        }
-    });
+}
+
+TtyTransport::~TtyTransport()
+{
+    stopWatching();
+}
+
+void TtyTransport::watchForHangUp()
+{
+    stopWatching();
+    m_hangUpWatch = LineDriver::openHangUpWatch(fd());
+    if (m_hangUpWatch >= 0) {
+        m_hangUpNotifier = new QSocketNotifier(qintptr(m_hangUpWatch), QSocketNotifier::Read, this);
+        connect(m_hangUpNotifier, &QSocketNotifier::activated, this, [this] {
+            if (LineDriver::hangUpReported(m_hangUpWatch))
+                hangUpSeen();
+        });
+        return;
+    }
+    if (!m_hangUpCheck) {
+        m_hangUpCheck = new QTimer(this);
+        m_hangUpCheck->setInterval(HangUpCheckMs);
+        connect(m_hangUpCheck, &QTimer::timeout, this, [this] {
+            if (LineDriver::deviceGone(fd()))
+                hangUpSeen();
+        });
+    }
+    m_hangUpCheck->start();
+}
+
+void TtyTransport::stopWatching()
+{
+    if (m_hangUpNotifier) {
+        // Before its descriptor closes; later, as it may be the one reporting.
+        m_hangUpNotifier->setEnabled(false);
+        m_hangUpNotifier->deleteLater();
+        m_hangUpNotifier = nullptr;
+    }
+    if (m_hangUpWatch >= 0)
+        ::close(m_hangUpWatch);
+    m_hangUpWatch = -1;
+    if (m_hangUpCheck)
+        m_hangUpCheck->stop();
+}
+
+void TtyTransport::hangUpSeen()
+{
+    if (!m_port.isOpen())
+        return;
+    // Once: a hung-up device stays so until the line is closed.
+    stopWatching();
+    emit broken(OpenFailure());
 }
 
 OpenFailure TtyTransport::open(const QString &deviceName, const LineSettings &settings)
@@ -59,7 +106,7 @@ OpenFailure TtyTransport::open(const QString &deviceName, const LineSettings &se
         return OpenFailure{OpenFailure::Reason::UnsupportedSetting, deviceName, QStringLiteral("XON together with CTS"),
                            QString()};
     }
-    m_hangUpCheck->start();
+    watchForHangUp();
     return OpenFailure();
 }
 
@@ -91,7 +138,7 @@ QByteArray TtyTransport::readAll()
 
 void TtyTransport::shutDown()
 {
-    m_hangUpCheck->stop();
+    stopWatching();
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();

@@ -5,6 +5,7 @@
 
 #include <QSerialPort>
 
+class QSocketNotifier;
 class QTimer;
 
 // A robot's serial line on a device of this machine (a UART, a USB adapter, a bound
@@ -20,11 +21,12 @@ public:
     // or a device that is no serial port. Reason None otherwise.
     static OpenFailure refusal(const QString &deviceName, const LineSettings &settings);
 
-    // How often a quiet line is looked at for a hang-up: QSerialPort sees one only while
-    // it reads, and it stops reading once its buffer is full.
+    // How often a quiet line is looked at for a hang-up when the system gives no way to
+    // be told of one.
     static constexpr int HangUpCheckMs = 200;
 
     explicit TtyTransport(qint64 readBound, QObject *parent = nullptr);
+    ~TtyTransport() override;
 
     // Opens with all seven settings; why it failed, reason None when open. A device
     // another has open (claim check), under whatever name, is refused untouched.
@@ -41,8 +43,15 @@ public:
 private:
     bool applyExtraSettings(const LineSettings &settings);
     void onError(QSerialPort::SerialPortError error);
+    // QSerialPort sees a hang-up only while it reads, and it stops reading once its
+    // buffer is full: the device's own hang-up is watched beside it.
+    void watchForHangUp();
+    void stopWatching();
+    void hangUpSeen();
 
     QSerialPort m_port;
-    QTimer *m_hangUpCheck = nullptr;
+    int m_hangUpWatch = -1;
+    QSocketNotifier *m_hangUpNotifier = nullptr;
+    QTimer *m_hangUpCheck = nullptr; // only where no watch could be made
     qint32 m_baud = 0;
 };
