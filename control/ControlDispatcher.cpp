@@ -41,8 +41,12 @@ void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk
     auto robot = std::make_unique<Target>(
         Target{++m_lastKey, name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
     Target *t = robot.get();
-    connect(&hold, &PadHold::heldChanged, t->context,
-            [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name), t->name); });
+    // Every press and release passes here: no JSON is made while nobody watches.
+    connect(&hold, &PadHold::heldChanged, t->context, [this, t](int button) {
+        static const QMetaMethod signal = QMetaMethod::fromSignal(&ControlDispatcher::eventLine);
+        if (isSignalConnected(signal))
+            emit eventLine(Protocol::heldEvent(button, t->name), t->name);
+    });
     connect(&hold, &PadHold::allEnded, t->context, [this, t] { forgetAll(t->hold); });
     connect(&desk, &ControlDesk::connectionShown, t->context,
             [this, t](bool connected, const QString &port) { connectionShown(*t, connected, port); });
