@@ -1,6 +1,7 @@
 #include "ui/RobotsWindow.h"
 
 #include "broker/MqttRoom.h"
+#include "control/ControlCore.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -127,7 +129,8 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
         connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
         showBroker();
     }
-    resize(760, 360);
+    // As wide as the columns need, from the narrowest the rest of the window allows.
+    resize(minimumSizeHint().width(), 360);
     fitWidth();
 }
 
@@ -372,7 +375,9 @@ void RobotsWindow::showRow(int row)
         if (pad.drives == robot->name())
             inputs << pad.name;
     }
-    if (const RemoteService *remote = m_fleet.remoteHost()->loaded()) {
+    // Only a core already there: a view never makes one, least of all as the fleet ends.
+    ControlCore *core = ControlCore::find(m_fleet);
+    if (const RemoteService *remote = core ? RemoteHost::of(*core)->loaded() : nullptr) {
         int phones = 0;
         for (const RemoteService::Device &device : remote->devices())
             phones += device.robot == robot->name();
@@ -454,16 +459,27 @@ void RobotsWindow::fitWidth()
     QHeaderView *header = m_table->horizontalHeader();
     int columns = 0;
     for (int column = 0; column < ColumnCount; ++column) {
-        // The inputs' own wish is their whole text on one line.
-        int wish = qMax(header->sectionSize(column), header->sectionSizeHint(column));
-        for (int row = 0; column == InputsColumn && row < m_table->rowCount(); ++row) {
+        if (column != InputsColumn) {
+            columns += qMax(header->sectionSize(column), header->sectionSizeHint(column));
+            continue;
+        }
+        // The inputs' wish is their whole text on one line, never the room their column
+        // was stretched over: that is the window's width, not what its columns need.
+        int wish = header->sectionSizeHint(column);
+        for (int row = 0; row < m_table->rowCount(); ++row) {
             if (const QTableWidgetItem *item = m_table->item(row, column))
                 wish = qMax(wish, m_table->fontMetrics().horizontalAdvance(item->text()) + 12);
         }
         columns += wish;
     }
-    const int chrome = width() - m_table->viewport()->width();
-    const int wanted = columns + chrome + m_table->frameWidth() * 2;
+    // What the window puts round the columns, from its layout and the table's frame: until
+    // the window is first shown the table has not been given its room, so the width of its
+    // viewport means nothing.
+    const QMargins margins = layout()->contentsMargins();
+    int chrome = margins.left() + margins.right() + m_table->frameWidth() * 2;
+    if (m_table->verticalScrollBar()->isVisible())
+        chrome += m_table->verticalScrollBar()->sizeHint().width();
+    const int wanted = columns + chrome;
     const int room = screen() ? screen()->availableGeometry().width() : wanted;
     if (wanted > width())
         resize(qMin(wanted, room), qMax(height(), sizeHint().height()));

@@ -1,6 +1,6 @@
 // quorvel-ctl [--socket PATH] [--robot NAME]... COMMAND: one command to a running Quorvel.
 // Exit status: 0 done, 1 the app refused (its words on stderr), 2 usage, 3 no app.
-#include "control/ControlPath.h"
+#include "settings/ControlPath.h"
 #include "tools/ctl/ControlClient.h"
 #include "tools/ctl/Json.h"
 
@@ -46,7 +46,7 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
                      "  watch [--traffic]  print event lines until Ctrl+C (held, connection,\n"
-                     "                     stopped, identify, renamed, removed); --traffic adds\n"
+                     "                     stopped, identify, renamed, removed, match); --traffic adds\n"
                      "                     what the robot sends and every state it is sent\n"                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
                      "                     play the motion NAME (loop 1-999, speed 0.25-4); with\n"
                      "                     several --robot, on all of them in step\n"
