@@ -15,10 +15,18 @@ struct Loaded
     bool ok = false;
 };
 
+QString &testFileName()
+{
+    static QString name;
+    return name;
+}
+
 // The sonames of the libraries the package depends on.
 bool load(MosquittoLibrary &api, QString &error)
 {
     QLibrary mosquitto(QStringLiteral("mosquitto"), 1);
+    if (!testFileName().isEmpty())
+        mosquitto.setFileName(testFileName());
     QLibrary ssl(QStringLiteral("ssl"), 3);
     QLibrary crypto(QStringLiteral("crypto"), 3);
     for (QLibrary *library : {&mosquitto, &ssl, &crypto}) {
@@ -104,6 +112,11 @@ const MosquittoLibrary *MosquittoLibrary::get(QString *error)
     }
     ready.store(&l.api);
     return &l.api;
+}
+
+void MosquittoLibrary::setFileNameForTesting(const QString &fileName)
+{
+    testFileName() = fileName;
 }
 
 const MosquittoLibrary *MosquittoLibrary::loaded()

@@ -56,4 +56,7 @@ struct MosquittoLibrary
     static const MosquittoLibrary *get(QString *error);
     // Null until get() has succeeded.
     static const MosquittoLibrary *loaded();
+
+    // Another file to load instead of libmosquitto, before the first get().
+    static void setFileNameForTesting(const QString &fileName);
 };
