@@ -2,6 +2,8 @@
 // drives only it, the Robots window adds, removes, renames and stops them all, a port
 // serves one robot, and every way a further robot's window ends releases its robot.
 // Each robot is a pseudo-terminal that gets the exact bytes a robot would.
+#include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "pad/PadHold.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -146,6 +148,7 @@ private slots:
     void robotsComeBackWithTheirWindows();
     void aFurtherRobotKeepsItsLine();
     void whatTheFileCannotKeepIsSaid();
+    void makeDefault();
     void opensAsWideAsItsColumns_data();
     void opensAsWideAsItsColumns();
 };
@@ -503,6 +506,34 @@ void RobotsWindowTest::whatTheFileCannotKeepIsSaid()
     QCOMPARE(file.readAll(), QByteArray("red\t#e6194\txero\t\n"));
     delete robots;
     delete first;
+}
+
+// The selected robot becomes the one a client's command naming none is for, until it goes.
+void RobotsWindowTest::makeDefault()
+{
+    Desk desk;
+    QVERIFY(desk.add(Robot::Zak));
+    RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
+    RobotStation *second = desk.fleet->robots().last();
+    robots->selectRobot(desk.fleet->robot());
+    QVERIFY(!robots->MakeDefaultPB()->isEnabled()); // it is already
+    robots->selectRobot(second);
+    QVERIFY(robots->MakeDefaultPB()->isEnabled());
+    robots->MakeDefaultPB()->click();
+    QCOMPARE(ControlCore::of(*desk.fleet)->dispatcher()->defaultRobot(), second->name());
+    QVERIFY(!robots->MakeDefaultPB()->isEnabled());
+    QCOMPARE(robots->RobotsStateLabel()->text(),
+             QStringLiteral("Commands that name no robot now go to robot \"%1\"").arg(second->name()));
+    ClientSession client(*ControlCore::of(*desk.fleet)->dispatcher());
+    QByteArray reply;
+    connect(&client, &ClientSession::send, this, [&reply](const QByteArray &l) { reply = l; });
+    client.receive("{\"cmd\":\"status\"}\n");
+    QVERIFY2(reply.contains("\"model\":\"zak\",") && reply.contains("\"name\":\"" + second->name().toUtf8() + "\""),
+             reply.constData());
+    // Removed, the first is the default again.
+    QCOMPARE(desk.fleet->removeRobot(second->name()), QString());
+    QCOMPARE(ControlCore::of(*desk.fleet)->dispatcher()->defaultRobot(), QStringLiteral("1"));
+    delete robots;
 }
 
 // The screens come from the offscreen platform's configuration (tests/support/two-screens.json).
