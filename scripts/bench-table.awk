@@ -243,6 +243,18 @@ END {
                b["pty_write_to_read_loaded_us"] " µs (a bare pty write to read, same load); " \
                b["killed_process_end_loaded_us"] " µs (the killed process's own end); median " g " µs", "—",
                "< 5000 µs", (b["guardian_kill_to_release_loaded_us"] < 5000) ? "yes" : "no")
+    g = a["guardian_kill_to_release_loaded_at_once_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to the release, every core busy, the robot's side read at once, p99",
+               b["guardian_kill_to_release_loaded_at_once_us"] " µs",
+               b["pty_write_to_read_loaded_at_once_us"] " µs (a bare pty write to read, the same); median " g " µs",
+               "—", "< 5000 µs", (b["guardian_kill_to_release_loaded_at_once_us"] < 5000) ? "yes" : "no")
+    g = a["guardian_kill_to_write_loaded_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to its write of the release, every core busy, p99",
+               b["guardian_kill_to_write_loaded_us"] " µs",
+               b["killed_process_end_loaded_us"] " µs (the killed process's own end, read at once); median " g " µs",
+               "—", "< 5000 µs", (b["guardian_kill_to_write_loaded_us"] < 5000) ? "yes" : "no")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -52,6 +53,35 @@ long long nowMs()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Its one job is urgent when it comes and takes microseconds, on a machine that may
+// be busy then. Where the system lets it (the capability, or a real-time limit as
+// audio users have), it runs in the lowest real-time class, ahead of every ordinary
+// process, so that the app's end wakes it at once and not after a busy process's
+// time slice; else at nice -10 (a privileged or raised nice limit); else as it is.
+// It never spins: it sleeps in one read, and in poll for a stopped line.
+void beUrgent()
+{
+    sched_param lowestRealTime{};
+    lowestRealTime.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+    if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &lowestRealTime) != 0)
+        (void)::setpriority(PRIO_PROCESS, 0, -10);
+    // Its pages stay in memory while it waits, perhaps for hours: the moment the app
+    // ends never waits for them to be read back from disk. The stack it will use is
+    // touched first, so that it is there too. Where the lock limit is too low, as is.
+    volatile char stack[32 * 1024];
+    for (std::size_t i = 0; i < sizeof stack; i += 4096)
+        stack[i] = 0;
+    (void)::mlockall(MCL_CURRENT);
+}
+
+// Once every release is out, what is left (a UART draining, a bridge passing the
+// bytes on) is no longer urgent.
+void beOrdinary()
+{
+    sched_param ordinary{};
+    (void)::sched_setscheduler(0, SCHED_OTHER, &ordinary);
 }
 
 // A bridge (ser2net and the like) that reads the last word and the end of its
@@ -133,6 +163,7 @@ void writeLastWords(LastWord *words, int count)
         if (::poll(waiting, nfds_t(open), -1) < 0 && errno != EINTR)
             break;
     }
+    beOrdinary();
     // A UART still shifting the bytes out, perhaps stopped by CTS: wait for it, or the
     // driver would drop them when the last copy of the line closes.
     for (int i = 0; i < count; ++i) {
@@ -142,9 +173,13 @@ void writeLastWords(LastWord *words, int count)
     waitForBridges(words, count);
 }
 
+// At namespace scope, set up before main: nothing here needs the C++ run-time, so
+// the program maps the C library alone (less to keep in memory, a quicker start).
+Held held[MaxSlots];
+LastWord words[MaxSlots];
+
 [[noreturn]] void serve(int socket, const Table *table)
 {
-    static Held held[MaxSlots];
     for (;;) {
         char buffer[2 + MaxBytes];
         alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
@@ -189,7 +224,6 @@ void writeLastWords(LastWord *words, int count)
         }
     }
     // The newest state of every slot, as the app left it; only for the line it names.
-    static LastWord words[MaxSlots];
     int count = 0;
     for (int slot = 0; table && slot < MaxSlots; ++slot) {
         const Slot &s = table->entries[slot];
@@ -240,9 +274,6 @@ const Table *mapTable()
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(sig, &ignore, nullptr);
-    // Its one job is urgent when it comes and takes microseconds: ahead of busy
-    // processes where the system lets it (a privileged or raised nice limit); else as is.
-    (void)::setpriority(PRIO_PROCESS, 0, -10);
     const Table *table = mapTable();
     // Nothing of the app's is kept open here: not its terminal or pipes (whoever
     // waits for their end would wait for this process too), nor its folder.
@@ -260,6 +291,7 @@ const Table *mapTable()
     if (::chdir("/") != 0) {
         // Harmless: the folder stays in use a little longer.
     }
+    beUrgent();
     serve(SocketFd, table);
 }
 
