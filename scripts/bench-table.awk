@@ -163,6 +163,10 @@ END {
         single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p99",
                s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
                (s <= 5000) ? "yes" : "no")
+    s = a["fleet_windows_longest_event_us"]
+    if (s != "")
+        single("The window thread's longest event while a script's burst is added and its windows made, median of rounds",
+               s " µs", "max " b["fleet_windows_longest_event_us"] " µs", "—", "< 5000 µs", (s < 5000) ? "yes" : "no")
     w = a["fleet_idle_wakeups"]; base = b["fleet_idle_wakeups"]
     if (w != "")
         single("Idle wake-ups a second, the app with a second robot and its window (not connected)", w,
