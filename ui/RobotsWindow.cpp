@@ -103,7 +103,7 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
             QHeaderView *header = m_table->horizontalHeader();
             header->setSectionResizeMode(QHeaderView::Fixed);
             m_table->setRowCount(row + 1);
-            showRow(row);
+            fillRow(row);
             header->setSectionResizeMode(QHeaderView::ResizeToContents);
             header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
             showUnbound();
@@ -277,7 +277,7 @@ void RobotsWindow::showRows()
     header->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
-        showRow(row);
+        fillRow(row);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
     selectRobot(selected ? selected : robots.value(0));
@@ -320,6 +320,17 @@ void RobotsWindow::showHeld(int row)
 }
 
 void RobotsWindow::showRow(int row)
+{
+    // As showRows does: the columns sized to their contents once, not at each cell.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    fillRow(row);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    fitButtonColumns();
+}
+
+void RobotsWindow::fillRow(int row)
 {
     RobotStation *robot = m_fleet.robots().value(row);
     if (!robot)
@@ -394,7 +405,6 @@ void RobotsWindow::showRow(int row)
     identify->disconnect(this);
     identify->setAccessibleName(tr("Identify robot %1").arg(robot->name()));
     spokenCell(row, IdentifyColumn, identify->accessibleName());
-    fitButtonColumns();
     connect(identify, &QPushButton::clicked, this, [this, robot] { m_fleet.identify(robot); });
     m_showing = false;
 }

@@ -72,6 +72,8 @@ private:
     // The line that names the pads bound to no robot.
     void showUnbound();
     void showRow(int row);
+    // The row's cells alone; the caller sizes the columns.
+    void fillRow(int row);
     void showHeld(int row);
     void showStopped();
     void showFileProblems();
