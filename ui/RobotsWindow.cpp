@@ -100,12 +100,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
         if (row != m_table->rowCount()) {
             showRows();
         } else {
-            QHeaderView *header = m_table->horizontalHeader();
-            header->setSectionResizeMode(QHeaderView::Fixed);
+            holdSizes();
             m_table->setRowCount(row + 1);
             fillRow(row);
-            header->setSectionResizeMode(QHeaderView::ResizeToContents);
-            header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+            sizeToContents();
             showUnbound();
         }
         selectRobot(robot);
@@ -273,15 +271,28 @@ void RobotsWindow::showRows()
     RobotStation *selected = selectedRobot();
     // Columns sized to their contents are sized again at every cell set: once, after
     // all the rows, not once a cell (tens of milliseconds with thirty robots).
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    holdSizes();
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
         fillRow(row);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    sizeToContents();
     selectRobot(selected ? selected : robots.value(0));
     showUnbound();
+}
+
+void RobotsWindow::holdSizes()
+{
+    // A row's height follows its wrapped inputs: sized again at every cell set too.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void RobotsWindow::sizeToContents()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void RobotsWindow::showUnbound()
@@ -321,12 +332,10 @@ void RobotsWindow::showHeld(int row)
 
 void RobotsWindow::showRow(int row)
 {
-    // As showRows does: the columns sized to their contents once, not at each cell.
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    // As showRows does: the columns and rows sized to their contents once, not at each cell.
+    holdSizes();
     fillRow(row);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    sizeToContents();
     fitButtonColumns();
 }
 
