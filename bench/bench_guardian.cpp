@@ -257,6 +257,12 @@ int main(int argc, char **argv)
                 }
             }
             const double us = micros(Clock::now() - t0);
+            // The release may come before the killed process has ended: its end, too.
+            if (end < 0 && ended >= 0) {
+                pollfd p{ended, POLLIN, 0};
+                if (::poll(&p, 1, 5000) > 0)
+                    end = micros(Clock::now() - t0);
+            }
             if (ended >= 0)
                 ::close(ended);
             ::waitpid(holder, nullptr, 0);
