@@ -682,6 +682,13 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadHold</name>
+    <message>
+        <source>stopped: resume at the desk</source>
+        <translation>停止中: 操作卓で再開してください</translation>
+    </message>
+</context>
+<context>
     <name>QMessageBox</name>
     <message>
         <source>Quorvel needs your attention</source>
@@ -932,10 +939,6 @@ and press Connect again.</source>
         <translation>スマートフォン %1 台</translation>
     </message>
     <message>
-        <source>stopped: resume at the desk</source>
-        <translation>停止中: 操作卓で再開してください</translation>
-    </message>
-    <message>
         <source>Broker: %1.</source>
         <translation>ブローカー: %1。</translation>
     </message>
@@ -962,6 +965,22 @@ and press Connect again.</source>
     <message>
         <source>Robot not removed</source>
         <translation>ロボットは削除されませんでした</translation>
+    </message>
+    <message>
+        <source>Make Default</source>
+        <translation>既定にする</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot go to the selected robot</source>
+        <translation>ロボットを指定しないコマンドは選択したロボットに送られます</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot now go to robot &quot;%1&quot;</source>
+        <translation>ロボットを指定しないコマンドはロボット「%1」に送られます</translation>
+    </message>
+    <message>
+        <source>Not the default robot</source>
+        <translation>既定のロボットにできませんでした</translation>
     </message>
 </context>
 <context>
@@ -1029,10 +1048,6 @@ and press Connect again.</source>
     <message>
         <source>bits per second</source>
         <translation>ビット毎秒</translation>
-    </message>
-    <message>
-        <source>stopped: resume at the desk</source>
-        <translation>停止中: 操作卓で再開してください</translation>
     </message>
     <message>
         <source>End robot %1?</source>
