@@ -2,6 +2,93 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
+    <name>ControllersWindow</name>
+    <message>
+        <source>Toggle: one press holds, the next lets go</source>
+        <translation>トグル：1回押すと押したまま、もう1回で離す</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>リピート</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ミリ秒</translation>
+    </message>
+    <message>
+        <source>While the input is held, the press is sent again this often</source>
+        <translation>入力を押している間、この間隔で押す操作をもう一度送ります</translation>
+    </message>
+    <message>
+        <source>Toggle</source>
+        <translation>トグル</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>リピート：</translation>
+    </message>
+    <message>
+        <source>Enable input</source>
+        <translation>有効化入力</translation>
+    </message>
+    <message>
+        <source>When set, the pad drives only while this input is held</source>
+        <translation>設定すると、この入力を押している間だけパッドが操作します</translation>
+    </message>
+    <message>
+        <source>Stick threshold</source>
+        <translation>スティックのしきい値</translation>
+    </message>
+    <message>
+        <source>Trigger threshold</source>
+        <translation>トリガーのしきい値</translation>
+    </message>
+    <message>
+        <source>Dead zone</source>
+        <translation>デッドゾーン</translation>
+    </message>
+    <message>
+        <source>Enable:</source>
+        <translation>有効化：</translation>
+    </message>
+    <message>
+        <source>Stick:</source>
+        <translation>スティック：</translation>
+    </message>
+    <message>
+        <source>Trigger:</source>
+        <translation>トリガー：</translation>
+    </message>
+    <message>
+        <source>Dead zone:</source>
+        <translation>デッドゾーン：</translation>
+    </message>
+    <message>
+        <source>Keyboard — the active window&apos;s robot — %1</source>
+        <translation>キーボード — アクティブなウインドウのロボット — %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>enable: the keys drive only while it is held</source>
+        <translation>有効化：これを押している間だけキーが操作します</translation>
+    </message>
+    <message>
+        <source>Press the key for %1.</source>
+        <translation>%1 にするキーを押してください。</translation>
+    </message>
+    <message>
+        <source>That key is none of the keyboard&apos;s pad keys: %1.</source>
+        <translation>そのキーはキーボードのパッド用キーではありません：%1。</translation>
+    </message>
+</context>
+<context>
     <name>GamepadSource</name>
     <message>
         <source>Gamepads are off: %1. Install SDL 2 (the libsdl2-2.0-0 package) and start Quorvel again; the mouse and the keys drive meanwhile.</source>
