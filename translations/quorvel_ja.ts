@@ -2,6 +2,137 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
+    <name>ControllersWindow</name>
+    <message>
+        <source>Map this pad…</source>
+        <translation>このパッドをマッピング…</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>書き出し…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>読み込み…</translation>
+    </message>
+    <message>
+        <source>Bind by pressing…</source>
+        <translation>押して割り当て…</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>既定に戻す</translation>
+    </message>
+    <message>
+        <source>Pads</source>
+        <translation>パッド</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>プロファイル</translation>
+    </message>
+    <message>
+        <source>Bindings</source>
+        <translation>割り当て</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>入力</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>動作</translation>
+    </message>
+    <message>
+        <source>Profile:</source>
+        <translation>プロファイル:</translation>
+    </message>
+    <message>
+        <source>Undone.</source>
+        <translation>元に戻しました。</translation>
+    </message>
+    <message>
+        <source>The pad drives by the default profile.</source>
+        <translation>パッドは既定のプロファイルで操作します。</translation>
+    </message>
+    <message>
+        <source>no robot</source>
+        <translation>ロボットなし</translation>
+    </message>
+    <message>
+        <source> (unplugged)</source>
+        <translation> (未接続)</translation>
+    </message>
+    <message>
+        <source>%1 — needs mapping</source>
+        <translation>%1 — マッピングが必要</translation>
+    </message>
+    <message>
+        <source>A pad SDL does not know drives nothing until it is mapped: choose it and press Map this pad.</source>
+        <translation>SDL が知らないパッドは、マッピングするまで何も操作しません。そのパッドを選んで「このパッドをマッピング」を押してください。</translation>
+    </message>
+    <message>
+        <source>enable: the pad drives only while it is held</source>
+        <translation>有効化: 押している間だけパッドで操作します</translation>
+    </message>
+    <message>
+        <source>, toggle</source>
+        <translation>、トグル</translation>
+    </message>
+    <message>
+        <source>, again every %1 ms</source>
+        <translation>、%1 ミリ秒ごとに繰り返し</translation>
+    </message>
+    <message>
+        <source>Mapped.</source>
+        <translation>マッピングしました。</translation>
+    </message>
+    <message>
+        <source>%1 (%2 of %3)</source>
+        <translation>%1 (%3 中 %2)</translation>
+    </message>
+    <message>
+        <source>Press the input for %1 on the pad.</source>
+        <translation>パッドで %1 にする入力を押してください。</translation>
+    </message>
+    <message>
+        <source>%1 now: %2</source>
+        <translation>%1 は今: %2</translation>
+    </message>
+    <message>
+        <source>%1 was %2; now %3</source>
+        <translation>%1 は %2 でした。今は %3</translation>
+    </message>
+    <message>
+        <source>Export profile</source>
+        <translation>プロファイルの書き出し</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 に書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>Import profiles</source>
+        <translation>プロファイルの読み込み</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>%1 行目: %2</translation>
+    </message>
+</context>
+<context>
     <name>GamepadSource</name>
     <message>
         <source>Gamepads are off: %1. Install SDL 2 (the libsdl2-2.0-0 package) and start Quorvel again; the mouse and the keys drive meanwhile.</source>
@@ -17,7 +148,7 @@
     </message>
     <message>
         <source>&quot;%1&quot; is not a gamepad that SDL knows, so it drives nothing until it is mapped: open Tools › Controllers and press Map this pad.</source>
-        <translation>「%1」は SDL が知らないゲームパッドなので、マッピングするまで何も操作しません。ツール › コントローラー… を開いて「Map this pad」を押してください。</translation>
+        <translation>「%1」は SDL が知らないゲームパッドなので、マッピングするまで何も操作しません。ツール › コントローラー… を開いて「このパッドをマッピング」を押してください。</translation>
     </message>
 </context>
 <context>
@@ -213,6 +344,38 @@
     <message>
         <source>&quot;%1&quot; is not in the shown lines.</source>
         <translation>表示中の行に「%1」はありません。</translation>
+    </message>
+    <message>
+        <source>mouse</source>
+        <translation>マウス</translation>
+    </message>
+    <message>
+        <source>key</source>
+        <translation>キー</translation>
+    </message>
+    <message>
+        <source>pad</source>
+        <translation>パッド</translation>
+    </message>
+    <message>
+        <source>client</source>
+        <translation>クライアント</translation>
+    </message>
+    <message>
+        <source>phone</source>
+        <translation>スマートフォン</translation>
+    </message>
+    <message>
+        <source>broker</source>
+        <translation>ブローカー</translation>
+    </message>
+    <message>
+        <source>motion</source>
+        <translation>モーション</translation>
+    </message>
+    <message>
+        <source>end</source>
+        <translation>終了</translation>
     </message>
 </context>
 <context>
@@ -682,6 +845,13 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadView</name>
+    <message>
+        <source>Live pad</source>
+        <translation>パッドの状態</translation>
+    </message>
+</context>
+<context>
     <name>QMessageBox</name>
     <message>
         <source>Quorvel needs your attention</source>
@@ -962,6 +1132,104 @@ and press Connect again.</source>
     <message>
         <source>Robot not removed</source>
         <translation>ロボットは削除されませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>RoomWatch</name>
+    <message>
+        <source>the broker refused the room&apos;s stop to this desk&apos;s user (reason code 0x%1)</source>
+        <translation>ブローカーがこのデスクのユーザーによるルームの停止を拒否しました (理由コード 0x%1)</translation>
+    </message>
+    <message>
+        <source>not connected to the broker: the room&apos;s stop did not go</source>
+        <translation>ブローカーに接続していません: ルームの停止は送られませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>RoomWindow</name>
+    <message>
+        <source>connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>未接続</translation>
+    </message>
+    <message>
+        <source>held</source>
+        <translation>押下中</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>待機</translation>
+    </message>
+    <message>
+        <source>armed</source>
+        <translation>準備完了</translation>
+    </message>
+    <message>
+        <source>countdown</source>
+        <translation>カウントダウン</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>進行中</translation>
+    </message>
+    <message>
+        <source>paused</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>between</source>
+        <translation>ラウンド間</translation>
+    </message>
+    <message>
+        <source>over</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>オンライン</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>オフライン</translation>
+    </message>
+    <message>
+        <source>Desk / robot</source>
+        <translation>デスク / ロボット</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop the room</source>
+        <translation>ルームを停止</translation>
+    </message>
+    <message>
+        <source>No match on the broker</source>
+        <translation>ブローカーに試合はありません</translation>
+    </message>
+    <message>
+        <source>Match: %1, round %2 of %3</source>
+        <translation>試合: %1、%3 ラウンド中 %2</translation>
+    </message>
+    <message>
+        <source>stopped %1</source>
+        <translation>%1 に停止</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <translation>未確認</translation>
+    </message>
+    <message>
+        <source>Not confirmed: %1</source>
+        <translation>未確認: %1</translation>
     </message>
 </context>
 <context>

@@ -43,7 +43,7 @@ constexpr int SourceRole = Qt::UserRole + 2;
 PadView::PadView(QWidget *parent)
     : QWidget(parent)
 {
-    setAccessibleName(QStringLiteral("Live pad"));
+    setAccessibleName(tr("Live pad"));
     setMinimumSize(sizeHint());
 }
 
@@ -124,23 +124,23 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     , m_view(new PadView(this))
     , m_notice(new QLabel(this))
     , m_prompt(new QLabel(this))
-    , m_map(new QPushButton(QStringLiteral("Map this pad…"), this))
-    , m_skip(new QPushButton(QStringLiteral("Skip"), this))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
-    , m_export(new QPushButton(QStringLiteral("Export…"), this))
-    , m_import(new QPushButton(QStringLiteral("Import…"), this))
+    , m_map(new QPushButton(tr("Map this pad…"), this))
+    , m_skip(new QPushButton(tr("Skip"), this))
+    , m_cancel(new QPushButton(tr("Cancel"), this))
+    , m_export(new QPushButton(tr("Export…"), this))
+    , m_import(new QPushButton(tr("Import…"), this))
     , m_action(new QComboBox(this))
-    , m_bind(new QPushButton(QStringLiteral("Bind by pressing…"), this))
-    , m_undo(new QPushButton(QStringLiteral("Undo"), this))
-    , m_reset(new QPushButton(QStringLiteral("Reset to default"), this))
+    , m_bind(new QPushButton(tr("Bind by pressing…"), this))
+    , m_undo(new QPushButton(tr("Undo"), this))
+    , m_reset(new QPushButton(tr("Reset to default"), this))
     , m_note(new QLabel(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("コントローラー"));
-    m_pads->setAccessibleName(QStringLiteral("Pads"));
-    m_profile->setAccessibleName(QStringLiteral("Profile"));
-    m_bindings->setAccessibleName(QStringLiteral("Bindings"));
-    m_bindings->setHorizontalHeaderLabels({QStringLiteral("Input"), QStringLiteral("Action")});
+    m_pads->setAccessibleName(tr("Pads"));
+    m_profile->setAccessibleName(tr("Profile"));
+    m_bindings->setAccessibleName(tr("Bindings"));
+    m_bindings->setHorizontalHeaderLabels({tr("Input"), tr("Action")});
     m_bindings->horizontalHeader()->setStretchLastSection(true);
     m_bindings->verticalHeader()->hide();
     m_bindings->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -148,7 +148,7 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     m_prompt->setWordWrap(true);
 
     auto *profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Profile:"), this));
+    profileRow->addWidget(new QLabel(tr("Profile:"), this));
     profileRow->addWidget(m_profile, 1);
     profileRow->addWidget(m_export);
     profileRow->addWidget(m_import);
@@ -157,7 +157,7 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     mapRow->addWidget(m_map);
     mapRow->addWidget(m_skip);
     mapRow->addWidget(m_cancel);
-    m_action->setAccessibleName(QStringLiteral("Action"));
+    m_action->setAccessibleName(tr("Action"));
     for (int b = 0; b < FrameEncoder::PadButtonCount; ++b)
         m_action->addItem(PadAction::pad(b).text());
     for (const char *word : {"neutral", "stop-all", "resume", "stop", "connect", "disconnect", "none"})
@@ -221,14 +221,14 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
         m_router->chooseProfile(key, m_beforeChoice);
         m_before.reset();
         m_undo->setEnabled(false);
-        m_note->setText(QStringLiteral("Undone."));
+        m_note->setText(tr("Undone."));
     });
     connect(m_reset, &QPushButton::clicked, this, [this] {
         QListWidgetItem *item = m_pads->currentItem();
         if (!m_router || !item || item->data(KeyRole).toString().isEmpty())
             return;
         m_router->chooseProfile(item->data(KeyRole).toString(), PadProfile::standardName());
-        m_note->setText(QStringLiteral("The pad drives by the default profile."));
+        m_note->setText(tr("The pad drives by the default profile."));
     });
     connect(m_export, &QPushButton::clicked, this, &ControllersWindow::exportProfile);
     connect(m_import, &QPushButton::clicked, this, &ControllersWindow::importProfiles);
@@ -253,8 +253,8 @@ void ControllersWindow::refresh()
     for (const GamepadRouter::Pad &pad : m_router->knownPads()) {
         const QString robot = pad.connected ? pad.drives : pad.boundTo;
         auto *item = new QListWidgetItem(QStringLiteral("%1 — %2 — %3%4")
-                                             .arg(pad.name, robot.isEmpty() ? QStringLiteral("no robot") : robot,
-                                                  pad.profile, pad.connected ? QString() : QStringLiteral(" (unplugged)")),
+                                             .arg(pad.name, robot.isEmpty() ? tr("no robot") : robot, pad.profile,
+                                                  pad.connected ? QString() : tr(" (unplugged)")),
                                          m_pads);
         item->setData(KeyRole, pad.key);
         item->setData(SourceRole, pad.connected ? pad.source.id : -1);
@@ -263,12 +263,12 @@ void ControllersWindow::refresh()
     }
     const QList<GamepadSource::UnknownPad> unknown = m_router->source()->unknownPads();
     for (const GamepadSource::UnknownPad &pad : unknown) {
-        auto *item = new QListWidgetItem(QStringLiteral("%1 — needs mapping").arg(pad.name), m_pads);
+        auto *item = new QListWidgetItem(tr("%1 — needs mapping").arg(pad.name), m_pads);
         item->setData(UnknownRole, pad.instanceId);
     }
     m_notice->setText(unknown.isEmpty() ? QString()
-                                        : QStringLiteral("A pad SDL does not know drives nothing until it is mapped: "
-                                                         "choose it and press Map this pad."));
+                                        : tr("A pad SDL does not know drives nothing until it is mapped: "
+                                             "choose it and press Map this pad."));
     m_notice->setVisible(!unknown.isEmpty());
     m_pads->setCurrentRow(again >= 0 ? again : (m_pads->count() > 0 ? 0 : -1));
     chosen();
@@ -303,13 +303,13 @@ void ControllersWindow::showBindings(const PadProfile &profile)
         m_bindings->setItem(row, 1, new QTableWidgetItem(action));
     };
     if (profile.enable >= 0)
-        add(PadInput::name(profile.enable), QStringLiteral("enable: the pad drives only while it is held"));
+        add(PadInput::name(profile.enable), tr("enable: the pad drives only while it is held"));
     for (const auto &[input, binding] : profile.bindings) {
         QString action = binding.action.text();
         if (binding.toggle)
-            action += QStringLiteral(", toggle");
+            action += tr(", toggle");
         if (binding.repeatMs > 0)
-            action += QStringLiteral(", again every %1 ms").arg(binding.repeatMs);
+            action += tr(", again every %1 ms").arg(binding.repeatMs);
         add(PadInput::name(input), action);
     }
 }
@@ -341,10 +341,10 @@ void ControllersWindow::mappingStep()
     }
     if (mapper->done()) {
         const QString error = m_router->source()->finishMapping();
-        m_prompt->setText(error.isEmpty() ? QStringLiteral("Mapped.") : error);
+        m_prompt->setText(error.isEmpty() ? tr("Mapped.") : error);
         return;
     }
-    m_prompt->setText(QStringLiteral("%1 (%2 of %3)").arg(mapper->prompt()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
+    m_prompt->setText(tr("%1 (%2 of %3)").arg(mapper->prompt()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
     m_map->setEnabled(false);
 }
 
@@ -356,7 +356,7 @@ void ControllersWindow::bindByPressing()
         return;
     const QString key = item->data(KeyRole).toString();
     const PadAction action = PadAction::parse(m_action->currentText());
-    m_note->setText(QStringLiteral("Press the input for %1 on the pad.").arg(action.text()));
+    m_note->setText(tr("Press the input for %1 on the pad.").arg(action.text()));
     QPointer<ControllersWindow> self(this);
     m_router->takeNextInput({PadSource::Gamepad, id}, [self, key, action](int input) {
         if (!self || !self->m_router)
@@ -372,10 +372,10 @@ void ControllersWindow::bindByPressing()
         }
         self->m_undo->setEnabled(true);
         // A conflict is shown: what the input did before, which it no longer does.
-        self->m_note->setText(was.action.kind == PadAction::None || was.action == action
-                                  ? QStringLiteral("%1 now: %2").arg(PadInput::name(input), action.text())
-                                  : QStringLiteral("%1 was %2; now %3")
-                                        .arg(PadInput::name(input), was.action.text(), action.text()));
+        self->m_note->setText(
+            was.action.kind == PadAction::None || was.action == action
+                ? tr("%1 now: %2").arg(PadInput::name(input), action.text())
+                : tr("%1 was %2; now %3").arg(PadInput::name(input), was.action.text(), action.text()));
     });
 }
 
@@ -385,20 +385,20 @@ void ControllersWindow::exportProfile()
     if (!m_router || !item)
         return;
     const PadProfile &profile = m_router->profileOf(item->data(KeyRole).toString());
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export profile"),
-                                                      profile.name + QStringLiteral(".padprofile"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export profile"), profile.name + QStringLiteral(".padprofile"));
     if (path.isEmpty())
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(ProfilesFile::composeProfile(profile)) < 0 || !file.commit())
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        QMessageBox::warning(this, windowTitle(), tr("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 void ControllersWindow::importProfiles()
 {
     if (!m_router)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import profiles"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import profiles"));
     if (path.isEmpty())
         return;
     QString error;
@@ -407,7 +407,7 @@ void ControllersWindow::importProfiles()
     if (!read)
         problems << error;
     for (const ProfilesFile::Unreadable &u : read ? read->unreadable : QList<ProfilesFile::Unreadable>{})
-        problems << QStringLiteral("line %1: %2").arg(u.line).arg(u.why);
+        problems << tr("line %1: %2").arg(u.line).arg(u.why);
     for (const PadProfile &profile : read ? read->profiles : QList<PadProfile>{}) {
         if (const QString why = m_router->saveProfile(profile); !why.isEmpty())
             problems << QStringLiteral("%1: %2").arg(profile.name, why);
