@@ -53,12 +53,15 @@ public:
     QJsonObject robotState(RobotStation &robot) const;
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
+    // Scripts read the English; a window shows the try's words in the user's language.
     QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) override;
+    UserText tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
     QString removeRobot(const QString &name) override;
+    UserText tryRemoveRobot(const QString &name);
     // Each change is kept in the robots file at once, or not made: empty words when
     // done, else why not.
-    QString renameRobot(RobotStation *robot, const QString &name);
-    QString recolourRobot(RobotStation *robot, const QString &colour);
+    UserText renameRobot(RobotStation *robot, const QString &name);
+    UserText recolourRobot(RobotStation *robot, const QString &colour);
     // The robot has a panel of its own now: its connects take that panel's line.
     void giveOwnLine(RobotStation *robot);
     // Keeps a further robot's port, model and these line settings (Save Setting in its
@@ -117,9 +120,9 @@ private:
     QString nextColour() const;
     // A robot's port or model changed: kept, or said on stderr.
     void save(RobotStation *robot);
-    QString keep(const RobotsFile::Entry &entry);
+    UserText keep(const RobotsFile::Entry &entry);
     // The robots file, changed under its lock as it is now; empty words when done.
-    QString write(const std::function<QString(RobotsFile::Contents &)> &change);
+    UserText write(const std::function<UserText(RobotsFile::Contents &)> &change);
     RobotsFile::Entry entryOf(const RobotStation *robot) const;
     // The line a robot gets when the robots file has none for it.
     LineSettings firstStoredLine() const;

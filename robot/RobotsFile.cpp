@@ -78,33 +78,39 @@ int Contents::indexOf(const QString &name) const
     return -1;
 }
 
-QString nameProblem(const QString &name)
+UserText checkName(const QString &name)
 {
     if (name.trimmed().isEmpty())
-        return QStringLiteral("a robot's name cannot be empty");
+        return UserText::translate("RobotsFile", "a robot's name cannot be empty");
     if (name.size() > MaxNameLength)
-        return QStringLiteral("a robot's name has at most %1 characters").arg(MaxNameLength);
+        return UserText::translate("RobotsFile", "a robot's name has at most %1 characters")
+            .arg(QString::number(MaxNameLength));
     if (name.trimmed() != name)
-        return QStringLiteral("a robot's name cannot begin or end with a space");
+        return UserText::translate("RobotsFile", "a robot's name cannot begin or end with a space");
     // A lone surrogate (a JSON escape can make one) would not survive the file.
     if (!name.isValidUtf16())
-        return QStringLiteral("a robot's name must be valid text");
+        return UserText::translate("RobotsFile", "a robot's name must be valid text");
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            return QStringLiteral("a robot's name cannot hold control characters");
+            return UserText::translate("RobotsFile", "a robot's name cannot hold control characters");
     }
     return {};
 }
 
-QString newNameProblem(const QString &name)
+QString nameProblem(const QString &name)
 {
-    if (const QString problem = nameProblem(name); !problem.isEmpty())
+    return checkName(name).english();
+}
+
+UserText checkNewName(const QString &name)
+{
+    if (const UserText problem = checkName(name); !problem.isEmpty())
         return problem;
     // Noncharacters are no text to a broker: its topics refuse them.
     for (const char32_t c : name.toUcs4()) {
         if (QChar::isNonCharacter(c))
-            return QStringLiteral("a robot's name cannot hold a noncharacter (U+%1)")
+            return UserText::translate("RobotsFile", "a robot's name cannot hold a noncharacter (U+%1)")
                 .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
+#include "settings/UserText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,10 +51,12 @@ struct Contents
 };
 
 // Why `name` cannot be a robot's name, or empty.
+UserText checkName(const QString &name);
+// checkName()'s English, as scripts read it.
 QString nameProblem(const QString &name);
-// Why a robot cannot be given `name` now (added or renamed): nameProblem(), and no
+// Why a robot cannot be given `name` now (added or renamed): checkName(), and no
 // noncharacter, which a broker's topic cannot carry. A file's older names stay.
-QString newNameProblem(const QString &name);
+UserText checkNewName(const QString &name);
 // "#rrggbb", else false.
 bool isColour(const QString &colour);
 

@@ -621,6 +621,37 @@
     </message>
 </context>
 <context>
+    <name>NetworkAddress</name>
+    <message>
+        <source>it does not start with tcp:// or rfc2217://</source>
+        <translation>tcp:// か rfc2217:// で始まっていません</translation>
+    </message>
+    <message>
+        <source>an IPv6 address is written [address]:port</source>
+        <translation>IPv6 アドレスは [アドレス]:ポート と書きます</translation>
+    </message>
+    <message>
+        <source>the port number is missing (HOST:PORT)</source>
+        <translation>ポート番号がありません (ホスト:ポート)</translation>
+    </message>
+    <message>
+        <source>the host is missing (HOST:PORT)</source>
+        <translation>ホストがありません (ホスト:ポート)</translation>
+    </message>
+    <message>
+        <source>the host name is too long</source>
+        <translation>ホスト名が長すぎます</translation>
+    </message>
+    <message>
+        <source>the host name holds &quot;%1&quot;</source>
+        <translation>ホスト名に「%1」が含まれています</translation>
+    </message>
+    <message>
+        <source>the port must be a number from 1 to 65535</source>
+        <translation>ポートは 1 から 65535 までの数でなければなりません</translation>
+    </message>
+</context>
+<context>
     <name>NetworkRobotDialog</name>
     <message>
         <source>Network robot</source>
@@ -852,6 +883,21 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PortName</name>
+    <message>
+        <source>a port needs a name</source>
+        <translation>ポートには名前が必要です</translation>
+    </message>
+    <message>
+        <source>a port&apos;s name cannot hold a line break or another control character, and %1 holds %2</source>
+        <translation>ポートの名前には改行などの制御文字を含められませんが、%1 には %2 が含まれています</translation>
+    </message>
+    <message>
+        <source>a port&apos;s name has at most %1 bytes</source>
+        <translation>ポートの名前は %1 バイトまでです</translation>
+    </message>
+</context>
+<context>
     <name>QMessageBox</name>
     <message>
         <source>Quorvel needs your attention</source>
@@ -899,6 +945,25 @@ and press Connect again.</source>
     <message>
         <source>standing still</source>
         <translation>静止中</translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectPolicy</name>
+    <message>
+        <source>the bridge closed the connection</source>
+        <translation>ブリッジが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>the bridge stopped answering</source>
+        <translation>ブリッジが応答しなくなりました</translation>
+    </message>
+    <message>
+        <source>the network lost its way to the bridge</source>
+        <translation>ネットワークがブリッジへの経路を失いました</translation>
+    </message>
+    <message>
+        <source>the connection failed</source>
+        <translation>接続に失敗しました</translation>
     </message>
 </context>
 <context>
@@ -981,6 +1046,85 @@ and press Connect again.</source>
     <message>
         <source>No phone remote: %1. Choose another port in the phone remote&apos;s window (Ctrl+P).</source>
         <translation>スマートフォン操作は使えません: %1。スマートフォン操作のウィンドウ (Ctrl+P) で別のポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>there is already a robot named &quot;%1&quot;</source>
+        <translation>「%1」という名前のロボットはすでにあります</translation>
+    </message>
+    <message>
+        <source>Quorvel drives at most %1 robots</source>
+        <translation>Quorvel が操作できるロボットは %1 台までです</translation>
+    </message>
+    <message>
+        <source>the robots file already keeps a robot named &quot;%1&quot; (another Quorvel added it)</source>
+        <translation>ロボットファイルにはすでに「%1」という名前のロボットがあります (別の Quorvel が追加しました)</translation>
+    </message>
+    <message>
+        <source>the robots file already keeps %1 robots</source>
+        <translation>ロボットファイルにはすでに %1 台のロボットがあります</translation>
+    </message>
+    <message>
+        <source>robot &quot;%1&quot; not added: %2</source>
+        <translation>ロボット「%1」は追加されませんでした: %2</translation>
+    </message>
+    <message>
+        <source>no robot named &quot;%1&quot;</source>
+        <translation>「%1」という名前のロボットはありません</translation>
+    </message>
+    <message>
+        <source>the first robot cannot be removed</source>
+        <translation>最初のロボットは削除できません</translation>
+    </message>
+    <message>
+        <source>robot &quot;%1&quot; not removed: %2</source>
+        <translation>ロボット「%1」は削除されませんでした: %2</translation>
+    </message>
+    <message>
+        <source>no such robot</source>
+        <translation>そのロボットはありません</translation>
+    </message>
+    <message>
+        <source>the first robot keeps its name</source>
+        <translation>最初のロボットの名前は変えられません</translation>
+    </message>
+    <message>
+        <source>the robots file already keeps a robot named &quot;%1&quot;</source>
+        <translation>ロボットファイルにはすでに「%1」という名前のロボットがあります</translation>
+    </message>
+    <message>
+        <source>the first robot keeps its colour</source>
+        <translation>最初のロボットの色は変えられません</translation>
+    </message>
+    <message>
+        <source>a colour is #rrggbb</source>
+        <translation>色は #rrggbb の形で指定します</translation>
+    </message>
+</context>
+<context>
+    <name>RobotsFile</name>
+    <message>
+        <source>a robot&apos;s name cannot be empty</source>
+        <translation>ロボットの名前は空にできません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name has at most %1 characters</source>
+        <translation>ロボットの名前は %1 文字までです</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot begin or end with a space</source>
+        <translation>ロボットの名前の先頭と末尾には空白を置けません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name must be valid text</source>
+        <translation>ロボットの名前は正しい文字列でなければなりません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot hold control characters</source>
+        <translation>ロボットの名前には制御文字を含められません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot hold a noncharacter (U+%1)</source>
+        <translation>ロボットの名前には非文字 (U+%1) を含められません</translation>
     </message>
 </context>
 <context>
@@ -1132,6 +1276,14 @@ and press Connect again.</source>
     <message>
         <source>Robot not removed</source>
         <translation>ロボットは削除されませんでした</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>接続しています</translation>
     </message>
 </context>
 <context>
