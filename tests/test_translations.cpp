@@ -1,9 +1,13 @@
 // The translations: each one complete for the code as it is, and the main window's own
 // captions and the menus reading the same whatever the desktop's language.
+#include "control/ClientSession.h"
+#include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
+#include "ui/NetworkRobotDialog.h"
+#include "ui/RobotsWindow.h"
 #include "ui/Translations.h"
 #include "ui/Window1.h"
 
@@ -11,13 +15,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -89,7 +99,59 @@ QStringList givenCaptions(Window1 &window)
     }
     return captions;
 }
+
+// Brings about a fault in a window of the first robot's desk; returns what the window says of it.
+using WindowFault = std::function<QString(Window1 &first)>;
+
+// Renames the second robot in the Robots window; the refusal's box's words.
+QString renameInRobotsWindow(Window1 &first, const QString &name)
+{
+    RobotFleet *fleet = first.Fleet();
+    if (fleet->robots().size() < 2 && !fleet->addRobot(QStringLiteral("2"), QString(), Robot::Xero).isEmpty())
+        return QStringLiteral("(no second robot)");
+    RobotsWindow *robots = RobotsWindow::open(*fleet);
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->close();
+        }
+    });
+    robots->RobotsTable()->item(1, RobotsWindow::NameColumn)->setText(name);
+    delete robots;
+    return said;
+}
+
+// Types a bridge's host into the network robot dialog; what the dialog says of it.
+QString typeBridgeHost(Window1 &first, const QString &host)
+{
+    NetworkRobotDialog *dialog = NetworkRobotDialog::open(&first);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("NetworkHostEF"));
+    auto *shown = dialog->findChild<QLabel *>(QStringLiteral("NetworkAddressLabel"));
+    if (!field || !shown)
+        return QStringLiteral("(no host field)");
+    field->setText(host);
+    const QString said = shown->text();
+    dialog->close();
+    return said;
+}
+
+// What a script reads for the request: the error of a refusal, else the whole reply.
+QString scriptReads(RobotFleet &fleet, const QByteArray &request)
+{
+    ClientSession script(*fleet.dispatcher());
+    QByteArray reply;
+    QObject::connect(&script, &ClientSession::send, [&reply](const QByteArray &line) {
+        if (reply.isEmpty())
+            reply = line.trimmed();
+    });
+    script.receive(request + '\n');
+    const QJsonObject o = QJsonDocument::fromJson(reply).object();
+    return o.contains(QLatin1String("error")) ? o.value(QLatin1String("error")).toString() : QString::fromUtf8(reply);
+}
 } // namespace
+
+Q_DECLARE_METATYPE(WindowFault)
 
 class TranslationsTest : public QObject
 {
@@ -102,6 +164,8 @@ private slots:
     void theWindowsOwnCaptionsReadTheSameInEveryLocale();
     void englishMenusAreOptInAndKept();
     void scriptsReadEnglishWhereTheUserReadsJapanese();
+    void aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data();
+    void aFaultReadsJapaneseInItsWindowAndEnglishToScripts();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -256,6 +320,50 @@ void TranslationsTest::scriptsReadEnglishWhereTheUserReadsJapanese()
     QVERIFY2(japanese != english && japanese.contains(QStringLiteral("/dev/ttyUSB7"))
                  && japanese.contains(QStringLiteral("Left")),
              qPrintable(japanese));
+}
+
+void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
+{
+    QTest::addColumn<WindowFault>("inWindow");
+    QTest::addColumn<QString>("japanese");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("english");
+    // A robot's name checked below the window, in the Robots window and in add-robot.
+    QTest::newRow("a name that begins with a space")
+        << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral(" red")); })
+        << QString::fromUtf8("ロボットの名前の先頭と末尾には空白を置けません")
+        << QByteArray(R"({"cmd":"add-robot","name":" red"})")
+        << QStringLiteral("a robot's name cannot begin or end with a space");
+    // The fleet's own refusal: the name is taken.
+    QTest::newRow("a name another robot has")
+        << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral("1")); })
+        << QString::fromUtf8("「1」という名前のロボットはすでにあります")
+        << QByteArray(R"({"cmd":"add-robot","name":"1"})") << QStringLiteral("there is already a robot named \"1\"");
+    // A port's name checked in the serial layer: the network robot dialog and connect.
+    QTest::newRow("a bridge's host with a space")
+        << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })
+        << QString::fromUtf8("ホスト名に「 」が含まれています")
+        << QByteArray(R"({"cmd":"connect","port":"tcp://my bridge:23"})")
+        << QStringLiteral("the host name holds \" \"");
+}
+
+void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts()
+{
+    QFETCH(WindowFault, inWindow);
+    QFETCH(QString, japanese);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, english);
+    sandbox = std::make_unique<Sandbox>();
+    sandbox->loadSettings();
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    window = new Window1;
+    window->Fleet()->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+
+    const QString shown = inWindow(*window);
+    QVERIFY2(shown.contains(japanese), qPrintable(shown));
+    QVERIFY2(!shown.contains(english), qPrintable(shown));
+    const QString read = scriptReads(*window->Fleet(), request);
+    QVERIFY2(read.contains(english), qPrintable(read));
 }
 
 QTEST_MAIN(TranslationsTest)
