@@ -6,6 +6,7 @@
 #include "settings/AppFiles.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
+#include "ui/MotionsWindow.h"
 #include "ui/NetworkRobotDialog.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Translations.h"
@@ -28,6 +29,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -120,6 +122,21 @@ QString renameInRobotsWindow(Window1 &first, const QString &name)
     robots->RobotsTable()->item(1, RobotsWindow::NameColumn)->setText(name);
     delete robots;
     return said;
+}
+
+// Renames motion "walk" in the Motions window; what the window says of the refusal.
+QString renameMotion(Window1 &first, const QString &name)
+{
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions)
+        return QStringLiteral("(no Motions window)");
+    motions->select(QStringLiteral("walk"));
+    QTreeWidgetItem *item = motions->MotionList()->currentItem();
+    if (!item)
+        return QStringLiteral("(no motion walk)");
+    item->setText(0, name);
+    return motions->StatusText()->text();
 }
 
 // Types a bridge's host into the network robot dialog; what the dialog says of it.
@@ -339,6 +356,12 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
         << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral("1")); })
         << QString::fromUtf8("「1」という名前のロボットはすでにあります")
         << QByteArray(R"({"cmd":"add-robot","name":"1"})") << QStringLiteral("there is already a robot named \"1\"");
+    // A motion's name checked by the motion library: renamed in its window, recorded by a script.
+    QTest::newRow("a motion's name that starts with a dot")
+        << WindowFault([](Window1 &first) { return renameMotion(first, QStringLiteral(".walk")); })
+        << QString::fromUtf8("名前はドットで始められません")
+        << QByteArray(R"({"cmd":"record","action":"start","name":".walk"})")
+        << QStringLiteral("a name cannot start with a dot");
     // A port's name checked in the serial layer: the network robot dialog and connect.
     QTest::newRow("a bridge's host with a space")
         << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })
@@ -355,6 +378,7 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts()
     QFETCH(QString, english);
     sandbox = std::make_unique<Sandbox>();
     sandbox->loadSettings();
+    QVERIFY(sandbox->writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n400 release\n"));
     QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
     window = new Window1;
     window->Fleet()->loadRobots(AppFiles::robots(AppFiles::settingsFile()));

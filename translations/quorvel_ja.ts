@@ -379,6 +379,45 @@
     </message>
 </context>
 <context>
+    <name>MotionLibrary</name>
+    <message>
+        <source>a motion needs a name</source>
+        <translation>モーションには名前が必要です</translation>
+    </message>
+    <message>
+        <source>a name has at most %1 characters</source>
+        <translation>名前は %1 文字までです</translation>
+    </message>
+    <message>
+        <source>the name is too long for a file name: %1 bytes with &quot;%2&quot;, at most %3</source>
+        <translation>名前がファイル名には長すぎます: 「%2」を付けて %1 バイト、上限は %3 バイトです</translation>
+    </message>
+    <message>
+        <source>a name cannot start with a dot</source>
+        <translation>名前はドットで始められません</translation>
+    </message>
+    <message>
+        <source>a name cannot hold &quot;/&quot;, &quot;\&quot; or control characters</source>
+        <translation>名前には「/」「\」や制御文字を含められません</translation>
+    </message>
+    <message>
+        <source>a motion named &quot;%1&quot; is already there</source>
+        <translation>「%1」という名前のモーションはすでにあります</translation>
+    </message>
+    <message>
+        <source>could not rename &quot;%1&quot; to &quot;%2&quot;</source>
+        <translation>「%1」の名前を「%2」に変えられませんでした</translation>
+    </message>
+    <message>
+        <source>could not move &quot;%1&quot; to the trash: %2</source>
+        <translation>「%1」をゴミ箱に移せませんでした: %2</translation>
+    </message>
+    <message>
+        <source>could not delete &quot;%1&quot;: %2</source>
+        <translation>「%1」を削除できませんでした: %2</translation>
+    </message>
+</context>
+<context>
     <name>MotionsWindow</name>
     <message>
         <source>Motions</source>
