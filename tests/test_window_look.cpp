@@ -2,6 +2,7 @@
 // large system font.
 #include "robot/RobotFleet.h"
 #include "support/Sandbox.h"
+#include "ui/ControllersWindow.h"
 #include "ui/MotionsWindow.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
@@ -96,6 +97,7 @@ private slots:
     void cleanup();
     void darkPaletteKeepsTheMainWindowReadable_data();
     void darkPaletteKeepsTheMainWindowReadable();
+    void darkPaletteKeepsTheLivePadReadable();
     void largeSystemFontCutsNoWord_data();
     void largeSystemFontCutsNoWord();
 
@@ -151,6 +153,28 @@ void WindowLookTest::darkPaletteKeepsTheMainWindowReadable()
         delete window.data();
         sandbox.reset();
         QApplication::setPalette(QPalette());
+    }
+}
+
+// The Controllers window's drawing of the pad: its rings, bars and button names are
+// drawn in the palette's text colour, not black on a dark window.
+void WindowLookTest::darkPaletteKeepsTheLivePadReadable()
+{
+    QApplication::setPalette(darkPalette());
+    PadView view;
+    view.resize(view.sizeHint());
+    const QImage drawn = view.grab().toImage();
+    keepShot(&view, QStringLiteral("access-dark-live-pad"));
+    // The second stick, the triggers and the buttons: all drawn after the first stick.
+    for (const QRect &area : {QRect(115, 15, 90, 90), QRect(225, 15, 60, 90), QRect(10, 120, 346, 68)}) {
+        const double contrast = textContrast(drawn.copy(area));
+        QVERIFY2(contrast >= 4.5,
+                 qPrintable(QStringLiteral("contrast %1 in %2,%3 %4x%5")
+                                .arg(contrast, 0, 'f', 2)
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
     }
 }
 

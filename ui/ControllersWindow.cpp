@@ -60,19 +60,24 @@ void PadView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
     const QColor lit = pal.color(QPalette::Highlight);
-    p.setPen(pal.color(QPalette::WindowText));
+    // Only the line's style changes below, never its colour: a bare Qt::DashLine pen is
+    // black, which a dark palette's window hides.
+    const QPen solid(pal.color(QPalette::WindowText));
+    QPen dashed = solid;
+    dashed.setStyle(Qt::DashLine);
+    p.setPen(solid);
     // The sticks: where each is, inside rings for the dead zone and the threshold.
     const auto stick = [&](QPointF centre, int ax, int ay) {
         const double r = 40;
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, r, r);
-        p.setPen(Qt::DashLine);
+        p.setPen(dashed);
         const double threshold = r * m_profile.stickThreshold() / GamepadMap::AxisMax;
         p.drawEllipse(centre, threshold, threshold);
         const double dead = r * m_profile.deadZone() / GamepadMap::AxisMax;
         if (dead > 0)
             p.drawEllipse(centre, dead, dead);
-        p.setPen(Qt::SolidLine);
+        p.setPen(solid);
         p.setBrush(lit);
         const QPointF at(centre.x() + r * m_reading.axes[ax] / 32768.0, centre.y() + r * m_reading.axes[ay] / 32768.0);
         p.drawEllipse(at, 6, 6);
