@@ -97,7 +97,8 @@ private slots:
     void cleanup();
     void darkPaletteKeepsTheMainWindowReadable_data();
     void darkPaletteKeepsTheMainWindowReadable();
-    void darkPaletteKeepsTheLivePadReadable();
+    void theLivePadIsReadable_data();
+    void theLivePadIsReadable();
     void largeSystemFontCutsNoWord_data();
     void largeSystemFontCutsNoWord();
 
@@ -156,17 +157,27 @@ void WindowLookTest::darkPaletteKeepsTheMainWindowReadable()
     }
 }
 
-// The Controllers window's drawing of the pad: its rings, bars and button names are
-// drawn in the palette's text colour, not black on a dark window.
-void WindowLookTest::darkPaletteKeepsTheLivePadReadable()
+void WindowLookTest::theLivePadIsReadable_data()
 {
-    QApplication::setPalette(darkPalette());
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark palette") << true;
+    QTest::newRow("default palette") << false;
+}
+
+// The Controllers window's drawing of the pad: its rings, bars and button names are
+// drawn in the palette's text colour, on the window's own colour where no button is down.
+void WindowLookTest::theLivePadIsReadable()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
     PadView view;
     view.resize(view.sizeHint());
     const QImage drawn = view.grab().toImage();
-    keepShot(&view, QStringLiteral("access-dark-live-pad"));
-    // The second stick, the triggers and the buttons: all drawn after the first stick.
-    for (const QRect &area : {QRect(115, 15, 90, 90), QRect(225, 15, 60, 90), QRect(10, 120, 346, 68)}) {
+    keepShot(&view, QStringLiteral("access-live-pad-%1").arg(dark ? "dark" : "default"));
+    // The second stick and the triggers (drawn after the first stick's dashed rings),
+    // and the inside of the first button, "a", which no button down fills.
+    for (const QRect &area : {QRect(115, 15, 90, 90), QRect(225, 15, 60, 90), QRect(14, 123, 38, 14)}) {
         const double contrast = textContrast(drawn.copy(area));
         QVERIFY2(contrast >= 4.5,
                  qPrintable(QStringLiteral("contrast %1 in %2,%3 %4x%5")

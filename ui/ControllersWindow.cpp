@@ -103,7 +103,8 @@ void PadView::paintEvent(QPaintEvent *)
     for (int i = 0; i < PadInput::ButtonCount; ++i) {
         const QRectF box(10 + (i % 7) * 50, 120 + (i / 7) * 24, 46, 20);
         const bool down = (m_reading.down >> i) & 1u;
-        p.setBrush(down ? lit : Qt::NoBrush);
+        // Two brushes, not a colour and a style: the style would become the colour black.
+        p.setBrush(down ? QBrush(lit) : QBrush(Qt::NoBrush));
         p.drawRoundedRect(box, 4, 4);
         p.drawText(box, Qt::AlignCenter, PadInput::name(i));
     }
