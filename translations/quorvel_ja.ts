@@ -1422,6 +1422,11 @@ and press Connect again.</source>
         <source>Not confirmed: %1</source>
         <translation>未確認: %1</translation>
     </message>
+    <message>
+        <source>, </source>
+        <comment>between a robot&apos;s states</comment>
+        <translation>、</translation>
+    </message>
 </context>
 <context>
     <name>Window1</name>

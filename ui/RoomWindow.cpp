@@ -25,7 +25,7 @@ QString robotWords(const QJsonObject &state)
         words << RoomWindow::tr("held");
     if (state.value(QLatin1String("stopped")).toBool())
         words << QStringLiteral("STOP ALL");
-    return words.join(QLatin1String(", "));
+    return words.join(RoomWindow::tr(", ", "between a robot's states"));
 }
 
 // The broker carries a match's phase and a desk's status as keys: shown in the user's
