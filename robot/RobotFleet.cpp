@@ -182,10 +182,11 @@ UserText RobotFleet::write(const std::function<UserText(RobotsFile::Contents &)>
         return refused.isEmpty() ? UserText(error) : refused;
     bool same = m_fileProblem.isEmpty() && now.unreadable.size() == m_unreadable.size();
     for (int i = 0; same && i < now.unreadable.size(); ++i)
-        same = now.unreadable[i].line == m_unreadable[i].line && now.unreadable[i].why == m_unreadable[i].why;
+        same = now.unreadable[i].line == m_unreadable[i].line
+            && now.unreadable[i].why.english() == m_unreadable[i].why.english();
     if (!same) {
         m_unreadable = now.unreadable;
-        m_fileProblem.clear();
+        m_fileProblem = {};
         emit robotsFileChanged();
     }
     return {};
@@ -203,34 +204,35 @@ void RobotFleet::loadRobots(const QString &path)
         QString why;
         const QString aside = RobotsFile::setAside(path, &why);
         m_fileProblem = aside.isEmpty()
-            ? QStringLiteral("%1, so no robot was read from it, and it is left as it is (%2)").arg(error, why)
-            : QStringLiteral("%1, so no robot was read from it; it is kept as %2").arg(error, aside);
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem));
+            ? UserText::translate("RobotFleet", "%1, so no robot was read from it, and it is left as it is (%2)")
+                  .arg(error, why)
+            : UserText::translate("RobotFleet", "%1, so no robot was read from it; it is kept as %2").arg(error, aside);
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem.english()));
         emit robotsFileChanged();
         return;
     }
     m_unreadable = contents->unreadable;
-    for (const QString &line : robotsFileProblems())
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line));
+    for (const UserText &line : robotsFileProblems())
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line.english()));
     for (const RobotsFile::Entry &e : contents->robots)
         emit robotAdded(makeRobot(e));
     if (!m_unreadable.isEmpty())
         emit robotsFileChanged();
 }
 
-QStringList RobotFleet::robotsFileProblems() const
+QList<UserText> RobotFleet::robotsFileProblems() const
 {
     if (!m_fileProblem.isEmpty())
         return {m_fileProblem};
-    QStringList lines;
+    QList<UserText> lines;
     // A thousand lines past the limit are said in a few.
     constexpr int most = 10;
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        lines << QStringLiteral("%1, line %2, is kept as it is but not used: %3").arg(m_file).arg(u.line).arg(u.why);
+        lines << UserText::translate("RobotFleet", "%1, line %2, is kept as it is but not used: %3")
+                     .arg(m_file, QString::number(u.line), u.why);
     if (m_unreadable.size() > most)
-        lines << QStringLiteral("%1: %2 more lines are kept as they are but not used")
-                     .arg(m_file)
-                     .arg(m_unreadable.size() - most);
+        lines << UserText::translate("RobotFleet", "%1: %2 more lines are kept as they are but not used")
+                     .arg(m_file, QString::number(m_unreadable.size() - most));
     return lines;
 }
 
@@ -238,11 +240,11 @@ QJsonArray RobotFleet::unreadableLines() const
 {
     QJsonArray list;
     if (!m_fileProblem.isEmpty())
-        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem}});
+        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem.english()}});
     // Bounded, as a reply should be.
     constexpr int most = 100;
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why}});
+        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why.english()}});
     if (m_unreadable.size() > most)
         list.append(QJsonObject{
             {QLatin1String("line"), m_unreadable[most].line},

@@ -45,7 +45,7 @@ public:
     // stderr, kept in the file and shown by robotsFileProblems().
     void loadRobots(const QString &path);
     // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
-    QStringList robotsFileProblems() const;
+    QList<UserText> robotsFileProblems() const;
     QJsonArray unreadableLines() const override;
 
     QJsonArray robotList() const override;
@@ -134,7 +134,7 @@ private:
     QString m_file;
     QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
     QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
-    QString m_fileProblem; // the file as a whole: why it was not read
+    UserText m_fileProblem; // the file as a whole: why it was not read
     bool m_stopped = false;
     std::function<QString(const RobotStation *)> m_matchGate;
     RobotDesk *m_desk;

@@ -33,7 +33,7 @@ struct Entry
 struct Unreadable
 {
     int line = 0; // counting from 1
-    QString why;
+    UserText why;
 };
 
 // What a robots file holds.
@@ -82,6 +82,6 @@ QString setAside(const QString &path, QString *error);
 
 // The line settings' line, and back; why not in *error.
 QByteArray lineSettingsLine(const LineSettings &line);
-std::optional<LineSettings> parseLineSettings(const QByteArray &raw, QString *error);
+std::optional<LineSettings> parseLineSettings(const QByteArray &raw, UserText *error);
 
 } // namespace RobotsFile

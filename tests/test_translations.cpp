@@ -139,6 +139,15 @@ QString renameMotion(Window1 &first, const QString &name)
     return motions->StatusText()->text();
 }
 
+// What the Robots window says of the robots file.
+QString robotsFileWords(Window1 &first)
+{
+    RobotsWindow *robots = RobotsWindow::open(*first.Fleet());
+    const QString said = robots->RobotsFileLabel()->text();
+    delete robots;
+    return said;
+}
+
 // Types a bridge's host into the network robot dialog; what the dialog says of it.
 QString typeBridgeHost(Window1 &first, const QString &host)
 {
@@ -345,29 +354,37 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
     QTest::addColumn<QString>("japanese");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("english");
+    QTest::addColumn<QByteArray>("robotsFile");
     // A robot's name checked below the window, in the Robots window and in add-robot.
     QTest::newRow("a name that begins with a space")
         << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral(" red")); })
         << QString::fromUtf8("ロボットの名前の先頭と末尾には空白を置けません")
         << QByteArray(R"({"cmd":"add-robot","name":" red"})")
-        << QStringLiteral("a robot's name cannot begin or end with a space");
+        << QStringLiteral("a robot's name cannot begin or end with a space") << QByteArray();
     // The fleet's own refusal: the name is taken.
     QTest::newRow("a name another robot has")
         << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral("1")); })
         << QString::fromUtf8("「1」という名前のロボットはすでにあります")
-        << QByteArray(R"({"cmd":"add-robot","name":"1"})") << QStringLiteral("there is already a robot named \"1\"");
+        << QByteArray(R"({"cmd":"add-robot","name":"1"})") << QStringLiteral("there is already a robot named \"1\"")
+        << QByteArray();
     // A motion's name checked by the motion library: renamed in its window, recorded by a script.
     QTest::newRow("a motion's name that starts with a dot")
         << WindowFault([](Window1 &first) { return renameMotion(first, QStringLiteral(".walk")); })
         << QString::fromUtf8("名前はドットで始められません")
         << QByteArray(R"({"cmd":"record","action":"start","name":".walk"})")
-        << QStringLiteral("a name cannot start with a dot");
+        << QStringLiteral("a name cannot start with a dot") << QByteArray();
     // A port's name checked in the serial layer: the network robot dialog and connect.
     QTest::newRow("a bridge's host with a space")
         << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })
         << QString::fromUtf8("ホスト名に「 」が含まれています")
-        << QByteArray(R"({"cmd":"connect","port":"tcp://my bridge:23"})")
-        << QStringLiteral("the host name holds \" \"");
+        << QByteArray(R"({"cmd":"connect","port":"tcp://my bridge:23"})") << QStringLiteral("the host name holds \" \"")
+        << QByteArray();
+    // A line of the robots file the fleet cannot use: the Robots window's box, the robots reply.
+    QTest::newRow("a robots file's line of two fields")
+        << WindowFault(robotsFileWords) << QString::fromUtf8("タブ区切りの欄が 2 個あり")
+        << QByteArray(R"({"cmd":"robots"})")
+        << QStringLiteral("it has 2 tab-separated fields, not the 4 of a robot (name, colour, model, port)")
+        << QByteArray("red\t#ff0000\n");
 }
 
 void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts()
@@ -376,8 +393,13 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts()
     QFETCH(QString, japanese);
     QFETCH(QByteArray, request);
     QFETCH(QString, english);
+    QFETCH(QByteArray, robotsFile);
     sandbox = std::make_unique<Sandbox>();
     sandbox->loadSettings();
+    if (!robotsFile.isEmpty()) {
+        QFile file(AppFiles::robots(AppFiles::settingsFile()));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(robotsFile) == robotsFile.size());
+    }
     QVERIFY(sandbox->writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n400 release\n"));
     QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
     window = new Window1;

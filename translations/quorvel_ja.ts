@@ -1138,6 +1138,41 @@ and press Connect again.</source>
         <source>a colour is #rrggbb</source>
         <translation>色は #rrggbb の形で指定します</translation>
     </message>
+    <message>
+        <source>%1, so no robot was read from it, and it is left as it is (%2)</source>
+        <translation>%1。そのためロボットは読み込まれず、ファイルはそのままです (%2)</translation>
+    </message>
+    <message>
+        <source>%1, so no robot was read from it; it is kept as %2</source>
+        <translation>%1。そのためロボットは読み込まれませんでした。ファイルは %2 として残してあります</translation>
+    </message>
+    <message>
+        <source>%1, line %2, is kept as it is but not used: %3</source>
+        <translation>%1 の %2 行目はそのまま残しますが、使いません: %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 more lines are kept as they are but not used</source>
+        <translation>%1: ほかに %2 行をそのまま残しますが、使いません</translation>
+    </message>
+</context>
+<context>
+    <name>RobotSessionLog</name>
+    <message>
+        <source>The session log %1 could not be written: %2.</source>
+        <translation>セッションログ %1 に書き込めませんでした: %2。</translation>
+    </message>
+    <message>
+        <source>The session log has no folder to go to.</source>
+        <translation>セッションログを置くフォルダーがありません。</translation>
+    </message>
+    <message>
+        <source>The session log&apos;s folder %1 could not be made: %2.</source>
+        <translation>セッションログのフォルダー %1 を作れませんでした: %2。</translation>
+    </message>
+    <message>
+        <source>The session log %1 could not be opened: %2.</source>
+        <translation>セッションログ %1 を開けませんでした: %2。</translation>
+    </message>
 </context>
 <context>
     <name>RobotsFile</name>
@@ -1164,6 +1199,54 @@ and press Connect again.</source>
     <message>
         <source>a robot&apos;s name cannot hold a noncharacter (U+%1)</source>
         <translation>ロボットの名前には非文字 (U+%1) を含められません</translation>
+    </message>
+    <message>
+        <source>it is not UTF-8 text</source>
+        <translation>UTF-8 のテキストではありません</translation>
+    </message>
+    <message>
+        <source>it has %1 tab-separated fields, not the 4 of a robot (name, colour, model, port)</source>
+        <translation>タブ区切りの欄が %1 個あり、ロボットの 4 個 (名前、色、モデル、ポート) ではありません</translation>
+    </message>
+    <message>
+        <source>a robot named %1 is already there</source>
+        <translation>%1 という名前のロボットはすでにあります</translation>
+    </message>
+    <message>
+        <source>the colour %1 is not #rrggbb</source>
+        <translation>色 %1 は #rrggbb の形ではありません</translation>
+    </message>
+    <message>
+        <source>the model %1 is neither xero nor zak</source>
+        <translation>モデル %1 は xero でも zak でもありません</translation>
+    </message>
+    <message>
+        <source>the port: %1</source>
+        <translation>ポート: %1</translation>
+    </message>
+    <message>
+        <source>it begins with a tab, yet is not a robot&apos;s line settings (&quot;\tline\t...&quot;)</source>
+        <translation>タブで始まっていますが、ロボットの回線設定 (&quot;	line	...&quot;) ではありません</translation>
+    </message>
+    <message>
+        <source>%1=%2 is not a setting the panel offers</source>
+        <translation>%1=%2 はパネルにない設定です</translation>
+    </message>
+    <message>
+        <source>its line settings lack some of baud, bits, parity, stop, xon, cts and dtr</source>
+        <translation>回線設定に baud、bits、parity、stop、xon、cts、dtr のどれかがありません</translation>
+    </message>
+    <message>
+        <source>it is cut short: the file ends inside it</source>
+        <translation>途中で切れています: ファイルがその行の途中で終わっています</translation>
+    </message>
+    <message>
+        <source>its line settings follow no robot&apos;s line</source>
+        <translation>この回線設定はどのロボットの行にも続いていません</translation>
+    </message>
+    <message>
+        <source>Quorvel keeps at most %1 robots besides the first</source>
+        <translation>Quorvel が保存するのは最初のロボットのほかに %1 台までです</translation>
     </message>
 </context>
 <context>

@@ -482,7 +482,9 @@ void RobotsWindow::showStopped()
 
 void RobotsWindow::showFileProblems()
 {
-    const QStringList problems = m_fleet.robotsFileProblems();
+    QStringList problems;
+    for (const UserText &problem : m_fleet.robotsFileProblems())
+        problems << problem.shown();
     m_fileProblems->setText(problems.join(QLatin1Char('\n')));
     m_fileProblems->setVisible(!problems.isEmpty());
 }
