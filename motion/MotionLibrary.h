@@ -1,7 +1,7 @@
 #pragma once
 
 #include "motion/MotionFile.h"
-#include "settings/UserText.h"
+#include "pad/UserText.h"
 
 #include <QFileSystemWatcher>
 #include <QList>

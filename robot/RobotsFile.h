@@ -2,7 +2,7 @@
 
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
-#include "settings/UserText.h"
+#include "pad/UserText.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/UserText.h"
+#include "pad/UserText.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 // The translations: each one complete for the code as it is, and the main window's own
 // captions and the menus reading the same whatever the desktop's language.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
@@ -165,7 +166,10 @@ QString typeBridgeHost(Window1 &first, const QString &host)
 // What a script reads for the request: the error of a refusal, else the whole reply.
 QString scriptReads(RobotFleet &fleet, const QByteArray &request)
 {
-    ClientSession script(*fleet.dispatcher());
+    ControlCore *core = ControlCore::of(fleet);
+    if (!core)
+        return QStringLiteral("(no command core)");
+    ClientSession script(*core->dispatcher());
     QByteArray reply;
     QObject::connect(&script, &ClientSession::send, [&reply](const QByteArray &line) {
         if (reply.isEmpty())

@@ -1,4 +1,4 @@
-#include "settings/UserText.h"
+#include "pad/UserText.h"
 
 #include <QCoreApplication>
 
