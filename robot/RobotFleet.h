@@ -79,7 +79,8 @@ public:
     // done, else why not; *state is the clock afterwards.
     QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state);
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
-    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
+    // Its own refusals in both languages; what the motion's file and player say, in English.
+    UserText playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
     // The app's fleet keeps the guardian process going; null for a private one.
     GuardianWatch *guardianWatch() const { return m_guardian; }
 

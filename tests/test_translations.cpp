@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -147,6 +148,23 @@ QString robotsFileWords(Window1 &first)
     const QString said = robots->RobotsFileLabel()->text();
     delete robots;
     return said;
+}
+
+// Plays motion "walk" in the Motions window on the first robot and a second, neither
+// connected; what the window says of the refusal.
+QString playOnTwo(Window1 &first)
+{
+    if (!first.Fleet()->addRobot(QStringLiteral("2"), QString(), Robot::Zak).isEmpty())
+        return QStringLiteral("(no second robot)");
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions || motions->RobotList()->count() < 2)
+        return QStringLiteral("(no robots to tick)");
+    motions->RobotList()->item(0)->setCheckState(Qt::Checked);
+    motions->RobotList()->item(1)->setCheckState(Qt::Checked);
+    motions->select(QStringLiteral("walk"));
+    motions->PlayPB_Action();
+    return motions->StatusText()->text();
 }
 
 // Types a bridge's host into the network robot dialog; what the dialog says of it.
@@ -377,6 +395,11 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
         << QString::fromUtf8("名前はドットで始められません")
         << QByteArray(R"({"cmd":"record","action":"start","name":".walk"})")
         << QStringLiteral("a name cannot start with a dot") << QByteArray();
+    // The fleet's refusal of a play on several robots.
+    QTest::newRow("a play on robots not connected")
+        << WindowFault(playOnTwo) << QString::fromUtf8("接続していません: 1, 2")
+        << QByteArray(R"({"cmd":"play","name":"walk","robots":["1","2"]})") << QStringLiteral("not connected: 1, 2")
+        << QByteArray();
     // A port's name checked in the serial layer: the network robot dialog and connect.
     QTest::newRow("a bridge's host with a space")
         << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })

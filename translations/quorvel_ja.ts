@@ -1154,6 +1154,18 @@ and press Connect again.</source>
         <source>%1: %2 more lines are kept as they are but not used</source>
         <translation>%1: ほかに %2 行をそのまま残しますが、使いません</translation>
     </message>
+    <message>
+        <source>no robot named &quot;%1&quot;; the robots are: %2</source>
+        <translation>「%1」という名前のロボットはありません。ロボットは %2 です</translation>
+    </message>
+    <message>
+        <source>no robot to play on</source>
+        <translation>再生するロボットがありません</translation>
+    </message>
+    <message>
+        <source>not connected: %1</source>
+        <translation>接続していません: %1</translation>
+    </message>
 </context>
 <context>
     <name>RobotSessionLog</name>

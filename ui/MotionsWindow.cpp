@@ -444,7 +444,7 @@ void MotionsWindow::PlayPB_Action()
     else if (robots == QStringList{m_main.Station()->name()} || !m_main.Fleet())
         error = m_main.playMotion(name, options());
     else
-        error = m_main.Fleet()->playTogether(robots, name, options());
+        error = m_main.Fleet()->playTogether(robots, name, options()).shown();
     if (!error.isEmpty())
         say(QCoreApplication::translate("MotionsWindow", "Cannot play \"%1\": %2").arg(name, error), true);
     else if (robots.size() > 1)
