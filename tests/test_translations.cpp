@@ -5,6 +5,7 @@
 #include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
+#include "robot/RobotFleet.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
 #include "ui/MotionsWindow.h"
@@ -214,6 +215,7 @@ private slots:
     void scriptsReadEnglishWhereTheUserReadsJapanese();
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data();
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts();
+    void stopAllWordsGoWithResume();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -260,7 +262,7 @@ void TranslationsTest::everyTranslationIsComplete()
     const QString fresh = scratch.filePath(QStringLiteral("fresh.ts"));
     QStringList arguments{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
                           QStringLiteral("-extensions"), QStringLiteral("cpp,h")};
-    for (const char *folder : {"app", "ui", "input", "robot", "settings", "serial", "broker", "motion", "remote"})
+    for (const char *folder : {"app", "ui", "input", "pad", "robot", "settings", "serial", "broker", "motion", "remote"})
         arguments << QStringLiteral(QUORVEL_SOURCE_DIR "/") + QLatin1String(folder);
     arguments << QStringLiteral("-I") << QStringLiteral(QUORVEL_SOURCE_DIR) << QStringLiteral("-ts") << fresh;
     QProcess lupdate;
@@ -437,6 +439,21 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts()
     QVERIFY2(!shown.contains(english), qPrintable(shown));
     const QString read = scriptReads(*window->Fleet(), request);
     QVERIFY2(read.contains(english), qPrintable(read));
+}
+
+// The words STOP ALL shows, in the user's language, go again when the desk resumes.
+void TranslationsTest::stopAllWordsGoWithResume()
+{
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    window = new Window1;
+    RobotsWindow *robots = RobotsWindow::open(*window->Fleet());
+    window->Fleet()->stopAll();
+    QCOMPARE(robots->RobotsStateLabel()->text(), QStringLiteral("停止中: 操作卓で再開してください"));
+    QCOMPARE(window->StoppedLabel()->text(), QStringLiteral("停止中: 操作卓で再開してください"));
+    window->Fleet()->resume();
+    QCOMPARE(robots->RobotsStateLabel()->text(), QString());
+    delete robots;
 }
 
 QTEST_MAIN(TranslationsTest)

@@ -4,6 +4,90 @@
 <context>
     <name>ControllersWindow</name>
     <message>
+        <source>Toggle: one press holds, the next lets go</source>
+        <translation>トグル：1回押すと押したまま、もう1回で離す</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>リピート</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ミリ秒</translation>
+    </message>
+    <message>
+        <source>While the input is held, the press is sent again this often</source>
+        <translation>入力を押している間、この間隔で押す操作をもう一度送ります</translation>
+    </message>
+    <message>
+        <source>Toggle</source>
+        <translation>トグル</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>リピート：</translation>
+    </message>
+    <message>
+        <source>Enable input</source>
+        <translation>有効化入力</translation>
+    </message>
+    <message>
+        <source>When set, the pad drives only while this input is held</source>
+        <translation>設定すると、この入力を押している間だけパッドが操作します</translation>
+    </message>
+    <message>
+        <source>Stick threshold</source>
+        <translation>スティックのしきい値</translation>
+    </message>
+    <message>
+        <source>Trigger threshold</source>
+        <translation>トリガーのしきい値</translation>
+    </message>
+    <message>
+        <source>Dead zone</source>
+        <translation>デッドゾーン</translation>
+    </message>
+    <message>
+        <source>Enable:</source>
+        <translation>有効化：</translation>
+    </message>
+    <message>
+        <source>Stick:</source>
+        <translation>スティック：</translation>
+    </message>
+    <message>
+        <source>Trigger:</source>
+        <translation>トリガー：</translation>
+    </message>
+    <message>
+        <source>Dead zone:</source>
+        <translation>デッドゾーン：</translation>
+    </message>
+    <message>
+        <source>Keyboard — the active window&apos;s robot — %1</source>
+        <translation>キーボード — アクティブなウインドウのロボット — %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>enable: the keys drive only while it is held</source>
+        <translation>有効化：これを押している間だけキーが操作します</translation>
+    </message>
+    <message>
+        <source>Press the key for %1.</source>
+        <translation>%1 にするキーを押してください。</translation>
+    </message>
+    <message>
+        <source>That key is none of the keyboard&apos;s pad keys: %1.</source>
+        <translation>そのキーはキーボードのパッド用キーではありません：%1。</translation>
+    </message>
+    <message>
         <source>Map this pad…</source>
         <translation>このパッドをマッピング…</translation>
     </message>
@@ -915,6 +999,13 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadHold</name>
+    <message>
+        <source>stopped: resume at the desk</source>
+        <translation>停止中: 操作卓で再開してください</translation>
+    </message>
+</context>
+<context>
     <name>PadView</name>
     <message>
         <source>Live pad</source>
@@ -1087,6 +1178,22 @@ and press Connect again.</source>
         <translation>スマートフォン操作は使えません: %1。スマートフォン操作のウィンドウ (Ctrl+P) で別のポートを選んでください。</translation>
     </message>
     <message>
+        <source>%1, so no robot was read from it, and it is left as it is (%2)</source>
+        <translation>%1。そのためロボットは読み込まれず、ファイルはそのままです (%2)</translation>
+    </message>
+    <message>
+        <source>%1, so no robot was read from it; it is kept as %2</source>
+        <translation>%1。そのためロボットは読み込まれませんでした。ファイルは %2 として残してあります</translation>
+    </message>
+    <message>
+        <source>%1, line %2, is kept as it is but not used: %3</source>
+        <translation>%1 の %2 行目はそのまま残しますが、使いません: %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 more lines are kept as they are but not used</source>
+        <translation>%1: ほかに %2 行をそのまま残しますが、使いません</translation>
+    </message>
+    <message>
         <source>there is already a robot named &quot;%1&quot;</source>
         <translation>「%1」という名前のロボットはすでにあります</translation>
     </message>
@@ -1139,22 +1246,6 @@ and press Connect again.</source>
         <translation>色は #rrggbb の形で指定します</translation>
     </message>
     <message>
-        <source>%1, so no robot was read from it, and it is left as it is (%2)</source>
-        <translation>%1。そのためロボットは読み込まれず、ファイルはそのままです (%2)</translation>
-    </message>
-    <message>
-        <source>%1, so no robot was read from it; it is kept as %2</source>
-        <translation>%1。そのためロボットは読み込まれませんでした。ファイルは %2 として残してあります</translation>
-    </message>
-    <message>
-        <source>%1, line %2, is kept as it is but not used: %3</source>
-        <translation>%1 の %2 行目はそのまま残しますが、使いません: %3</translation>
-    </message>
-    <message>
-        <source>%1: %2 more lines are kept as they are but not used</source>
-        <translation>%1: ほかに %2 行をそのまま残しますが、使いません</translation>
-    </message>
-    <message>
         <source>no robot named &quot;%1&quot;; the robots are: %2</source>
         <translation>「%1」という名前のロボットはありません。ロボットは %2 です</translation>
     </message>
@@ -1189,30 +1280,6 @@ and press Connect again.</source>
 <context>
     <name>RobotsFile</name>
     <message>
-        <source>a robot&apos;s name cannot be empty</source>
-        <translation>ロボットの名前は空にできません</translation>
-    </message>
-    <message>
-        <source>a robot&apos;s name has at most %1 characters</source>
-        <translation>ロボットの名前は %1 文字までです</translation>
-    </message>
-    <message>
-        <source>a robot&apos;s name cannot begin or end with a space</source>
-        <translation>ロボットの名前の先頭と末尾には空白を置けません</translation>
-    </message>
-    <message>
-        <source>a robot&apos;s name must be valid text</source>
-        <translation>ロボットの名前は正しい文字列でなければなりません</translation>
-    </message>
-    <message>
-        <source>a robot&apos;s name cannot hold control characters</source>
-        <translation>ロボットの名前には制御文字を含められません</translation>
-    </message>
-    <message>
-        <source>a robot&apos;s name cannot hold a noncharacter (U+%1)</source>
-        <translation>ロボットの名前には非文字 (U+%1) を含められません</translation>
-    </message>
-    <message>
         <source>it is not UTF-8 text</source>
         <translation>UTF-8 のテキストではありません</translation>
     </message>
@@ -1235,6 +1302,30 @@ and press Connect again.</source>
     <message>
         <source>the port: %1</source>
         <translation>ポート: %1</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot be empty</source>
+        <translation>ロボットの名前は空にできません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name has at most %1 characters</source>
+        <translation>ロボットの名前は %1 文字までです</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot begin or end with a space</source>
+        <translation>ロボットの名前の先頭と末尾には空白を置けません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name must be valid text</source>
+        <translation>ロボットの名前は正しい文字列でなければなりません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot hold control characters</source>
+        <translation>ロボットの名前には制御文字を含められません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot hold a noncharacter (U+%1)</source>
+        <translation>ロボットの名前には非文字 (U+%1) を含められません</translation>
     </message>
     <message>
         <source>it begins with a tab, yet is not a robot&apos;s line settings (&quot;\tline\t...&quot;)</source>
@@ -1380,10 +1471,6 @@ and press Connect again.</source>
         <translation>スマートフォン %1 台</translation>
     </message>
     <message>
-        <source>stopped: resume at the desk</source>
-        <translation>停止中: 操作卓で再開してください</translation>
-    </message>
-    <message>
         <source>Broker: %1.</source>
         <translation>ブローカー: %1。</translation>
     </message>
@@ -1410,6 +1497,22 @@ and press Connect again.</source>
     <message>
         <source>Robot not removed</source>
         <translation>ロボットは削除されませんでした</translation>
+    </message>
+    <message>
+        <source>Make Default</source>
+        <translation>既定にする</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot go to the selected robot</source>
+        <translation>ロボットを指定しないコマンドは選択したロボットに送られます</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot now go to robot &quot;%1&quot;</source>
+        <translation>ロボットを指定しないコマンドはロボット「%1」に送られます</translation>
+    </message>
+    <message>
+        <source>Not the default robot</source>
+        <translation>既定のロボットにできませんでした</translation>
     </message>
     <message>
         <source>connected</source>
@@ -1444,6 +1547,11 @@ and press Connect again.</source>
     <message>
         <source>held</source>
         <translation>押下中</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between a robot&apos;s states</comment>
+        <translation>、</translation>
     </message>
     <message>
         <source>idle</source>
@@ -1517,11 +1625,6 @@ and press Connect again.</source>
         <source>Not confirmed: %1</source>
         <translation>未確認: %1</translation>
     </message>
-    <message>
-        <source>, </source>
-        <comment>between a robot&apos;s states</comment>
-        <translation>、</translation>
-    </message>
 </context>
 <context>
     <name>Window1</name>
@@ -1588,10 +1691,6 @@ and press Connect again.</source>
     <message>
         <source>bits per second</source>
         <translation>ビット毎秒</translation>
-    </message>
-    <message>
-        <source>stopped: resume at the desk</source>
-        <translation>停止中: 操作卓で再開してください</translation>
     </message>
     <message>
         <source>End robot %1?</source>
