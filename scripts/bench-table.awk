@@ -2,10 +2,11 @@
 #   awk [-v peer=NAME] -f scripts/bench-table.awk RESULTS
 # RESULT KEY APP BASELINE [TEXT-BASELINE [PEER]]; peer names the peer's column.
 function cell(v, unit) { return (v == "") ? "—" : v " " unit }
+# The goal holds against the window with a line of text, what any window with a caption pays.
 function row(name, key, goal, limit, unit,   app, base, r, ok) {
     app = a[key]; base = b[key]
     r = app / base
-    ok = (limit == "") ? "—" : (r <= limit) ? "yes" : "no"
+    ok = (limit == "") ? "—" : (app / t[key] <= limit) ? "yes" : "no"
     printf "| %s | %s | %s | %.2f× | %s | %.2f× |", name, cell(app, unit), cell(base, unit), r, cell(t[key], unit),
            app / t[key]
     if (peer != "") printf " %s |", cell(c[key], unit)
@@ -25,9 +26,9 @@ END {
     printf "|---|---|---|---|---|---|"
     if (peer != "") printf "---|"
     print "---|---|"
-    row("Start-up to window mapped, median", "startup_map_ms", "≤ 1.6×", 1.6, "ms")
+    row("Start-up to window mapped, median", "startup_map_ms", "≤ 1.5× the window with text", 1.5, "ms")
     row("Start-up to first paint of the pad picture, median", "startup_paint_ms", "—", "", "ms")
-    row("Resident set 2 s after start, median", "idle_rss_mib", "≤ 1.25×", 1.25, "MiB")
+    row("Resident set 2 s after start, median", "idle_rss_mib", "≤ 1.2× the window with text", 1.2, "MiB")
     w = a["idle_switches_30s"]
     printf "| Idle: context switches from 2 s to 32 s | %d | %d | — | %d | — |", w, b["idle_switches_30s"], t["idle_switches_30s"]
     if (peer != "") printf " %s |", (c["idle_switches_30s"] == "") ? "—" : c["idle_switches_30s"]
@@ -127,8 +128,9 @@ END {
             f = a[key]; base = b[key]
             if (f != "")
                 single("Four robots pressed at once: " how[source[i]] ", p" q, f " µs",
-                       base " µs (robot 1 alone, mouse, same run)", sprintf("%.2f×", f / base), "< 1000 µs, ≤ 1.5×",
-                       (f < 1000 && f / base <= 1.5) ? "yes" : "no")
+                       base " µs (robot 1 alone, mouse, same run)", sprintf("%.2f×", f / base),
+                       (q == 99) ? "< 1000 µs, ≤ 1.3×" : "< 1000 µs, ≤ 1.5×",
+                       (f < 1000 && f / base <= ((q == 99) ? 1.3 : 1.5)) ? "yes" : "no")
         }
     }
     s = a["fleet_stop_all_p50_us"]; base = b["fleet_stop_all_p50_us"]
@@ -163,6 +165,10 @@ END {
         single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p99",
                s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
                (s <= 5000) ? "yes" : "no")
+    s = a["fleet_windows_longest_event_us"]
+    if (s != "")
+        single("The window thread's longest event while a script's burst is added and its windows made, median of rounds",
+               s " µs", "max " b["fleet_windows_longest_event_us"] " µs", "—", "< 5000 µs", (s < 5000) ? "yes" : "no")
     w = a["fleet_idle_wakeups"]; base = b["fleet_idle_wakeups"]
     if (w != "")
         single("Idle wake-ups a second, the app with a second robot and its window (not connected)", w,
@@ -243,6 +249,18 @@ END {
                b["pty_write_to_read_loaded_us"] " µs (a bare pty write to read, same load); " \
                b["killed_process_end_loaded_us"] " µs (the killed process's own end); median " g " µs", "—",
                "< 5000 µs", (b["guardian_kill_to_release_loaded_us"] < 5000) ? "yes" : "no")
+    g = a["guardian_kill_to_release_loaded_at_once_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to the release, every core busy, the robot's side read at once, p99",
+               b["guardian_kill_to_release_loaded_at_once_us"] " µs",
+               b["pty_write_to_read_loaded_at_once_us"] " µs (a bare pty write to read, the same); median " g " µs",
+               "—", "< 5000 µs", (b["guardian_kill_to_release_loaded_at_once_us"] < 5000) ? "yes" : "no")
+    g = a["guardian_kill_to_write_loaded_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to its write of the release, every core busy, p99",
+               b["guardian_kill_to_write_loaded_us"] " µs",
+               b["killed_process_end_loaded_us"] " µs (the killed process's own end, read at once); median " g " µs",
+               "—", "< 5000 µs", (b["guardian_kill_to_write_loaded_us"] < 5000) ? "yes" : "no")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]
