@@ -17,7 +17,6 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
-#include "ui/ControlStart.h"
 #include "ui/MqttWindow.h"
 #include "ui/RoomWindow.h"
 #include "ui/RobotWindows.h"
@@ -62,12 +61,13 @@ int main(int argc, char **argv)
     // The robots outlive the window that shows them.
     auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
     QPointer<Window1> window = Window1::Instance();
-    startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
     // A window for each robot beyond the first, as the fleet gains them.
     auto views = std::make_unique<RobotWindows>(*robots);
-    // Beside the settings file, whose name is known once the application has opened.
+    // Every robot's stored settings, beside the settings file whose name is known once
+    // the application has opened; clients are let in once the robots have them.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    robots->listen(parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     // Which robots log their traffic: after the robots it names.
     auto *logs = new SessionLogChoices(*robots, AppFiles::sessionLogChoices(AppFiles::settingsFile()),
                                        AppFiles::sessionLogsFolder());

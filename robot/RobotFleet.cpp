@@ -10,6 +10,7 @@
 #include "remote/RemoteHost.h"
 #include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotStore.h"
 #include "robot/RobotTraffic.h"
 #include "robot/RobotsFile.h"
 #include "robot/UserNotices.h"
@@ -44,6 +45,8 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     , m_dispatcher(new ControlDispatcher(m_robot->hold(), *m_desk, m_desk))
     , m_remote(new RemoteHost(*m_dispatcher, m_dispatcher))
 {
+    m_store = new RobotStore(*m_robot, this);
+    connect(m_store, &RobotStore::problemsChanged, this, &RobotFleet::robotsFileChanged);
     m_robot->setColour(QLatin1String(palette[0]));
     m_robots << m_robot;
     m_desks << m_desk;
@@ -130,14 +133,8 @@ RobotStation *RobotFleet::robot(const QString &name) const
 RobotStation *RobotFleet::makeRobot(const RobotsFile::Entry &entry)
 {
     auto *robot = new RobotStation(this);
-    robot->setName(entry.name);
-    robot->setColour(entry.colour);
-    robot->setModel(entry.model);
-    robot->setChosenPort(entry.port);
-    // Its own line from the start: the file's, else the first robot's stored one.
-    const LineSettings line = entry.line.value_or(firstStoredLine());
-    robot->setLineSettings(line);
-    m_storedLines.insert(robot, line);
+    // Its own settings from the start, kept from then on.
+    m_store->give(*robot, entry);
     robot->setDeviceWatch(m_watch);
     join(robot);
     auto *desk = new RobotDesk(*robot, robot);
@@ -145,102 +142,24 @@ RobotStation *RobotFleet::makeRobot(const RobotsFile::Entry &entry)
     m_robots << robot;
     m_desks << desk;
     m_dispatcher->addRobot(entry.name, robot->hold(), *desk);
-    connect(robot, &RobotStation::modelChanged, this, [this, robot] { save(robot); });
-    connect(robot, &RobotStation::chosenPortChanged, this, [this, robot] { save(robot); });
     return robot;
-}
-
-LineSettings RobotFleet::firstStoredLine() const
-{
-    return Module1::gPref ? Module1::gPref->lineSettings() : m_robot->lineSettings();
-}
-
-LineSettings RobotFleet::storedLine(const RobotStation *robot) const
-{
-    return robot == m_robot ? firstStoredLine() : m_storedLines.value(robot, firstStoredLine());
-}
-
-RobotsFile::Entry RobotFleet::entryOf(const RobotStation *robot) const
-{
-    return {robot->name(), robot->colour(), robot->model(), robot->chosenPort(), storedLine(robot)};
-}
-
-QString RobotFleet::write(const std::function<QString(RobotsFile::Contents &)> &change)
-{
-    if (m_file.isEmpty())
-        return {};
-    RobotsFile::Contents now;
-    const QString error = RobotsFile::update(m_file, {m_robot->name()}, change, &now);
-    if (!error.isEmpty())
-        return error;
-    bool same = m_fileProblem.isEmpty() && now.unreadable.size() == m_unreadable.size();
-    for (int i = 0; same && i < now.unreadable.size(); ++i)
-        same = now.unreadable[i].line == m_unreadable[i].line && now.unreadable[i].why == m_unreadable[i].why;
-    if (!same) {
-        m_unreadable = now.unreadable;
-        m_fileProblem.clear();
-        emit robotsFileChanged();
-    }
-    return {};
 }
 
 void RobotFleet::loadRobots(const QString &path)
 {
-    m_file = path;
-    if (path.isEmpty())
-        return;
-    QString error;
-    const std::optional<RobotsFile::Contents> contents = RobotsFile::read(path, {m_robot->name()}, &error);
-    if (!contents) {
-        // Refused whole, and moved out of the way of the next write, never cut to fit.
-        QString why;
-        const QString aside = RobotsFile::setAside(path, &why);
-        m_fileProblem = aside.isEmpty()
-            ? QStringLiteral("%1, so no robot was read from it, and it is left as it is (%2)").arg(error, why)
-            : QStringLiteral("%1, so no robot was read from it; it is kept as %2").arg(error, aside);
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem));
-        emit robotsFileChanged();
-        return;
-    }
-    m_unreadable = contents->unreadable;
-    for (const QString &line : robotsFileProblems())
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line));
-    for (const RobotsFile::Entry &e : contents->robots)
+    m_store->loadFirst(*m_robot);
+    for (const RobotsFile::Entry &e : m_store->load(path))
         emit robotAdded(makeRobot(e));
-    if (!m_unreadable.isEmpty())
-        emit robotsFileChanged();
 }
 
 QStringList RobotFleet::robotsFileProblems() const
 {
-    if (!m_fileProblem.isEmpty())
-        return {m_fileProblem};
-    QStringList lines;
-    // A thousand lines past the limit are said in a few.
-    constexpr int most = 10;
-    for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        lines << QStringLiteral("%1, line %2, is kept as it is but not used: %3").arg(m_file).arg(u.line).arg(u.why);
-    if (m_unreadable.size() > most)
-        lines << QStringLiteral("%1: %2 more lines are kept as they are but not used")
-                     .arg(m_file)
-                     .arg(m_unreadable.size() - most);
-    return lines;
+    return m_store->problems();
 }
 
 QJsonArray RobotFleet::unreadableLines() const
 {
-    QJsonArray list;
-    if (!m_fileProblem.isEmpty())
-        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem}});
-    // Bounded, as a reply should be.
-    constexpr int most = 100;
-    for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why}});
-    if (m_unreadable.size() > most)
-        list.append(QJsonObject{
-            {QLatin1String("line"), m_unreadable[most].line},
-            {QLatin1String("why"), QStringLiteral("and %1 more lines from here on").arg(m_unreadable.size() - most)}});
-    return list;
+    return m_store->unreadableLines();
 }
 
 QString RobotFleet::nextName() const
@@ -272,20 +191,12 @@ QString RobotFleet::addRobot(const QString &name, const QString &port, Robot mod
         return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
     if (m_robots.size() > RobotsFile::MaxRobots)
         return QStringLiteral("Quorvel drives at most %1 robots").arg(RobotsFile::MaxRobots + 1);
-    LineSettings line = firstStoredLine();
+    LineSettings line = m_store->firstStoredLine();
     if (baudRow >= 0)
         line.baudRow = baudRow;
     const RobotsFile::Entry entry{chosen, nextColour(), model, port, line};
     // Kept first: a robot the file cannot keep is not added.
-    const QString error = write([&](RobotsFile::Contents &file) {
-        if (file.indexOf(chosen) >= 0)
-            return QStringLiteral("the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
-                .arg(chosen);
-        if (file.robots.size() >= RobotsFile::MaxRobots)
-            return QStringLiteral("the robots file already keeps %1 robots").arg(RobotsFile::MaxRobots);
-        file.robots << entry;
-        return QString();
-    });
+    const QString error = m_store->add(entry);
     if (!error.isEmpty())
         return QStringLiteral("robot \"%1\" not added: %2").arg(chosen, error);
     RobotStation *robot = makeRobot(entry);
@@ -301,11 +212,7 @@ QString RobotFleet::removeRobot(const QString &name)
     if (gone == m_robot)
         return QStringLiteral("the first robot cannot be removed");
     // Gone from the file first: a robot that would come back at the next start stays.
-    const QString error = write([&](RobotsFile::Contents &file) {
-        if (const int i = file.indexOf(name); i >= 0)
-            file.robots.removeAt(i);
-        return QString();
-    });
+    const QString error = m_store->remove(name);
     if (!error.isEmpty())
         return QStringLiteral("robot \"%1\" not removed: %2").arg(name, error);
     emit robotRemoving(gone);
@@ -314,53 +221,11 @@ QString RobotFleet::removeRobot(const QString &name)
     const int index = m_robots.indexOf(gone);
     m_robots.removeAt(index);
     m_desks.removeAt(index);
-    m_storedLines.remove(gone);
+    m_store->forget(gone);
     gone->standDown();
     delete gone;
     emit robotRemoved(name);
     return {};
-}
-
-QString RobotFleet::keep(const RobotsFile::Entry &entry)
-{
-    return write([&](RobotsFile::Contents &file) {
-        if (const int i = file.indexOf(entry.name); i >= 0)
-            file.robots[i] = entry;
-        else
-            file.robots << entry;
-        return QString();
-    });
-}
-
-void RobotFleet::save(RobotStation *robot)
-{
-    if (const QString error = keep(entryOf(robot)); !error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()), qPrintable(error));
-        UserNotices::post(UserNotices::Robots,
-                          QCoreApplication::translate("RobotFleet", "Robot \"%1\" as it is now will not be there at "
-                                                                    "the next start: %2. Make room on the disk or let "
-                                                                    "Quorvel write that folder, then change the robot "
-                                                                    "again to keep it.")
-                              .arg(robot->name(), error));
-    }
-}
-
-QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
-{
-    if (!m_robots.contains(robot) || robot == m_robot)
-        return QStringLiteral("no such robot");
-    RobotsFile::Entry entry = entryOf(robot);
-    entry.line = line;
-    const QString error = keep(entry);
-    if (error.isEmpty())
-        m_storedLines.insert(robot, line);
-    return error;
-}
-
-RobotDesk *RobotFleet::deskOf(const RobotStation *robot) const
-{
-    const int index = m_robots.indexOf(const_cast<RobotStation *>(robot));
-    return index < 0 ? nullptr : m_desks[index];
 }
 
 QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
@@ -376,17 +241,7 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
         return problem;
     if (this->robot(name))
         return QStringLiteral("there is already a robot named \"%1\"").arg(name);
-    RobotsFile::Entry entry = entryOf(robot);
-    entry.name = name;
-    const QString error = write([&](RobotsFile::Contents &file) {
-        if (file.indexOf(name) >= 0)
-            return QStringLiteral("the robots file already keeps a robot named \"%1\"").arg(name);
-        if (const int i = file.indexOf(from); i >= 0)
-            file.robots[i].name = name;
-        else
-            file.robots << entry;
-        return QString();
-    });
+    const QString error = m_store->rename(*robot, name);
     if (!error.isEmpty())
         return error;
     robot->setName(name);
@@ -403,18 +258,11 @@ QString RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
         return QStringLiteral("the first robot keeps its colour");
     if (!RobotsFile::isColour(colour))
         return QStringLiteral("a colour is #rrggbb");
-    RobotsFile::Entry entry = entryOf(robot);
-    entry.colour = colour.toLower();
-    const QString error = write([&](RobotsFile::Contents &file) {
-        if (const int i = file.indexOf(entry.name); i >= 0)
-            file.robots[i].colour = entry.colour;
-        else
-            file.robots << entry;
-        return QString();
-    });
+    const QString lower = colour.toLower();
+    const QString error = m_store->recolour(*robot, lower);
     if (!error.isEmpty())
         return error;
-    robot->setColour(entry.colour);
+    robot->setColour(lower);
     emit robotChanged(robot);
     return {};
 }
@@ -426,12 +274,6 @@ void RobotFleet::identify(RobotStation *robot)
     // Its phones hear it as an event; its pads and its window from the signal.
     m_dispatcher->identify(robot->name());
     emit identifyRequested(robot);
-}
-
-void RobotFleet::giveOwnLine(RobotStation *robot)
-{
-    if (RobotDesk *desk = deskOf(robot))
-        desk->followLineOf(nullptr);
 }
 
 QJsonObject RobotFleet::robotState(RobotStation &robot) const

@@ -98,6 +98,14 @@ void RobotStation::setModel(Robot model)
     emit modelChanged(model);
 }
 
+void RobotStation::setLineSettings(const LineSettings &line)
+{
+    if (line == m_line)
+        return;
+    m_line = line;
+    emit lineSettingsChanged(line);
+}
+
 void RobotStation::setDeviceWatch(const DeviceWatch *watch)
 {
     m_reconnect->setDeviceWatch(watch);

@@ -213,7 +213,9 @@ void ConnectionTest::connectUsesTheShownSettings_data()
     QTest::addColumn<bool>("xon");
     QTest::addColumn<bool>("cts");
     QTest::addColumn<unsigned>("rate");
-    QTest::newRow("design-time rows") << -1 << 0 << false << false << 2400u;
+    // Connect before the start copy makes the start copy first: the stored rows (the
+    // defaults here), never the design-time ones the panel showed a moment before.
+    QTest::newRow("before the start copy") << -1 << 0 << false << false << 9600u;
     QTest::newRow("9600, 2 stop bits") << 3 << 2 << false << false << 9600u;
     QTest::newRow("921600, XON") << 13 << 0 << true << false << 921600u;
     QTest::newRow("76800, CTS") << 9 << 0 << false << true << 76800u;
@@ -239,6 +241,7 @@ void ConnectionTest::connectUsesTheShownSettings()
     window->ConnectPB()->click();
     QVERIFY(window->mConnected);
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(window->BaudPM()->currentText().toUInt(), rate);
     LineState line;
     QVERIFY(readLineState(robot.slaveFd(), line));
     QCOMPARE(line.rate, rate);
@@ -266,6 +269,9 @@ void ConnectionTest::failedConnects_data()
         return other.open(robot.slavePath(), LineSettings{3, 3, 0, 0, false, false, false});
     });
     QTest::newRow("1.5 stop bits") << true << SpoilConnect([this](Pty &, SerialLink &) {
+        // The user's choice, after the start copy.
+        if (!QTest::qWaitFor([this] { return !window->InitTimer()->isActive(); }))
+            return false;
         window->StopPM()->setCurrentIndex(1);
         return true;
     });

@@ -6,7 +6,6 @@
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
 #include "support/DrivenWindow.h"
-#include "ui/ControlStart.h"
 #include "ui/RemoteWindow.h"
 #include "ui/Window1.h"
 
@@ -64,7 +63,7 @@ void RemoteWindowTest::switchPairRevoke()
     QVERIFY(driven.isReady());
     Window1 *window = driven.window();
     QTemporaryDir run;
-    startControlSocket(*window, run.filePath(QStringLiteral("control.sock")));
+    window->Fleet()->listen(run.filePath(QStringLiteral("control.sock")));
     QVERIFY(window->remoteHost());
     QVERIFY(!window->remoteHost()->loaded()); // nothing of it before it is wanted
 

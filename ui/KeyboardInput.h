@@ -5,7 +5,7 @@
 
 class QKeyEvent;
 class QTimer;
-class RobotInput;
+class RobotStation;
 class Window1;
 
 // Feeds the mapped keys to the window's robot while the window is active and
@@ -23,7 +23,7 @@ class KeyboardInput : public QObject
 public:
     static constexpr int RepeatGapMs = 40;
 
-    KeyboardInput(Window1 &window, RobotInput &robot);
+    KeyboardInput(Window1 &window, RobotStation &robot);
 
     // The window lost the keyboard: no key it holds will be seen going up. The
     // caller ends the keyboard's hold.
@@ -39,7 +39,7 @@ private:
     bool buttonStillDown(int button) const;
 
     Window1 &m_window;
-    RobotInput *m_robot;
+    RobotStation *m_robot;
     QHash<quint32, int> m_down; // key -> pad button, for keys held now
     QHash<quint32, QTimer *> m_leaving; // keys released, unless a press follows soon
 };

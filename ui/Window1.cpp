@@ -31,6 +31,11 @@
 
 #include <cstdio>
 
+RobotConnected::operator bool() const
+{
+    return m_window.Station()->isConnected();
+}
+
 Window1 *Window1::Instance()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {

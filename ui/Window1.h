@@ -33,6 +33,21 @@ class PictureCanvas;
 class RobotFleet;
 class RobotStation;
 class SerialLink;
+class Window1;
+
+// The window's "connected": its robot's own answer, asked afresh each time it is read.
+class RobotConnected
+{
+public:
+    explicit RobotConnected(const Window1 &window)
+        : m_window(window)
+    {
+    }
+    operator bool() const;
+
+private:
+    const Window1 &m_window;
+};
 
 // The app's one window: a view of one robot (RobotStation). Every handler of the
 // window is a method here and stays short: it reads its controls and calls the
@@ -78,7 +93,7 @@ public:
     // The open window of that robot, or null.
     static Window1 *ForRobot(const RobotStation *robot);
 
-    bool mConnected = false;
+    const RobotConnected mConnected{*this};
     // The highlight of the pad button being held; null otherwise.
     QImage mBtnPic;
 
@@ -261,9 +276,14 @@ private:
     void showOpenFailure(const OpenFailure &failure, bool byScript);
     void showChosenPort(const QString &port);
     void showModel(Robot robot);
-    // The panel and the radio buttons are the robot's line settings and model.
+    // The panel and the radio buttons are the robot's line settings and model: the
+    // user's changes go to the robot, and the robot's changes show.
     void pushLinePanel();
     void robotChoiceChanged();
+    void showLine(const LineSettings &line);
+    // The first window's panel shows design-time values until the start copy: what
+    // reads the panel (Connect, Save Setting) has the start copy made first.
+    void startCopyFirst();
     // Game controllers drive the pad too.
     void connectGamepad();
     // The hold's held button changed: move the highlight.
@@ -290,6 +310,11 @@ private:
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;
+    // The panel is the robot's: from the start copy on in the first window, from the
+    // start in a further robot's.
+    bool mPanelShowsRobot = false;
+    // The panel is being set from the robot: nothing goes back to it.
+    bool mShowingRobot = false;
     // The row chosen before the "Network robot…" row was picked.
     int mPortRowBeforeNetwork = -1;
     QTimer *mFlash = nullptr;

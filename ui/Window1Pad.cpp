@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 
 void Window1::CtrCV_MouseEnter(PadCanvas &canvas)
 {
@@ -54,12 +55,18 @@ PadHold *Window1::Hold() const
 
 void Window1::robotChoiceChanged()
 {
+    if (!mPanelShowsRobot || mShowingRobot)
+        return;
     // The robot ends its hold first: a hold never changes model.
     mRobot->setModel(chosenRobot());
 }
 
 void Window1::showModel(Robot robot)
 {
+    if (!mPanelShowsRobot)
+        return;
+    // The other button of the pair clears on the way: not a choice of the user's.
+    const QScopedValueRollback showing(mShowingRobot, true);
     RoboSelectRB(robot == Robot::Zak ? 1 : 0)->setChecked(true);
 }
 
