@@ -1,5 +1,6 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
 #include "pad/FrameEncoder.h"
+#include "robot/RobotStation.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,8 @@ private slots:
     void pickingARowKeepsTheCaption();
     void connectUsesTheShownSettings_data();
     void connectUsesTheShownSettings();
+    void connectBeforeTheStartCopy();
+    void panelFollowsTheRobot();
     void failedConnects_data();
     void failedConnects();
     void firstOfTwoSameNamedPortsIsUsed();
@@ -253,6 +257,84 @@ void ConnectionTest::connectUsesTheShownSettings()
     window->BaudPM()->setCurrentIndex(0);
     QVERIFY(readLineState(robot.slaveFd(), line));
     QCOMPARE(line.rate, rate);
+}
+
+// A Connect the moment the window opens, with a settings file that says 115200 and
+// two stop bits: the robot gets those, and the panel shows what the port opened with.
+// The start copy happened then, and happens no more.
+void ConnectionTest::connectBeforeTheStartCopy()
+{
+    Pty robot;
+    sandbox = std::make_unique<Sandbox>(QStringList{robot.slavePath()});
+    sandbox->loadSettings();
+    Module1::gPref->mBaud = 10; // 115200
+    Module1::gPref->mStopBits = 2;
+    Module1::gPref->mConnectType = 1;
+    QVERIFY(Module1::gPref->WriteData());
+    sandbox->loadSettings();
+    QCOMPARE(Module1::gPref->mBaud, 10);
+    window = new Window1;
+    QVERIFY(window->InitTimer()->isActive());
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("2400")); // design-time
+
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+    LineState line;
+    QVERIFY(readLineState(robot.slaveFd(), line));
+    QCOMPARE(line.rate, 115200u);
+    QVERIFY(line.twoStopBits);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(window->StopPM()->currentText(), QStringLiteral("2"));
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QVERIFY(!window->InitTimer()->isActive());
+    // In ZAK's form, as the panel shows.
+    clickPad(window, 4);
+    QCOMPARE(robot.read(24).toHex(' '),
+             (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
+                 .toHex(' '));
+
+    // The user's later choice stays: no second start copy puts the stored one back.
+    window->BaudPM()->setCurrentIndex(3);
+    QTest::qWait(400);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("9600"));
+}
+
+// The panel is a view of the robot: a change made to the robot from elsewhere (a
+// client) shows, and showing it sends nothing back that the robot did not have.
+void ConnectionTest::panelFollowsTheRobot()
+{
+    Pty robot, other;
+    openWindow({robot.slavePath(), other.slavePath()});
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    RobotStation *station = window->Station();
+    QSignalSpy models(station, &RobotStation::modelChanged);
+    QSignalSpy lines(station, &RobotStation::lineSettingsChanged);
+
+    LineSettings line = station->lineSettings();
+    line.baudRow = 10;
+    line.stopRow = 2;
+    line.xon = true;
+    station->setLineSettings(line);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(window->StopPM()->currentText(), QStringLiteral("2"));
+    QVERIFY(window->XonCB()->isChecked());
+    QCOMPARE(window->readLinePanel(), line);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(station->lineSettings(), line);
+
+    station->setModel(Robot::Zak);
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QCOMPARE(models.size(), 1);
+    QCOMPARE(station->model(), Robot::Zak);
+
+    station->setChosenPort(other.slavePath());
+    QCOMPARE(window->PortPM()->currentText(), other.slavePath());
+
+    // And the user's choice is the robot's.
+    window->RoboSelectRB(0)->setChecked(true);
+    QCOMPARE(station->model(), Robot::Xero);
+    window->BaudPM()->setCurrentIndex(3);
+    QCOMPARE(station->lineSettings().baudRow, 3);
 }
 
 void ConnectionTest::failedConnects_data()
