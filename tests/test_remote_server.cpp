@@ -110,7 +110,7 @@ QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArra
 struct SecondRobot
 {
     SecondRobot() { desk.chosen = Robot::Zak; }
-    RecordingSink sink;
+    RecordingSink sink{false};
     PadHold hold{sink};
     StandInDesk desk{sink, hold};
 };
