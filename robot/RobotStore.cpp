@@ -17,11 +17,12 @@ RobotStore::RobotStore(const RobotStation &first, QObject *parent)
 {
 }
 
-void RobotStore::loadFirst(RobotStation &robot) const
+void RobotStore::loadFirst(RobotStation &robot)
 {
     const TermPreferClass *pref = Module1::gPref.get();
     if (!pref)
         return;
+    m_firstLoaded = true;
     robot.setLineSettings(pref->lineSettings());
     // A choice no radio button has leaves the model as it is.
     if (pref->mConnectType == 0 || pref->mConnectType == 1)
@@ -85,6 +86,11 @@ void RobotStore::forget(const RobotStation *robot)
 LineSettings RobotStore::firstStoredLine() const
 {
     return Module1::gPref ? Module1::gPref->lineSettings() : m_first.lineSettings();
+}
+
+QString RobotStore::firstStoredPort() const
+{
+    return Module1::gPref ? Module1::gPref->mPortName : QString();
 }
 
 LineSettings RobotStore::storedLine(const RobotStation *robot) const

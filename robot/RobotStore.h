@@ -22,9 +22,11 @@ class RobotStore : public QObject
 public:
     explicit RobotStore(const RobotStation &first, QObject *parent = nullptr);
 
-    // The first robot takes the settings file's port, model and line as read (nothing
-    // when it has not been read).
-    void loadFirst(RobotStation &robot) const;
+    // The first robot takes the settings file's port (while the port list has it, else
+    // the list's first), model and line as read; nothing when it has not been read.
+    void loadFirst(RobotStation &robot);
+    // loadFirst() has given the first robot the settings file's settings.
+    bool firstLoaded() const { return m_firstLoaded; }
     // The robots the file at `path` keeps (none when empty); every later change is
     // written there at once. Lines it cannot use are said on stderr, kept in the file
     // and shown by problems(). A file refused whole is moved aside, never cut to fit.
@@ -44,6 +46,8 @@ public:
     LineSettings storedLine(const RobotStation *robot) const;
     // What a robot added now starts with.
     LineSettings firstStoredLine() const;
+    // The port the settings file names, listed or not.
+    QString firstStoredPort() const;
 
     // The fleet's changes, each written first: empty words when done, else why not.
     QString add(const RobotsFile::Entry &entry);
@@ -73,4 +77,5 @@ private:
     QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
     QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
     QString m_fileProblem; // the file as a whole: why it was not read
+    bool m_firstLoaded = false;
 };

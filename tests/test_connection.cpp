@@ -1,5 +1,7 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
+#include "control/ClientSession.h"
 #include "pad/FrameEncoder.h"
+#include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
@@ -50,6 +52,7 @@ private slots:
     void connectUsesTheShownSettings();
     void connectBeforeTheStartCopy();
     void panelFollowsTheRobot();
+    void clientBeforeTheStartCopy();
     void failedConnects_data();
     void failedConnects();
     void firstOfTwoSameNamedPortsIsUsed();
@@ -335,6 +338,45 @@ void ConnectionTest::panelFollowsTheRobot()
     QCOMPARE(station->model(), Robot::Xero);
     window->BaudPM()->setCurrentIndex(3);
     QCOMPARE(station->lineSettings().baudRow, 3);
+}
+
+// Clients are let in as soon as the robots are loaded, before the start copy: what one
+// changes on the robot meanwhile is what the start copy shows, not the settings file's
+// older values, and the robot keeps it.
+void ConnectionTest::clientBeforeTheStartCopy()
+{
+    Pty robot, other;
+    sandbox = std::make_unique<Sandbox>(QStringList{robot.slavePath(), other.slavePath()});
+    sandbox->loadSettings();
+    Module1::gPref->mBaud = 10; // 115200
+    Module1::gPref->mPortName = robot.slavePath();
+    window = new Window1;
+    // As the app loads the robots, then listens.
+    window->Fleet()->loadRobots(QString());
+    RobotStation *station = window->Station();
+    QList<QByteArray> replies;
+    ClientSession client(*window->Fleet()->dispatcher());
+    connect(&client, &ClientSession::send, this, [&](const QByteArray &line) { replies << line; });
+    client.receive("{\"cmd\":\"robot\",\"model\":\"zak\"}\n{\"cmd\":\"connect\",\"port\":\""
+                   + other.slavePath().toUtf8() + "\"}\n");
+    QTRY_COMPARE(replies.size(), 2);
+    QVERIFY2(replies[1].contains("\"connected\":true"), replies[1].constData());
+    QVERIFY(window->InitTimer()->isActive());
+    LineState line;
+    QVERIFY(readLineState(other.slaveFd(), line));
+    QCOMPARE(line.rate, 115200u);
+
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    QCOMPARE(station->model(), Robot::Zak);
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QCOMPARE(window->PortPM()->currentText(), other.slavePath());
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
+    QVERIFY(station->isConnected());
+    clickPad(window, 4);
+    QCOMPARE(other.read(24).toHex(' '),
+             (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
+                 .toHex(' '));
+    QCOMPARE(robot.readUntilQuiet(30), QByteArray());
 }
 
 void ConnectionTest::failedConnects_data()

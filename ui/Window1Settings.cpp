@@ -3,9 +3,9 @@
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/RobotStore.h"
+#include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
-#include "settings/Module1.h"
 #include "ui/Notices.h"
 #include "ui/TextSize.h"
 
@@ -111,20 +111,26 @@ void Window1::InitTimer_Action()
     // first window's, once.
     if (mPanelShowsRobot)
         return;
-    if (const TermPreferClass *pref = Module1::gPref.get()) {
-        showLinePanel(pref->lineSettings());
-        if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))
-            robot->setChecked(true);
-        // The settings brought the network robots the list lacked when the window was built.
-        if (!SerialPortList::networkRobots().isEmpty())
-            MakeSerialPortPopupMenu();
-        QComboBox *ports = PortPM();
-        // The separator and the "Network robot…" row name no port.
-        for (int i = 0; i < ports->count() - 2; ++i) {
-            if (ports->itemText(i) == pref->mPortName) {
-                ports->setCurrentIndex(i);
-                break;
-            }
+    // The robot has had its stored settings since the robots were loaded, and keeps
+    // what a client changed since: the panel shows the robot, never an older copy.
+    RobotStore *store = mFleet->store();
+    if (!store->firstLoaded())
+        store->loadFirst(*mRobot);
+    showLinePanel(mRobot->lineSettings());
+    if (QRadioButton *robot = RoboSelectRB(mRobot->model() == Robot::Zak ? 1 : 0))
+        robot->setChecked(true);
+    // The settings brought the network robots the list lacked when the window was built.
+    if (!SerialPortList::networkRobots().isEmpty())
+        MakeSerialPortPopupMenu();
+    QComboBox *ports = PortPM();
+    // The open port, when a client has connected the robot meanwhile; else the stored
+    // one. The separator and the "Network robot…" row name no port.
+    const QString stored = mRobot->isConnected() || mRobot->isConnecting() ? MySerial()->deviceName()
+                                                                           : store->firstStoredPort();
+    for (int i = 0; i < ports->count() - 2; ++i) {
+        if (ports->itemText(i) == stored) {
+            ports->setCurrentIndex(i);
+            break;
         }
     }
     // From here on the robot takes what the panel shows, and the panel shows the robot.
