@@ -7,6 +7,7 @@
 #include "remote/PhoneConnection.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotStore.h"
 #include "robot/RobotsFile.h"
 #include "settings/Module1.h"
 #include "support/CoreSandbox.h"
@@ -914,6 +915,33 @@ void RobotFleetTest::robotsKeepTheirLine()
     QVERIFY2(fileBytes(path).contains("red\t#3cb44b\txero\t\n\tline\tbaud=19200\tbits=8\tparity=even\tstop=1\txon=on"
                                       "\tcts=off\tdtr=off\n"),
              fileBytes(path).constData());
+
+    // Save Setting keeps each robot where it belongs: a further one in the robots file,
+    // the first in the settings file; neither touches the other's.
+    RobotStation *red = app.fleet.robot(QStringLiteral("red"));
+    LineSettings saved = red->lineSettings();
+    saved.baudRow = 13; // 921600
+    saved.dtr = true;
+    red->setLineSettings(saved);
+    const QByteArray settingsBefore = fileBytes(Module1::gPref->mFile);
+    QCOMPARE(app.fleet.store()->save(*red), QString());
+    QCOMPARE(fileBytes(Module1::gPref->mFile), settingsBefore);
+    RobotStation *first = app.fleet.robot();
+    LineSettings firstLine = first->lineSettings();
+    firstLine.baudRow = 8; // 57600
+    first->setLineSettings(firstLine);
+    first->setModel(Robot::Zak);
+    const QByteArray robotsBefore = fileBytes(path);
+    QCOMPARE(app.fleet.store()->save(*first), QString());
+    QCOMPARE(fileBytes(path), robotsBefore);
+    QCOMPARE(Module1::gPref->mBaud, 8);
+    QCOMPARE(Module1::gPref->mConnectType, 1);
+    sandbox.loadSettings();
+    QCOMPARE(Module1::gPref->mBaud, 8);
+    Asked next(path);
+    QCOMPARE(next.fleet.robot(QStringLiteral("red"))->lineSettings(), saved);
+    QCOMPARE(next.fleet.robot()->lineSettings(), firstLine);
+    QCOMPARE(next.fleet.robot()->model(), Robot::Zak);
 }
 
 // With no window at all, each robot has its stored settings once the robots are loaded:
