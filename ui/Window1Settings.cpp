@@ -5,7 +5,6 @@
 #include "robot/RobotStore.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
-#include "settings/AppFiles.h"
 #include "ui/Notices.h"
 #include "ui/TextSize.h"
 
