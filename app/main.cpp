@@ -1,13 +1,16 @@
 #include "app/App.h"
+#include "app/AppCore.h"
 #include "app/CommandLine.h"
 #include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
 #include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
 #include "broker/MqttRoom.h"
+#include "control/ControlCore.h"
 #include "broker/MqttTraffic.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
+#include "remote/RemoteHost.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/SessionLogChoices.h"
@@ -59,7 +62,8 @@ int main(int argc, char **argv)
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
 
     // The robots outlive the window that shows them.
-    auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
+    auto core = std::make_unique<AppCore>();
+    RobotFleet *robots = &core->fleet();
     QPointer<Window1> window = Window1::Instance();
     app.Event_Open();
     // A window for each robot beyond the first, as the fleet gains them.
@@ -67,7 +71,9 @@ int main(int argc, char **argv)
     // Every robot's stored settings, beside the settings file whose name is known once
     // the application has opened; clients are let in once the robots have them.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
-    robots->listen(parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
+    core->control().listen(parser.value(QStringLiteral("control")));
+    if (const QString remote = parser.value(QStringLiteral("remote")); !remote.isEmpty())
+        core->remoteHost().switchOnAt(remote);
     // Which robots log their traffic: after the robots it names.
     auto *logs = new SessionLogChoices(*robots, AppFiles::sessionLogChoices(AppFiles::settingsFile()),
                                        AppFiles::sessionLogsFolder());
@@ -99,7 +105,7 @@ int main(int argc, char **argv)
     views.reset();
     delete window;
     broker.reset();
-    robots.reset();
+    core.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "control/ControlFleet.h"
+#include "motion/MotionPlayer.h"
+#include "pad/RobotModel.h"
 #include "robot/RobotsFile.h"
 #include "serial/LineSettings.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -12,19 +14,17 @@
 
 #include <functional>
 
-class ControlDispatcher;
 class DeviceWatch;
 class GuardianWatch;
-class RemoteHost;
-class RobotDesk;
 class RobotStation;
 class RobotStore;
 
-// The app's robots, and what reaches them from outside a window: the command core
-// with a desk per robot, the phone remote's host, the one device watch and STOP ALL.
+// The app's robots: the one device watch, STOP ALL and the match gate. What reaches
+// them from outside a window (the command core) is made on the fleet and told of
+// each robot by its signals.
 // What each robot keeps across runs is its store's. Created before the window and
 // ended after it.
-class RobotFleet : public QObject, public ControlFleet
+class RobotFleet : public QObject
 {
     Q_OBJECT
 public:
@@ -47,15 +47,13 @@ public:
     // the robots file at `path` (none when empty), not connected (RobotStore::load).
     void loadRobots(const QString &path);
     QStringList robotsFileProblems() const;
-    QJsonArray unreadableLines() const override;
+    // The lines of the robots file that could not be used: {"line": N, "why": WORDS}.
+    QJsonArray unreadableLines() const;
 
-    QJsonArray robotList() const override;
-    // The robot as clients and the broker see it: the dispatcher's one description.
-    QJsonObject robotState(RobotStation &robot) const;
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
-    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) override;
-    QString removeRobot(const QString &name) override;
+    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
+    QString removeRobot(const QString &name);
     // Each change is kept in the robots file at once, or not made: empty words when
     // done, else why not.
     QString renameRobot(RobotStation *robot, const QString &name);
@@ -63,33 +61,33 @@ public:
     // Every input bound to the robot shows itself for about a second.
     void identify(RobotStation *robot);
     // The latch: until the desk resumes, every source's press is refused.
-    void stopAll() override;
-    void resume() override;
+    void stopAll();
+    void resume();
     bool isStopped() const { return m_stopped; }
     // A further reason a robot's presses are refused (a match not running): its
     // words, or empty while the robot may be driven.
     void setMatchGate(std::function<QString(const RobotStation *)> gate) { m_matchGate = std::move(gate); }
-    QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state) override;
+    // The match clock: "arm" (with "seconds", "rounds", "countdown", "between",
+    // "robots"), "start", "pause", "resume", "abort" or "state". Empty words when
+    // done, else why not; *state is the clock afterwards.
+    QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state);
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
-    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) override;
-    RobotDesk *desk() const { return m_desk; }
-    ControlDispatcher *dispatcher() const { return m_dispatcher; }
-    RemoteHost *remoteHost() const { return m_remote; }
+    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
     // The app's fleet keeps the guardian process going; null for a private one.
     GuardianWatch *guardianWatch() const { return m_guardian; }
 
     // Not on the way to the first paint: udev takes a moment to set up. Once.
     void watchDevices();
-    // Listens for control clients at `path` (the default path when empty) and, when
-    // `remote` names [ADDRESS:]PORT, switches the phone remote on there. A reason on
-    // stderr for what cannot be.
-    void listen(const QString &path, const QString &remote = QString());
 
 signals:
     void stoppedChanged(bool stopped);
+    // The robot is there, before its views hear of it (robotAdded).
+    void robotJoined(RobotStation *robot);
     void robotAdded(RobotStation *robot);
     // The robot is about to go, with its release: its views go first.
     void robotRemoving(RobotStation *robot);
+    // After its views, before its release.
+    void robotLeaving(RobotStation *robot);
     // The robot is already gone.
     void robotRemoved(const QString &name);
     // Once the robot answers to its new name.
@@ -97,6 +95,10 @@ signals:
     // Its name or colour changed.
     void robotChanged(RobotStation *robot);
     void identifyRequested(RobotStation *robot);
+    // The match clock as it is after each change (not each tick of the round).
+    void matchChanged(const QJsonObject &state);
+    // First thing as the fleet ends, its robots all still there.
+    void ending();
     // robotsFileProblems() changed.
     void robotsFileChanged();
     // After the robots have heard of it.
@@ -112,13 +114,9 @@ private:
 
     RobotStation *m_robot;
     QList<RobotStation *> m_robots; // the first first
-    QList<RobotDesk *> m_desks; // beside m_robots, the first's being m_desk
     RobotStore *m_store;
     bool m_stopped = false;
     std::function<QString(const RobotStation *)> m_matchGate;
-    RobotDesk *m_desk;
-    ControlDispatcher *m_dispatcher;
-    RemoteHost *m_remote;
     QPointer<DeviceWatch> m_watch;
     GuardianWatch *m_guardian = nullptr;
 };

@@ -1,5 +1,6 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -355,7 +356,7 @@ void ConnectionTest::clientBeforeTheStartCopy()
     window->Fleet()->loadRobots(QString());
     RobotStation *station = window->Station();
     QList<QByteArray> replies;
-    ClientSession client(*window->Fleet()->dispatcher());
+    ClientSession client(*ControlCore::of(*window->Fleet())->dispatcher());
     connect(&client, &ClientSession::send, this, [&](const QByteArray &line) { replies << line; });
     client.receive("{\"cmd\":\"robot\",\"model\":\"zak\"}\n{\"cmd\":\"connect\",\"port\":\""
                    + other.slavePath().toUtf8() + "\"}\n");

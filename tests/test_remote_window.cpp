@@ -2,6 +2,7 @@
 // switch serves where the window says, the pairing address and its code are fresh
 // each time the window shows, paired devices can be revoked, and the port is kept
 // for the next time. The module is loaded as the app loads it.
+#include "control/ControlCore.h"
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
@@ -63,7 +64,7 @@ void RemoteWindowTest::switchPairRevoke()
     QVERIFY(driven.isReady());
     Window1 *window = driven.window();
     QTemporaryDir run;
-    window->Fleet()->listen(run.filePath(QStringLiteral("control.sock")));
+    ControlCore::of(*window->Fleet())->listen(run.filePath(QStringLiteral("control.sock")));
     QVERIFY(window->remoteHost());
     QVERIFY(!window->remoteHost()->loaded()); // nothing of it before it is wanted
 
