@@ -126,12 +126,6 @@ QJsonObject ControlCore::robotState(RobotStation &robot) const
     return m_dispatcher->describe(robot.name());
 }
 
-void ControlCore::giveOwnLine(RobotStation *robot)
-{
-    if (RobotDesk *desk = deskOf(robot))
-        desk->followLineOf(nullptr);
-}
-
 QJsonArray ControlCore::robotList() const
 {
     QJsonArray list;

@@ -17,8 +17,6 @@ public:
 
     // Null until the phone remote's host is there.
     void setRemote(ControlRemote *remote);
-    // A robot with no panel of its own connects with the line another one's panel shows.
-    void followLineOf(RobotStation *robot);
     RobotStation *station() const;
 
     bool isConnected() const override;
@@ -46,7 +44,6 @@ private:
     void whenConnectFinished(std::function<void(const QString &error)> done);
 
     QPointer<RobotStation> m_robot;
-    QPointer<RobotStation> m_lineFrom;
     QPointer<ControlRemote> m_remote;
     quint64 m_runs = 0; // plays started
 };
