@@ -6,6 +6,7 @@
 #include "serial/OpenFailure.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -21,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class PadCanvas;
+class ControlDispatcher;
 class ExternalDestroyFilter;
 class KeyboardInput;
 class MotionLibrary;
@@ -299,6 +301,9 @@ private:
     void showUserNotices();
     // A further robot's window asks before it ends its robot; true to go on closing.
     bool confirmEndRobot();
+    // Runs one of the window's actions through the command table every client uses,
+    // as the desk's own client on this window's robot; why it was refused, or empty.
+    QString runAtDesk(const QJsonObject &request);
 
     RobotFleet *mFleet = nullptr;
     // Set when the window made the fleet itself.
@@ -319,4 +324,7 @@ private:
     int mPortRowBeforeNetwork = -1;
     QTimer *mFlash = nullptr;
     int mFlashesLeft = 0;
+    // The desk's client for this window, made on the first action (0: none yet).
+    QPointer<ControlDispatcher> mDeskDispatcher;
+    int mDeskClient = 0;
 };

@@ -40,7 +40,7 @@ void Window1::CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &)
 
 void Window1::PushButton2_Action()
 {
-    mRobot->neutral();
+    runAtDesk({{QLatin1String("cmd"), QLatin1String("neutral")}});
 }
 
 Robot Window1::chosenRobot() const
@@ -58,7 +58,8 @@ void Window1::robotChoiceChanged()
     if (!mPanelShowsRobot || mShowingRobot)
         return;
     // The robot ends its hold first: a hold never changes model.
-    mRobot->setModel(chosenRobot());
+    runAtDesk({{QLatin1String("cmd"), QLatin1String("robot")},
+               {QLatin1String("model"), chosenRobot() == Robot::Zak ? QLatin1String("zak") : QLatin1String("xero")}});
 }
 
 void Window1::showModel(Robot robot)

@@ -207,6 +207,11 @@ void Window1::DoConnect(const QString &portName, bool byScript)
 {
     // The port opens with what the panel shows: the stored settings, not the design-time ones.
     startCopyFirst();
+    if (mRobot->isConnected() || mRobot->isConnecting()) {
+        runAtDesk({{QLatin1String("cmd"), QLatin1String("disconnect")}});
+        return;
+    }
+    // A connect stays the window's own: its failure is the user's box, not a reply.
     mRobot->toggleConnection(portName.isEmpty() ? PortPM()->currentText() : portName, byScript);
 }
 
