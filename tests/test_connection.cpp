@@ -54,6 +54,7 @@ private slots:
     void connectBeforeTheStartCopy();
     void panelFollowsTheRobot();
     void clientBeforeTheStartCopy();
+    void windowActionsReachTheirRobot();
     void failedConnects_data();
     void failedConnects();
     void firstOfTwoSameNamedPortsIsUsed();
@@ -378,6 +379,36 @@ void ConnectionTest::clientBeforeTheStartCopy()
              (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
                  .toHex(' '));
     QCOMPARE(robot.readUntilQuiet(30), QByteArray());
+}
+
+// A further robot's window acts on its own robot through the command table, under
+// the robot's new name too, and never on the first robot.
+void ConnectionTest::windowActionsReachTheirRobot()
+{
+    Pty first, second;
+    openWindow({first.slavePath(), second.slavePath()});
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    RobotFleet *fleet = window->Fleet();
+    QCOMPARE(fleet->addRobot(QStringLiteral("red"), second.slavePath(), Robot::Xero), QString());
+    RobotStation *red = fleet->robot(QStringLiteral("red"));
+    QVERIFY(red);
+    QPointer<Window1> redWindow = new Window1(*fleet, *red);
+    QCOMPARE(fleet->renameRobot(red, QStringLiteral("blue")), QString());
+
+    redWindow->RoboSelectRB(1)->setChecked(true);
+    QCOMPARE(red->model(), Robot::Zak);
+    QCOMPARE(window->Station()->model(), Robot::Xero);
+    redWindow->ConnectPB()->click();
+    QVERIFY(red->isConnected());
+    QVERIFY(red->down(4, {PadSource::Mouse}));
+    QCOMPARE(second.read(12).toHex(' '), FrameEncoder::frame(Robot::Zak, 4).repeated(3).toHex(' '));
+    redWindow->PushButton2()->click(); // NEUTRAL
+    QCOMPARE(second.readUntilQuiet(50).toHex(' '), FrameEncoder::frame(Robot::Zak, -1).repeated(2).toHex(' '));
+    redWindow->ConnectPB()->click();
+    QVERIFY(!red->isConnected());
+    QVERIFY(!window->Station()->isConnected());
+    QCOMPARE(first.readUntilQuiet(30), QByteArray());
+    delete redWindow.data();
 }
 
 void ConnectionTest::failedConnects_data()
