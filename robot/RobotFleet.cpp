@@ -111,7 +111,9 @@ RobotStation *RobotFleet::makeRobot(const RobotsFile::Entry &entry)
 
 void RobotFleet::loadRobots(const QString &path)
 {
-    m_store->loadFirst(*m_robot);
+    // Once: a later load must not put the file's older values over the robot's.
+    if (!m_store->firstLoaded())
+        m_store->loadFirst(*m_robot);
     for (const RobotsFile::Entry &e : m_store->load(path))
         emit robotAdded(makeRobot(e));
 }
