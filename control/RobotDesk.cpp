@@ -126,6 +126,14 @@ bool RobotDesk::lineSettings(LineSettings &line) const
     return true;
 }
 
+QString RobotDesk::setLineSettings(const LineSettings &line)
+{
+    if (!m_robot)
+        return closing;
+    m_robot->setLineSettings(line);
+    return {};
+}
+
 void RobotDesk::whenConnectFinished(std::function<void(const QString &error)> done)
 {
     // At once for a device, later for a network robot.

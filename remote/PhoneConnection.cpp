@@ -1,13 +1,13 @@
 #include "remote/PhoneConnection.h"
 
+#include "control/CommandTable.h"
+
 #include <QTimer>
 #include <QWebSocket>
 
 Protocol::CommandSet PhoneConnection::allowedCommands()
 {
-    using C = Protocol::Command;
-    // STOP ALL from anywhere; only the desk resumes.
-    return {C::Press, C::Release, C::Neutral, C::Ping, C::Status, C::Watch, C::StopAll};
+    return CommandTable::commandsFor(ControlOwner::Device);
 }
 
 PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, const QString &robot,

@@ -58,6 +58,7 @@ public:
 
     // What the next connect uses.
     LineSettings lineSettings() const { return m_line; }
+    // Views that show the line follow lineSettingsChanged().
     void setLineSettings(const LineSettings &line);
     QString chosenPort() const { return m_port; }
     void setChosenPort(const QString &port);

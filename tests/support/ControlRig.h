@@ -8,11 +8,13 @@
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
 #include "pad/FrameSink.h"
+#include "serial/LineSettings.h"
 #include "support/RecordingSink.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // The window's part, as the window does it: connecting opens the sink, a robot
 // switch and a disconnect end the hold first.
@@ -33,6 +35,21 @@ public:
     bool isConnected() const override { return m_sink.open; }
     QString portName() const override { return m_sink.open ? m_port : QString(); }
     Robot robot() const override { return chosen; }
+    // Line settings, for a test that gives it some.
+    std::optional<LineSettings> line;
+    bool lineSettings(LineSettings &l) const override
+    {
+        if (line)
+            l = *line;
+        return bool(line);
+    }
+    QString setLineSettings(const LineSettings &l) override
+    {
+        if (!line)
+            return ControlDesk::setLineSettings(l);
+        line = l;
+        return {};
+    }
     void setRobot(Robot robot) override
     {
         if (robot != chosen)
@@ -159,5 +176,17 @@ struct ControlRig
     void connectPort()
     {
         desk.connectPort(QString(), [](const QString &) {});
+    }
+
+    // The presses' clock stands still from now on but for advance().
+    qint64 clockMs = 0;
+    void driveClock()
+    {
+        dispatcher.presses().setClock([this] { return clockMs; });
+    }
+    void advance(int ms)
+    {
+        clockMs += ms;
+        dispatcher.presses().look();
     }
 };
