@@ -413,9 +413,15 @@ bool setsHold(Command command)
     return command == Command::Press || command == Command::Release || command == Command::Neutral;
 }
 
+bool onlyAsks(Command command)
+{
+    return command == Command::Status || command == Command::Robots || command == Command::Motions
+        || command == Command::Pads;
+}
+
 QString lateness(const Request &request)
 {
-    if (request.at < 0 || stops(request.command))
+    if (request.at < 0 || stops(request.command) || onlyAsks(request.command))
         return {};
     const qint64 now = request.arrived > 0 ? request.arrived : QDateTime::currentMSecsSinceEpoch();
     const qint64 age = now - request.at;

@@ -121,6 +121,8 @@ struct Parsed
 
 Parsed parse(const QByteArray &line);
 
+// Commands that change nothing: a late one is still answered (it moves no robot).
+bool onlyAsks(Command command);
 // Empty for a fresh or unstamped request, else the words of its refusal.
 QString lateness(const Request &request);
 // What ends or stops, never refused as late: stopping is never wrong.

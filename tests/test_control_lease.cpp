@@ -245,6 +245,13 @@ void ControlLeaseTest::stampedCommands_data()
                                                  << releaseFrames() << "\"ok\":true";
     QTest::newRow("late stop-all still stops") << QByteArray(R"({"cmd":"stop-all","at":AT-3000})") << QByteArray()
                                                << "needs the app's robots";
+    // A question changes nothing, so its answer is given however long it waited.
+    QTest::newRow("late status is answered") << QByteArray(R"({"cmd":"status","at":AT-3000})") << QByteArray()
+                                             << "\"held\":\"left\"";
+    QTest::newRow("late motions list is answered") << QByteArray(R"({"cmd":"motions","at":AT-3000})") << QByteArray()
+                                                   << "\"motions\":";
+    QTest::newRow("late ping renews nothing") << QByteArray(R"({"cmd":"ping","at":AT-3000})") << QByteArray()
+                                              << "stale: sent";
     QTest::newRow("not a clock") << QByteArray(R"({"cmd":"press","button":"up","at":"now"})") << QByteArray()
                                  << "must be the sender's clock in whole milliseconds since 1970";
 }

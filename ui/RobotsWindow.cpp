@@ -105,12 +105,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
         if (row != m_table->rowCount()) {
             showRows();
         } else {
-            QHeaderView *header = m_table->horizontalHeader();
-            header->setSectionResizeMode(QHeaderView::Fixed);
+            holdSizes();
             m_table->setRowCount(row + 1);
-            showRow(row);
-            header->setSectionResizeMode(QHeaderView::ResizeToContents);
-            header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+            fillRow(row);
+            sizeToContents();
             showUnbound();
         }
         selectRobot(robot);
@@ -322,15 +320,28 @@ void RobotsWindow::showRows()
     RobotStation *selected = selectedRobot();
     // Columns sized to their contents are sized again at every cell set: once, after
     // all the rows, not once a cell (tens of milliseconds with thirty robots).
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    holdSizes();
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
-        showRow(row);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+        fillRow(row);
+    sizeToContents();
     selectRobot(selected ? selected : robots.value(0));
     showUnbound();
+}
+
+void RobotsWindow::holdSizes()
+{
+    // A row's height follows its wrapped inputs: sized again at every cell set too.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void RobotsWindow::sizeToContents()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void RobotsWindow::showUnbound()
@@ -369,6 +380,15 @@ void RobotsWindow::showHeld(int row)
 }
 
 void RobotsWindow::showRow(int row)
+{
+    // As showRows does: the columns and rows sized to their contents once, not at each cell.
+    holdSizes();
+    fillRow(row);
+    sizeToContents();
+    fitButtonColumns();
+}
+
+void RobotsWindow::fillRow(int row)
 {
     RobotStation *robot = m_fleet.robots().value(row);
     if (!robot)
@@ -443,7 +463,6 @@ void RobotsWindow::showRow(int row)
     identify->disconnect(this);
     identify->setAccessibleName(tr("Identify robot %1").arg(robot->name()));
     spokenCell(row, IdentifyColumn, identify->accessibleName());
-    fitButtonColumns();
     connect(identify, &QPushButton::clicked, this, [this, robot] { m_fleet.identify(robot); });
     m_showing = false;
 }
