@@ -118,7 +118,7 @@ void RobotFleet::loadRobots(const QString &path)
         emit robotAdded(makeRobot(e));
 }
 
-QStringList RobotFleet::robotsFileProblems() const
+QList<UserText> RobotFleet::robotsFileProblems() const
 {
     return m_store->problems();
 }
@@ -150,21 +150,27 @@ QString RobotFleet::nextColour() const
 
 QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
 {
+    return tryAddRobot(name, port, model, baudRow).english();
+}
+
+UserText RobotFleet::tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow)
+{
     const QString chosen = name.isEmpty() ? nextName() : name;
-    if (const QString problem = RobotsFile::newNameProblem(chosen); !problem.isEmpty())
+    if (const UserText problem = RobotsFile::checkNewName(chosen); !problem.isEmpty())
         return problem;
     if (robot(chosen))
-        return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
+        return UserText::translate("RobotFleet", "there is already a robot named \"%1\"").arg(chosen);
     if (m_robots.size() > RobotsFile::MaxRobots)
-        return QStringLiteral("Quorvel drives at most %1 robots").arg(RobotsFile::MaxRobots + 1);
+        return UserText::translate("RobotFleet", "Quorvel drives at most %1 robots")
+            .arg(QString::number(RobotsFile::MaxRobots + 1));
     LineSettings line = m_store->firstStoredLine();
     if (baudRow >= 0)
         line.baudRow = baudRow;
     const RobotsFile::Entry entry{chosen, nextColour(), model, port, line};
     // Kept first: a robot the file cannot keep is not added.
-    const QString error = m_store->add(entry);
+    const UserText error = m_store->add(entry);
     if (!error.isEmpty())
-        return QStringLiteral("robot \"%1\" not added: %2").arg(chosen, error);
+        return UserText::translate("RobotFleet", "robot \"%1\" not added: %2").arg(chosen, error);
     RobotStation *robot = makeRobot(entry);
     emit robotAdded(robot);
     return {};
@@ -172,15 +178,20 @@ QString RobotFleet::addRobot(const QString &name, const QString &port, Robot mod
 
 QString RobotFleet::removeRobot(const QString &name)
 {
+    return tryRemoveRobot(name).english();
+}
+
+UserText RobotFleet::tryRemoveRobot(const QString &name)
+{
     RobotStation *gone = robot(name);
     if (!gone)
-        return QStringLiteral("no robot named \"%1\"").arg(name);
+        return UserText::translate("RobotFleet", "no robot named \"%1\"").arg(name);
     if (gone == m_robot)
-        return QStringLiteral("the first robot cannot be removed");
+        return UserText::translate("RobotFleet", "the first robot cannot be removed");
     // Gone from the file first: a robot that would come back at the next start stays.
-    const QString error = m_store->remove(name);
+    const UserText error = m_store->remove(name);
     if (!error.isEmpty())
-        return QStringLiteral("robot \"%1\" not removed: %2").arg(name, error);
+        return UserText::translate("RobotFleet", "robot \"%1\" not removed: %2").arg(name, error);
     emit robotRemoving(gone);
     // Its clients' presses end, then the robot itself with its release.
     emit robotLeaving(gone);
@@ -192,20 +203,20 @@ QString RobotFleet::removeRobot(const QString &name)
     return {};
 }
 
-QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
+UserText RobotFleet::renameRobot(RobotStation *robot, const QString &name)
 {
     if (!m_robots.contains(robot))
-        return QStringLiteral("no such robot");
+        return UserText::translate("RobotFleet", "no such robot");
     const QString from = robot->name();
     if (name == from)
         return {};
     if (robot == m_robot)
-        return QStringLiteral("the first robot keeps its name");
-    if (const QString problem = RobotsFile::newNameProblem(name); !problem.isEmpty())
+        return UserText::translate("RobotFleet", "the first robot keeps its name");
+    if (const UserText problem = RobotsFile::checkNewName(name); !problem.isEmpty())
         return problem;
     if (this->robot(name))
-        return QStringLiteral("there is already a robot named \"%1\"").arg(name);
-    const QString error = m_store->rename(*robot, name);
+        return UserText::translate("RobotFleet", "there is already a robot named \"%1\"").arg(name);
+    const UserText error = m_store->rename(*robot, name);
     if (!error.isEmpty())
         return error;
     robot->setName(name);
@@ -214,16 +225,16 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
     return {};
 }
 
-QString RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
+UserText RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
 {
     if (!m_robots.contains(robot))
-        return QStringLiteral("no such robot");
+        return UserText::translate("RobotFleet", "no such robot");
     if (robot == m_robot)
-        return QStringLiteral("the first robot keeps its colour");
+        return UserText::translate("RobotFleet", "the first robot keeps its colour");
     if (!RobotsFile::isColour(colour))
-        return QStringLiteral("a colour is #rrggbb");
+        return UserText::translate("RobotFleet", "a colour is #rrggbb");
     const QString lower = colour.toLower();
-    const QString error = m_store->recolour(*robot, lower);
+    const UserText error = m_store->recolour(*robot, lower);
     if (!error.isEmpty())
         return error;
     robot->setColour(lower);

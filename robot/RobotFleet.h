@@ -46,18 +46,22 @@ public:
     // The first robot takes the settings file's stored settings; the others come from
     // the robots file at `path` (none when empty), not connected (RobotStore::load).
     void loadRobots(const QString &path);
-    QStringList robotsFileProblems() const;
+    // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
+    QList<UserText> robotsFileProblems() const;
     // The lines of the robots file that could not be used: {"line": N, "why": WORDS}.
     QJsonArray unreadableLines() const;
 
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
+    // Scripts read the English; a window shows the try's words in the user's language.
     QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
+    UserText tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
     QString removeRobot(const QString &name);
+    UserText tryRemoveRobot(const QString &name);
     // Each change is kept in the robots file at once, or not made: empty words when
     // done, else why not.
-    QString renameRobot(RobotStation *robot, const QString &name);
-    QString recolourRobot(RobotStation *robot, const QString &colour);
+    UserText renameRobot(RobotStation *robot, const QString &name);
+    UserText recolourRobot(RobotStation *robot, const QString &colour);
     // Every input bound to the robot shows itself for about a second.
     void identify(RobotStation *robot);
     // The latch: until the desk resumes, every source's press is refused.
@@ -72,7 +76,8 @@ public:
     // done, else why not; *state is the clock afterwards.
     QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state);
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
-    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
+    // Its own refusals in both languages; what the motion's file and player say, in English.
+    UserText playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
     // The app's fleet keeps the guardian process going; null for a private one.
     GuardianWatch *guardianWatch() const { return m_guardian; }
 

@@ -50,15 +50,16 @@ QList<RobotsFile::Entry> RobotStore::load(const QString &path)
         QString why;
         const QString aside = RobotsFile::setAside(path, &why);
         m_fileProblem = aside.isEmpty()
-            ? QStringLiteral("%1, so no robot was read from it, and it is left as it is (%2)").arg(error, why)
-            : QStringLiteral("%1, so no robot was read from it; it is kept as %2").arg(error, aside);
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem));
+            ? UserText::translate("RobotFleet", "%1, so no robot was read from it, and it is left as it is (%2)")
+                  .arg(error, why)
+            : UserText::translate("RobotFleet", "%1, so no robot was read from it; it is kept as %2").arg(error, aside);
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem.english()));
         emit problemsChanged();
         return {};
     }
     m_unreadable = contents->unreadable;
-    for (const QString &line : problems())
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line));
+    for (const UserText &line : problems())
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line.english()));
     if (!m_unreadable.isEmpty())
         emit problemsChanged();
     return contents->robots;
@@ -111,12 +112,12 @@ QString RobotStore::fileOf(const RobotStation *robot) const
     return pref && !pref->mFile.isEmpty() ? pref->mFile : QStringLiteral("the settings file");
 }
 
-QString RobotStore::save(RobotStation &robot)
+UserText RobotStore::save(RobotStation &robot)
 {
     if (&robot != &m_first) {
         RobotsFile::Entry entry = entryOf(robot);
         entry.line = robot.lineSettings();
-        const QString error = keep(entry);
+        const UserText error = keep(entry);
         if (error.isEmpty())
             m_storedLines.insert(&robot, robot.lineSettings());
         return error;
@@ -131,118 +132,130 @@ QString RobotStore::save(RobotStation &robot)
     saved.mConnectType = robot.model() == Robot::Xero ? 0 : 1;
     saved.setLineSettings(robot.lineSettings());
     if (!saved.WriteData())
-        return saved.writeError();
+        return UserText(saved.writeError());
     *pref = saved;
     return {};
 }
 
-QString RobotStore::write(const std::function<QString(RobotsFile::Contents &)> &change)
+UserText RobotStore::write(const std::function<UserText(RobotsFile::Contents &)> &change)
 {
     if (m_file.isEmpty())
         return {};
     RobotsFile::Contents now;
-    const QString error = RobotsFile::update(m_file, {m_first.name()}, change, &now);
+    UserText refused;
+    const QString error = RobotsFile::update(
+        m_file, {m_first.name()},
+        [&](RobotsFile::Contents &file) {
+            refused = change(file);
+            return refused.english();
+        },
+        &now);
     if (!error.isEmpty())
-        return error;
+        return refused.isEmpty() ? UserText(error) : refused;
     bool same = m_fileProblem.isEmpty() && now.unreadable.size() == m_unreadable.size();
     for (int i = 0; same && i < now.unreadable.size(); ++i)
-        same = now.unreadable[i].line == m_unreadable[i].line && now.unreadable[i].why == m_unreadable[i].why;
+        same = now.unreadable[i].line == m_unreadable[i].line
+            && now.unreadable[i].why.english() == m_unreadable[i].why.english();
     if (!same) {
         m_unreadable = now.unreadable;
-        m_fileProblem.clear();
+        m_fileProblem = {};
         emit problemsChanged();
     }
     return {};
 }
 
-QString RobotStore::add(const RobotsFile::Entry &entry)
+UserText RobotStore::add(const RobotsFile::Entry &entry)
 {
-    return write([&](RobotsFile::Contents &file) {
+    return write([&](RobotsFile::Contents &file) -> UserText {
         if (file.indexOf(entry.name) >= 0)
-            return QStringLiteral("the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
+            return UserText::translate("RobotFleet",
+                                       "the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
                 .arg(entry.name);
         if (file.robots.size() >= RobotsFile::MaxRobots)
-            return QStringLiteral("the robots file already keeps %1 robots").arg(RobotsFile::MaxRobots);
+            return UserText::translate("RobotFleet", "the robots file already keeps %1 robots")
+                .arg(QString::number(RobotsFile::MaxRobots));
         file.robots << entry;
-        return QString();
+        return {};
     });
 }
 
-QString RobotStore::remove(const QString &name)
+UserText RobotStore::remove(const QString &name)
 {
-    return write([&](RobotsFile::Contents &file) {
+    return write([&](RobotsFile::Contents &file) -> UserText {
         if (const int i = file.indexOf(name); i >= 0)
             file.robots.removeAt(i);
-        return QString();
+        return {};
     });
 }
 
-QString RobotStore::rename(const RobotStation &robot, const QString &name)
+UserText RobotStore::rename(const RobotStation &robot, const QString &name)
 {
     RobotsFile::Entry entry = entryOf(robot);
     const QString from = entry.name;
     entry.name = name;
-    return write([&](RobotsFile::Contents &file) {
+    return write([&](RobotsFile::Contents &file) -> UserText {
         if (file.indexOf(name) >= 0)
-            return QStringLiteral("the robots file already keeps a robot named \"%1\"").arg(name);
+            return UserText::translate("RobotFleet", "the robots file already keeps a robot named \"%1\"").arg(name);
         if (const int i = file.indexOf(from); i >= 0)
             file.robots[i].name = name;
         else
             file.robots << entry;
-        return QString();
+        return {};
     });
 }
 
-QString RobotStore::recolour(const RobotStation &robot, const QString &colour)
+UserText RobotStore::recolour(const RobotStation &robot, const QString &colour)
 {
     RobotsFile::Entry entry = entryOf(robot);
     entry.colour = colour;
-    return write([&](RobotsFile::Contents &file) {
+    return write([&](RobotsFile::Contents &file) -> UserText {
         if (const int i = file.indexOf(entry.name); i >= 0)
             file.robots[i].colour = entry.colour;
         else
             file.robots << entry;
-        return QString();
+        return {};
     });
 }
 
-QString RobotStore::keep(const RobotsFile::Entry &entry)
+UserText RobotStore::keep(const RobotsFile::Entry &entry)
 {
-    return write([&](RobotsFile::Contents &file) {
+    return write([&](RobotsFile::Contents &file) -> UserText {
         if (const int i = file.indexOf(entry.name); i >= 0)
             file.robots[i] = entry;
         else
             file.robots << entry;
-        return QString();
+        return {};
     });
 }
 
 void RobotStore::keepChange(const RobotStation &robot)
 {
-    if (const QString error = keep(entryOf(robot)); !error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot.name()), qPrintable(error));
+    if (const UserText error = keep(entryOf(robot)); !error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot.name()),
+                     qPrintable(error.english()));
         UserNotices::post(UserNotices::Robots,
-                          QCoreApplication::translate("RobotFleet", "Robot \"%1\" as it is now will not be there at "
-                                                                    "the next start: %2. Make room on the disk or let "
-                                                                    "Quorvel write that folder, then change the robot "
-                                                                    "again to keep it.")
-                              .arg(robot.name(), error));
+                          QCoreApplication::translate("RobotFleet",
+                                                      "Robot \"%1\" as it is now will not be there at "
+                                                      "the next start: %2. Make room on the disk or let "
+                                                      "Quorvel write that folder, then change the robot "
+                                                      "again to keep it.")
+                              .arg(robot.name(), error.shown()));
     }
 }
 
-QStringList RobotStore::problems() const
+QList<UserText> RobotStore::problems() const
 {
     if (!m_fileProblem.isEmpty())
         return {m_fileProblem};
-    QStringList lines;
+    QList<UserText> lines;
     // A thousand lines past the limit are said in a few.
     constexpr int most = 10;
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        lines << QStringLiteral("%1, line %2, is kept as it is but not used: %3").arg(m_file).arg(u.line).arg(u.why);
+        lines << UserText::translate("RobotFleet", "%1, line %2, is kept as it is but not used: %3")
+                     .arg(m_file, QString::number(u.line), u.why);
     if (m_unreadable.size() > most)
-        lines << QStringLiteral("%1: %2 more lines are kept as they are but not used")
-                     .arg(m_file)
-                     .arg(m_unreadable.size() - most);
+        lines << UserText::translate("RobotFleet", "%1: %2 more lines are kept as they are but not used")
+                     .arg(m_file, QString::number(m_unreadable.size() - most));
     return lines;
 }
 
@@ -250,11 +263,11 @@ QJsonArray RobotStore::unreadableLines() const
 {
     QJsonArray list;
     if (!m_fileProblem.isEmpty())
-        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem}});
+        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem.english()}});
     // Bounded, as a reply should be.
     constexpr int most = 100;
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why}});
+        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why.english()}});
     if (m_unreadable.size() > most)
         list.append(QJsonObject{
             {QLatin1String("line"), m_unreadable[most].line},

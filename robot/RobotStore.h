@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pad/UserText.h"
 #include "robot/RobotsFile.h"
 #include "serial/LineSettings.h"
 
@@ -38,7 +39,7 @@ public:
 
     // Save Setting: the robot's port, model and line as they are now go to its file.
     // Empty words when kept, else why not (and the file keeps what it held).
-    QString save(RobotStation &robot);
+    UserText save(RobotStation &robot);
     // The file a robot is kept in, for the words of a failed save.
     QString fileOf(const RobotStation *robot) const;
 
@@ -50,13 +51,13 @@ public:
     QString firstStoredPort() const;
 
     // The fleet's changes, each written first: empty words when done, else why not.
-    QString add(const RobotsFile::Entry &entry);
-    QString remove(const QString &name);
-    QString rename(const RobotStation &robot, const QString &name);
-    QString recolour(const RobotStation &robot, const QString &colour);
+    UserText add(const RobotsFile::Entry &entry);
+    UserText remove(const QString &name);
+    UserText rename(const RobotStation &robot, const QString &name);
+    UserText recolour(const RobotStation &robot, const QString &colour);
 
     // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
-    QStringList problems() const;
+    QList<UserText> problems() const;
     QJsonArray unreadableLines() const;
 
 signals:
@@ -66,16 +67,16 @@ signals:
 private:
     RobotsFile::Entry entryOf(const RobotStation &robot) const;
     // Puts the entry in the file in place of the one of its name, or after the others.
-    QString keep(const RobotsFile::Entry &entry);
+    UserText keep(const RobotsFile::Entry &entry);
     // A robot's port or model changed: kept, or said.
     void keepChange(const RobotStation &robot);
     // The robots file, changed under its lock as it is now; empty words when done.
-    QString write(const std::function<QString(RobotsFile::Contents &)> &change);
+    UserText write(const std::function<UserText(RobotsFile::Contents &)> &change);
 
     const RobotStation &m_first;
     QString m_file;
     QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
     QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
-    QString m_fileProblem; // the file as a whole: why it was not read
+    UserText m_fileProblem; // the file as a whole: why it was not read
     bool m_firstLoaded = false;
 };

@@ -393,7 +393,7 @@ void ConnectionTest::windowActionsReachTheirRobot()
     RobotStation *red = fleet->robot(QStringLiteral("red"));
     QVERIFY(red);
     QPointer<Window1> redWindow = new Window1(*fleet, *red);
-    QCOMPARE(fleet->renameRobot(red, QStringLiteral("blue")), QString());
+    QCOMPARE(fleet->renameRobot(red, QStringLiteral("blue")).english(), QString());
 
     redWindow->RoboSelectRB(1)->setChecked(true);
     QCOMPARE(red->model(), Robot::Zak);

@@ -958,7 +958,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     saved.dtr = true;
     red->setLineSettings(saved);
     const QByteArray settingsBefore = fileBytes(Module1::gPref->mFile);
-    QCOMPARE(app.fleet.store()->save(*red), QString());
+    QCOMPARE(app.fleet.store()->save(*red).english(), QString());
     QCOMPARE(fileBytes(Module1::gPref->mFile), settingsBefore);
     RobotStation *first = app.fleet.robot();
     LineSettings firstLine = first->lineSettings();
@@ -966,7 +966,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     first->setLineSettings(firstLine);
     first->setModel(Robot::Zak);
     const QByteArray robotsBefore = fileBytes(path);
-    QCOMPARE(app.fleet.store()->save(*first), QString());
+    QCOMPARE(app.fleet.store()->save(*first).english(), QString());
     QCOMPARE(fileBytes(path), robotsBefore);
     QCOMPARE(Module1::gPref->mBaud, 8);
     QCOMPARE(Module1::gPref->mConnectType, 1);

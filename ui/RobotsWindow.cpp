@@ -219,8 +219,8 @@ void RobotsWindow::build()
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
     connect(m_resume, &QPushButton::clicked, &m_fleet, &RobotFleet::resume);
     connect(m_add, &QPushButton::clicked, this, [this] {
-        if (const QString error = m_fleet.addRobot(QString(), QString(), Robot::Xero); !error.isEmpty())
-            QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not added"), error);
+        if (const UserText error = m_fleet.tryAddRobot(QString(), QString(), Robot::Xero); !error.isEmpty())
+            QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not added"), error.shown());
     });
     connect(m_remove, &QPushButton::clicked, this, &RobotsWindow::RemoveRobotPB_Action);
     GamepadRouter *pads = GamepadRouter::of(m_fleet);
@@ -425,9 +425,11 @@ void RobotsWindow::fillRow(int row)
     m_table->setItem(row, PortColumn, cell(robot->isConnected() ? robot->portName() : robot->chosenPort()));
     m_table->setItem(row, ModelColumn,
                      cell(robot->model() == Robot::Zak ? QStringLiteral("ROBOZAK-I") : QStringLiteral("ROBOXERO")));
-    QTableWidgetItem *light = cell(robot->isConnected()        ? QStringLiteral("\u25cf connected")
-                                       : robot->isConnecting() ? QStringLiteral("\u25cb connecting")
-                                                               : QStringLiteral("\u25cb"));
+    QTableWidgetItem *light =
+        cell(robot->isConnected() ? QStringLiteral("\u25cf ") + QCoreApplication::translate("RobotsWindow", "connected")
+                 : robot->isConnecting()
+                 ? QStringLiteral("\u25cb ") + QCoreApplication::translate("RobotsWindow", "connecting")
+                 : QStringLiteral("\u25cb"));
     light->setForeground(robot->isConnected() ? QColor(0x2e, 0x7d, 0x32) : QColor(0x75, 0x75, 0x75));
     m_table->setItem(row, ConnectedColumn, light);
     m_table->setItem(row, HeldColumn, cell(QString()));
@@ -564,7 +566,9 @@ void RobotsWindow::showStopped()
 
 void RobotsWindow::showFileProblems()
 {
-    const QStringList problems = m_fleet.robotsFileProblems();
+    QStringList problems;
+    for (const UserText &problem : m_fleet.robotsFileProblems())
+        problems << problem.shown();
     m_fileProblems->setText(problems.join(QLatin1Char('\n')));
     m_fileProblems->setVisible(!problems.isEmpty());
 }
@@ -598,9 +602,9 @@ void RobotsWindow::nameEdited(int row, int column)
     QTableWidgetItem *item = m_table->item(row, column);
     if (!robot || !item)
         return;
-    const QString error = m_fleet.renameRobot(robot, item->text());
+    const UserText error = m_fleet.renameRobot(robot, item->text());
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Name not changed"), error);
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Name not changed"), error.shown());
         showRow(row);
     }
 }
@@ -610,8 +614,8 @@ void RobotsWindow::pickColour(RobotStation *robot)
     const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QCoreApplication::translate("RobotsWindow", "Robot colour"));
     if (!chosen.isValid())
         return;
-    if (const QString error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
-        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Colour not changed"), error);
+    if (const UserText error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Colour not changed"), error.shown());
 }
 
 void RobotsWindow::RemoveRobotPB_Action()
@@ -630,6 +634,6 @@ void RobotsWindow::RemoveRobotPB_Action()
             == QMessageBox::Yes;
     if (!sure)
         return;
-    if (const QString error = m_fleet.removeRobot(name); !error.isEmpty())
-        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not removed"), error);
+    if (const UserText error = m_fleet.tryRemoveRobot(name); !error.isEmpty())
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not removed"), error.shown());
 }

@@ -70,9 +70,9 @@ void Window1::SaveSettingPB_Action()
     startCopyFirst();
     mRobot->setChosenPort(PortPM()->currentText());
     RobotStore *store = mFleet->store();
-    if (const QString error = store->save(*mRobot); !error.isEmpty()) {
+    if (const UserText error = store->save(*mRobot); !error.isEmpty()) {
         // Never look saved when nothing was: say which file and why.
-        Notices::showSaveFailure(this, store->fileOf(mRobot), error);
+        Notices::showSaveFailure(this, store->fileOf(mRobot), error.shown());
     }
 }
 
