@@ -411,7 +411,7 @@ QByteArray ControlDispatcher::remote(ControlDesk &desk, const Protocol::Request 
 {
     if (request.remote == Protocol::RemoteSwitch::Ask) {
         QString error;
-        const QString address = desk.pairingAddress(error);
+        const QString address = request.referee ? desk.refereeAddress(error) : desk.pairingAddress(error);
         if (address.isEmpty())
             return Protocol::errorReply(request.id, error);
         return Protocol::okReply(request.id, {{QLatin1String("pairing"), address}});

@@ -53,11 +53,18 @@ QString RemoteServer::newPairingAddress(const QString &robot)
     return origin() + QStringLiteral("/?pair=") + QString::fromLatin1(m_access.newToken(name));
 }
 
+QString RemoteServer::newRefereeAddress()
+{
+    if (!isOn())
+        return {};
+    return origin() + QStringLiteral("/?pair=") + QString::fromLatin1(m_access.newRefereeToken());
+}
+
 QList<RemoteService::Device> RemoteServer::devices() const
 {
     QList<Device> list;
     for (const RemoteAccess::Session &s : m_access.sessions())
-        list.append({s.id, s.address, s.browser, s.lastSeen, s.robot});
+        list.append({s.id, s.address, s.browser, s.lastSeen, s.robot, s.referee});
     return list;
 }
 

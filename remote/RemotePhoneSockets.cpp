@@ -9,6 +9,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <optional>
+
 // The phone sockets: a paired device's upgrade, handed to the WebSocket server, and
 // each WebSocket it opens, a control client pinned to its session's robot.
 
@@ -81,22 +83,20 @@ void RemoteServer::webSocketReady()
     while (m_ws->hasPendingConnections()) {
         QWebSocket *ws = m_ws->nextPendingConnection();
         const QString id = m_upgrading.take(peerKey(ws->peerAddress(), ws->peerPort()));
-        bool paired = false;
-        QString robot;
+        std::optional<RemoteAccess::Session> session;
         for (const RemoteAccess::Session &s : m_access.sessions()) {
-            if (!id.isEmpty() && s.id == id) {
-                paired = true;
-                robot = s.robot;
-            }
+            if (!id.isEmpty() && s.id == id)
+                session = s;
         }
-        if (!paired) {
+        if (!session) {
             // Revoked or switched off during the handshake: nothing it sends is read.
             ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not paired"));
             connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
             QTimer::singleShot(PhoneConnection::CloseWaitMs, ws, &QObject::deleteLater);
             continue;
         }
-        auto *phone = new PhoneConnection(ws, id, robot, m_dispatcher,
+        const auto role = session->referee ? PhoneConnection::Role::Referee : PhoneConnection::Role::Driver;
+        auto *phone = new PhoneConnection(ws, id, role, session->robot, m_dispatcher,
                                           {MaxMessageBytes, MaxMessagesPerSecond, m_maxUnsentBytes}, this);
         connect(phone, &PhoneConnection::seen, this, [this](const QString &sessionId) { m_access.seen(sessionId); });
         m_phones.removeAll(nullptr);

@@ -51,6 +51,7 @@ struct Asset
 constexpr Asset assets[] = {
     {"/", ":/remote/index.html", "text/html; charset=utf-8"},
     {"/pad.js", ":/remote/pad.js", "text/javascript; charset=utf-8"},
+    {"/referee.js", ":/remote/referee.js", "text/javascript; charset=utf-8"},
     {"/pad.css", ":/remote/pad.css", "text/css; charset=utf-8"},
     {"/pad.svg", ":/remote/pad.svg", "image/svg+xml"},
     {"/icon.svg", ":/remote/icon.svg", "image/svg+xml"},
@@ -294,6 +295,7 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
         return;
     }
     const QString id = session->id;
+    const bool referee = session->referee;
     m_access.seen(id);
     if (head.path == "/ws") {
         openPhoneSocket(socket, head, id);
@@ -301,7 +303,9 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
     }
     for (const Asset &asset : assets) {
         if (head.path == asset.path) {
-            QFile file(QLatin1String(asset.file));
+            // The referee's phone gets the match clock's page, not the pad's.
+            const bool refereePage = referee && head.path == "/";
+            QFile file(QLatin1String(refereePage ? ":/remote/referee.html" : asset.file));
             if (!file.open(QIODevice::ReadOnly))
                 break;
             respond(socket, 200, "OK", asset.type, file.readAll());

@@ -54,6 +54,7 @@ public:
     int port() const override;
     QString origin() const override;
     QString newPairingAddress(const QString &robot = QString()) override;
+    QString newRefereeAddress() override;
     QStringList robots() const override;
     QList<Device> devices() const override;
     void revoke(const QString &id) override;
