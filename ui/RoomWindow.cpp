@@ -1,6 +1,7 @@
 #include "ui/RoomWindow.h"
 
 #include "broker/MqttRoom.h"
+#include "broker/RoomDashboard.h"
 #include "broker/RoomWatch.h"
 
 #include <QAction>
@@ -19,7 +20,7 @@ QString robotWords(const QJsonObject &state)
 {
     QStringList words;
     words << (state.value(QLatin1String("connected")).toBool() ? QStringLiteral("connected")
-                                                                : QStringLiteral("not connected"));
+                                                               : QStringLiteral("not connected"));
     const QJsonValue held = state.value(QLatin1String("held"));
     if (!held.isNull() && !held.isUndefined())
         words << QStringLiteral("held");
@@ -31,12 +32,41 @@ QString robotWords(const QJsonObject &state)
 } // namespace
 
 RoomWindow::RoomWindow(MqttRoom &room, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_room(room)
-    , m_watch(new RoomWatch(room, this))
+    : RoomWindow(
+        new RoomWatch(room),
+        [room = QPointer<MqttRoom>(&room)] {
+            return room && room->stateName() == QLatin1String("connected") ? QString()
+                                                                           : QStringLiteral("not on the broker");
+        },
+        parent)
 {
+}
+
+RoomWindow::RoomWindow(RoomDashboard &dashboard, QWidget *parent)
+    : RoomWindow(
+        new RoomWatch(dashboard.client(),
+                      [d = QPointer<RoomDashboard>(&dashboard)] { return d ? d->stopTopic() : QString(); }),
+        [d = QPointer<RoomDashboard>(&dashboard)] {
+            if (!d)
+                return QStringLiteral("not on the broker");
+            return d->isConnected() ? QString() : QStringLiteral("not on the broker: ") + d->words();
+        },
+        parent)
+{
+    setWindowTitle(QString::fromUtf8("ルーム") + QStringLiteral(" — ") + dashboard.shown());
+}
+
+RoomWindow::RoomWindow(RoomWatch *watch, std::function<QString()> trouble, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_watch(watch)
+    , m_trouble(std::move(trouble))
+{
+    m_watch->setParent(this);
     setObjectName(QStringLiteral("RoomWindow"));
     setWindowTitle(QString::fromUtf8("ルーム"));
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("RoomStateLabel"));
+    m_state->setWordWrap(true);
     m_match = new QLabel(this);
     m_match->setObjectName(QStringLiteral("RoomMatchLabel"));
     m_desks = new QTreeWidget(this);
@@ -50,6 +80,7 @@ RoomWindow::RoomWindow(MqttRoom &room, QWidget *parent)
     m_unconfirmed->setWordWrap(true);
     m_unconfirmed->setStyleSheet(QStringLiteral("color: red"));
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_state);
     layout->addWidget(m_match);
     layout->addWidget(m_desks, 1);
     layout->addWidget(m_stop);
@@ -97,8 +128,10 @@ void RoomWindow::showRoom()
     for (auto it = desks.cbegin(); it != desks.cend(); ++it) {
         auto *desk = new QTreeWidgetItem(m_desks, {it.key(), it->status.isEmpty() ? QStringLiteral("?") : it->status});
         if (it->stoppedAt > 0)
-            desk->setText(2, QStringLiteral("stopped %1")
-                                 .arg(QDateTime::fromMSecsSinceEpoch(it->stoppedAt).toString(QStringLiteral("HH:mm:ss.zzz"))));
+            desk->setText(
+                2,
+                QStringLiteral("stopped %1")
+                    .arg(QDateTime::fromMSecsSinceEpoch(it->stoppedAt).toString(QStringLiteral("HH:mm:ss.zzz"))));
         else if (m_watch->stopAsked())
             desk->setText(2, m_watch->confirmDue() ? QStringLiteral("not confirmed") : QStringLiteral("…"));
         if (unconfirmed.contains(it.key())) {
@@ -116,5 +149,8 @@ void RoomWindow::showRoom()
         words = QStringLiteral("Not confirmed: %1").arg(unconfirmed.join(QLatin1String(", ")))
             + (words.isEmpty() ? QString() : QStringLiteral("\n") + words);
     m_unconfirmed->setText(words);
-    m_stop->setEnabled(m_room.stateName() == QLatin1String("connected"));
+    const QString trouble = m_trouble();
+    m_state->setText(trouble);
+    m_state->setVisible(!trouble.isEmpty());
+    m_stop->setEnabled(trouble.isEmpty());
 }
