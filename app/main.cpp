@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/AppCore.h"
 #include "app/CommandLine.h"
 #include "app/EarlyWork.h"
 #include "app/MessageFilter.h"
@@ -73,7 +74,8 @@ int main(int argc, char **argv)
     }
 
     // The robots outlive the window that shows them.
-    auto robots = std::make_unique<RobotFleet>(RobotFleet::App);
+    auto core = std::make_unique<AppCore>();
+    RobotFleet *robots = &core->fleet();
     QPointer<Window1> window = Window1::Instance();
     startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
@@ -112,7 +114,7 @@ int main(int argc, char **argv)
     views.reset();
     delete window;
     broker.reset();
-    robots.reset();
+    core.reset();
     // A release still waiting on a stopped line gets its brief wait here, where the
     // window is already gone.
     ExitGuard::sendArmed(SerialLink::DrainTimeoutMs);

@@ -10,6 +10,7 @@
 // Usage: bench_control [PRESSES] (500 when not given)
 #include "ControlSocketClient.h"
 #include "Samples.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "pad/PadHold.h"
@@ -71,7 +72,7 @@ int main(int argc, char **argv)
     window->RoboSelectRB(0)->setChecked(true);
     window->ConnectPB()->click();
     QTemporaryDir dir;
-    ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
+    ControlDispatcher *dispatcher = ControlCore::of(*window->Fleet())->dispatcher();
     auto *server = new LocalControlServer(*dispatcher, dispatcher);
     const QString socket = dir.path() + QStringLiteral("/quorvel/control.sock");
     if (!window->mConnected || !server->listen(socket)) {

@@ -22,6 +22,7 @@
 // Usage: bench_fleet [PRESSES] [STOPS] [BURSTS] (500, 200 and 40 when not given)
 #include "ControlSocketClient.h"
 #include "Samples.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "pad/FrameEncoder.h"
@@ -145,7 +146,7 @@ int main(int argc, char **argv)
         fail("robot 2's window did not become active");
 
     QTemporaryDir dir;
-    ControlDispatcher *dispatcher = fleet->dispatcher();
+    ControlDispatcher *dispatcher = ControlCore::of(*fleet)->dispatcher();
     auto *server = new LocalControlServer(*dispatcher, dispatcher);
     const QString socket = dir.path() + QStringLiteral("/quorvel/control.sock");
     if (!server->listen(socket))

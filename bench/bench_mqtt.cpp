@@ -31,6 +31,7 @@
 #include "broker/MqttRoom.h"
 #include "broker/RoomWatch.h"
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/LocalControlServer.h"
 #include "robot/RobotFleet.h"
@@ -149,7 +150,7 @@ int latency(Mosquitto &broker, int presses)
         return 1;
     QTemporaryDir dir;
     const QString socket = dir.filePath(QStringLiteral("control.sock"));
-    auto *server = new LocalControlServer(*desk.fleet.dispatcher(), desk.fleet.dispatcher());
+    auto *server = new LocalControlServer(*ControlCore::of(desk.fleet)->dispatcher(), ControlCore::of(desk.fleet)->dispatcher());
     if (!server->listen(socket)) {
         std::fprintf(stderr, "bench_mqtt: no control socket: %s\n", qPrintable(server->failure()));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "broker/MqttTopics.h"
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 #include "motion/MotionPlayer.h"
@@ -112,7 +113,7 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
     connect(MatchClock::of(fleet), &MatchClock::changed, this, &MqttRoom::publishMatch);
     // Its colour is in its state too.
     connect(&fleet, &RobotFleet::robotChanged, this, &MqttRoom::publishState);
-    fleet.dispatcher()->setStatusMember(QStringLiteral("mqtt"), [this] { return status(); });
+    ControlCore::of(fleet)->dispatcher()->setStatusMember(QStringLiteral("mqtt"), [this] { return status(); });
 }
 
 MqttRoom::~MqttRoom()
@@ -120,8 +121,8 @@ MqttRoom::~MqttRoom()
     if (m_fleet && rooms().value(m_fleet) == this)
         rooms().remove(m_fleet);
     endLeases();
-    if (m_fleet)
-        m_fleet->dispatcher()->setStatusMember(QStringLiteral("mqtt"), nullptr);
+    if (ControlCore *core = m_fleet ? ControlCore::find(*m_fleet) : nullptr)
+        core->dispatcher()->setStatusMember(QStringLiteral("mqtt"), nullptr);
     if (m_client.state() == MqttClient::State::Connected)
         m_client.publish(MqttTopics::status(m_prefix), "offline", 1, true);
     m_client.stop();
@@ -427,7 +428,7 @@ MqttRoom::Lease *MqttRoom::command(const MqttMessage &message, const QString &le
     if (!lease) {
         lease = std::make_shared<Lease>();
         lease->at = m_clock.elapsed();
-        lease->session = std::make_unique<ClientSession>(*m_fleet->dispatcher(), brokerCommands(), nullptr,
+        lease->session = std::make_unique<ClientSession>(*ControlCore::of(*m_fleet)->dispatcher(), brokerCommands(), nullptr,
                                                          ControlDispatcher::Owner::Broker, name);
         Lease *raw = lease.get();
         connect(lease->session.get(), &ClientSession::send, this, [this, raw](const QByteArray &line) {
@@ -464,7 +465,7 @@ void MqttRoom::publishState(RobotStation *robot)
 {
     if (!m_fleet || m_client.state() != MqttClient::State::Connected)
         return;
-    const QByteArray payload = QJsonDocument(m_fleet->robotState(*robot)).toJson(QJsonDocument::Compact);
+    const QByteArray payload = QJsonDocument(ControlCore::of(*m_fleet)->robotState(*robot)).toJson(QJsonDocument::Compact);
     auto it = m_published.find(robot->name());
     if (it != m_published.end() && *it == payload)
         return;

@@ -1,7 +1,7 @@
 #include "control/LocalControlServer.h"
 
 #include "control/ClientSession.h"
-#include "control/ControlPath.h"
+#include "settings/ControlPath.h"
 #include "control/Protocol.h"
 
 #include <QFile>

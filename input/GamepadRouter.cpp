@@ -4,6 +4,7 @@
 #include "input/PadKey.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 
@@ -97,7 +98,7 @@ GamepadRouter::GamepadRouter(RobotFleet &fleet)
         emit padsChanged();
     });
     // The desk's clients list the pads and choose their profiles.
-    m_dispatcher = fleet.dispatcher();
+    m_dispatcher = ControlCore::of(fleet)->dispatcher();
     if (m_dispatcher)
         m_dispatcher->setPads(this);
     m_blink->setInterval(BlinkMs);
@@ -266,7 +267,7 @@ void GamepadRouter::padGone(PadSource pad)
     if (RobotStation *robot = robotOf(pad))
         robot->hold().endSource(pad);
     if (const auto it = m_clients.find(pad.id); it != m_clients.end()) {
-        if (ControlDispatcher *dispatcher = m_fleet.dispatcher())
+        if (ControlDispatcher *dispatcher = m_dispatcher.data())
             dispatcher->clientGone(it->second.id);
         m_clients.erase(it);
     }
@@ -297,7 +298,7 @@ void GamepadRouter::up(int button, PadSource pad)
 void GamepadRouter::command(const PadAction &action, PadSource pad)
 {
     RobotStation *robot = robotOf(pad);
-    ControlDispatcher *dispatcher = m_fleet.dispatcher();
+    ControlDispatcher *dispatcher = m_dispatcher.data();
     if (!robot || !dispatcher)
         return;
     // As a desk client would send it: the same table, the same rights.

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "pad/RobotModel.h"
 
-// The two robot models, each with a frame of its own.
-enum class Robot { Xero, Zak };
+#include <QByteArray>
 
 // Controller frames for the two robot models. Index 0..13 is a pad button,
 // anything else (−1 by convention) is the release command.

@@ -1,6 +1,6 @@
 #include "pad/PadHold.h"
 
-#include "serial/FrameSink.h"
+#include "pad/FrameSink.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,10 @@
 #include "remote/RemoteHost.h"
 
+#include "control/ControlCore.h"
+#include "control/ControlDispatcher.h"
 #include "control/ListenAddress.h"
 #include "remote/RemoteService.h"
+#include "robot/UserNotices.h"
 #include "settings/AppFiles.h"
 
 #include <QCoreApplication>
@@ -9,6 +12,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QSettings>
+
+#include <cstdio>
 
 namespace {
 
@@ -29,7 +34,7 @@ const QString portKey = QStringLiteral("remote/port");
 } // namespace
 
 RemoteHost::RemoteHost(ControlDispatcher &dispatcher, QObject *parent)
-    : QObject(parent)
+    : ControlRemote(parent)
     , m_dispatcher(dispatcher)
 {
 }
@@ -107,4 +112,34 @@ int RemoteHost::rememberedPort() const
         return ListenAddress::DefaultPort;
     const int port = QSettings(settingsFile(), QSettings::IniFormat).value(portKey).toInt();
     return port >= 1 && port <= 65535 ? port : ListenAddress::DefaultPort;
+}
+
+QString RemoteHost::newPairingAddress(const QString &robot)
+{
+    return isOn() ? m_service->newPairingAddress(robot) : QString();
+}
+
+RemoteHost *RemoteHost::of(ControlCore &core)
+{
+    ControlDispatcher *dispatcher = core.dispatcher();
+    if (auto *host = dispatcher->findChild<RemoteHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    // The dispatcher's child: its phones go while the dispatcher is still there.
+    auto *host = new RemoteHost(*dispatcher, dispatcher);
+    core.setRemote(host);
+    return host;
+}
+
+void RemoteHost::switchOnAt(const QString &remote)
+{
+    const std::optional<ListenAddress> where = ListenAddress::parse(remote);
+    const QString error =
+        where ? switchOn(where->host, where->port) : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("RobotFleet", "No phone remote: %1. Choose another port in "
+                                                                    "the phone remote's window (Ctrl+P).")
+                              .arg(error));
+    }
 }

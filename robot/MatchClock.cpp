@@ -1,6 +1,5 @@
 #include "robot/MatchClock.h"
 
-#include "control/ControlDispatcher.h"
 #include "motion/MotionPlayer.h"
 #include "pad/PadHold.h"
 #include "robot/RobotFleet.h"
@@ -37,11 +36,7 @@ MatchClock::MatchClock(RobotFleet &fleet)
     m_fleet.setMatchGate(
         [this](const RobotStation *robot) { return holdsStill(robot) ? QStringLiteral("match: ") + bannerWords() : QString(); });
     // Watchers hear each change of the clock (not each tick of the round).
-    connect(this, &MatchClock::changed, this, [this] {
-        QJsonObject event = state();
-        event.insert(QStringLiteral("event"), QStringLiteral("match"));
-        emit m_fleet.dispatcher()->eventLine(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n', QString());
-    });
+    connect(this, &MatchClock::changed, this, [this] { emit m_fleet.matchChanged(state()); });
     // A robot renamed stays in the match.
     connect(&m_fleet, &RobotFleet::robotRenamed, this, [this](const QString &from, const QString &to) {
         if (m_setup.robots.removeAll(from) > 0)

@@ -1,14 +1,8 @@
 #include "robot/RobotFleet.h"
 
-#include "control/ControlDispatcher.h"
-#include "control/ListenAddress.h"
-#include "control/LocalControlServer.h"
-#include "control/Protocol.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
 #include "pad/PadHold.h"
-#include "remote/RemoteHost.h"
-#include "robot/RobotDesk.h"
 #include "robot/RobotStation.h"
 #include "robot/RobotTraffic.h"
 #include "robot/RobotsFile.h"
@@ -40,26 +34,14 @@ const char *const palette[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231", "#911
 RobotFleet::RobotFleet(Scope scope, QObject *parent)
     : QObject(parent)
     , m_robot(new RobotStation(this))
-    , m_desk(new RobotDesk(*m_robot, this))
-    , m_dispatcher(new ControlDispatcher(m_robot->hold(), *m_desk, m_desk))
-    , m_remote(new RemoteHost(*m_dispatcher, m_dispatcher))
 {
     m_robot->setColour(QLatin1String(palette[0]));
     m_robots << m_robot;
-    m_desks << m_desk;
     join(m_robot);
-    m_dispatcher->setFleet(this);
-    m_desk->setRemoteHost(m_remote);
-    // Clients pinned to a robot, phones among them, keep it under its new name.
-    connect(this, &RobotFleet::robotRenamed, m_dispatcher, &ControlDispatcher::renameRobot);
     if (scope == App && !appFleet) {
         appFleet = this;
         // Whatever happens to the guardian, the robots stay guarded; clients see whether they are.
         m_guardian = new GuardianWatch(this);
-        m_dispatcher->setStatusMember(QStringLiteral("guardian"), [this]() -> QJsonValue {
-            return QJsonObject{{QLatin1String("running"), m_guardian->isRunning()},
-                               {QLatin1String("restarts"), m_guardian->restarts()}};
-        });
     }
 }
 
@@ -68,7 +50,7 @@ RobotFleet::~RobotFleet()
     if (appFleet == this)
         appFleet = nullptr;
     // Phones and clients first: their holds end while the robots are still there.
-    delete m_desk;
+    emit ending();
     // The others, each with its release, before the fleet's own children go.
     for (RobotStation *robot : m_robots.mid(1))
         delete robot;
@@ -79,21 +61,6 @@ void RobotFleet::join(RobotStation *robot)
     const auto matchWords = [this, robot] { return m_matchGate ? m_matchGate(robot) : QString(); };
     robot->hold().setStopGate([this, matchWords] { return m_stopped || !matchWords().isEmpty(); },
                               [this, matchWords] { return m_stopped ? QString() : matchWords(); });
-    // Scripts that watch a robot's traffic hear each line; nothing is made for nobody.
-    connect(robot->traffic(), &RobotTraffic::lineAppended, m_dispatcher, [this, robot](const TrafficLine &line) {
-        if (m_dispatcher->hasTrafficWatchers())
-            emit m_dispatcher->trafficLine(line.event(robot->name()) + '\n', robot->name());
-    });
-    robot->setSourceNamer([this](const PadSource &source) {
-        if (source.kind != PadSource::Client)
-            return QString();
-        switch (m_dispatcher->ownerOf(source.id)) {
-        case ControlDispatcher::Owner::Device: return QStringLiteral("phone");
-        case ControlDispatcher::Owner::Broker: return QStringLiteral("broker");
-        case ControlDispatcher::Owner::User: break;
-        }
-        return QStringLiteral("client");
-    });
     QPointer<RobotStation> self(robot);
     // A port is the device itself: a link, a by-id path or another spelling of the
     // same path names the same one. What a network name leads to is known only once it
@@ -140,11 +107,8 @@ RobotStation *RobotFleet::makeRobot(const RobotsFile::Entry &entry)
     m_storedLines.insert(robot, line);
     robot->setDeviceWatch(m_watch);
     join(robot);
-    auto *desk = new RobotDesk(*robot, robot);
-    desk->setRemoteHost(m_remote);
     m_robots << robot;
-    m_desks << desk;
-    m_dispatcher->addRobot(entry.name, robot->hold(), *desk);
+    emit robotJoined(robot);
     connect(robot, &RobotStation::modelChanged, this, [this, robot] { save(robot); });
     connect(robot, &RobotStation::chosenPortChanged, this, [this, robot] { save(robot); });
     return robot;
@@ -310,10 +274,8 @@ QString RobotFleet::removeRobot(const QString &name)
         return QStringLiteral("robot \"%1\" not removed: %2").arg(name, error);
     emit robotRemoving(gone);
     // Its clients' presses end, then the robot itself with its release.
-    m_dispatcher->removeRobot(name);
-    const int index = m_robots.indexOf(gone);
-    m_robots.removeAt(index);
-    m_desks.removeAt(index);
+    emit robotLeaving(gone);
+    m_robots.removeAll(gone);
     m_storedLines.remove(gone);
     gone->standDown();
     delete gone;
@@ -355,12 +317,6 @@ QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
     if (error.isEmpty())
         m_storedLines.insert(robot, line);
     return error;
-}
-
-RobotDesk *RobotFleet::deskOf(const RobotStation *robot) const
-{
-    const int index = m_robots.indexOf(const_cast<RobotStation *>(robot));
-    return index < 0 ? nullptr : m_desks[index];
 }
 
 QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
@@ -423,28 +379,8 @@ void RobotFleet::identify(RobotStation *robot)
 {
     if (!m_robots.contains(robot))
         return;
-    // Its phones hear it as an event; its pads and its window from the signal.
-    m_dispatcher->identify(robot->name());
+    // Its phones, its pads and its window hear it from the signal.
     emit identifyRequested(robot);
-}
-
-void RobotFleet::giveOwnLine(RobotStation *robot)
-{
-    if (RobotDesk *desk = deskOf(robot))
-        desk->followLineOf(nullptr);
-}
-
-QJsonObject RobotFleet::robotState(RobotStation &robot) const
-{
-    return m_dispatcher->describe(robot.name());
-}
-
-QJsonArray RobotFleet::robotList() const
-{
-    QJsonArray list;
-    for (RobotStation *robot : m_robots)
-        list.append(robotState(*robot));
-    return list;
 }
 
 void RobotFleet::stopAll()
@@ -457,10 +393,8 @@ void RobotFleet::stopAll()
         robot->player()->stop();
         robot->hold().end();
     }
-    if (!was) {
-        m_dispatcher->stoppedChanged(true);
+    if (!was)
         emit stoppedChanged(true);
-    }
 }
 
 void RobotFleet::resume()
@@ -468,7 +402,6 @@ void RobotFleet::resume()
     if (!m_stopped)
         return;
     m_stopped = false;
-    m_dispatcher->stoppedChanged(false);
     emit stoppedChanged(false);
 }
 
@@ -491,31 +424,4 @@ void RobotFleet::watchDevices()
         emit deviceAdded(device);
     });
     connect(m_watch, &DeviceWatch::deviceRemoved, this, &RobotFleet::deviceRemoved);
-}
-
-void RobotFleet::listen(const QString &path, const QString &remote)
-{
-    auto *server = new LocalControlServer(*m_dispatcher, m_dispatcher);
-    if (!server->listen(path.isEmpty() ? AppFiles::controlSocket() : path)) {
-        std::fprintf(stderr, "quorvel: no control socket: %s\n", qPrintable(server->failure()));
-        UserNotices::post(UserNotices::Desk,
-                          QCoreApplication::translate("RobotFleet", "No control socket: %1. Scripts (quorvel-ctl) "
-                                                                    "cannot reach this window. If another Quorvel is "
-                                                                    "running, use that one, or quit it and start "
-                                                                    "this one again.")
-                              .arg(server->failure()));
-        delete server;
-    }
-    if (remote.isEmpty())
-        return;
-    const std::optional<ListenAddress> where = ListenAddress::parse(remote);
-    const QString error =
-        where ? m_remote->switchOn(where->host, where->port) : QStringLiteral("%1 is not [ADDRESS:]PORT").arg(remote);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: no phone remote: %s\n", qPrintable(error));
-        UserNotices::post(UserNotices::Desk,
-                          QCoreApplication::translate("RobotFleet", "No phone remote: %1. Choose another port in "
-                                                                    "the phone remote's window (Ctrl+P).")
-                              .arg(error));
-    }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "control/ControlFleet.h"
+#include "motion/MotionPlayer.h"
+#include "pad/RobotModel.h"
 #include "robot/RobotsFile.h"
 #include "serial/LineSettings.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -12,18 +14,16 @@
 
 #include <functional>
 
-class ControlDispatcher;
 class DeviceWatch;
 class GuardianWatch;
-class RemoteHost;
-class RobotDesk;
 class RobotStation;
 
-// The app's robots, and what reaches them from outside a window: the command core
-// with a desk per robot, the phone remote's host, the one device watch and STOP ALL.
+// The app's robots: the one device watch, STOP ALL and the match gate. What reaches
+// them from outside a window (the command core) is made on the fleet and told of
+// each robot by its signals.
 // The first robot is the one the window shows and the settings file keeps; the others
 // are kept in the robots file. Created before the window and ended after it.
-class RobotFleet : public QObject, public ControlFleet
+class RobotFleet : public QObject
 {
     Q_OBJECT
 public:
@@ -46,21 +46,17 @@ public:
     void loadRobots(const QString &path);
     // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
     QStringList robotsFileProblems() const;
-    QJsonArray unreadableLines() const override;
+    // The lines of the robots file that could not be used: {"line": N, "why": WORDS}.
+    QJsonArray unreadableLines() const;
 
-    QJsonArray robotList() const override;
-    // The robot as clients and the broker see it: the dispatcher's one description.
-    QJsonObject robotState(RobotStation &robot) const;
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
-    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) override;
-    QString removeRobot(const QString &name) override;
+    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
+    QString removeRobot(const QString &name);
     // Each change is kept in the robots file at once, or not made: empty words when
     // done, else why not.
     QString renameRobot(RobotStation *robot, const QString &name);
     QString recolourRobot(RobotStation *robot, const QString &colour);
-    // The robot has a panel of its own now: its connects take that panel's line.
-    void giveOwnLine(RobotStation *robot);
     // Keeps a further robot's port, model and these line settings (Save Setting in its
     // window); empty words when kept, else why not.
     QString saveRobot(RobotStation *robot, const LineSettings &line);
@@ -69,33 +65,33 @@ public:
     // Every input bound to the robot shows itself for about a second.
     void identify(RobotStation *robot);
     // The latch: until the desk resumes, every source's press is refused.
-    void stopAll() override;
-    void resume() override;
+    void stopAll();
+    void resume();
     bool isStopped() const { return m_stopped; }
     // A further reason a robot's presses are refused (a match not running): its
     // words, or empty while the robot may be driven.
     void setMatchGate(std::function<QString(const RobotStation *)> gate) { m_matchGate = std::move(gate); }
-    QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state) override;
+    // The match clock: "arm" (with "seconds", "rounds", "countdown", "between",
+    // "robots"), "start", "pause", "resume", "abort" or "state". Empty words when
+    // done, else why not; *state is the clock afterwards.
+    QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state);
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
-    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options) override;
-    RobotDesk *desk() const { return m_desk; }
-    ControlDispatcher *dispatcher() const { return m_dispatcher; }
-    RemoteHost *remoteHost() const { return m_remote; }
+    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
     // The app's fleet keeps the guardian process going; null for a private one.
     GuardianWatch *guardianWatch() const { return m_guardian; }
 
     // Not on the way to the first paint: udev takes a moment to set up. Once.
     void watchDevices();
-    // Listens for control clients at `path` (the default path when empty) and, when
-    // `remote` names [ADDRESS:]PORT, switches the phone remote on there. A reason on
-    // stderr for what cannot be.
-    void listen(const QString &path, const QString &remote = QString());
 
 signals:
     void stoppedChanged(bool stopped);
+    // The robot is there, before its views hear of it (robotAdded).
+    void robotJoined(RobotStation *robot);
     void robotAdded(RobotStation *robot);
     // The robot is about to go, with its release: its views go first.
     void robotRemoving(RobotStation *robot);
+    // After its views, before its release.
+    void robotLeaving(RobotStation *robot);
     // The robot is already gone.
     void robotRemoved(const QString &name);
     // Once the robot answers to its new name.
@@ -103,6 +99,10 @@ signals:
     // Its name or colour changed.
     void robotChanged(RobotStation *robot);
     void identifyRequested(RobotStation *robot);
+    // The match clock as it is after each change (not each tick of the round).
+    void matchChanged(const QJsonObject &state);
+    // First thing as the fleet ends, its robots all still there.
+    void ending();
     // robotsFileProblems() changed.
     void robotsFileChanged();
     // After the robots have heard of it.
@@ -123,20 +123,15 @@ private:
     RobotsFile::Entry entryOf(const RobotStation *robot) const;
     // The line a robot gets when the robots file has none for it.
     LineSettings firstStoredLine() const;
-    RobotDesk *deskOf(const RobotStation *robot) const;
 
     RobotStation *m_robot;
     QList<RobotStation *> m_robots; // the first first
-    QList<RobotDesk *> m_desks; // beside m_robots, the first's being m_desk
     QString m_file;
     QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
     QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
     QString m_fileProblem; // the file as a whole: why it was not read
     bool m_stopped = false;
     std::function<QString(const RobotStation *)> m_matchGate;
-    RobotDesk *m_desk;
-    ControlDispatcher *m_dispatcher;
-    RemoteHost *m_remote;
     QPointer<DeviceWatch> m_watch;
     GuardianWatch *m_guardian = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "robot/RobotFleet.h"
 
-#include "control/ControlDispatcher.h"
 #include "robot/MatchClock.h"
 
 #include <QJsonArray>

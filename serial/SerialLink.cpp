@@ -1,5 +1,7 @@
 #include "serial/SerialLink.h"
 
+#include "pad/FrameEncoder.h"
+
 #include "serial/ExitGuard.h"
 #include "serial/NetworkAddress.h"
 #include "serial/NoSignalWrite.h"

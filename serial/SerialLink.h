@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/FrameSink.h"
+#include "pad/FrameSink.h"
 #include "serial/LineSettings.h"
 #include "serial/OpenFailure.h"
 #include "serial/PendingFrames.h"

@@ -1,6 +1,6 @@
 #include "settings/AppFiles.h"
 
-#include "control/ControlPath.h"
+#include "settings/ControlPath.h"
 #include "settings/Module1.h"
 
 #include <QDir>

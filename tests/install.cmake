@@ -10,7 +10,7 @@ set_tests_properties(install_tree PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 120)
 
-# The Debian package as the README makes it: lintian --pedantic finds nothing that is
+# The Debian package as docs/INSTALLING.md makes it: lintian --pedantic finds nothing that is
 # not overridden with a reason, and each dependency is named once. Not for a
 # sanitizer's build, which is no package's and has its hardening off.
 if(NOT QUORVEL_SANITIZE)
@@ -28,3 +28,12 @@ endif()
 add_test(NAME completion_ctl COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/completion_ctl.sh ${CMAKE_BINARY_DIR}
   ${CMAKE_SOURCE_DIR}/packaging/quorvel-ctl.bash-completion)
 set_tests_properties(completion_ctl PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The Markdown pages' links, the man pages against each program's --help, and the
+# protocol reference against the commands the running app takes.
+find_program(QUORVEL_PYTHON3 python3)
+if(QUORVEL_PYTHON3)
+  add_test(NAME docs_check
+    COMMAND ${QUORVEL_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/docs_check.py ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(docs_check PROPERTIES TIMEOUT 120)
+endif()

@@ -1,6 +1,6 @@
 #!/bin/sh
 # package_lintian.sh BUILD_DIR: makes the Debian package from the built tree with
-# cpack, as the README does, and checks it with lintian --pedantic: any tag (error,
+# cpack, as docs/INSTALLING.md does, and checks it with lintian --pedantic: any tag (error,
 # warning, pedantic or info) fails, and so does an override the package carries
 # without a reason. Exits 77 (skipped) when lintian or dpkg-shlibdeps is missing.
 set -u

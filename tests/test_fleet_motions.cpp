@@ -3,6 +3,7 @@
 // one robot stops it there alone; a Stop on any stops all; a robot removed mid-play
 // leaves it released; a list with a robot not there starts nothing.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "motion/MotionEnsemble.h"
 #include "motion/MotionFile.h"
 #include "robot/RobotFleet.h"
@@ -115,7 +116,7 @@ struct Fleet
     QTemporaryDir dir;
     CoreSandbox sandbox;
     RobotFleet fleet;
-    ClientSession user{*fleet.dispatcher()};
+    ClientSession user{*ControlCore::of(fleet)->dispatcher()};
     std::array<std::unique_ptr<StampedFarEnd>, 4> ends;
     QList<QByteArray> lines;
 };
@@ -324,7 +325,7 @@ void FleetMotionsTest::phonesPlayEndsWithIt_data()
 void FleetMotionsTest::phonesPlayEndsWithIt()
 {
     QFETCH(bool, deskPlaysSince);
-    auto phone = std::make_unique<ClientSession>(*f->fleet.dispatcher(), Protocol::CommandSet::all(), nullptr,
+    auto phone = std::make_unique<ClientSession>(*ControlCore::of(f->fleet)->dispatcher(), Protocol::CommandSet::all(), nullptr,
                                                  ControlDispatcher::Owner::Device, QStringLiteral("red"));
     QList<QByteArray> replies;
     connect(phone.get(), &ClientSession::send, this, [&replies](const QByteArray &line) { replies << line; });

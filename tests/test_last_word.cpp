@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/TerminationSignals.h"
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "pad/FrameEncoder.h"
 #include "remote/RemoteHost.h"
@@ -140,7 +141,7 @@ int runChild(int argc, char **argv)
     } else if (by == QLatin1String("stdin")) {
         // The test's own lines: requests of a control client, or "notices" for the
         // window's notices in words; each answer a line on standard output.
-        ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
+        ControlDispatcher *dispatcher = ControlCore::of(*window->Fleet())->dispatcher();
         auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
         QObject::connect(session, &ClientSession::send, [](const QByteArray &line) {
             std::printf("reply %s\n", line.trimmed().constData());
@@ -173,7 +174,7 @@ int runChild(int argc, char **argv)
         });
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
-        ControlDispatcher *dispatcher = window->Fleet()->dispatcher();
+        ControlDispatcher *dispatcher = ControlCore::of(*window->Fleet())->dispatcher();
         auto *session = new ClientSession(*dispatcher, Protocol::CommandSet::all(), dispatcher);
         session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000}\n");
     } else {
@@ -260,7 +261,7 @@ int runFleetChild(int argc, char **argv)
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
                       button->mapTo(window.data(), button->rect().center()));
     robots->robots().at(1)->down(0, {PadSource::Gamepad, 1});
-    auto *session = new ClientSession(*robots->dispatcher(), Protocol::CommandSet::all(), robots->dispatcher());
+    auto *session = new ClientSession(*ControlCore::of(*robots)->dispatcher(), Protocol::CommandSet::all(), ControlCore::of(*robots)->dispatcher());
     session->receive("{\"cmd\":\"press\",\"button\":0,\"ms\":60000,\"robot\":\"3\"}\n");
     sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
     if (!robots->robots().at(3)->playMotion(QStringLiteral("dance"), {}).isEmpty())

@@ -3,6 +3,7 @@
 // pause, rounds and abort; scripts run it and hear it, phones and brokers cannot.
 // The robots are pseudo-terminals that get the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "remote/PhoneConnection.h"
 #include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
@@ -58,8 +59,8 @@ struct Rig
     QTemporaryDir dir;
     CoreSandbox sandbox;
     RobotFleet fleet;
-    ClientSession user{*fleet.dispatcher()};
-    ClientSession phone{*fleet.dispatcher(), PhoneConnection::allowedCommands(), nullptr,
+    ClientSession user{*ControlCore::of(fleet)->dispatcher()};
+    ClientSession phone{*ControlCore::of(fleet)->dispatcher(), PhoneConnection::allowedCommands(), nullptr,
                         ControlDispatcher::Owner::Device};
     QList<QByteArray> lines;
     MatchClock *clock = nullptr;

@@ -3,6 +3,7 @@
 // monitor's pause, filter and save; the session log through kill -9, its rotation
 // and a folder that cannot be written.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotSessionLog.h"
 #include "robot/RobotStation.h"
@@ -65,9 +66,9 @@ struct Rig
 
     CoreSandbox sandbox;
     RobotFleet fleet;
-    ClientSession user{*fleet.dispatcher()};
-    ClientSession phone{*fleet.dispatcher(), Protocol::CommandSet::all(), nullptr, ControlDispatcher::Owner::Device};
-    ClientSession broker{*fleet.dispatcher(), Protocol::CommandSet::all(), nullptr, ControlDispatcher::Owner::Broker};
+    ClientSession user{*ControlCore::of(fleet)->dispatcher()};
+    ClientSession phone{*ControlCore::of(fleet)->dispatcher(), Protocol::CommandSet::all(), nullptr, ControlDispatcher::Owner::Device};
+    ClientSession broker{*ControlCore::of(fleet)->dispatcher(), Protocol::CommandSet::all(), nullptr, ControlDispatcher::Owner::Broker};
     QList<QByteArray> lines;
 };
 

@@ -3,7 +3,7 @@
 #include "motion/MotionFile.h"
 #include "motion/MotionPlayer.h"
 #include "motion/MotionSchedule.h"
-#include "serial/FrameSink.h"
+#include "pad/FrameSink.h"
 #include "support/ExpectedFrames.h"
 
 #include <QSignalSpy>

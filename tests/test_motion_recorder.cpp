@@ -4,7 +4,7 @@
 #include "motion/MotionPlayer.h"
 #include "motion/MotionRecorder.h"
 #include "motion/MotionSchedule.h"
-#include "serial/FrameSink.h"
+#include "pad/FrameSink.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -2,6 +2,7 @@
 // in order, loops and speeds, the user's hand taking over from every source, every
 // way of stopping, the hotkeys, recording from the menu, and the Motions window.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "input/GamepadSource.h"
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
@@ -545,7 +546,7 @@ void MotionWindowTest::motionsWindowPlaysOnTickedRobots()
     Pty red;
     RobotFleet *fleet = window->Fleet();
     QCOMPARE(fleet->addRobot(QStringLiteral("red"), red.slavePath(), Robot::Zak), QString());
-    ClientSession user(*fleet->dispatcher());
+    ClientSession user(*ControlCore::of(*fleet)->dispatcher());
     user.receive("{\"cmd\":\"connect\",\"robot\":\"red\"}\n");
     QTRY_VERIFY(fleet->robot(QStringLiteral("red"))->isConnected());
     QVERIFY(motions->RobotList()->isVisibleTo(motions));
@@ -612,7 +613,7 @@ void MotionWindowTest::timelineShowsWhatTheRobotGets()
     QFETCH(int, button);
     QFETCH(qint64, ms);
     QFETCH(bool, held);
-    // The README's own example.
+    // The example of docs/MOTIONS.md.
     Motion motion;
     motion.events = {{0, 4}, {400, MotionEvent::Release}, {600, 0}, {1000, MotionEvent::Neutral}, {1100, 1}};
     MotionTimeline timeline;

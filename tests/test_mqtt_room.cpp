@@ -8,6 +8,7 @@
 #include "broker/MqttTopics.h"
 #include "broker/RoomWatch.h"
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "pad/FrameEncoder.h"
 #include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
@@ -634,7 +635,7 @@ void MqttRoomTest::roomWideStopReachesEveryDesk()
     room.desks[2]->settings.drive = false;
     room.desks[2]->room.apply(room.desks[2]->settings);
     QVERIFY(room.desks[2]->waitConnected());
-    ClientSession local(*room.desks[2]->fleet.dispatcher());
+    ClientSession local(*ControlCore::of(room.desks[2]->fleet)->dispatcher());
     local.receive(R"({"cmd":"press","button":7,"ms":20000})"
                   "\n");
     for (int d = 0; d < 2; ++d)
@@ -777,7 +778,7 @@ void MqttRoomTest::deskReleaseEndsTheBrokersPress()
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P4x")));
     QCOMPARE(hex(d.ptys[0]->read(1, 200)), QString());
     // quorvel-ctl release: the user's word ends it, whoever pressed.
-    ClientSession local(*d.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(d.fleet)->dispatcher());
     local.receive(R"({"cmd":"release"})"
                   "\n");
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("Rx")));
@@ -815,7 +816,7 @@ void MqttRoomTest::trafficWhenAskedAndBounded()
     // As the window's drain does.
     QObject::connect(robot.link(), &SerialLink::dataAvailable, [&robot] { robot.link()->readAll(); });
     const QString topic = d.topic(QStringLiteral("1"), "traffic");
-    ClientSession local(*d.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(d.fleet)->dispatcher());
     local.receive(R"({"cmd":"press","button":"up","ms":50})"
                   "\n");
     QCOMPARE(hex(d.ptys[0]->read(2 * ThreeFrames, 2000)), expected(QStringLiteral("P4x Rx")));
@@ -863,7 +864,7 @@ void MqttRoomTest::drivingNotAllowed()
     QCOMPARE(hex(d.ptys[0]->read(1, 500)), QString());
     QVERIFY(room.watcher.on(d.topic(QStringLiteral("1"), "reply")).isEmpty());
     // The stop still works: the desk's own press ends.
-    ClientSession local(*d.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(d.fleet)->dispatcher());
     local.receive(R"({"cmd":"press","button":"up","ms":20000})"
                   "\n");
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 2000)), expected(QStringLiteral("P4x")));
@@ -916,7 +917,7 @@ void MqttRoomTest::silentNameServer()
     Desk d(QStringLiteral("quorvel/d1"), {&pty});
     QVERIFY(d.connectRobots());
     // An open hold whose lease no ping keeps: it ends half a second on, lookup or not.
-    ClientSession local(*d.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(d.fleet)->dispatcher());
     QList<QByteArray> replies;
     connect(&local, &ClientSession::send, this, [&](const QByteArray &line) { replies << line; });
     local.receive(R"({"cmd":"press","button":"up"})"
@@ -1128,7 +1129,7 @@ void MqttRoomTest::desksFollowOneMatchClock()
     QVERIFY2(room.start(false), qPrintable(room.why()));
     std::vector<std::unique_ptr<ClientSession>> locals;
     for (std::size_t d = 1; d < 3; ++d) {
-        locals.push_back(std::make_unique<ClientSession>(*room.desks[d]->fleet.dispatcher()));
+        locals.push_back(std::make_unique<ClientSession>(*ControlCore::of(room.desks[d]->fleet)->dispatcher()));
         pressAtTheDesk(*locals.back());
         QCOMPARE(hex(room.desks[d]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
     }
@@ -1170,7 +1171,7 @@ void MqttRoomTest::joiningMidMatchStandsStill()
     MqttSettings off = late.settings;
     off.on = false;
     late.room.apply(off);
-    ClientSession local(*late.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(late.fleet)->dispatcher());
     pressAtTheDesk(local);
     QCOMPARE(hex(late.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
     MatchClock *leader = MatchClock::of(room.desks[0]->fleet);
@@ -1200,7 +1201,7 @@ void MqttRoomTest::brokerLostMidMatch()
     QCOMPARE(leader->start(), QString());
     MatchClock *clock = MatchClock::of(follower.fleet);
     QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Running; }, 3000));
-    ClientSession local(*follower.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(follower.fleet)->dispatcher());
     pressAtTheDesk(local);
     QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
     room.broker.kill();
@@ -1262,7 +1263,7 @@ void MqttRoomTest::lateMatchMessageStartsNothing()
     Room room(1);
     QVERIFY2(room.start(false), qPrintable(room.why()));
     Desk &d = *room.desks[0];
-    ClientSession local(*d.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(d.fleet)->dispatcher());
     pressAtTheDesk(local);
     QCOMPARE(hex(d.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
     const qint64 start = QDateTime::currentMSecsSinceEpoch() + startIn;
@@ -1305,7 +1306,7 @@ void MqttRoomTest::roomStopIsAnswered()
     RoomWatch watch(room.desks[0]->room);
     QVERIFY2(QTest::qWaitFor([&] { return watch.desks().size() == 4; }, 3000),
              qPrintable(QStringList(watch.desks().keys()).join(' ')));
-    ClientSession local(*room.desks[2]->fleet.dispatcher());
+    ClientSession local(*ControlCore::of(room.desks[2]->fleet)->dispatcher());
     pressAtTheDesk(local);
     QCOMPARE(hex(room.desks[2]->ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();

@@ -1,6 +1,6 @@
 // The hold's rules, window-free: input events from several sources in, bytes out.
 #include "pad/PadHold.h"
-#include "serial/FrameSink.h"
+#include "pad/FrameSink.h"
 #include "serial/PendingFrames.h"
 #include "support/ExpectedFrames.h"
 

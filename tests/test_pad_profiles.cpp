@@ -2,6 +2,7 @@
 // process, through the app's router to robots on pseudo-terminals; and the profiles
 // file, which keeps every line it cannot read.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
 #include "input/PadKey.h"
@@ -381,7 +382,7 @@ void PadProfilesTest::scriptsListAndChoose()
     addRobots(2);
     play(QStringLiteral("1>red"));
     const auto ask = [&](ControlDispatcher::Owner owner, const QByteArray &line) {
-        ClientSession session(*fleet->dispatcher(), Protocol::CommandSet::all(), nullptr, owner);
+        ClientSession session(*ControlCore::of(*fleet)->dispatcher(), Protocol::CommandSet::all(), nullptr, owner);
         QSignalSpy replies(&session, &ClientSession::send);
         session.receive(line + '\n');
         return replies.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(replies.first().first().toByteArray()).object();

@@ -3,6 +3,7 @@
 // desk resumes, and the robots beyond the first come back from their file. Each robot
 // is a pseudo-terminal that gets the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "control/LocalControlServer.h"
 #include "remote/PhoneConnection.h"
 #include "robot/RobotFleet.h"
@@ -78,8 +79,8 @@ struct Fleet
     QTemporaryDir dir;
     CoreSandbox sandbox;
     RobotFleet fleet;
-    ClientSession user{*fleet.dispatcher()};
-    ClientSession phone{*fleet.dispatcher(), PhoneConnection::allowedCommands(), nullptr,
+    ClientSession user{*ControlCore::of(fleet)->dispatcher()};
+    ClientSession phone{*ControlCore::of(fleet)->dispatcher(), PhoneConnection::allowedCommands(), nullptr,
                         ControlDispatcher::Owner::Device};
     QList<QByteArray> lines;
 };
@@ -135,6 +136,7 @@ private slots:
     void phoneDrivesOnlyItsRobot_data();
     void phoneDrivesOnlyItsRobot();
     void pinnedToARobotThatGoes();
+    void coreMadeLaterKnowsEveryRobot();
     void stopAllHoldsUntilTheDeskResumes_data();
     void stopAllHoldsUntilTheDeskResumes();
     void stopAllGoesBeforeAScriptsBurst();
@@ -244,6 +246,38 @@ void RobotFleetTest::phoneDrivesOnlyItsRobot()
     QCOMPARE(everyRobotGot(f), expectedOnEach(frames));
 }
 
+// The command core made on a fleet that already has robots (a window's own fleet, a
+// view that asks first) knows each of them, and forgets one removed.
+void RobotFleetTest::coreMadeLaterKnowsEveryRobot()
+{
+    std::array<Pty, 2> ptys;
+    QTemporaryDir dir;
+    CoreSandbox sandbox({ptys[0].slavePath(), ptys[1].slavePath()});
+    RobotFleet fleet;
+    fleet.loadRobots(dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots")));
+    QVERIFY(fleet.addRobot(QStringLiteral("red"), QString(), Robot::Xero).isEmpty());
+    QVERIFY(fleet.addRobot(QStringLiteral("blue"), QString(), Robot::Zak).isEmpty());
+    QVERIFY(!ControlCore::find(fleet));
+    ControlCore *core = ControlCore::of(fleet);
+    QCOMPARE(ControlCore::of(fleet), core);
+    ClientSession user{*core->dispatcher()};
+    QList<QByteArray> lines;
+    connect(&user, &ClientSession::send, this, [&](const QByteArray &l) { lines << l.chopped(1); });
+    const auto ask = [&](const QByteArray &request) {
+        lines.clear();
+        user.receive(request + '\n');
+        return lines.value(0);
+    };
+    QCOMPARE(QJsonDocument::fromJson(ask("{\"cmd\":\"robots\"}")).object().value("robots").toArray().size(), 3);
+    QVERIFY(ask("{\"cmd\":\"connect\",\"robot\":\"blue\",\"port\":\"" + ptys[1].slavePath().toUtf8() + "\"}")
+                .contains("\"connected\":true"));
+    QCOMPARE(ask("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":50,\"robot\":\"blue\"}"), QByteArray("{\"ok\":true}"));
+    QCOMPARE(ptys[1].readUntilQuiet(300).toHex(' '), expectedFrames(QStringLiteral("P8z Rz")).toHex(' '));
+    QVERIFY(fleet.removeRobot(QStringLiteral("blue")).isEmpty());
+    QCOMPARE(errorOf(ask("{\"cmd\":\"status\",\"robot\":\"blue\"}")), QStringLiteral("no robot named \"blue\"; the robots are: 1, red"));
+    QCOMPARE(QJsonDocument::fromJson(ask("{\"cmd\":\"robots\"}")).object().value("robots").toArray().size(), 2);
+}
+
 // A phone paired for "red": the fleet's rename follows it; removed, every request is
 // refused, even once another robot takes the name; STOP ALL shows in its status.
 void RobotFleetTest::pinnedToARobotThatGoes()
@@ -251,7 +285,7 @@ void RobotFleetTest::pinnedToARobotThatGoes()
     Fleet f;
     QVERIFY2(f.setUp(), f.lines.value(0).constData());
     everyRobotGot(f);
-    ClientSession reds(*f.fleet.dispatcher(), PhoneConnection::allowedCommands(), nullptr,
+    ClientSession reds(*ControlCore::of(f.fleet)->dispatcher(), PhoneConnection::allowedCommands(), nullptr,
                        ControlDispatcher::Owner::Device, QStringLiteral("red"));
     connect(&reds, &ClientSession::send, [&](const QByteArray &l) { f.lines << l.chopped(1); });
     QVERIFY2(f.ask(reds, "{\"cmd\":\"status\"}").contains(",\"name\":\"red\""), f.lines.value(0).constData());
@@ -295,7 +329,7 @@ void RobotFleetTest::stopAllGoesBeforeAScriptsBurst()
     QVERIFY(f.setUp());
     QVERIFY(f.robot(1).down(4, {PadSource::Mouse}));
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "P4x", "", ""}));
-    auto *server = new LocalControlServer(*f.fleet.dispatcher(), &f.fleet);
+    auto *server = new LocalControlServer(*ControlCore::of(f.fleet)->dispatcher(), &f.fleet);
     const QString path = f.dir.filePath(QStringLiteral("control.sock"));
     QVERIFY2(server->listen(path), qPrintable(server->failure()));
     QLocalSocket script;
@@ -577,7 +611,7 @@ void RobotFleetTest::watchersHearTheirRobots()
 {
     Fleet f;
     QVERIFY2(f.setUp(), f.lines.value(0).constData());
-    ClientSession watcher(*f.fleet.dispatcher());
+    ClientSession watcher(*ControlCore::of(f.fleet)->dispatcher());
     QList<QByteArray> heard;
     connect(&watcher, &ClientSession::send, [&](const QByteArray &l) { heard << l.chopped(1); });
     watcher.receive("{\"cmd\":\"watch\"}\n{\"cmd\":\"watch\",\"robot\":\"blue\"}\n");
@@ -608,7 +642,7 @@ void RobotFleetTest::robotsFileRoundTrip()
         CoreSandbox sandbox;
         RobotFleet fleet;
         fleet.loadRobots(file);
-        ClientSession session(*fleet.dispatcher());
+        ClientSession session(*ControlCore::of(fleet)->dispatcher());
         for (const QByteArray &line :
              {QByteArray("{\"cmd\":\"add-robot\",\"name\":\"red\",\"model\":\"zak\",\"port\":\"/dev/ttyUSB7\"}"),
               QByteArray("{\"cmd\":\"add-robot\"}"), QByteArray("{\"cmd\":\"add-robot\",\"name\":\"Zoë 🤖\"}"),
@@ -620,7 +654,7 @@ void RobotFleetTest::robotsFileRoundTrip()
     RobotFleet fleet;
     fleet.loadRobots(file);
     QList<QByteArray> lines;
-    ClientSession session(*fleet.dispatcher());
+    ClientSession session(*ControlCore::of(fleet)->dispatcher());
     connect(&session, &ClientSession::send, [&](const QByteArray &l) { lines << l; });
     session.receive("{\"cmd\":\"robots\"}\n");
     const QJsonArray robots = QJsonDocument::fromJson(lines.value(0)).object().value(QLatin1String("robots")).toArray();
@@ -659,7 +693,7 @@ struct Asked
     QJsonObject ask(const QByteArray &request)
     {
         QByteArray reply;
-        ClientSession session(*fleet.dispatcher());
+        ClientSession session(*ControlCore::of(fleet)->dispatcher());
         QObject::connect(&session, &ClientSession::send, [&](const QByteArray &l) { reply = l; });
         session.receive(request + '\n');
         return QJsonDocument::fromJson(reply).object();

@@ -2,6 +2,7 @@
 // kind of source drives it through the same input, and a lost device comes back. The
 // pseudo-terminal gets the exact bytes a robot would.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
@@ -39,7 +40,7 @@ struct Rig
 
     CoreSandbox sandbox;
     RobotFleet fleet;
-    ClientSession session{*fleet.dispatcher()};
+    ClientSession session{*ControlCore::of(fleet)->dispatcher()};
     QList<QByteArray> lines;
 };
 

@@ -1,9 +1,10 @@
 // Control clients drive the window's robot through its desk, with a pseudo-terminal
 // robot; the window shows what a click would show.
 #include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "pad/PadHold.h"
-#include "robot/RobotDesk.h"
+#include "control/RobotDesk.h"
 #include "robot/RobotFleet.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
@@ -28,8 +29,8 @@ namespace {
 struct Driven
 {
     DrivenWindow driven;
-    RobotDesk *desk = driven.window()->Fleet()->desk();
-    ControlDispatcher *dispatcher = driven.window()->Fleet()->dispatcher();
+    RobotDesk *desk = ControlCore::of(*driven.window()->Fleet())->desk();
+    ControlDispatcher *dispatcher = ControlCore::of(*driven.window()->Fleet())->dispatcher();
     ClientSession session{*dispatcher};
     QList<QByteArray> lines;
 

@@ -1,6 +1,8 @@
 // What the parts without a window have to tell the user reaches a window, once, with
 // what to do: whoever started Quorvel from the desktop's menu never sees stderr.
+#include "control/ControlCore.h"
 #include "input/GamepadSource.h"
+#include "remote/RemoteHost.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/UserNotices.h"
@@ -88,14 +90,15 @@ void WindowNoticesTest::problemShowsInItsWindow()
             // A change the robot makes on its own is kept in the file.
             fleet->robots().last()->setModel(i == 0 ? Robot::Zak : Robot::Xero);
         } else if (problem == QLatin1String("socket")) {
-            fleet->listen(dir.filePath(QStringLiteral("blocker-socket/none/control.sock")), QString());
+            ControlCore::of(*fleet)->listen(dir.filePath(QStringLiteral("blocker-socket/none/control.sock")));
         } else if (problem == QLatin1String("sdl")) {
             // As when the first pad is plugged in.
             auto *pads = window->findChild<GamepadSource *>();
             QVERIFY(pads);
             QVERIFY(!pads->start());
         } else if (problem == QLatin1String("remote")) {
-            fleet->listen(dir.filePath(QStringLiteral("control.sock")) + QString::number(i), QStringLiteral("nonsense"));
+            ControlCore::of(*fleet)->listen(dir.filePath(QStringLiteral("control.sock")) + QString::number(i));
+            RemoteHost::of(*ControlCore::of(*fleet))->switchOnAt(QStringLiteral("nonsense"));
         }
     }
     QTRY_VERIFY(Notices::noticeBox(concerned) && Notices::noticeBox(concerned)->isVisible());

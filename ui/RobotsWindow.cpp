@@ -1,6 +1,7 @@
 #include "ui/RobotsWindow.h"
 
 #include "broker/MqttRoom.h"
+#include "control/ControlCore.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -372,7 +373,9 @@ void RobotsWindow::showRow(int row)
         if (pad.drives == robot->name())
             inputs << pad.name;
     }
-    if (const RemoteService *remote = m_fleet.remoteHost()->loaded()) {
+    // Only a core already there: a view never makes one, least of all as the fleet ends.
+    ControlCore *core = ControlCore::find(m_fleet);
+    if (const RemoteService *remote = core ? RemoteHost::of(*core)->loaded() : nullptr) {
         int phones = 0;
         for (const RemoteService::Device &device : remote->devices())
             phones += device.robot == robot->name();

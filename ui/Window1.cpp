@@ -1,7 +1,9 @@
 #include "ui/Window1.h"
 
+#include "control/ControlCore.h"
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
+#include "remote/RemoteHost.h"
 #include "robot/ReconnectPolicy.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -64,6 +66,8 @@ Window1::Window1(RobotFleet *fleet, RobotStation *robot)
 {
     if (!mFleet)
         mFleet = mOwnFleet = new RobotFleet(RobotFleet::Private, this);
+    // Clients and the phone remote reach the robots this window shows.
+    RemoteHost::of(*ControlCore::of(*mFleet));
     mRobot = robot ? robot : mFleet->robot();
     // Closing ends the window's life: the Robots window opens a new one.
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,4 +1,5 @@
 // The phone remote's window, from the Tools menu.
+#include "control/ControlCore.h"
 #include "remote/RemoteHost.h"
 #include "robot/RobotFleet.h"
 #include "ui/RemoteWindow.h"
@@ -6,7 +7,7 @@
 
 RemoteHost *Window1::remoteHost() const
 {
-    return mFleet->remoteHost();
+    return RemoteHost::of(*ControlCore::of(*mFleet));
 }
 
 RemoteWindow *Window1::remoteWindow() const

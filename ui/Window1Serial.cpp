@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "control/ControlCore.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
@@ -164,7 +165,7 @@ void Window1::connectRobot()
             SerialPortList::setExtraPorts(SerialPortList::extraPorts() << port);
         showModel(mRobot->model());
         showLinePanel(mRobot->lineSettings());
-        mFleet->giveOwnLine(mRobot);
+        ControlCore::of(*mFleet)->giveOwnLine(mRobot);
     }
     pushLinePanel();
     robotChoiceChanged();

@@ -7,7 +7,7 @@
 #include "motion/MotionPlayer.h"
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
-#include "serial/FrameSink.h"
+#include "pad/FrameSink.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // quorvel-ctl [--socket PATH] [--robot NAME]... COMMAND: one command to a running Quorvel.
 // Exit status: 0 done, 1 the app refused (its words on stderr), 2 usage, 3 no app.
-#include "control/ControlPath.h"
+#include "settings/ControlPath.h"
 #include "tools/ctl/ControlClient.h"
 #include "tools/ctl/Json.h"
 

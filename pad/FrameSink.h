@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pad/FrameEncoder.h"
+#include "pad/RobotModel.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "control/ControlDesk.h"
+#include "control/ControlRemote.h"
 
 #include <QPointer>
 
-class RemoteHost;
 class RobotStation;
 
 // A robot as control clients see it: connected as the Connect button connects it,
@@ -16,9 +16,10 @@ public:
     explicit RobotDesk(RobotStation &robot, QObject *parent = nullptr);
 
     // Null until the phone remote's host is there.
-    void setRemoteHost(RemoteHost *host);
+    void setRemote(ControlRemote *remote);
     // A robot with no panel of its own connects with the line another one's panel shows.
     void followLineOf(RobotStation *robot);
+    RobotStation *station() const;
 
     bool isConnected() const override;
     QString portName() const override;
@@ -47,6 +48,6 @@ private:
 
     QPointer<RobotStation> m_robot;
     QPointer<RobotStation> m_lineFrom;
-    QPointer<RemoteHost> m_remote;
+    QPointer<ControlRemote> m_remote;
     quint64 m_runs = 0; // plays started
 };

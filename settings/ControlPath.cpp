@@ -1,4 +1,4 @@
-#include "control/ControlPath.h"
+#include "settings/ControlPath.h"
 
 #include <cerrno>
 #include <cstdio>

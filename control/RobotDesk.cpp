@@ -1,8 +1,6 @@
-#include "robot/RobotDesk.h"
+#include "control/RobotDesk.h"
 
 #include "motion/MotionRecorder.h"
-#include "remote/RemoteHost.h"
-#include "remote/RemoteService.h"
 #include "robot/RobotStation.h"
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
@@ -36,9 +34,14 @@ RobotDesk::RobotDesk(RobotStation &robot, QObject *parent)
     connect(robot.player(), &MotionPlayer::started, this, [this] { ++m_runs; });
 }
 
-void RobotDesk::setRemoteHost(RemoteHost *host)
+void RobotDesk::setRemote(ControlRemote *remote)
 {
-    m_remote = host;
+    m_remote = remote;
+}
+
+RobotStation *RobotDesk::station() const
+{
+    return m_robot;
 }
 
 bool RobotDesk::isConnected() const
@@ -217,7 +220,7 @@ QString RobotDesk::pairingAddress(QString &error)
         return {};
     }
     // Paired for this robot, and for it alone.
-    const QString address = m_robot ? m_remote->loaded()->newPairingAddress(m_robot->name()) : QString();
+    const QString address = m_robot ? m_remote->newPairingAddress(m_robot->name()) : QString();
     if (address.isEmpty())
         error = QStringLiteral("the robot is gone");
     return address;
