@@ -232,5 +232,5 @@ QString RobotDesk::refereeAddress(QString &error)
         error = QStringLiteral("the remote is off");
         return {};
     }
-    return m_remote->loaded()->newRefereeAddress();
+    return m_remote->newRefereeAddress();
 }

@@ -1238,7 +1238,7 @@ void MqttRoomTest::renewedMatchMovesNoFollower()
     QVERIFY2(clock->msLeft() > 50000, qPrintable(QString::number(clock->msLeft())));
     QCOMPARE(leader->resume(), QString());
     QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Running; }, 3000));
-    ClientSession local(*follower.fleet.dispatcher());
+    ClientSession local(*ControlCore::of(follower.fleet)->dispatcher());
     pressAtTheDesk(local);
     QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
     leader->abort();
