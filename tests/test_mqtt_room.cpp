@@ -1229,6 +1229,9 @@ void MqttRoomTest::renewedMatchMovesNoFollower()
     QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Paused; }, 3000));
     QVERIFY2(clock->msLeft() > 50000, qPrintable(QString::number(clock->msLeft())));
     const auto heard = [&room] { return room.watcher.on(QStringLiteral("quorvel/all/match")).size(); };
+    // The pause as the broker passed it on, so that what comes next is the renewal.
+    QVERIFY(QTest::qWaitFor(
+        [&room] { return room.watcher.last(QStringLiteral("quorvel/all/match")).contains("\"paused\""); }, 3000));
     const qsizetype before = heard();
     QVERIFY(QTest::qWaitFor([&] { return heard() > before; }, (MqttSettings::DefaultKeepaliveSeconds + 3) * 1000));
     QCOMPARE(room.watcher.on(QStringLiteral("quorvel/all/match")).last().payload,
