@@ -99,7 +99,13 @@ async function startRig() {
   const port = await freePort();
   start('quorvel', ['--port', device, '--control', socketPath, '--remote', `127.0.0.1:${port}`], appLog);
   await until('the control socket', () => existsSync(socketPath), 20000);
-  const connect = await ctl('connect', device);
+  // The app, just started, may still be busy with its first paint: a connect that
+  // waited for it past the stamp's limit is refused as stale, having done nothing.
+  let connect = await ctl('connect', device);
+  for (let i = 0; i < 10 && connect.status !== 0 && connect.err.includes('stale'); ++i) {
+    await new Promise((r) => setTimeout(r, 200));
+    connect = await ctl('connect', device);
+  }
   if (connect.status !== 0) throw new Error('connect: ' + connect.err);
   // The remote goes on once the window has painted; the pairing address says it is up.
   let pairing;
