@@ -10,24 +10,32 @@
 // written with write() to another raw pseudo-terminal and read the same way,
 // alternating with the presses.
 //
-//   bench_gamepad idle none|pad
+//   bench_gamepad idle none|pad [controllers]
 // The real window, offscreen, connected to a pseudo-terminal robot that says
 // nothing, with the gamepad source running; "pad" also starts SDL and attaches a
-// virtual pad. Prints "ready" and waits until killed, for scripts/bench.sh to count
-// its wake-ups.
+// virtual pad; "controllers" opens Tools › Controllers on it. Prints "ready" and
+// waits until killed, for scripts/bench.sh to count its wake-ups.
+//
+//   bench_gamepad redraws [SECONDS]
+// The Controllers window open on a virtual pad whose left stick sweeps round,
+// moved every millisecond, as a thumb on a pad that reports at 1 kHz: how often the
+// live picture paints, a second.
 #include "Samples.h"
 #include "pad/FrameEncoder.h"
 #include "input/GamepadSource.h"
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/VirtualPad.h"
+#include "ui/ControllersWindow.h"
 #include "ui/Window1.h"
 
 #include <SDL.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QEventLoop>
 #include <QTimer>
 #include <QtTest>
 
@@ -138,7 +146,63 @@ int latency(int presses)
     return 0;
 }
 
-int idle(bool withPad)
+int redraws(int seconds)
+{
+    Pty robot;
+    Sandbox sandbox({robot.slavePath()});
+    sandbox.loadSettings();
+    Window1 *window = connectedWindow(robot);
+    GamepadSource *pads = startedSource(window);
+    std::optional<VirtualPad> pad;
+    pad.emplace();
+    pads->pump();
+    ControllersWindow *controllers = ControllersWindow::open(*window->Fleet());
+    if (!QTest::qWaitForWindowExposed(controllers)) {
+        std::fprintf(stderr, "bench_gamepad: the Controllers window was not exposed\n");
+        return 1;
+    }
+    struct Counter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    controllers->view()->installEventFilter(&counter);
+    QTimer move;
+    move.setTimerType(Qt::PreciseTimer);
+    int step = 0;
+    QObject::connect(&move, &QTimer::timeout, [&] {
+        const double angle = ++step * 0.01;
+        pad->axis(SDL_CONTROLLER_AXIS_LEFTX, int(30000 * std::cos(angle)));
+        pad->axis(SDL_CONTROLLER_AXIS_LEFTY, int(30000 * std::sin(angle)));
+        pads->pump();
+    });
+    move.start(1);
+    // An event loop of its own: QTest::qWait sleeps between its rounds.
+    const auto run = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    run(500);
+    counter.paints = 0;
+    const int steps = step;
+    run(seconds * 1000);
+    move.stop();
+    std::printf("%d stick moves in %d s\n", step - steps, seconds);
+    std::printf("RESULT controllers_redraws_per_s %.1f 60\n", double(counter.paints) / seconds);
+    delete controllers;
+    pad.reset();
+    pads->pump();
+    delete window;
+    return 0;
+}
+
+int idle(bool withPad, bool controllers)
 {
     Pty robot;
     Sandbox sandbox({robot.slavePath()});
@@ -150,9 +214,11 @@ int idle(bool withPad)
         pad.emplace();
         pads->pump();
     }
+    QPointer<ControllersWindow> shown = controllers ? ControllersWindow::open(*window->Fleet()) : nullptr;
     std::printf("ready\n");
     std::fflush(stdout);
     const int status = QCoreApplication::exec();
+    delete shown.data();
     pad.reset();
     delete window;
     return status;
@@ -169,7 +235,9 @@ int main(int argc, char **argv)
     if (std::strcmp(mode, "latency") == 0)
         return latency(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000);
     if (std::strcmp(mode, "idle") == 0 && argc > 2)
-        return idle(std::strcmp(argv[2], "pad") == 0);
-    std::fprintf(stderr, "usage: bench_gamepad latency [PRESSES] | idle none|pad\n");
+        return idle(std::strcmp(argv[2], "pad") == 0, argc > 3 && std::strcmp(argv[3], "controllers") == 0);
+    if (std::strcmp(mode, "redraws") == 0)
+        return redraws(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    std::fprintf(stderr, "usage: bench_gamepad latency [PRESSES] | idle none|pad [controllers] | redraws [SECONDS]\n");
     return 2;
 }

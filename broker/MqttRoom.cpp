@@ -2,6 +2,7 @@
 
 #include "broker/MqttTopics.h"
 #include "control/ClientSession.h"
+#include "control/CommandTable.h"
 #include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
@@ -27,9 +28,7 @@ namespace {
 
 Protocol::CommandSet brokerCommands()
 {
-    using C = Protocol::Command;
-    // The pad's and the motions' commands; resume and the desk's own stay at the desk.
-    return {C::Press, C::Release, C::Neutral, C::Ping, C::Play, C::Stop, C::StopAll};
+    return CommandTable::commandsFor(ControlOwner::Broker);
 }
 
 // A token bucket: `rate` a second, as many at once.

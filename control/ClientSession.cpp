@@ -1,5 +1,6 @@
 #include "control/ClientSession.h"
 
+#include "control/CommandTable.h"
 #include "control/ControlDispatcher.h"
 #include "control/Protocol.h"
 
@@ -145,9 +146,7 @@ void ClientSession::takeGo()
         if (!item.parsed.ok) {
             emit send(Protocol::errorReply(request.id, item.parsed.error));
         } else if (!item.allowed) {
-            emit send(Protocol::errorReply(
-                request.id,
-                QStringLiteral("%1 is not taken on this connection").arg(Protocol::commandName(request.command))));
+            emit send(Protocol::errorReply(request.id, CommandTable::notTaken(request.command)));
         } else if (!item.robot.isEmpty() && newest != i) {
             emit send(Protocol::errorReply(request.id,
                                            QStringLiteral("overtaken: a newer command for the robot \"%1\" came "

@@ -34,6 +34,14 @@ public:
         Q_UNUSED(line)
         return false;
     }
+    // The robot's next connect uses `line`, its own from now on, as if its panel showed
+    // it (what a file keeps changes only when the user saves). Empty words when
+    // taken, else why not.
+    virtual QString setLineSettings(const LineSettings &line)
+    {
+        Q_UNUSED(line)
+        return QStringLiteral("this robot has no line settings");
+    }
     // As the radio buttons: a hold ends first.
     virtual void setRobot(Robot robot) = 0;
     // As the Connect button, on `port` (a name in the port list or a device path) or,

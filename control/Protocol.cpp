@@ -1,5 +1,6 @@
 #include "control/Protocol.h"
 
+#include "control/CommandTable.h"
 #include "control/ListenAddress.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -22,93 +23,13 @@ namespace Protocol {
 
 namespace {
 
-enum class Type {
-    Button,
-    Ms,
-    Port,
-    Model,
-    Name,
-    Loop,
-    Speed,
-    Action,
-    Switch,
-    Listen,
-    Referee,
-    RobotName,
-    RobotNames,
-    NewRobotName,
-    Traffic,
-    MatchAction,
-    MatchSeconds,
-    MatchRounds,
-    MatchCountdown,
-    MatchBetween,
-    Baud,
-    Pad,
-    ProfileName,
-    At
-};
-
-struct Argument
-{
-    const char *key;
-    Type type;
-    bool required;
-};
-
-struct Row
-{
-    const char *name;
-    Command command;
-    std::vector<Argument> arguments;
-};
+using Type = CommandTable::ArgumentType;
+using Argument = CommandTable::Argument;
+using Row = CommandTable::Entry;
 
 const std::vector<Row> &commands()
 {
-    static const std::vector<Row> table = {
-        {"press", Command::Press, {{"button", Type::Button, true}, {"ms", Type::Ms, false}}},
-        {"release", Command::Release, {}},
-        {"neutral", Command::Neutral, {}},
-        {"ping", Command::Ping, {}},
-        {"status", Command::Status, {}},
-        {"connect", Command::Connect, {{"port", Type::Port, false}}},
-        {"disconnect", Command::Disconnect, {}},
-        {"robot", Command::Robot, {{"model", Type::Model, true}}},
-        {"watch", Command::Watch, {{"traffic", Type::Traffic, false}}},
-        {"play",
-         Command::Play,
-         {{"name", Type::Name, true},
-          {"loop", Type::Loop, false},
-          {"speed", Type::Speed, false},
-          {"robots", Type::RobotNames, false}}},
-        {"stop", Command::Stop, {}},
-        {"record", Command::Record, {{"action", Type::Action, true}, {"name", Type::Name, false}}},
-        {"motions", Command::Motions, {}},
-        {"remote",
-         Command::Remote,
-         {{"state", Type::Switch, false}, {"listen", Type::Listen, false}, {"referee", Type::Referee, false}}},
-        {"robots", Command::Robots, {}},
-        {"add-robot",
-         Command::AddRobot,
-         {{"name", Type::NewRobotName, false},
-          {"port", Type::Port, false},
-          {"model", Type::Model, false},
-          {"baud", Type::Baud, false}}},
-        {"remove-robot", Command::RemoveRobot, {{"robot", Type::RobotName, true}}},
-        {"stop-all", Command::StopAll, {}},
-        {"resume", Command::Resume, {}},
-        {"match",
-         Command::Match,
-         {{"action", Type::MatchAction, false},
-          {"seconds", Type::MatchSeconds, false},
-          {"rounds", Type::MatchRounds, false},
-          {"countdown", Type::MatchCountdown, false},
-          {"between", Type::MatchBetween, false},
-          {"robots", Type::RobotNames, false}}},
-        {"pads", Command::Pads, {}},
-        {"profile", Command::Profile, {{"pad", Type::Pad, true}, {"name", Type::ProfileName, true}}},
-    };
-    return table;
+    return CommandTable::entries();
 }
 
 // Every command may name the robot it is for, and carry the sender's clock.
@@ -253,6 +174,52 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
         }
         return QStringLiteral("\"baud\" must be one of %1, not %2")
             .arg(LineSettings::baudRows().join(QLatin1String(", ")), quoted(value));
+    case Type::LineBaud:
+        for (int row = 0; row < LineSettings::baudRows().size(); ++row) {
+            if (value.isDouble() && value.toDouble() == LineSettings::rateOfRow(row)) {
+                request.line.baudRow = row;
+                return {};
+            }
+        }
+        return QStringLiteral("\"baud\" must be one of %1, not %2")
+            .arg(LineSettings::baudRows().join(QLatin1String(", ")), quoted(value));
+    case Type::LineBits:
+        if (const std::optional<int> bits = wholeNumber(value, 5, 8)) {
+            request.line.bitsRow = int(LineSettings::bitsRows().indexOf(QString::number(*bits)));
+            return {};
+        }
+        return QStringLiteral("\"bits\" must be 5, 6, 7 or 8, not %1").arg(quoted(value));
+    case Type::LineParity: {
+        // The panel's rows, as the protocol spells them; mark and space are parities
+        // of the protocol that no row of the panel or the settings file holds.
+        static const QStringList parities{"none", "odd", "even"};
+        if (value.isString() && parities.contains(value.toString())) {
+            request.line.parityRow = int(parities.indexOf(value.toString()));
+            return {};
+        }
+        if (value == QLatin1String("mark") || value == QLatin1String("space"))
+            return QStringLiteral("\"parity\" %1 is not offered here: the robots' lines take \"none\", "
+                                  "\"odd\" or \"even\"")
+                .arg(quoted(value));
+        return QStringLiteral("\"parity\" must be \"none\", \"odd\" or \"even\", not %1").arg(quoted(value));
+    }
+    case Type::LineStop:
+        // 1.5 has no setting on this platform's lines.
+        if (const std::optional<int> stop = wholeNumber(value, 1, 2)) {
+            request.line.stopRow = int(LineSettings::stopRows().indexOf(QString::number(*stop)));
+            return {};
+        }
+        return QStringLiteral("\"stop\" must be 1 or 2 stop bits, not %1").arg(quoted(value));
+    case Type::LineXon:
+    case Type::LineCts:
+    case Type::LineDtr:
+        if (value.isBool()) {
+            (argument.type == Type::LineXon ? request.line.xon
+             : argument.type == Type::LineCts ? request.line.cts
+                                             : request.line.dtr) = value.toBool();
+            return {};
+        }
+        return QStringLiteral("\"%1\" must be true or false, not %2").arg(QLatin1String(argument.key), quoted(value));
     case Type::Pad:
         if (const std::optional<int> number = wholeNumber(value, 1, 999)) {
             request.padNumber = *number;
@@ -454,9 +421,15 @@ bool setsHold(Command command)
     return command == Command::Press || command == Command::Release || command == Command::Neutral;
 }
 
+bool onlyAsks(Command command)
+{
+    return command == Command::Status || command == Command::Robots || command == Command::Motions
+        || command == Command::Pads;
+}
+
 QString lateness(const Request &request)
 {
-    if (request.at < 0 || stops(request.command))
+    if (request.at < 0 || stops(request.command) || onlyAsks(request.command))
         return {};
     const qint64 now = request.arrived > 0 ? request.arrived : QDateTime::currentMSecsSinceEpoch();
     const qint64 age = now - request.at;

@@ -9,13 +9,14 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <optional>
 
 struct LineSettings;
 
 // The control protocol, the same for every transport: one JSON object per line,
 // each request answered by one reply line that echoes its "id"; events are lines
-// of their own with an "event" key. The table of commands and every check of
-// their arguments live in Protocol.cpp.
+// of their own with an "event" key. The commands are CommandTable's; every check
+// of their arguments lives in Protocol.cpp.
 namespace Protocol {
 
 // A request line's bytes, without its newline.
@@ -47,7 +48,9 @@ enum class Command {
     Resume,
     Match,
     Pads,
-    Profile
+    Profile,
+    Line,
+    DefaultRobot
 };
 
 // The commands that one transport takes; the others are refused before they act.
@@ -57,6 +60,7 @@ public:
     CommandSet(std::initializer_list<Command> commands);
     static CommandSet all();
     bool contains(Command command) const { return (m_bits >> unsigned(command)) & 1u; }
+    void add(Command command) { m_bits |= 1u << unsigned(command); }
 
 private:
     CommandSet() = default;
@@ -64,6 +68,19 @@ private:
 };
 
 enum class RemoteSwitch { Ask, On, Off };
+
+// The line settings a `line` request changes, by the rows of LineSettings; the rest
+// stay as they are.
+struct LineChoice
+{
+    int baudRow = -1;
+    int bitsRow = -1;
+    int parityRow = -1;
+    int stopRow = -1;
+    std::optional<bool> xon;
+    std::optional<bool> cts;
+    std::optional<bool> dtr;
+};
 
 struct Request
 {
@@ -86,6 +103,7 @@ struct Request
     bool traffic = false; // watch: also every line the robot sends and every state it is sent
     QJsonObject match; // match: its "action" and the arm's settings, as checked
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's
+    LineChoice line; // line
     QString pad; // profile: the pad's "id" from the pads list
     int padNumber = 0; // profile: else its place in that list, from 1
     // "at": the sender's clock when it sent it, in ms since the Unix epoch; -1 unstamped.
@@ -104,6 +122,8 @@ struct Parsed
 
 Parsed parse(const QByteArray &line);
 
+// Commands that change nothing: a late one is still answered (it moves no robot).
+bool onlyAsks(Command command);
 // Empty for a fresh or unstamped request, else the words of its refusal.
 QString lateness(const Request &request);
 // What ends or stops, never refused as late: stopping is never wrong.

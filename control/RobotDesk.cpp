@@ -133,6 +133,16 @@ bool RobotDesk::lineSettings(LineSettings &line) const
     return true;
 }
 
+QString RobotDesk::setLineSettings(const LineSettings &line)
+{
+    if (!m_robot)
+        return closing;
+    // A line chosen for this robot is its own: another panel's no longer overrides it.
+    m_lineFrom = nullptr;
+    m_robot->setLineSettings(line);
+    return {};
+}
+
 void RobotDesk::whenConnectFinished(std::function<void(const QString &error)> done)
 {
     // At once for a device, later for a network robot.

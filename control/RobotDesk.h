@@ -27,6 +27,7 @@ public:
     Robot robot() const override;
     QString colour() const override;
     bool lineSettings(LineSettings &line) const override;
+    QString setLineSettings(const LineSettings &line) override;
     void setRobot(Robot robot) override;
     void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
     void disconnectPort() override;

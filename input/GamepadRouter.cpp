@@ -133,6 +133,9 @@ QJsonArray GamepadRouter::padList() const
 
 QString GamepadRouter::choosePadProfile(const QString &id, int number, const QString &profile)
 {
+    // The keyboard is no pad of the list, but its profile is chosen the same way.
+    if (id == keyboardKey())
+        return chooseProfile(id, profile);
     const QList<Pad> known = knownPads();
     QString key = id;
     if (id.isEmpty()) {
@@ -285,8 +288,8 @@ void GamepadRouter::down(int button, PadSource pad)
     if (holdsOn && holdsOn != robot)
         holdsOn->hold().endSource(pad);
     holdsOn = robot;
-    if (robot)
-        robot->down(button, pad);
+    if (!robot || !robot->down(button, pad))
+        m_source->pressRefused();
 }
 
 void GamepadRouter::up(int button, PadSource pad)
@@ -297,12 +300,22 @@ void GamepadRouter::up(int button, PadSource pad)
 
 void GamepadRouter::command(const PadAction &action, PadSource pad)
 {
-    RobotStation *robot = robotOf(pad);
+    run(pad.id, action, robotOf(pad));
+}
+
+void GamepadRouter::runKeyboardAction(const PadAction &action, RobotStation &robot)
+{
+    // SDL's instance ids are never negative, nor is -1 a pad.
+    run(-2, action, &robot);
+}
+
+void GamepadRouter::run(int client, const PadAction &action, RobotStation *robot)
+{
     ControlDispatcher *dispatcher = m_dispatcher.data();
     if (!robot || !dispatcher)
         return;
     // As a desk client would send it: the same table, the same rights.
-    auto it = m_clients.find(pad.id);
+    auto it = m_clients.find(client);
     if (it != m_clients.end() && it->second.robot != robot->name()) {
         dispatcher->clientGone(it->second.id);
         m_clients.erase(it);
@@ -310,7 +323,7 @@ void GamepadRouter::command(const PadAction &action, PadSource pad)
     }
     if (it == m_clients.end())
         it = m_clients
-                 .emplace(pad.id, Client{dispatcher->newClient(ControlDispatcher::Owner::User, robot->name()),
+                 .emplace(client, Client{dispatcher->newClient(ControlDispatcher::Owner::User, robot->name()),
                                          robot->name()})
                  .first;
     const Protocol::Parsed parsed = Protocol::parse(QJsonDocument(action.request()).toJson(QJsonDocument::Compact));
@@ -477,11 +490,20 @@ QString GamepadRouter::setBinding(const QString &key, int input, const PadBindin
 {
     if (PadInput::name(input).isEmpty())
         return QStringLiteral("no such input");
-    PadProfile profile = profileOf(key);
     if (was) {
-        const PadBinding *old = profile.binding(input);
+        const PadBinding *old = profileOf(key).binding(input);
         *was = old ? *old : PadBinding{};
     }
+    return changeProfile(key, [&](PadProfile &profile) {
+        if (profile.enable == input)
+            profile.enable = -1;
+        profile.bindings[input] = binding;
+    });
+}
+
+QString GamepadRouter::changeProfile(const QString &key, const std::function<void(PadProfile &)> &change)
+{
+    PadProfile profile = profileOf(key);
     if (profile.name == PadProfile::standardName()) {
         // The default stays as it is: the pad gets a copy to change.
         QString name = QStringLiteral("custom");
@@ -489,9 +511,7 @@ QString GamepadRouter::setBinding(const QString &key, int input, const PadBindin
             name = QStringLiteral("custom %1").arg(n);
         profile.name = name;
     }
-    if (profile.enable == input)
-        profile.enable = -1;
-    profile.bindings[input] = binding;
+    change(profile);
     if (const QString error = saveProfile(profile); !error.isEmpty())
         return error;
     return profileOf(key).name == profile.name ? QString() : chooseProfile(key, profile.name);

@@ -57,6 +57,14 @@ public:
     // Binds the input of a known pad's profile; a pad on the default profile gets a
     // copy of its own first ("custom", "custom 2", ...). *was gets what the input did.
     QString setBinding(const QString &key, int input, const PadBinding &binding, PadBinding *was = nullptr);
+    // Changes a known pad's profile (or the keyboard's, "keyboard") as setBinding does,
+    // a copy of the default first. Why not, or empty.
+    QString changeProfile(const QString &key, const std::function<void(PadProfile &)> &change);
+    // The keyboard's profile (kept as the pad "keyboard" is).
+    static QLatin1String keyboardKey() { return QLatin1String("keyboard"); }
+    // A keyboard's action other than a robot button or NEUTRAL, run as a pad's is: a
+    // desk client's command pinned to the robot the keyboard drives.
+    void runKeyboardAction(const PadAction &action, RobotStation &robot);
 
     struct Pad
     {
@@ -123,6 +131,7 @@ private:
     void down(int button, PadSource pad);
     void up(int button, PadSource pad);
     void command(const PadAction &action, PadSource pad);
+    void run(int client, const PadAction &action, RobotStation *robot);
     // The pad let go of all it held: its hold ends wherever it is.
     void released(PadSource pad);
     void robotJoined(RobotStation *robot);

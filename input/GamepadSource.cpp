@@ -20,6 +20,7 @@
 #include <bitset>
 #include <cerrno>
 #include <map>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -617,7 +618,7 @@ void GamepadSource::input(Pad &pad, int input, bool down)
             pad.enabled = true;
             return;
         }
-        if (profile.enable >= 0 && !pad.enabled)
+        if (profile.enableFor(false) >= 0 && !pad.enabled)
             return;
         const PadBinding *binding = profile.binding(input);
         if (!binding)
@@ -631,7 +632,14 @@ void GamepadSource::input(Pad &pad, int input, bool down)
             return;
         }
         (binding->toggle ? pad.toggled : pad.told).set(i);
+        m_pressRefused = false;
         act(pad, input, *binding);
+        if (std::exchange(m_pressRefused, false) && binding->toggle && find(pad.id) == &pad) {
+            // Nothing is held: the next press holds rather than lets go.
+            pad.toggled.reset(i);
+            release(pad, binding->action.button);
+            return;
+        }
         if (binding->repeatMs > 0 && find(pad.id) == &pad) {
             stopRepeat(pad, input);
             auto timer = std::make_unique<QTimer>();

@@ -68,6 +68,9 @@ public:
     // buttons are up and its buttons' repeats stop; an input still down acts again
     // once pressed again.
     void forget(PadSource pad);
+    // The robot refused the press being told (not connected, STOP ALL): nothing is
+    // held, so a toggle it came from is not on.
+    void pressRefused() { m_pressRefused = true; }
 
     // What an attached pad's inputs read now, for a live picture: each axis as SDL
     // reports it, and which inputs count as down.
@@ -149,6 +152,7 @@ private:
     std::function<bool(PadSource)> m_taker;
     std::function<bool(PadSource, int)> m_inputTaker;
     bool m_failed = false;
+    bool m_pressRefused = false;
     bool m_pumping = false;
     bool m_pumpAgain = false;
     std::vector<std::unique_ptr<Pad>> m_pads;

@@ -2,77 +2,81 @@
 
 #include <Qt>
 
+#include <array>
+
 namespace KeyMap {
 
-std::optional<int> buttonForKey(int key)
+namespace {
+
+// The places are where QWERTY has these letters, whatever the layout prints on them.
+constexpr std::array<Key, KeyCount> keys{{
+    {"i", 31, Qt::Key_I, 0}, // △
+    {"l", 46, Qt::Key_L, 1}, // ◯
+    {"k", 45, Qt::Key_K, 2}, // ×
+    {"j", 44, Qt::Key_J, 3}, // □
+    {"up", 111, Qt::Key_Up, 4},
+    {"w", 25, Qt::Key_W, 4},
+    {"down", 116, Qt::Key_Down, 5},
+    {"s", 39, Qt::Key_S, 5},
+    {"right", 114, Qt::Key_Right, 6},
+    {"d", 40, Qt::Key_D, 6},
+    {"left", 113, Qt::Key_Left, 7},
+    {"a", 38, Qt::Key_A, 7},
+    {"e", 26, Qt::Key_E, 8}, // R1
+    {"3", 12, Qt::Key_3, 9}, // R2
+    {"q", 24, Qt::Key_Q, 10}, // L1
+    {"1", 10, Qt::Key_1, 11}, // L2
+    {"return", 36, Qt::Key_Return, 12}, // small centre button, right
+    {"enter", 104, Qt::Key_Enter, 12}, // the keypad's
+    {"backspace", 22, Qt::Key_Backspace, 13}, // small centre button, left
+    {"escape", 9, Qt::Key_Escape, Neutral},
+}};
+
+} // namespace
+
+const Key &key(int index)
 {
-    switch (key) {
-    case Qt::Key_I: return 0; // △
-    case Qt::Key_L: return 1; // ◯
-    case Qt::Key_K: return 2; // ×
-    case Qt::Key_J: return 3; // □
-    case Qt::Key_Up:
-    case Qt::Key_W: return 4;
-    case Qt::Key_Down:
-    case Qt::Key_S: return 5;
-    case Qt::Key_Right:
-    case Qt::Key_D: return 6;
-    case Qt::Key_Left:
-    case Qt::Key_A: return 7;
-    case Qt::Key_E: return 8; // R1
-    case Qt::Key_3: return 9; // R2
-    case Qt::Key_Q: return 10; // L1
-    case Qt::Key_1: return 11; // L2
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 12; // small centre button, right
-    case Qt::Key_Backspace: return 13; // small centre button, left
-    case Qt::Key_Escape: return Neutral;
-    default: return std::nullopt;
-    }
+    return keys[size_t(index)];
 }
 
-std::optional<int> buttonForKeycode(quint32 keycode)
+std::optional<int> keyForKeycode(quint32 keycode)
 {
-    // The keys where QWERTY has the letters above, whatever the layout prints on them.
-    switch (keycode) {
-    case 31: return 0; // I
-    case 46: return 1; // L
-    case 45: return 2; // K
-    case 44: return 3; // J
-    case 111: // Up
-    case 25: return 4; // W
-    case 116: // Down
-    case 39: return 5; // S
-    case 114: // Right
-    case 40: return 6; // D
-    case 113: // Left
-    case 38: return 7; // A
-    case 26: return 8; // E
-    case 12: return 9; // 3
-    case 24: return 10; // Q
-    case 10: return 11; // 1
-    case 36: // Return
-    case 104: return 12; // keypad Enter
-    case 22: return 13; // Backspace
-    case 9: return Neutral; // Escape
-    default: return std::nullopt;
+    for (int i = 0; i < KeyCount; ++i) {
+        if (keys[size_t(i)].keycode == keycode)
+            return i;
     }
+    return std::nullopt;
 }
 
-std::optional<PadKey> padKey(quint32 nativeScanCode, int key)
+std::optional<int> keyForQtKey(int qtKey)
+{
+    for (int i = 0; i < KeyCount; ++i) {
+        if (keys[size_t(i)].qtKey == qtKey)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> buttonForKey(int qtKey)
+{
+    const std::optional<int> k = keyForQtKey(qtKey);
+    return k ? std::optional<int>(keys[size_t(*k)].button) : std::nullopt;
+}
+
+std::optional<PadKey> padKey(quint32 nativeScanCode, int qtKey)
 {
 #ifdef Q_OS_LINUX
     if (nativeScanCode != 0) {
-        if (const auto button = buttonForKeycode(nativeScanCode))
-            return PadKey{nativeScanCode, *button};
+        if (const auto k = keyForKeycode(nativeScanCode))
+            return PadKey{nativeScanCode, *k};
         return std::nullopt;
     }
 #else
     Q_UNUSED(nativeScanCode)
 #endif
     // Marked, so that a Qt key never shares an id with a keycode.
-    if (const auto button = buttonForKey(key))
-        return PadKey{quint32(key) | 0x80000000u, *button};
+    if (const auto k = keyForQtKey(qtKey))
+        return PadKey{quint32(qtKey) | 0x80000000u, *k};
     return std::nullopt;
 }
 

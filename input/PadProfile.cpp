@@ -1,12 +1,15 @@
 #include "input/PadProfile.h"
 
 #include "input/GamepadMap.h"
+#include "input/KeyMap.h"
 #include "pad/ButtonNames.h"
 #include "pad/FrameEncoder.h"
 
 #include <SDL_gamecontroller.h>
 
 #include <array>
+
+static_assert(PadInput::End - PadInput::FirstKey == KeyMap::KeyCount);
 
 namespace PadInput {
 
@@ -29,6 +32,8 @@ QString name(int input)
         return QStringLiteral("lefttrigger");
     if (input == RightTrigger)
         return QStringLiteral("righttrigger");
+    if (isKey(input))
+        return QStringLiteral("key-") + QLatin1String(KeyMap::key(input - FirstKey).name);
     if (input >= LeftStick && input < Count)
         return QStringLiteral("%1-%2").arg(input < RightStick ? QLatin1String("left") : QLatin1String("right"),
                                           QLatin1String(directions[size_t((input - LeftStick) % 4)]));
@@ -37,7 +42,7 @@ QString name(int input)
 
 std::optional<int> input(const QString &text)
 {
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < End; ++i) {
         if (const QString n = name(i); !n.isEmpty() && n == text)
             return i;
     }
@@ -47,7 +52,7 @@ std::optional<int> input(const QString &text)
 QString all()
 {
     QStringList names;
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < End; ++i) {
         if (const QString n = name(i); !n.isEmpty())
             names << n;
     }
@@ -152,6 +157,12 @@ const PadProfile &PadProfile::standard()
         const int stick[] = {GamepadMap::Up, GamepadMap::Down, GamepadMap::Right, GamepadMap::Left};
         for (int d = 0; d < 4; ++d)
             p.bindings[PadInput::LeftStick + d] = {PadAction::pad(stick[d])};
+        // And every key as it always drove.
+        for (int k = 0; k < KeyMap::KeyCount; ++k) {
+            const int button = KeyMap::key(k).button;
+            p.bindings[PadInput::FirstKey + k] = {button == KeyMap::Neutral ? PadAction{PadAction::Neutral, -1, {}}
+                                                                            : PadAction::pad(button)};
+        }
         return p;
     }();
     return profile;

@@ -6,9 +6,10 @@
 #include <map>
 #include <optional>
 
-// What a pad's inputs do: a named set of bindings, each from an input (a button,
-// a trigger or a stick's direction) to an action, with the thresholds at which a
-// trigger or a stick counts as pressed and the stick's dead zone.
+// What a pad's or the keyboard's inputs do: a named set of bindings, each from an
+// input (a button, a trigger, a stick's direction or a key) to an action, with the
+// thresholds at which a trigger or a stick counts as pressed and the stick's dead
+// zone. A pad reads a profile's pad inputs, the keyboard its keys.
 namespace PadInput {
 
 // SDL's game controller buttons keep SDL's numbers (0 "a" to 20 "touchpad").
@@ -19,9 +20,13 @@ constexpr int RightTrigger = 33;
 constexpr int LeftStick = 40;
 constexpr int RightStick = 44;
 constexpr int Count = 48;
+// The keyboard's keys (KeyMap's, in its order): "key-i", "key-up", ...
+constexpr int FirstKey = 64;
+constexpr int End = FirstKey + 20;
+inline bool isKey(int input) { return input >= FirstKey && input < End; }
 
-// "a", "dpup", "lefttrigger", "left-up", ... as SDL names buttons and axes; empty
-// for a number that is no input.
+// "a", "dpup", "lefttrigger", "left-up", ... as SDL names buttons and axes, "key-"
+// and KeyMap's name for a key; empty for a number that is no input.
 QString name(int input);
 std::optional<int> input(const QString &name);
 // Every input's name, space-separated.
@@ -72,7 +77,8 @@ struct PadProfile
     int stickPercent = 50;
     int triggerPercent = 50;
     int deadZonePercent = 0;
-    // While set, the pad drives only while this input is held.
+    // While set, the pad (a pad input) or the keyboard (a key) drives only while this
+    // input is held; the other has none.
     int enable = -1;
     std::map<int, PadBinding> bindings;
 
@@ -92,6 +98,8 @@ struct PadProfile
     int triggerThreshold() const { return thresholdOf(triggerPercent); }
     int deadZone() const;
     const PadBinding *binding(int input) const;
+    // The enable input that counts for the keyboard (keys) or a pad, or -1.
+    int enableFor(bool keyboard) const { return enable >= 0 && PadInput::isKey(enable) == keyboard ? enable : -1; }
 
     bool operator==(const PadProfile &o) const
     {

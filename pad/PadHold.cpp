@@ -145,7 +145,7 @@ void PadHold::stopYielding()
 QString PadHold::stopWords() const
 {
     const QString why = m_stopWhy ? m_stopWhy() : QString();
-    return why.isEmpty() ? QStringLiteral("stopped: resume at the desk") : why;
+    return why.isEmpty() ? QString::fromLatin1(StoppedWords) : why;
 }
 
 bool PadHold::canSend() const

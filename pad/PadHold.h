@@ -77,9 +77,13 @@ public:
     void clearYielding() { m_yieldStop = nullptr; }
     bool hasYielding() const { return bool(m_yieldStop); }
 
+    // What a press refused while STOP ALL holds is told, and what the desk shows
+    // meanwhile (translated there, in the context "PadHold").
+    static constexpr const char StoppedWords[] = QT_TRANSLATE_NOOP("PadHold", "stopped: resume at the desk");
+
     // While `stopped` says so every press is refused, whatever its source: STOP ALL
     // holds until the desk resumes.
-    // `why` says it in words ("stopped: resume at the desk" without one).
+    // `why` says it in words (StoppedWords without one).
     void setStopGate(std::function<bool()> stopped, std::function<QString()> why = {})
     {
         m_stopped = std::move(stopped);

@@ -1,20 +1,20 @@
 #include "remote/PhoneConnection.h"
 
+#include "control/CommandTable.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 
 Protocol::CommandSet PhoneConnection::allowedCommands()
 {
-    using C = Protocol::Command;
-    // STOP ALL from anywhere; only the desk resumes.
-    return {C::Press, C::Release, C::Neutral, C::Ping, C::Status, C::Watch, C::StopAll};
+    return CommandTable::commandsFor(ControlOwner::Device);
 }
 
 Protocol::CommandSet PhoneConnection::refereeCommands()
 {
     // No press, no STOP ALL of its own: the match's abort stops everything.
-    return {Protocol::Command::Match};
+    return CommandTable::commandsFor(ControlOwner::Referee);
 }
 
 namespace {
@@ -47,7 +47,7 @@ PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, R
     , m_sessionId(sessionId)
     , m_role(role)
     , m_session(dispatcher, role == Role::Referee ? refereeCommands() : allowedCommands(), nullptr,
-                ControlDispatcher::Owner::Device, robot)
+                role == Role::Referee ? ControlDispatcher::Owner::Referee : ControlDispatcher::Owner::Device, robot)
     , m_maxPerSecond(limits.messagesPerSecond)
     , m_maxUnsent(limits.unsentBytes)
     , m_arrivals(size_t(limits.messagesPerSecond), -1000)

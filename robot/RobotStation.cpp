@@ -89,6 +89,14 @@ void RobotStation::stateSent(int index, int times, Robot robot, const QByteArray
     m_traffic->sent(index, robot, times, frames, why, QDateTime::currentMSecsSinceEpoch());
 }
 
+void RobotStation::setLineSettings(const LineSettings &line)
+{
+    if (line == m_line)
+        return;
+    m_line = line;
+    emit lineSettingsChanged(line);
+}
+
 void RobotStation::setModel(Robot model)
 {
     if (model == m_model)

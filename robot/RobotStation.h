@@ -58,7 +58,8 @@ public:
 
     // What the next connect uses.
     LineSettings lineSettings() const { return m_line; }
-    void setLineSettings(const LineSettings &line) { m_line = line; }
+    // Views that show the line follow lineSettingsChanged().
+    void setLineSettings(const LineSettings &line);
     QString chosenPort() const { return m_port; }
     void setChosenPort(const QString &port);
     // A script added a port to the list (SerialPortList): views list it.
@@ -106,6 +107,7 @@ signals:
     void reopenFailed(const OpenFailure &failure);
     void reconnectOver(const QString &device);
     void modelChanged(Robot model);
+    void lineSettingsChanged(const LineSettings &line);
     void chosenPortChanged(const QString &port);
     void portsChanged();
     void heldChanged(int button);

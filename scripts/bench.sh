@@ -77,6 +77,8 @@ run env QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 monitor
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_flood" 30 log
 echo "Gamepad button to robot: 1000 presses ..."
 run env QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" latency 1000
+echo "Controllers window: its live picture while a pad's stick moves every millisecond, 5 s ..."
+run env QT_QPA_PLATFORM=offscreen "$bin/bench_gamepad" redraws 5
 echo "Motion timing: 1,000 steps every 5 ms (and a bare timerfd loop beside them), then a 1 s motion looped for 2 minutes, then many steps at once ..."
 run "$bin/bench_motion" 120
 echo "A motion on four robots in step: 1,000 steps, and a bare loop writing to four lines beside them ..."
@@ -114,15 +116,18 @@ idle_wakeups() {
   child=""
   rate=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.1f", (b - a) / 10 }')
 }
-echo "Idle wake-ups: 10 s each of the bare window, the app with no pad, the app with a virtual pad ..."
+echo "Idle wake-ups: 10 s each of the bare window, the app with no pad, the app with a virtual pad, and with the Controllers window open on it ..."
 idle_wakeups "$bin/bare_window"
 bare=$rate
 idle_wakeups "$bin/bench_gamepad" idle none
 nopad=$rate
 idle_wakeups "$bin/bench_gamepad" idle pad
 pad=$rate
+idle_wakeups "$bin/bench_gamepad" idle pad controllers
+controllers=$rate
 echo "RESULT idle_wakeups_nopad $nopad $bare" | tee -a "$out"
 echo "RESULT idle_wakeups_pad $pad $bare" | tee -a "$out"
+echo "RESULT idle_wakeups_pad_controllers $controllers $bare" | tee -a "$out"
 echo "Idle wake-ups: 10 s each of a fleet with MQTT on (its own broker) and off ..."
 idle_wakeups "$bin/bench_mqtt" idle on
 mqtt_on=$rate

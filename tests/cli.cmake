@@ -96,3 +96,6 @@ quorvel_cli_test(bench_table 0
   "!awk|rror" --
   sh ${CMAKE_SOURCE_DIR}/scripts/bench-table.sh ${CMAKE_CURRENT_SOURCE_DIR}/data/bench-results.txt cutecom)
 quorvel_cli_test(bench_script_parses 0 "!rror" -- sh -n ${CMAKE_SOURCE_DIR}/scripts/bench.sh)
+# quorvel-ctl --help and its man page name the same watch events.
+add_test(NAME cli_quorvel-ctl_watch_events COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ctl_watch_events.sh
+  $<TARGET_FILE:quorvel-ctl> ${PROJECT_SOURCE_DIR}/packaging/quorvel-ctl.1)

@@ -70,6 +70,12 @@ quorvel-ctl robots add green --|--model --port
 quorvel-ctl robots add green --model |xero zak
 quorvel-ctl remote |off on referee
 quorvel-ctl record |start stop
+quorvel-ctl de|default-robot
+quorvel-ctl --socket SOCK default-robot |1 blue red\ team
+quorvel-ctl line --|--baud --bits --cts --dtr --no-cts --no-dtr --no-xon --parity --stop --xon
+quorvel-ctl line --cts --parity |even none odd
+quorvel-ctl line --stop |1 2
+quorvel-ctl line --baud 1|115200 14400 19200
 quorvel-ctl --socket SOCK.none --robot |-
 EOF
 

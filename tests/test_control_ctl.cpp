@@ -48,6 +48,9 @@ private slots:
     void holdsAreEachRobots();
     void secondInstanceHasNoSocket();
     void addedRobotsTakeTheStoredLine();
+    void lineFromTheShell_data();
+    void lineFromTheShell();
+    void defaultRobotFromTheShell();
     void twoQuorvelsOnOneHome();
     void addRefusedWhereNothingCanBeWritten();
 
@@ -686,6 +689,120 @@ void ControlCtlTest::addedRobotsTakeTheStoredLine()
     QVERIFY2(ctl({"robots"}).out.contains(QStringLiteral("\"baud\":19200")), qPrintable(ctl({"robots"}).out));
     QCOMPARE(ctl({"robots", "remove", "red"}).status, 0);
     QCOMPARE(ctl({"robots", "remove", "blue"}).status, 0);
+}
+
+void ControlCtlTest::lineFromTheShell_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // a regular expression for stdout
+    QTest::addColumn<QString>("err"); // and one for stderr
+    QTest::addColumn<unsigned>("before"); // the rate of the port open meanwhile
+    QTest::addColumn<unsigned>("after"); // and of the next connect
+    // In order: each row finds the line as the rows before it left it.
+    const QString start = QStringLiteral("\"line\":\\{\"baud\":9600,\"bits\":8,\"cts\":false,\"dtr\":false,"
+                                         "\"parity\":\"none\",\"stop\":1,\"xon\":false\\}");
+    QTest::newRow("said") << QStringList{"line"} << 0 << start << "" << 9600u << 9600u;
+    QTest::newRow("usage: a value missing") << QStringList{"line", "--baud"} << 2 << "" << "wrong arguments for line"
+                                            << 9600u << 9600u;
+    QTest::newRow("usage: an unknown option") << QStringList{"line", "--rts"} << 2 << "" << "wrong arguments for line"
+                                              << 9600u << 9600u;
+    QTest::newRow("a baud not offered") << QStringList{"line", "--baud", "1234"} << 1 << ""
+                                        << "^quorvel-ctl: \"baud\" must be one of 2400, 4800," << 9600u << 9600u;
+    QTest::newRow("9 bits") << QStringList{"line", "--bits", "9"} << 1 << ""
+                            << "^quorvel-ctl: \"bits\" must be 5, 6, 7 or 8, not 9$" << 9600u << 9600u;
+    QTest::newRow("mark parity") << QStringList{"line", "--parity", "mark"} << 1 << ""
+                                 << "\"parity\" \"mark\" is not offered here" << 9600u << 9600u;
+    QTest::newRow("1.5 stop bits") << QStringList{"line", "--stop", "1.5"} << 1 << ""
+                                   << "\"stop\" must be 1 or 2 stop bits, not \"1.5\"" << 9600u << 9600u;
+    QTest::newRow("a good value beside a bad one") << QStringList{"line", "--baud", "19200", "--stop", "3"} << 1 << ""
+                                                   << "\"stop\" must be 1 or 2" << 9600u << 9600u;
+    QTest::newRow("nothing changed") << QStringList{"line"} << 0 << start << "" << 9600u << 9600u;
+    QTest::newRow("changed") << QStringList{"line", "--baud", "19200", "--bits", "7", "--parity", "even", "--stop", "2",
+                                            "--cts", "--no-dtr"}
+                             << 0
+                             << "\"line\":\\{\"baud\":19200,\"bits\":7,\"cts\":true,\"dtr\":false,"
+                                "\"parity\":\"even\",\"stop\":2,\"xon\":false\\}"
+                             << "" << 9600u << 19200u;
+    QTest::newRow("status has it") << QStringList{"status"} << 0 << "\"line\":\\{\"baud\":19200,\"bits\":7" << ""
+                                   << 19200u << 19200u;
+    QTest::newRow("robots have it") << QStringList{"robots"} << 0 << "\"line\":\\{\"baud\":19200,\"bits\":7" << ""
+                                    << 19200u << 19200u;
+    QTest::newRow("put back") << QStringList{"line", "--baud", "9600", "--bits", "8", "--parity", "none", "--stop", "1",
+                                             "--no-cts"}
+                              << 0 << start << "" << 19200u << 9600u;
+}
+
+// The first robot's line, from the shell: refused values change nothing, and what is
+// taken reaches the robot at its next connect, not the port already open.
+void ControlCtlTest::lineFromTheShell()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(unsigned, before);
+    QFETCH(unsigned, after);
+    const QString prefs = m_home.path() + QStringLiteral("/.config/Vorlane Utilities/Quorvel_DovoDed");
+    const auto stored = [&prefs] {
+        QByteArray all;
+        for (const QFileInfo &f : QDir(prefs).entryInfoList(QDir::Files)) {
+            if (QFile file(f.filePath()); file.open(QIODevice::ReadOnly))
+                all += f.fileName().toUtf8() + ':' + file.readAll();
+        }
+        return all;
+    };
+    const QByteArray files = stored();
+    QCOMPARE(ctl({"connect"}).status, 0);
+    const Run run = ctl(args);
+    const QString seen = QStringLiteral("status %1\nstdout: %2\nstderr: %3").arg(run.status).arg(run.out, run.err);
+    QVERIFY2(run.status == status, qPrintable(seen + QStringLiteral("\n") + explain()));
+    QVERIFY2(QRegularExpression(out).match(run.out).hasMatch() && (!out.isEmpty() || run.out.isEmpty()),
+             qPrintable(seen));
+    QVERIFY2(QRegularExpression(err).match(run.err).hasMatch() && (!err.isEmpty() || run.err.isEmpty()),
+             qPrintable(seen));
+    LineState open;
+    QVERIFY(readLineState(m_robot.slaveFd(), open));
+    QCOMPARE(open.rate, before);
+    QCOMPARE(ctl({"disconnect"}).status, 0);
+    QCOMPARE(ctl({"connect"}).status, 0);
+    // A pseudo-terminal keeps 8 bits and no parity whatever it is asked: the replies say those.
+    LineState next;
+    QVERIFY(readLineState(m_robot.slaveFd(), next));
+    QCOMPARE(next.rate, after);
+    QCOMPARE(next.twoStopBits, after == 19200u);
+    QCOMPARE(next.hardwareFlow, after == 19200u);
+    QCOMPARE(ctl({"disconnect"}).status, 0);
+    // Only Save Setting writes what the settings file keeps.
+    QCOMPARE(stored(), files);
+    QCOMPARE(m_robot.readUntilQuiet(50).toHex(' '), QByteArray());
+}
+
+// A robot chosen from the shell takes every command that names none; the others
+// still go where they name, and removing it gives the first robot back.
+void ControlCtlTest::defaultRobotFromTheShell()
+{
+    Pty red;
+    QCOMPARE(ctl({"robots", "add", "red", "--port", red.slavePath()}).status, 0);
+    const Run unknown = ctl({"default-robot", "purple"});
+    QCOMPARE(unknown.status, 1);
+    QVERIFY2(unknown.err.contains(QStringLiteral("no robot named \"purple\"")), qPrintable(unknown.err));
+    QCOMPARE(ctl({"default-robot"}).status, 2);
+    QCOMPARE(ctl({"--robot", "red", "default-robot", "red"}).status, 2);
+    const Run chosen = ctl({"default-robot", "red"});
+    QVERIFY2(chosen.status == 0, qPrintable(chosen.err));
+    QVERIFY2(ctl({"robots"}).out.contains(QStringLiteral("\"default\":\"red\"")), qPrintable(ctl({"robots"}).out));
+    const Run status = ctl({"status"});
+    QVERIFY2(status.out.contains(QStringLiteral("\"default\":\"red\"")) && status.out.contains(QStringLiteral("\"name\":\"red\"")),
+             qPrintable(status.out));
+    QCOMPARE(ctl({"connect"}).status, 0);
+    QCOMPARE(ctl({"press", "up", "50"}).status, 0);
+    QCOMPARE(red.read(48).toHex(' '), (FrameEncoder::xeroFrame(4).repeated(3) + FrameEncoder::xeroFrame(-1).repeated(3)).toHex(' '));
+    QCOMPARE(m_robot.readUntilQuiet(50).toHex(' '), QByteArray());
+    QVERIFY(ctl({"--robot", "1", "status"}).out.contains(QStringLiteral("\"name\":\"1\"")));
+    QCOMPARE(ctl({"robots", "remove", "red"}).status, 0);
+    QVERIFY2(ctl({"robots"}).out.contains(QStringLiteral("\"default\":\"1\"")), qPrintable(ctl({"robots"}).out));
+    QVERIFY(ctl({"status"}).out.contains(QStringLiteral("\"name\":\"1\"")));
 }
 
 // A second Quorvel on the same home: a robot either one has added and acknowledged

@@ -91,12 +91,14 @@ private slots:
 void ControlLeaseTest::silenceEndsTheHold()
 {
     ControlRig rig;
+    rig.driveClock();
     rig.connectPort();
     auto client = rig.client();
     client->session->receive(pressUp);
-    QTest::qWait(ClientSession::LeaseMs - 150);
+    rig.advance(ClientSession::LeaseMs - 1);
     QCOMPARE(rig.sink.bytes, frames(4)); // still held
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, frames(4, 1), 1000);
+    rig.advance(1);
+    QCOMPARE(rig.sink.bytes, frames(4, 1));
     QCOMPARE(rig.hold.isHeld(), false);
     QVERIFY(rig.sink.lastWord.isEmpty());
 }
@@ -122,22 +124,25 @@ void ControlLeaseTest::onlyAcceptedRenewalsKeepIt()
     QFETCH(QByteArrayList, lines);
     QFETCH(bool, keeps);
     TwoRobots rig;
+    rig.driveClock();
     auto client = rig.client();
     client->session->receive(pressUp);
     QCOMPARE(rig.sink.bytes, frames(4));
     for (int i = 0; i < 8; ++i) {
-        QTest::qWait(150);
+        rig.advance(150);
         client->session->receive(stamp(lines[i % lines.size()]));
     }
     // 1.2 s on: held still only if each line renewed it.
     QCOMPARE(rig.sink.bytes, keeps ? frames(4) : frames(4, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, frames(4, 1), 1000);
+    rig.advance(ClientSession::LeaseMs);
+    QCOMPARE(rig.sink.bytes, frames(4, 1));
     QCOMPARE(rig.sinkA.bytes, QByteArray());
 }
 
 void ControlLeaseTest::holdsAreEachRobots()
 {
     TwoRobots rig;
+    rig.driveClock();
     auto client = rig.client();
     // One client's timed presses on two robots: the second leaves the first alone.
     client->session->receive(R"({"cmd":"press","button":"left","ms":5000,"robot":"a"})"
@@ -149,7 +154,8 @@ void ControlLeaseTest::holdsAreEachRobots()
     // An open hold on "1" ends the press on "1" alone, and its lease is its own.
     client->session->receive(pressUp);
     QCOMPARE(rig.sink.bytes, frames(6, 1) + frames(4));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, frames(6, 1) + frames(4, 1), 1000);
+    rig.advance(ClientSession::LeaseMs);
+    QCOMPARE(rig.sink.bytes, frames(6, 1) + frames(4, 1));
     QCOMPARE(rig.sinkA.bytes, frames(7));
     // The client goes; its timed presses run on. Another client's release names "a":
     // "a" alone is released.
@@ -239,6 +245,13 @@ void ControlLeaseTest::stampedCommands_data()
                                                  << releaseFrames() << "\"ok\":true";
     QTest::newRow("late stop-all still stops") << QByteArray(R"({"cmd":"stop-all","at":AT-3000})") << QByteArray()
                                                << "needs the app's robots";
+    // A question changes nothing, so its answer is given however long it waited.
+    QTest::newRow("late status is answered") << QByteArray(R"({"cmd":"status","at":AT-3000})") << QByteArray()
+                                             << "\"held\":\"left\"";
+    QTest::newRow("late motions list is answered") << QByteArray(R"({"cmd":"motions","at":AT-3000})") << QByteArray()
+                                                   << "\"motions\":";
+    QTest::newRow("late ping renews nothing") << QByteArray(R"({"cmd":"ping","at":AT-3000})") << QByteArray()
+                                              << "stale: sent";
     QTest::newRow("not a clock") << QByteArray(R"({"cmd":"press","button":"up","at":"now"})") << QByteArray()
                                  << "must be the sender's clock in whole milliseconds since 1970";
 }
@@ -272,43 +285,51 @@ void ControlLeaseTest::ends()
 {
     QFETCH(EndHold, end);
     ControlRig rig;
+    rig.driveClock();
     rig.connectPort();
     auto client = rig.client();
     client->session->receive(pressUp);
     end(*client);
     // At once, not when the lease runs out.
     QCOMPARE(rig.sink.bytes, frames(4, 1));
-    QTest::qWait(ClientSession::LeaseMs + 100);
+    rig.advance(ClientSession::LeaseMs + 100);
     QCOMPARE(rig.sink.bytes, frames(4, 1));
 }
 
 void ControlLeaseTest::timedPressOutlivesItsClient()
 {
     ControlRig rig;
+    rig.driveClock();
     rig.connectPort();
     auto client = rig.client();
     client->session->receive("{\"cmd\":\"press\",\"button\":\"left\",\"ms\":300}\n");
     client->session->closed();
     client.reset();
-    QTest::qWait(150);
+    rig.advance(299);
     QCOMPARE(rig.sink.bytes, frames(7));
     QCOMPARE(rig.sink.lastWord, FrameEncoder::xeroFrame(-1).repeated(3));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, frames(7, 1), 1000);
+    rig.advance(1);
+    QCOMPARE(rig.sink.bytes, frames(7, 1));
     QVERIFY(rig.sink.lastWord.isEmpty());
 }
 
 void ControlLeaseTest::timedPressIsNoLease()
 {
     ControlRig rig;
+    rig.driveClock();
     rig.connectPort();
     auto client = rig.client();
     client->session->receive("{\"cmd\":\"press\",\"button\":\"left\",\"ms\":1200}\n");
-    QTest::qWait(ClientSession::LeaseMs + 300); // silent, yet held
+    rig.advance(ClientSession::LeaseMs + 300); // silent, yet held
     QCOMPARE(rig.sink.bytes, frames(7));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, frames(7, 1), 1500);
+    rig.advance(1200 - ClientSession::LeaseMs - 300);
+    QCOMPARE(rig.sink.bytes, frames(7, 1));
     // An open press after it is a lease again.
     client->session->receive(pressUp);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sink.bytes, frames(7, 1) + frames(4, 1), 1500);
+    rig.advance(ClientSession::LeaseMs - 1);
+    QCOMPARE(rig.sink.bytes, frames(7, 1) + frames(4));
+    rig.advance(1);
+    QCOMPARE(rig.sink.bytes, frames(7, 1) + frames(4, 1));
 }
 
 void ControlLeaseTest::lineTooLong_data()

@@ -325,8 +325,9 @@ void FleetMotionsTest::phonesPlayEndsWithIt_data()
 void FleetMotionsTest::phonesPlayEndsWithIt()
 {
     QFETCH(bool, deskPlaysSince);
+    // A remote client that may play: a broker's, pinned to its robot as a phone is.
     auto phone = std::make_unique<ClientSession>(*ControlCore::of(f->fleet)->dispatcher(), Protocol::CommandSet::all(), nullptr,
-                                                 ControlDispatcher::Owner::Device, QStringLiteral("red"));
+                                                 ControlDispatcher::Owner::Broker, QStringLiteral("red"));
     QList<QByteArray> replies;
     connect(phone.get(), &ClientSession::send, this, [&replies](const QByteArray &line) { replies << line; });
     phone->receive("{\"cmd\":\"play\",\"name\":\"walk\",\"loop\":\"forever\"}\n");

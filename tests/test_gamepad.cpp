@@ -28,7 +28,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QSpinBox>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <map>
 
@@ -367,10 +370,13 @@ void GamepadTest::theControllersWindowShowsEveryPad()
     auto pad = std::make_unique<VirtualPad>();
     pads->pump();
     QPointer<ControllersWindow> controllers = ControllersWindow::open(*fleet);
-    QCOMPARE(controllers->padList()->count(), 1);
+    // The pad, and the keyboard last.
+    QCOMPARE(controllers->padList()->count(), 2);
     QVERIFY(controllers->padList()->item(0)->text().contains(QStringLiteral("Virtual pad")));
     QVERIFY(controllers->padList()->item(0)->text().contains(QStringLiteral("default")));
-    QCOMPARE(controllers->bindings()->rowCount(), int(PadProfile::standard().bindings.size()));
+    const auto &standard = PadProfile::standard().bindings;
+    QCOMPARE(controllers->bindings()->rowCount(),
+             int(std::count_if(standard.begin(), standard.end(), [](const auto &b) { return !PadInput::isKey(b.first); })));
     // Live: the button lights while it is down, the stick moves.
     pad->button(SDL_CONTROLLER_BUTTON_A, true);
     pad->axis(SDL_CONTROLLER_AXIS_LEFTX, -20000);
@@ -419,6 +425,13 @@ void GamepadTest::theControllersWindowShowsEveryPad()
     QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
     controllers->resetButton()->click();
     QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
+    // The thresholds and the dead zone set in the window are the pad's, on a copy.
+    controllers->stickChoice()->setValue(80);
+    controllers->deadZoneChoice()->setValue(20);
+    QCOMPARE(router->profileOf(router->pads().at(0).key).stickPercent, 80);
+    QCOMPARE(router->profileOf(router->pads().at(0).key).deadZonePercent, 20);
+    QCOMPARE(PadProfile::standard().stickPercent, 50);
+    controllers->resetButton()->click();
 
     // A joystick SDL has no mapping for: the window says it needs one.
     SDL_VirtualJoystickDesc desc{};
@@ -432,14 +445,14 @@ void GamepadTest::theControllersWindowShowsEveryPad()
                          "quorvel: \"Odd pad\" is not a gamepad that SDL knows; it drives nothing until mapped "
                          "(Tools, Controllers)");
     pads->pump();
-    QCOMPARE(controllers->padList()->count(), 2);
+    QCOMPARE(controllers->padList()->count(), 3);
     QVERIFY(controllers->padList()->item(1)->text().contains(QStringLiteral("Odd pad — needs mapping")));
     for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
         if (QLatin1String(SDL_JoystickNameForIndex(i)) == QLatin1String("Odd pad"))
             SDL_JoystickDetachVirtual(i);
     }
     pads->pump();
-    QCOMPARE(controllers->padList()->count(), 1);
+    QCOMPARE(controllers->padList()->count(), 2);
     pad.reset();
     pads->pump();
     delete controllers.data();

@@ -10,6 +10,9 @@
 #include "control/ClientSession.h"
 #include "control/ControlCore.h"
 #include "control/ControlDispatcher.h"
+#include "input/GamepadRouter.h"
+#include "input/GamepadSource.h"
+#include "input/KeyMap.h"
 #include "pad/FrameEncoder.h"
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
@@ -21,6 +24,7 @@
 #include "support/Pty.h"
 #include "support/Sandbox.h"
 #include "support/Ser2net.h"
+#include "support/VirtualPad.h"
 #include "support/WriteTrap.h"
 #include "ui/PadCanvas.h"
 #include "ui/RobotWindows.h"
@@ -172,6 +176,51 @@ int runChild(int argc, char **argv)
                 }
             }
         });
+    } else if (by == QLatin1String("key toggle") || by == QLatin1String("key repeat")) {
+        // △ on the I key through the keyboard's profile: toggled on by one tap, or held
+        // with a repeat every 50 ms.
+        const bool repeat = by == QLatin1String("key repeat");
+        GamepadRouter *router = GamepadRouter::of(*robots);
+        PadProfile hand;
+        hand.name = QStringLiteral("hand");
+        const int i = *KeyMap::keyForQtKey(Qt::Key_I);
+        hand.bindings[PadInput::FirstKey + i] = {PadAction::pad(0), repeat ? 50 : 0, !repeat};
+        if (!router->saveProfile(hand).isEmpty() || !router->chooseProfile(GamepadRouter::keyboardKey(), hand.name).isEmpty())
+            return 3;
+        for (int tries = 0; !window->isActiveWindow(); ++tries) {
+            if (tries == 50)
+                return 3;
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window))
+                continue;
+        }
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.data();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, KeyMap::key(i).keycode, 0, 0);
+        QApplication::sendEvent(focus, &press);
+        if (!repeat) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, KeyMap::key(i).keycode, 0, 0);
+            QApplication::sendEvent(focus, &release);
+        }
+    } else if (by == QLatin1String("pad toggle") || by == QLatin1String("pad repeat")) {
+        // △ on a virtual pad's Y through its profile, the same two ways.
+        const bool repeat = by == QLatin1String("pad repeat");
+        GamepadRouter *router = GamepadRouter::of(*robots);
+        if (!router->source()->start())
+            return 3;
+        auto *pad = new VirtualPad; // never unplugged: the app ends with it attached
+        router->source()->pump();
+        PadProfile hand;
+        hand.name = QStringLiteral("hand");
+        hand.bindings[SDL_CONTROLLER_BUTTON_Y] = {PadAction::pad(0), repeat ? 50 : 0, !repeat};
+        if (router->pads().size() != 1 || !router->saveProfile(hand).isEmpty()
+            || !router->chooseProfile(router->pads().at(0).key, hand.name).isEmpty())
+            return 3;
+        pad->button(SDL_CONTROLLER_BUTTON_Y, true);
+        router->source()->pump();
+        if (!repeat) {
+            pad->button(SDL_CONTROLLER_BUTTON_Y, false);
+            router->source()->pump();
+        }
     } else if (by == QLatin1String("client")) {
         // A control client's timed press, which would outlive the client.
         ControlDispatcher *dispatcher = ControlCore::of(*window->Fleet())->dispatcher();
@@ -197,6 +246,8 @@ int runChild(int argc, char **argv)
         QTimer::singleShot(100, window->ConnectPB(), &QPushButton::click);
     else if (how == QLatin1String("window closed"))
         QTimer::singleShot(100, window.data(), &QWidget::close);
+    else if (how == QLatin1String("quit"))
+        QTimer::singleShot(100, window.data(), [&window] { window->FileQuit()->trigger(); });
 
     const int status = app.exec();
     delete window;
@@ -505,6 +556,28 @@ void LastWordTest::everyWayOutReleases_data()
                               << QString();
     QTest::newRow("SIGRTMAX, a phone's press")
         << "signal" << int(SIGRTMAX) << false << false << int(SIGRTMAX) << "phone" << false << QString();
+    // Through the keyboard's profile: a toggled hold, and one that repeats.
+    QTest::newRow("SIGKILL, a toggled key") << "signal" << int(SIGKILL) << false << false << int(SIGKILL)
+                                            << "key toggle" << false << QString();
+    QTest::newRow("Quit, a toggled key, ZAK") << "quit" << 0 << true << false << 0 << "key toggle" << false
+                                              << QString();
+    QTest::newRow("SIGTERM, a toggled key") << "signal" << int(SIGTERM) << false << false << int(SIGTERM)
+                                            << "key toggle" << false << QString();
+    QTest::newRow("SIGKILL, a repeating key, ZAK") << "signal" << int(SIGKILL) << true << false << int(SIGKILL)
+                                                   << "key repeat" << false << QString();
+    QTest::newRow("Quit, a repeating key") << "quit" << 0 << false << false << 0 << "key repeat" << false
+                                           << QString();
+    QTest::newRow("window closed, a repeating key") << "window closed" << 0 << false << false << 0 << "key repeat"
+                                                    << false << QString();
+    // Through a pad's profile.
+    QTest::newRow("SIGKILL, a toggled pad button, ZAK") << "signal" << int(SIGKILL) << true << false << int(SIGKILL)
+                                                        << "pad toggle" << false << QString();
+    QTest::newRow("Quit, a toggled pad button") << "quit" << 0 << false << false << 0 << "pad toggle" << false
+                                                << QString();
+    QTest::newRow("SIGKILL, a repeating pad button") << "signal" << int(SIGKILL) << false << false << int(SIGKILL)
+                                                     << "pad repeat" << false << QString();
+    QTest::newRow("Quit, a repeating pad button, ZAK") << "quit" << 0 << true << false << 0 << "pad repeat" << false
+                                                       << QString();
     // The guardian itself lost: a new one takes over every line and every armed
     // release; one that does not run meanwhile still finds the newest state.
     // (A control client's press: the window's notice of the new guardian may take the
@@ -563,6 +636,23 @@ void LastWordTest::everyWayOutReleases()
     int guardianPid = guardianOf(app);
     QVERIFY2(guardianPid > 0, qPrintable(explain()));
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
+    if (by.endsWith(QLatin1String(" repeat"))) {
+        // The repeat is running, whole taps of a release and a press, until the end;
+        // then the release, and nothing after it.
+        const QByteArray tap = release + press;
+        QCOMPARE(robot.read(tap.size(), 5000).toHex(' '), tap.toHex(' '));
+        if (signal)
+            ::kill(pid_t(app.processId()), signal);
+        QVERIFY2(app.waitForFinished(10000) || app.state() == QProcess::NotRunning, qPrintable(explain()));
+        QByteArray rest = robot.read(release.size(), 5000);
+        rest += robot.readUntilQuiet(300);
+        while (rest.startsWith(tap))
+            rest.remove(0, tap.size());
+        QCOMPARE(rest.toHex(' '), release.toHex(' '));
+        QVERIFY2(QTest::qWaitFor([&] { return isGone(guardianPid); }, 5000), "the guardian outlived the app");
+        QCOMPARE(app.exitStatus(), endedBySignal ? QProcess::CrashExit : QProcess::NormalExit);
+        return;
+    }
     if (signal) // nothing before the end: the release is its
         QCOMPARE(robot.readUntilQuiet(50), QByteArray());
     if (guardian == QLatin1String("killed")) {

@@ -53,6 +53,9 @@ const QByteArray profilesText = "profile\tturbo\tstick=50\ttrigger=50\tdeadzone=
                                 "\tright-up\tbutton triangle\n"
                                 "profile\tdeadman\tstick=50\ttrigger=50\tdeadzone=0\tenable=leftshoulder\n"
                                 "\ta\tbutton cross\n"
+                                "\tback\tneutral\n"
+                                "\tguide\tresume\n"
+                                "\tstart\tstop-all\n"
                                 "\tdpup\tbutton up\n"
                                 "profile\tnarrow\tstick=80\ttrigger=50\tdeadzone=30\n"
                                 "\tleft-up\tbutton up\n";
@@ -220,6 +223,8 @@ void PadProfilesTest::drives_data()
         << 2 << "1>1 1=turbo 1+a 1-a 1>red 1+a 1-a 1+a" << QStringList{"P2x Rx", "P2z Rz"};
     QTest::newRow("toggle: STOP ALL ends it; after resume one press holds again")
         << 1 << "1=turbo 1+a 1-a 1+x 1+y 1+a 1-a 1+a" << QStringList{"P2x Rx P2x Rx"};
+    QTest::newRow("toggle: a press refused under STOP ALL holds nothing; after resume one press holds")
+        << 1 << "1=turbo 1+x 1-x 1+a 1-a 1+y 1-y 1+a 1-a 1+a 1-a" << QStringList{"P2x Rx"};
     QTest::newRow("toggle: NEUTRAL ends it; the next press holds again")
         << 1 << "1=turbo 1+a 1-a 1+b 1+a 1-a 1+a 1-a" << QStringList{"P2x Nx P2x Rx"};
     QTest::newRow("toggle: another profile ends it") << 1 << "1=turbo 1+a 1-a 1=default 1+a 1-a"
@@ -232,6 +237,14 @@ void PadProfilesTest::drives_data()
                                                            << QStringList{"P2x Rx"};
     QTest::newRow("enable: a chord ends whole") << 1 << "1=deadman 1+leftshoulder 1+dpup 1+a 1-leftshoulder"
                                                 << QStringList{"P4x P2x Rx"};
+    QTest::newRow("enable: NEUTRAL ends the hold; a press while enabled drives again")
+        << 1 << "1=deadman 1+leftshoulder 1+a 1+back 1-a 1+a 1-a 1-leftshoulder" << QStringList{"P2x Nx P2x Rx"};
+    QTest::newRow("enable: STOP ALL ends the hold; presses wait for resume")
+        << 1 << "1=deadman 1+leftshoulder 1+a 1+start 1-a 1+a 1-a 1+guide 1+a 1-a 1-leftshoulder"
+        << QStringList{"P2x Rx P2x Rx"};
+    QTest::newRow("enable: rebound mid-hold, released in the old robot's form; still enabled on the new one")
+        << 2 << "1>1 1=deadman 1+leftshoulder 1+a 1>red 1+dpup 1-dpup 1-a 1-leftshoulder"
+        << QStringList{"P2x Rx", "P4z Rz"};
     QTest::newRow("enable: unplugged while held") << 1 << "1=deadman 1+leftshoulder 1+a 1x" << QStringList{"P2x Rx"};
 }
 
@@ -331,7 +344,7 @@ void PadProfilesTest::malformedLinesAreKept()
     const QByteArray bytes = profilesText.left(at) + line + '\n' + profilesText.mid(at);
     const ProfilesFile::Contents c = ProfilesFile::parse(bytes);
     QCOMPARE(c.unreadable.size(), 1);
-    QCOMPARE(c.unreadable[0].line, 14);
+    QCOMPARE(c.unreadable[0].line, int(profilesText.left(at).count('\n')) + 1);
     QVERIFY2(c.unreadable[0].why.contains(why), qPrintable(c.unreadable[0].why));
     // Everything else read as without it; the line is written back as it was, and
     // stays unreadable, whatever the bindings after it.
@@ -410,6 +423,18 @@ void PadProfilesTest::scriptsListAndChoose()
                 .toString()
                 .contains(QStringLiteral("turbo")));
 
+    // The keyboard's, by its id; a phone has no say there either.
+    QCOMPARE(ask(ControlDispatcher::Owner::Device, R"({"cmd":"profile","pad":"keyboard","name":"turbo"})")
+                 .value(QLatin1String("ok"))
+                 .toBool(),
+             false);
+    QCOMPARE(router->profileOf(GamepadRouter::keyboardKey()).name, QStringLiteral("default"));
+    QCOMPARE(ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":"keyboard","name":"turbo"})")
+                 .value(QLatin1String("ok"))
+                 .toBool(),
+             true);
+    QCOMPARE(router->profileOf(GamepadRouter::keyboardKey()).name, QStringLiteral("turbo"));
+    QCOMPARE(router->pads().at(0).profile, QStringLiteral("default"));
     const QJsonObject chosen = ask(ControlDispatcher::Owner::User, R"({"cmd":"profile","pad":1,"name":"turbo"})");
     QCOMPARE(chosen.value(QLatin1String("ok")).toBool(), true);
     // The pad drives by it at once: a toggle.

@@ -2,6 +2,8 @@
 // drives only it, the Robots window adds, removes, renames and stops them all, a port
 // serves one robot, and every way a further robot's window ends releases its robot.
 // Each robot is a pseudo-terminal that gets the exact bytes a robot would.
+#include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "pad/PadHold.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -9,6 +11,7 @@
 #include "serial/SerialLink.h"
 #include "settings/AppFiles.h"
 #include "settings/Module1.h"
+#include "input/GamepadRouter.h"
 #include "support/ExpectedFrames.h"
 #include "support/LineState.h"
 #include "support/PadClicks.h"
@@ -22,9 +25,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -143,6 +148,9 @@ private slots:
     void robotsComeBackWithTheirWindows();
     void aFurtherRobotKeepsItsLine();
     void whatTheFileCannotKeepIsSaid();
+    void makeDefault();
+    void opensAsWideAsItsColumns_data();
+    void opensAsWideAsItsColumns();
 };
 
 void RobotsWindowTest::addOpensAWindowOfItsOwn()
@@ -498,6 +506,110 @@ void RobotsWindowTest::whatTheFileCannotKeepIsSaid()
     QCOMPARE(file.readAll(), QByteArray("red\t#e6194\txero\t\n"));
     delete robots;
     delete first;
+}
+
+// The selected robot becomes the one a client's command naming none is for, until it goes.
+void RobotsWindowTest::makeDefault()
+{
+    Desk desk;
+    QVERIFY(desk.add(Robot::Zak));
+    RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
+    RobotStation *second = desk.fleet->robots().last();
+    robots->selectRobot(desk.fleet->robot());
+    QVERIFY(!robots->MakeDefaultPB()->isEnabled()); // it is already
+    robots->selectRobot(second);
+    QVERIFY(robots->MakeDefaultPB()->isEnabled());
+    robots->MakeDefaultPB()->click();
+    QCOMPARE(ControlCore::of(*desk.fleet)->dispatcher()->defaultRobot(), second->name());
+    QVERIFY(!robots->MakeDefaultPB()->isEnabled());
+    QCOMPARE(robots->RobotsStateLabel()->text(),
+             QStringLiteral("Commands that name no robot now go to robot \"%1\"").arg(second->name()));
+    ClientSession client(*ControlCore::of(*desk.fleet)->dispatcher());
+    QByteArray reply;
+    connect(&client, &ClientSession::send, this, [&reply](const QByteArray &l) { reply = l; });
+    client.receive("{\"cmd\":\"status\"}\n");
+    QVERIFY2(reply.contains("\"model\":\"zak\",") && reply.contains("\"name\":\"" + second->name().toUtf8() + "\""),
+             reply.constData());
+    // Removed, the first is the default again.
+    QCOMPARE(desk.fleet->removeRobot(second->name()), QString());
+    QCOMPARE(ControlCore::of(*desk.fleet)->dispatcher()->defaultRobot(), QStringLiteral("1"));
+    delete robots;
+}
+
+// The screens come from the offscreen platform's configuration (tests/support/two-screens.json).
+void RobotsWindowTest::opensAsWideAsItsColumns_data()
+{
+    QTest::addColumn<QString>("screenName");
+    QTest::addColumn<int>("points"); // 0: the platform's own font
+    for (const char *screen : {"wide", "small"}) {
+        for (int points : {0, 14, 18})
+            QTest::addRow("%s screen, %d pt", screen, points) << QString::fromLatin1(screen) << points;
+    }
+}
+
+void RobotsWindowTest::opensAsWideAsItsColumns()
+{
+    QFETCH(QString, screenName);
+    QFETCH(int, points);
+    QScreen *screen = nullptr;
+    for (QScreen *s : QGuiApplication::screens())
+        screen = s->name() == screenName ? s : screen;
+    QVERIFY2(screen, "QT_QPA_PLATFORM=offscreen:configfile=tests/support/two-screens.json");
+    const QFont platformFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(platformFont); });
+    if (points > 0) {
+        QFont font = platformFont;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    Desk desk;
+    desk.first->move(screen->availableGeometry().topLeft() + QPoint(20, 20));
+    QTRY_COMPARE(desk.first->screen(), screen);
+    std::unique_ptr<RobotsWindow> robots(RobotsWindow::open(*desk.fleet));
+    QVERIFY(QTest::qWaitForWindowExposed(robots.get()));
+    // Fitted to its parent's screen; with no window manager to place it there, it is moved.
+    robots->move(screen->availableGeometry().topLeft());
+    QTRY_COMPARE(robots->screen(), screen);
+    QTableWidget *table = robots->RobotsTable();
+    QCOMPARE(table->rowCount(), 1);
+    const QFontMetrics metrics = table->fontMetrics();
+    const QString inputs = table->item(0, RobotsWindow::InputsColumn)->text();
+    QVERIFY(!inputs.isEmpty());
+
+    const int available = screen->availableGeometry().width();
+    const int opened = robots->width();
+    QVERIFY2(opened <= available, qPrintable(QStringLiteral("%1 px on a screen of %2").arg(opened).arg(available)));
+    // Every column but the inputs' is sized to its contents: any room to spare is the inputs'.
+    const int inputsNeed = qMax(table->horizontalHeader()->sectionSizeHint(RobotsWindow::InputsColumn),
+                                metrics.horizontalAdvance(inputs) + 12);
+    const int spare = table->columnWidth(RobotsWindow::InputsColumn) - inputsNeed;
+    QVERIFY2(spare <= 0 || opened <= robots->minimumSizeHint().width(),
+             qPrintable(QStringLiteral("%1 px wide, %2 px more than its columns need").arg(opened).arg(spare)));
+
+    // Whole: a text on one line where the screen has the room, else wrapped by words.
+    QStringList cut;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QString heading = table->model()->headerData(column, Qt::Horizontal).toString();
+        if (table->columnWidth(column) < table->horizontalHeader()->fontMetrics().horizontalAdvance(heading) + 6)
+            cut << QStringLiteral("heading: ") + heading;
+        if (QWidget *button = table->cellWidget(0, column)) {
+            if (table->columnWidth(column) < button->sizeHint().width())
+                cut << QStringLiteral("button: ") + button->objectName();
+            continue;
+        }
+        const QString text = table->item(0, column) ? table->item(0, column)->text() : QString();
+        const int room = table->columnWidth(column) - 4;
+        const QRect needs = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+        if (needs.width() > room || needs.height() > table->rowHeight(0))
+            cut << QStringLiteral("cell: ") + text;
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
+
+    // Shown again at each change of the pads or robots: the window keeps its width.
+    for (int i = 0; i < 5; ++i)
+        Q_EMIT GamepadRouter::of(*desk.fleet)->padsChanged();
+    QCoreApplication::processEvents();
+    QCOMPARE(robots->width(), opened);
 }
 
 QTEST_MAIN(RobotsWindowTest)

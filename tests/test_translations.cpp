@@ -2,8 +2,10 @@
 // captions and the menus reading the same whatever the desktop's language.
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
+#include "robot/RobotFleet.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
+#include "ui/RobotsWindow.h"
 #include "ui/Translations.h"
 #include "ui/Window1.h"
 
@@ -102,6 +104,7 @@ private slots:
     void theWindowsOwnCaptionsReadTheSameInEveryLocale();
     void englishMenusAreOptInAndKept();
     void scriptsReadEnglishWhereTheUserReadsJapanese();
+    void stopAllWordsGoWithResume();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -148,7 +151,7 @@ void TranslationsTest::everyTranslationIsComplete()
     const QString fresh = scratch.filePath(QStringLiteral("fresh.ts"));
     QStringList arguments{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
                           QStringLiteral("-extensions"), QStringLiteral("cpp,h")};
-    for (const char *folder : {"app", "ui", "input", "robot", "settings", "serial", "broker", "motion", "remote"})
+    for (const char *folder : {"app", "ui", "input", "pad", "robot", "settings", "serial", "broker", "motion", "remote"})
         arguments << QStringLiteral(QUORVEL_SOURCE_DIR "/") + QLatin1String(folder);
     arguments << QStringLiteral("-I") << QStringLiteral(QUORVEL_SOURCE_DIR) << QStringLiteral("-ts") << fresh;
     QProcess lupdate;
@@ -256,6 +259,21 @@ void TranslationsTest::scriptsReadEnglishWhereTheUserReadsJapanese()
     QVERIFY2(japanese != english && japanese.contains(QStringLiteral("/dev/ttyUSB7"))
                  && japanese.contains(QStringLiteral("Left")),
              qPrintable(japanese));
+}
+
+// The words STOP ALL shows, in the user's language, go again when the desk resumes.
+void TranslationsTest::stopAllWordsGoWithResume()
+{
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    window = new Window1;
+    RobotsWindow *robots = RobotsWindow::open(*window->Fleet());
+    window->Fleet()->stopAll();
+    QCOMPARE(robots->RobotsStateLabel()->text(), QStringLiteral("停止中: 操作卓で再開してください"));
+    QCOMPARE(window->StoppedLabel()->text(), QStringLiteral("停止中: 操作卓で再開してください"));
+    window->Fleet()->resume();
+    QCOMPARE(robots->RobotsStateLabel()->text(), QString());
+    delete robots;
 }
 
 QTEST_MAIN(TranslationsTest)

@@ -9,11 +9,14 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "support/DrivenWindow.h"
+#include "support/LineState.h"
 #include "ui/Notices.h"
 #include "ui/PadCanvas.h"
 #include "ui/Window1.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,6 +68,7 @@ private slots:
     void failedConnectShowsItsBox();
     void pressShowsOnThePad();
     void robotChoiceEndsTheHold();
+    void lineShowsAndTakesEffectAtTheNextConnect();
 };
 
 void WindowDeskTest::connectAsTheButtonDoes()
@@ -235,6 +239,47 @@ void WindowDeskTest::robotChoiceEndsTheHold()
     QCOMPARE(d.driven.robot().read(24 + 24 + 12).toHex(' '),
              (frames(Robot::Xero, 4, 1) + frames(Robot::Zak, 4)).toHex(' '));
     QVERIFY(d.ask("{\"cmd\":\"status\"}").contains("\"robot\":\"zak\""));
+}
+
+// A line set by a client: the panel shows it at once, the open port keeps the line it
+// opened with, the next connect takes the new one, and the settings file is as it was.
+void WindowDeskTest::lineShowsAndTakesEffectAtTheNextConnect()
+{
+    Driven d;
+    QVERIFY(d.driven.isReady());
+    QVERIFY(d.ask("{\"cmd\":\"connect\"}").contains("\"connected\":true"));
+    const auto stored = [&d] {
+        QFile file(d.driven.sandbox().settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    };
+    const QByteArray before = stored();
+    QVERIFY2(d.ask(R"({"cmd":"line","baud":19200,"bits":7,"parity":"even","stop":2,"cts":true})").contains("\"ok\":true"),
+             d.lines.value(0).constData());
+    Window1 *w = d.window();
+    QCOMPARE(w->BaudPM()->currentText(), QStringLiteral("19200"));
+    QCOMPARE(w->BitsPM()->currentText(), QStringLiteral("7"));
+    QCOMPARE(w->ParityPM()->currentText(), QStringLiteral("Even"));
+    QCOMPARE(w->StopPM()->currentText(), QStringLiteral("2"));
+    QCOMPARE(w->CtsCB()->isChecked(), true);
+    QCOMPARE(w->XonCB()->isChecked(), false);
+    LineState open;
+    QVERIFY(readLineState(d.driven.robot().slaveFd(), open));
+    QCOMPARE(open.rate, 9600u);
+    QCOMPARE(open.twoStopBits, false);
+    QVERIFY(d.ask("{\"cmd\":\"disconnect\"}").contains("\"ok\":true"));
+    QVERIFY(d.ask("{\"cmd\":\"connect\"}").contains(
+        R"("line":{"baud":19200,"bits":7,"cts":true,"dtr":false,"parity":"even","stop":2,"xon":false})"));
+    LineState next;
+    QVERIFY(readLineState(d.driven.robot().slaveFd(), next));
+    // A pseudo-terminal keeps 8 bits and no parity whatever it is asked: the status above says those.
+    QCOMPARE(next.rate, 19200u);
+    QCOMPARE(next.twoStopBits, true);
+    QCOMPARE(next.hardwareFlow, true);
+    // Only Save Setting writes the file.
+    QCOMPARE(stored(), before);
+    // The panel's own change is the robot's again.
+    w->BaudPM()->setCurrentIndex(int(LineSettings::baudRows().indexOf(QStringLiteral("38400"))));
+    QVERIFY(d.ask("{\"cmd\":\"status\"}").contains(R"("line":{"baud":38400,"bits":7,)"));
 }
 
 QTEST_MAIN(WindowDeskTest)

@@ -2,6 +2,93 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
 <context>
+    <name>ControllersWindow</name>
+    <message>
+        <source>Toggle: one press holds, the next lets go</source>
+        <translation>トグル：1回押すと押したまま、もう1回で離す</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>リピート</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ミリ秒</translation>
+    </message>
+    <message>
+        <source>While the input is held, the press is sent again this often</source>
+        <translation>入力を押している間、この間隔で押す操作をもう一度送ります</translation>
+    </message>
+    <message>
+        <source>Toggle</source>
+        <translation>トグル</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>リピート：</translation>
+    </message>
+    <message>
+        <source>Enable input</source>
+        <translation>有効化入力</translation>
+    </message>
+    <message>
+        <source>When set, the pad drives only while this input is held</source>
+        <translation>設定すると、この入力を押している間だけパッドが操作します</translation>
+    </message>
+    <message>
+        <source>Stick threshold</source>
+        <translation>スティックのしきい値</translation>
+    </message>
+    <message>
+        <source>Trigger threshold</source>
+        <translation>トリガーのしきい値</translation>
+    </message>
+    <message>
+        <source>Dead zone</source>
+        <translation>デッドゾーン</translation>
+    </message>
+    <message>
+        <source>Enable:</source>
+        <translation>有効化：</translation>
+    </message>
+    <message>
+        <source>Stick:</source>
+        <translation>スティック：</translation>
+    </message>
+    <message>
+        <source>Trigger:</source>
+        <translation>トリガー：</translation>
+    </message>
+    <message>
+        <source>Dead zone:</source>
+        <translation>デッドゾーン：</translation>
+    </message>
+    <message>
+        <source>Keyboard — the active window&apos;s robot — %1</source>
+        <translation>キーボード — アクティブなウインドウのロボット — %1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>enable: the keys drive only while it is held</source>
+        <translation>有効化：これを押している間だけキーが操作します</translation>
+    </message>
+    <message>
+        <source>Press the key for %1.</source>
+        <translation>%1 にするキーを押してください。</translation>
+    </message>
+    <message>
+        <source>That key is none of the keyboard&apos;s pad keys: %1.</source>
+        <translation>そのキーはキーボードのパッド用キーではありません：%1。</translation>
+    </message>
+</context>
+<context>
     <name>GamepadSource</name>
     <message>
         <source>Gamepads are off: %1. Install SDL 2 (the libsdl2-2.0-0 package) and start Quorvel again; the mouse and the keys drive meanwhile.</source>
@@ -682,6 +769,13 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadHold</name>
+    <message>
+        <source>stopped: resume at the desk</source>
+        <translation>停止中: 操作卓で再開してください</translation>
+    </message>
+</context>
+<context>
     <name>QMessageBox</name>
     <message>
         <source>Quorvel needs your attention</source>
@@ -944,10 +1038,6 @@ and press Connect again.</source>
         <translation>スマートフォン %1 台</translation>
     </message>
     <message>
-        <source>stopped: resume at the desk</source>
-        <translation>停止中: 操作卓で再開してください</translation>
-    </message>
-    <message>
         <source>Broker: %1.</source>
         <translation>ブローカー: %1。</translation>
     </message>
@@ -974,6 +1064,22 @@ and press Connect again.</source>
     <message>
         <source>Robot not removed</source>
         <translation>ロボットは削除されませんでした</translation>
+    </message>
+    <message>
+        <source>Make Default</source>
+        <translation>既定にする</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot go to the selected robot</source>
+        <translation>ロボットを指定しないコマンドは選択したロボットに送られます</translation>
+    </message>
+    <message>
+        <source>Commands that name no robot now go to robot &quot;%1&quot;</source>
+        <translation>ロボットを指定しないコマンドはロボット「%1」に送られます</translation>
+    </message>
+    <message>
+        <source>Not the default robot</source>
+        <translation>既定のロボットにできませんでした</translation>
     </message>
 </context>
 <context>
@@ -1041,10 +1147,6 @@ and press Connect again.</source>
     <message>
         <source>bits per second</source>
         <translation>ビット毎秒</translation>
-    </message>
-    <message>
-        <source>stopped: resume at the desk</source>
-        <translation>停止中: 操作卓で再開してください</translation>
     </message>
     <message>
         <source>End robot %1?</source>

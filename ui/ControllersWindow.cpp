@@ -2,12 +2,17 @@
 
 #include "input/GamepadMap.h"
 #include "input/GamepadRouter.h"
+#include "input/KeyMap.h"
 #include "input/PadMapper.h"
 #include "input/ProfilesFile.h"
+#include "motion/MotionLibrary.h"
 #include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,12 +23,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <SDL_gamecontroller.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -37,21 +45,38 @@ std::map<const RobotFleet *, QPointer<ControllersWindow>> &windows()
 constexpr int KeyRole = Qt::UserRole;
 constexpr int UnknownRole = Qt::UserRole + 1;
 constexpr int SourceRole = Qt::UserRole + 2;
+// A bindings row's input.
+constexpr int InputRole = Qt::UserRole;
 
 } // namespace
 
 PadView::PadView(QWidget *parent)
     : QWidget(parent)
+    , m_frame(new QTimer(this))
 {
     setAccessibleName(QStringLiteral("Live pad"));
     setMinimumSize(sizeHint());
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(MinFrameMs);
+    // What moved during a frame is drawn at its end; a still pad stops the timer.
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_moved, false)) {
+            update();
+            m_frame->start();
+        }
+    });
 }
 
 void PadView::show(const GamepadSource::Reading &reading, const PadProfile &profile)
 {
     m_reading = reading;
     m_profile = profile;
+    if (m_frame->isActive()) {
+        m_moved = true;
+        return;
+    }
     update();
+    m_frame->start();
 }
 
 void PadView::paintEvent(QPaintEvent *)
@@ -134,6 +159,13 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     , m_undo(new QPushButton(QStringLiteral("Undo"), this))
     , m_reset(new QPushButton(QStringLiteral("Reset to default"), this))
     , m_note(new QLabel(this))
+    , m_repeat(new QSpinBox(this))
+    , m_toggle(new QCheckBox(tr("Toggle: one press holds, the next lets go"), this))
+    , m_enable(new QComboBox(this))
+    , m_stick(new QSpinBox(this))
+    , m_trigger(new QSpinBox(this))
+    , m_deadZone(new QSpinBox(this))
+    , m_thresholds(new QWidget(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("コントローラー"));
@@ -162,6 +194,12 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
         m_action->addItem(PadAction::pad(b).text());
     for (const char *word : {"neutral", "stop-all", "resume", "stop", "connect", "disconnect", "none"})
         m_action->addItem(QLatin1String(word));
+    // Every motion there is now, played on the robot the input drives.
+    const MotionLibrary motions;
+    for (const MotionLibrary::Entry &motion : motions.entries()) {
+        if (motion.error.isEmpty())
+            m_action->addItem(PadAction{PadAction::Play, -1, motion.name}.text());
+    }
     m_note->setWordWrap(true);
     m_undo->setEnabled(false);
     auto *bindRow = new QHBoxLayout;
@@ -169,6 +207,40 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     bindRow->addWidget(m_bind);
     bindRow->addWidget(m_undo);
     bindRow->addWidget(m_reset);
+    // A binding's repeat and toggle: the chosen row's, or the next one bound.
+    m_repeat->setAccessibleName(tr("Repeat"));
+    m_repeat->setRange(PadBinding::MinRepeatMs - 1, PadBinding::MaxRepeatMs);
+    m_repeat->setSingleStep(50);
+    m_repeat->setSpecialValueText(tr("off"));
+    m_repeat->setSuffix(tr(" ms"));
+    m_repeat->setToolTip(tr("While the input is held, the press is sent again this often"));
+    m_toggle->setAccessibleName(tr("Toggle"));
+    auto *modifierRow = new QHBoxLayout;
+    modifierRow->addWidget(new QLabel(tr("Repeat:"), this));
+    modifierRow->addWidget(m_repeat);
+    modifierRow->addWidget(m_toggle, 1);
+    // The profile's own settings.
+    m_enable->setAccessibleName(tr("Enable input"));
+    m_enable->setToolTip(tr("When set, the pad drives only while this input is held"));
+    const auto percent = [this](QSpinBox *box, const QString &name, int min, int max) {
+        box->setAccessibleName(name);
+        box->setRange(min, max);
+        box->setSuffix(QStringLiteral(" %"));
+    };
+    percent(m_stick, tr("Stick threshold"), PadProfile::MinPercent, PadProfile::MaxPercent);
+    percent(m_trigger, tr("Trigger threshold"), PadProfile::MinPercent, PadProfile::MaxPercent);
+    percent(m_deadZone, tr("Dead zone"), 0, PadProfile::MaxDeadZonePercent);
+    auto *enableRow = new QHBoxLayout;
+    enableRow->addWidget(new QLabel(tr("Enable:"), this));
+    enableRow->addWidget(m_enable, 1);
+    auto *thresholdRow = new QHBoxLayout(m_thresholds);
+    thresholdRow->setContentsMargins(0, 0, 0, 0);
+    thresholdRow->addWidget(new QLabel(tr("Stick:"), m_thresholds));
+    thresholdRow->addWidget(m_stick);
+    thresholdRow->addWidget(new QLabel(tr("Trigger:"), m_thresholds));
+    thresholdRow->addWidget(m_trigger);
+    thresholdRow->addWidget(new QLabel(tr("Dead zone:"), m_thresholds));
+    thresholdRow->addWidget(m_deadZone);
     auto *left = new QVBoxLayout;
     left->addWidget(m_pads, 1);
     left->addWidget(m_notice);
@@ -177,6 +249,9 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     middle->addWidget(m_view);
     middle->addLayout(mapRow);
     middle->addLayout(bindRow);
+    middle->addLayout(modifierRow);
+    middle->addLayout(enableRow);
+    middle->addWidget(m_thresholds);
     middle->addWidget(m_note);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
@@ -230,6 +305,34 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
         m_router->chooseProfile(item->data(KeyRole).toString(), PadProfile::standardName());
         m_note->setText(QStringLiteral("The pad drives by the default profile."));
     });
+    connect(m_bindings, &QTableWidget::itemSelectionChanged, this, &ControllersWindow::bindingChosen);
+    const auto chosenInput = [this]() -> std::optional<int> {
+        const QList<QTableWidgetItem *> selected = m_bindings->selectedItems();
+        const QVariant input = selected.isEmpty() ? QVariant() : m_bindings->item(selected.first()->row(), 0)->data(InputRole);
+        return input.isValid() && input.toInt() >= 0 ? std::optional<int>(input.toInt()) : std::nullopt;
+    };
+    connect(m_repeat, &QSpinBox::valueChanged, this, [this, chosenInput](int value) {
+        if (const std::optional<int> input = chosenInput())
+            change([&](PadProfile &p) { p.bindings[*input].repeatMs = value < PadBinding::MinRepeatMs ? 0 : value; });
+    });
+    connect(m_toggle, &QCheckBox::toggled, this, [this, chosenInput](bool on) {
+        if (const std::optional<int> input = chosenInput())
+            change([&](PadProfile &p) { p.bindings[*input].toggle = on; });
+    });
+    connect(m_enable, &QComboBox::activated, this, [this] {
+        const int input = m_enable->currentData().toInt();
+        change([&](PadProfile &p) {
+            // The enable input has no other action.
+            if (input >= 0)
+                p.bindings.erase(input);
+            p.enable = input;
+        });
+    });
+    connect(m_stick, &QSpinBox::valueChanged, this, [this](int v) { change([&](PadProfile &p) { p.stickPercent = v; }); });
+    connect(m_trigger, &QSpinBox::valueChanged, this,
+            [this](int v) { change([&](PadProfile &p) { p.triggerPercent = v; }); });
+    connect(m_deadZone, &QSpinBox::valueChanged, this,
+            [this](int v) { change([&](PadProfile &p) { p.deadZonePercent = v; }); });
     connect(m_export, &QPushButton::clicked, this, &ControllersWindow::exportProfile);
     connect(m_import, &QPushButton::clicked, this, &ControllersWindow::importProfiles);
     refresh();
@@ -240,6 +343,7 @@ ControllersWindow::~ControllersWindow()
 {
     if (m_router)
         m_router->cancelTakingInput();
+    qApp->removeEventFilter(this);
 }
 
 void ControllersWindow::refresh()
@@ -266,6 +370,14 @@ void ControllersWindow::refresh()
         auto *item = new QListWidgetItem(QStringLiteral("%1 — needs mapping").arg(pad.name), m_pads);
         item->setData(UnknownRole, pad.instanceId);
     }
+    // The keyboard drives the robot of the window that has it.
+    auto *keyboard = new QListWidgetItem(tr("Keyboard — the active window's robot — %1")
+                                             .arg(m_router->profileOf(GamepadRouter::keyboardKey()).name),
+                                         m_pads);
+    keyboard->setData(KeyRole, GamepadRouter::keyboardKey());
+    keyboard->setData(SourceRole, -1);
+    if (current == GamepadRouter::keyboardKey())
+        again = m_pads->count() - 1;
     m_notice->setText(unknown.isEmpty() ? QString()
                                         : QStringLiteral("A pad SDL does not know drives nothing until it is mapped: "
                                                          "choose it and press Map this pad."));
@@ -289,29 +401,103 @@ void ControllersWindow::chosen()
     const PadProfile &profile = key.isEmpty() ? PadProfile::standard() : m_router->profileOf(key);
     m_profile->setCurrentText(profile.name);
     showBindings(profile);
+    // The keyboard has no sticks or triggers to picture or to set.
+    const bool keyboard = keyboardChosen();
+    m_view->setVisible(!keyboard);
+    m_thresholds->setVisible(!keyboard);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_enable, m_stick, m_trigger, m_deadZone})
+        w->setEnabled(!key.isEmpty());
+    {
+        const QSignalBlocker blockEnable(m_enable), blockStick(m_stick), blockTrigger(m_trigger), blockDead(m_deadZone);
+        m_enable->clear();
+        m_enable->addItem(tr("none"), -1);
+        for (int input = keyboard ? PadInput::FirstKey : 0; input < (keyboard ? PadInput::End : PadInput::Count); ++input) {
+            if (const QString name = PadInput::name(input); !name.isEmpty())
+                m_enable->addItem(name, input);
+        }
+        m_enable->setCurrentIndex(std::max(0, m_enable->findData(profile.enableFor(keyboard))));
+        m_stick->setValue(profile.stickPercent);
+        m_trigger->setValue(profile.triggerPercent);
+        m_deadZone->setValue(profile.deadZonePercent);
+    }
     const int id = item ? item->data(SourceRole).toInt() : -1;
     m_view->show(id >= 0 ? m_router->source()->reading({PadSource::Gamepad, id}) : GamepadSource::Reading{}, profile);
 }
 
 void ControllersWindow::showBindings(const PadProfile &profile)
 {
+    const QList<QTableWidgetItem *> selected = m_bindings->selectedItems();
+    const QVariant was = selected.isEmpty() ? QVariant() : m_bindings->item(selected.first()->row(), 0)->data(InputRole);
+    const bool keyboard = keyboardChosen();
+    QSignalBlocker block(m_bindings);
     m_bindings->setRowCount(0);
-    const auto add = [&](const QString &input, const QString &action) {
+    int again = -1;
+    const auto add = [&](int input, const QString &action) {
         const int row = m_bindings->rowCount();
         m_bindings->insertRow(row);
-        m_bindings->setItem(row, 0, new QTableWidgetItem(input));
+        auto *name = new QTableWidgetItem(PadInput::name(input));
+        name->setData(InputRole, input);
+        m_bindings->setItem(row, 0, name);
         m_bindings->setItem(row, 1, new QTableWidgetItem(action));
+        if (was.isValid() && was.toInt() == input)
+            again = row;
     };
-    if (profile.enable >= 0)
-        add(PadInput::name(profile.enable), QStringLiteral("enable: the pad drives only while it is held"));
+    if (const int enable = profile.enableFor(keyboard); enable >= 0)
+        add(enable, keyboard ? tr("enable: the keys drive only while it is held")
+                             : QStringLiteral("enable: the pad drives only while it is held"));
     for (const auto &[input, binding] : profile.bindings) {
+        // A pad's profile may bind keys too (and the other way round): each shows its own.
+        if (PadInput::isKey(input) != keyboard)
+            continue;
         QString action = binding.action.text();
         if (binding.toggle)
             action += QStringLiteral(", toggle");
         if (binding.repeatMs > 0)
             action += QStringLiteral(", again every %1 ms").arg(binding.repeatMs);
-        add(PadInput::name(input), action);
+        add(input, action);
     }
+    if (again >= 0)
+        m_bindings->selectRow(again);
+    block.unblock();
+    bindingChosen();
+}
+
+void ControllersWindow::bindingChosen()
+{
+    const QList<QTableWidgetItem *> selected = m_bindings->selectedItems();
+    const int input = selected.isEmpty() ? -1 : m_bindings->item(selected.first()->row(), 0)->data(InputRole).toInt();
+    const PadBinding *binding = input >= 0 && m_router ? m_router->profileOf(chosenKey()).binding(input) : nullptr;
+    if (!binding)
+        return;
+    const QSignalBlocker blockRepeat(m_repeat), blockToggle(m_toggle);
+    m_repeat->setValue(binding->repeatMs > 0 ? binding->repeatMs : m_repeat->minimum());
+    m_toggle->setChecked(binding->toggle);
+}
+
+QString ControllersWindow::chosenKey() const
+{
+    QListWidgetItem *item = m_pads->currentItem();
+    return item ? item->data(KeyRole).toString() : QString();
+}
+
+bool ControllersWindow::keyboardChosen() const
+{
+    return chosenKey() == GamepadRouter::keyboardKey();
+}
+
+void ControllersWindow::change(const std::function<void(PadProfile &)> &edit)
+{
+    const QString key = chosenKey();
+    if (!m_router || key.isEmpty())
+        return;
+    m_before = m_router->profileOf(key);
+    m_beforeChoice = m_before->name;
+    if (const QString error = m_router->changeProfile(key, edit); !error.isEmpty()) {
+        m_note->setText(error);
+        m_before.reset();
+        return;
+    }
+    m_undo->setEnabled(true);
 }
 
 void ControllersWindow::moved(PadSource pad)
@@ -352,31 +538,77 @@ void ControllersWindow::bindByPressing()
 {
     QListWidgetItem *item = m_pads->currentItem();
     const int id = item ? item->data(SourceRole).toInt() : -1;
+    const PadAction action = PadAction::parse(m_action->currentText());
+    if (m_router && keyboardChosen()) {
+        // The next key pressed in this window is the one.
+        m_takingKey = action;
+        qApp->installEventFilter(this);
+        m_note->setText(tr("Press the key for %1.").arg(action.text()));
+        return;
+    }
     if (!m_router || id < 0)
         return;
     const QString key = item->data(KeyRole).toString();
-    const PadAction action = PadAction::parse(m_action->currentText());
     m_note->setText(QStringLiteral("Press the input for %1 on the pad.").arg(action.text()));
     QPointer<ControllersWindow> self(this);
     m_router->takeNextInput({PadSource::Gamepad, id}, [self, key, action](int input) {
-        if (!self || !self->m_router)
-            return;
-        self->m_before = self->m_router->profileOf(key);
-        self->m_beforeChoice = self->m_before->name;
-        PadBinding was;
-        const QString error = self->m_router->setBinding(key, input, {action, 0, false}, &was);
-        if (!error.isEmpty()) {
-            self->m_note->setText(error);
-            self->m_before.reset();
-            return;
-        }
-        self->m_undo->setEnabled(true);
-        // A conflict is shown: what the input did before, which it no longer does.
-        self->m_note->setText(was.action.kind == PadAction::None || was.action == action
-                                  ? QStringLiteral("%1 now: %2").arg(PadInput::name(input), action.text())
-                                  : QStringLiteral("%1 was %2; now %3")
-                                        .arg(PadInput::name(input), was.action.text(), action.text()));
+        if (self)
+            self->bound(key, input, {action, 0, false});
     });
+}
+
+void ControllersWindow::bound(const QString &key, int input, PadBinding binding)
+{
+    if (!m_router)
+        return;
+    // As the window sets them: the repeat and toggle shown.
+    binding.repeatMs = m_repeat->value() < PadBinding::MinRepeatMs ? 0 : m_repeat->value();
+    binding.toggle = m_toggle->isChecked();
+    m_before = m_router->profileOf(key);
+    m_beforeChoice = m_before->name;
+    PadBinding was;
+    const QString error = m_router->setBinding(key, input, binding, &was);
+    if (!error.isEmpty()) {
+        m_note->setText(error);
+        m_before.reset();
+        return;
+    }
+    m_undo->setEnabled(true);
+    const PadAction &action = binding.action;
+    // A conflict is shown: what the input did before, which it no longer does.
+    m_note->setText(was.action.kind == PadAction::None || was.action == action
+                        ? QStringLiteral("%1 now: %2").arg(PadInput::name(input), action.text())
+                        : QStringLiteral("%1 was %2; now %3").arg(PadInput::name(input), was.action.text(), action.text()));
+}
+
+bool ControllersWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!m_takingKey || !widget || widget->window() != this
+        || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
+        return false;
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    if (type == QEvent::ShortcutOverride) {
+        // The key is the binding's: no shortcut or button takes it first.
+        event->accept();
+        return true;
+    }
+    if (key.isAutoRepeat())
+        return true;
+    const PadAction action = *m_takingKey;
+    m_takingKey.reset();
+    qApp->removeEventFilter(this);
+    const std::optional<KeyMap::PadKey> padKey = KeyMap::padKey(key.nativeScanCode(), key.key());
+    if (!padKey) {
+        QStringList keys;
+        for (int k = 0; k < KeyMap::KeyCount; ++k)
+            keys << PadInput::name(PadInput::FirstKey + k);
+        m_note->setText(tr("That key is none of the keyboard's pad keys: %1.").arg(keys.join(QLatin1String(", "))));
+        return true;
+    }
+    bound(GamepadRouter::keyboardKey(), PadInput::FirstKey + padKey->key, {action, 0, false});
+    return true;
 }
 
 void ControllersWindow::exportProfile()

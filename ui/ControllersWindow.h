@@ -5,11 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class GamepadRouter;
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
+class QTimer;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
@@ -17,11 +21,14 @@ class RobotFleet;
 
 // A live picture of one pad: its buttons light while down, its sticks and triggers
 // move, with the profile's threshold and dead zone drawn. It paints only when the
-// pad moves.
+// pad moves, and then at most once a frame (MinFrameMs): a pad reports up to a
+// thousand times a second.
 class PadView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int MinFrameMs = 17;
+
     explicit PadView(QWidget *parent = nullptr);
     void show(const GamepadSource::Reading &reading, const PadProfile &profile);
     QSize sizeHint() const override { return {360, 200}; }
@@ -33,11 +40,15 @@ protected:
 private:
     GamepadSource::Reading m_reading;
     PadProfile m_profile;
+    QTimer *m_frame;
+    bool m_moved = false; // since the last frame
 };
 
-// Tools › Controllers: every pad plugged in or known, its robot and profile; the
-// chosen pad live, beside what each of its inputs does; a guided mapping for a pad
-// SDL does not know; profiles exported and imported as files. One a fleet.
+// Tools › Controllers: every pad plugged in or known, its robot and profile, and the
+// keyboard's; the chosen pad live, beside what each of its inputs does; a binding's
+// repeat and toggle, the profile's enable input, thresholds and dead zone; a guided
+// mapping for a pad SDL does not know; profiles exported and imported as files. One
+// a fleet.
 class ControllersWindow : public QWidget
 {
     Q_OBJECT
@@ -56,6 +67,15 @@ public:
     QPushButton *undoButton() const { return m_undo; }
     QPushButton *resetButton() const { return m_reset; }
     QLabel *bindingNote() const { return m_note; }
+    QSpinBox *repeatChoice() const { return m_repeat; }
+    QCheckBox *toggleChoice() const { return m_toggle; }
+    QComboBox *enableChoice() const { return m_enable; }
+    QSpinBox *stickChoice() const { return m_stick; }
+    QSpinBox *triggerChoice() const { return m_trigger; }
+    QSpinBox *deadZoneChoice() const { return m_deadZone; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit ControllersWindow(RobotFleet &fleet);
@@ -68,6 +88,14 @@ private:
     void exportProfile();
     void importProfiles();
     void bindByPressing();
+    void bound(const QString &key, int input, PadBinding binding);
+    // The chosen row's key, empty for none.
+    QString chosenKey() const;
+    bool keyboardChosen() const;
+    // The binding chosen in the table: its repeat and toggle shown.
+    void bindingChosen();
+    // Changes the chosen pad's profile (a copy of the default first).
+    void change(const std::function<void(PadProfile &)> &edit);
 
     QPointer<GamepadRouter> m_router;
     QListWidget *m_pads;
@@ -86,6 +114,15 @@ private:
     QPushButton *m_undo;
     QPushButton *m_reset;
     QLabel *m_note;
+    QSpinBox *m_repeat;
+    QCheckBox *m_toggle;
+    QComboBox *m_enable;
+    QSpinBox *m_stick;
+    QSpinBox *m_trigger;
+    QSpinBox *m_deadZone;
+    QWidget *m_thresholds;
+    // Waiting for a key to bind to this action.
+    std::optional<PadAction> m_takingKey;
     // What the pad's profile was before the last binding, for Undo.
     std::optional<PadProfile> m_before;
     QString m_beforeChoice;

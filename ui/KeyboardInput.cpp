@@ -1,7 +1,10 @@
 #include "ui/KeyboardInput.h"
 
+#include "input/GamepadRouter.h"
 #include "input/KeyMap.h"
+#include "input/KeySource.h"
 #include "pad/PadHold.h"
+#include "robot/RobotFleet.h"
 #include "robot/RobotInput.h"
 #include "ui/Window1.h"
 
@@ -9,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -27,9 +31,19 @@ bool isEditableText(const QWidget *w)
 KeyboardInput::KeyboardInput(Window1 &window, RobotInput &robot)
     : QObject(&window)
     , m_window(window)
-    , m_robot(&robot)
+    , m_keys(new KeySource(robot, this))
 {
     qApp->installEventFilter(this);
+    // The keyboard's profile is the app's, kept with the pads' profiles.
+    if (GamepadRouter *router = window.Fleet() ? GamepadRouter::of(*window.Fleet()) : nullptr) {
+        m_keys->setProfile(router->profileOf(GamepadRouter::keyboardKey()));
+        connect(router, &GamepadRouter::padsChanged, m_keys,
+                [keys = m_keys, router] { keys->setProfile(router->profileOf(GamepadRouter::keyboardKey())); });
+        m_keys->setCommandRunner([router = QPointer<GamepadRouter>(router), &window](const PadAction &action) {
+            if (router && window.Station())
+                router->runKeyboardAction(action, *window.Station());
+        });
+    }
 }
 
 bool KeyboardInput::eventFilter(QObject *watched, QEvent *event)
@@ -39,7 +53,7 @@ bool KeyboardInput::eventFilter(QObject *watched, QEvent *event)
         return false;
     const auto &key = static_cast<const QKeyEvent &>(*event);
     const auto padKey = KeyMap::padKey(key.nativeScanCode(), key.key());
-    if (!padKey || !takes(watched, key, padKey->id))
+    if (!padKey || (!m_down.contains(padKey->id) && !m_keys->drives(padKey->key)) || !takes(watched, key, padKey->id))
         return false;
     if (type == QEvent::ShortcutOverride) {
         // Ours: no shortcut of a focused control may take it first.
@@ -49,7 +63,7 @@ bool KeyboardInput::eventFilter(QObject *watched, QEvent *event)
     if (key.isAutoRepeat())
         return true;
     if (type == QEvent::KeyPress)
-        keyDown(padKey->id, padKey->button);
+        keyDown(padKey->id, padKey->key);
     else
         keyUp(padKey->id);
     return true;
@@ -74,48 +88,31 @@ bool KeyboardInput::takes(QObject *watched, const QKeyEvent &key, quint32 id) co
     return (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
 }
 
-void KeyboardInput::keyDown(quint32 key, int button)
+void KeyboardInput::keyDown(quint32 id, int key)
 {
-    if (QTimer *leaving = m_leaving.take(key)) {
+    if (QTimer *leaving = m_leaving.take(id)) {
         // The release just before was auto-repeat: the key never went up.
         delete leaving;
         return;
     }
-    if (m_down.contains(key))
+    if (m_down.contains(id))
         return;
-    m_down.insert(key, button);
-    // The hold takes a button the keyboard holds already as a repeat; after NEUTRAL
-    // it holds none, and the other key of the same button presses it anew.
-    if (button == KeyMap::Neutral)
-        m_robot->neutral();
-    else
-        m_robot->down(button, {PadSource::Keyboard});
+    m_down.insert(id, key);
+    m_keys->down(key);
 }
 
-void KeyboardInput::keyUp(quint32 key)
+void KeyboardInput::keyUp(quint32 id)
 {
-    if (!m_down.contains(key) || m_leaving.contains(key))
+    if (!m_down.contains(id) || m_leaving.contains(id))
         return;
     auto *leaving = new QTimer(this);
     leaving->setSingleShot(true);
-    connect(leaving, &QTimer::timeout, this, [this, key] {
-        delete m_leaving.take(key);
-        const int button = m_down.take(key);
-        // W and ↑ drive the same button: it goes up with the last of them.
-        if (button != KeyMap::Neutral && !buttonStillDown(button))
-            m_robot->up(button, {PadSource::Keyboard});
+    connect(leaving, &QTimer::timeout, this, [this, id] {
+        delete m_leaving.take(id);
+        m_keys->up(m_down.take(id));
     });
-    m_leaving.insert(key, leaving);
+    m_leaving.insert(id, leaving);
     leaving->start(RepeatGapMs);
-}
-
-bool KeyboardInput::buttonStillDown(int button) const
-{
-    for (auto it = m_down.cbegin(); it != m_down.cend(); ++it) {
-        if (it.value() == button)
-            return true;
-    }
-    return false;
 }
 
 void KeyboardInput::forgetKeys()
@@ -123,4 +120,5 @@ void KeyboardInput::forgetKeys()
     qDeleteAll(m_leaving);
     m_leaving.clear();
     m_down.clear();
+    m_keys->clear();
 }

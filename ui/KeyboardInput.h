@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 
+class KeySource;
 class QKeyEvent;
 class QTimer;
 class RobotInput;
@@ -12,7 +13,9 @@ class Window1;
 // connected, whichever control has the focus, so that a key never does two things.
 // Disconnected, the keys belong to the controls, as in any dialog. Keys with Ctrl,
 // Alt or Meta (menu shortcuts), an open popup list, a message box and an editable
-// text keep their keys. A key is known by its place (KeyMap::padKey).
+// text keep their keys, and so do the keys the keyboard's profile gives nothing to do.
+// A key is known by its place (KeyMap::padKey); what it does is its profile's
+// (KeySource).
 //
 // Auto-repeat never reaches the robot: X repeats a held key as release + press
 // pairs that Qt does not always mark, so a release counts only when no press of the
@@ -34,12 +37,11 @@ protected:
 
 private:
     bool takes(QObject *watched, const QKeyEvent &key, quint32 id) const;
-    void keyDown(quint32 id, int button);
+    void keyDown(quint32 id, int key);
     void keyUp(quint32 id);
-    bool buttonStillDown(int button) const;
 
     Window1 &m_window;
-    RobotInput *m_robot;
-    QHash<quint32, int> m_down; // key -> pad button, for keys held now
+    KeySource *m_keys;
+    QHash<quint32, int> m_down; // key -> KeyMap's key, for keys held now
     QHash<quint32, QTimer *> m_leaving; // keys released, unless a press follows soon
 };

@@ -2,6 +2,8 @@
 
 #include "broker/MqttRoom.h"
 #include "control/ControlCore.h"
+#include "control/ControlDispatcher.h"
+#include "control/Protocol.h"
 #include "input/GamepadRouter.h"
 #include "motion/MotionPlayer.h"
 #include "pad/ButtonNames.h"
@@ -19,11 +21,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -128,7 +133,8 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
         connect(room, &MqttRoom::changed, this, &RobotsWindow::showBroker);
         showBroker();
     }
-    resize(760, 360);
+    // As wide as the columns need, from the narrowest the rest of the window allows.
+    resize(minimumSizeHint().width(), 360);
     fitWidth();
 }
 
@@ -189,6 +195,8 @@ void RobotsWindow::build()
     m_bind->setToolTip(QCoreApplication::translate("RobotsWindow", "Then press any button on the pad you want for the selected robot"));
     m_show = button(this, "ShowWindowPB", QCoreApplication::translate("RobotsWindow", "Show Window"));
     m_monitor = button(this, "MonitorPB", tr("Monitor"));
+    m_makeDefault = button(this, "MakeDefaultPB", tr("Make Default"));
+    m_makeDefault->setToolTip(tr("Commands that name no robot go to the selected robot"));
 
     auto *stop = new QHBoxLayout;
     stop->addWidget(m_stopAll, 3);
@@ -199,6 +207,7 @@ void RobotsWindow::build()
     actions->addWidget(m_bind);
     actions->addWidget(m_show);
     actions->addWidget(m_monitor);
+    actions->addWidget(m_makeDefault);
     actions->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(stop);
@@ -235,6 +244,9 @@ void RobotsWindow::build()
         if (RobotStation *robot = selectedRobot())
             MonitorWindow::open(robot);
     });
+    connect(m_makeDefault, &QPushButton::clicked, this, &RobotsWindow::MakeDefaultPB_Action);
+    if (ControlCore *core = ControlCore::find(m_fleet))
+        connect(core->dispatcher(), &ControlDispatcher::robotsChanged, this, &RobotsWindow::showDefault);
     connect(m_table, &QTableWidget::cellChanged, this, &RobotsWindow::nameEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         RobotStation *robot = selectedRobot();
@@ -242,7 +254,44 @@ void RobotsWindow::build()
         m_bind->setEnabled(robot);
         m_show->setEnabled(robot);
         m_monitor->setEnabled(robot);
+        showDefault();
     });
+    showDefault();
+}
+
+void RobotsWindow::showDefault()
+{
+    const ControlCore *core = ControlCore::find(m_fleet);
+    const ControlDispatcher *dispatcher = core ? core->dispatcher() : nullptr;
+    const RobotStation *robot = selectedRobot();
+    m_makeDefault->setEnabled(dispatcher && robot && robot->name() != dispatcher->defaultRobot());
+}
+
+void RobotsWindow::MakeDefaultPB_Action()
+{
+    ControlCore *core = ControlCore::find(m_fleet);
+    ControlDispatcher *dispatcher = core ? core->dispatcher() : nullptr;
+    const RobotStation *robot = selectedRobot();
+    if (!dispatcher || !robot)
+        return;
+    // As any desk client asks it: the one table decides.
+    const int client = dispatcher->newClient(ControlDispatcher::Owner::User);
+    const QJsonObject request{{QLatin1String("cmd"), QLatin1String("default-robot")},
+                              {QLatin1String("robot"), robot->name()}};
+    const Protocol::Parsed parsed = Protocol::parse(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    const QString name = robot->name();
+    QPointer<RobotsWindow> self(this);
+    dispatcher->run(client, parsed.request, [self, name](const QByteArray &reply) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        if (!self)
+            return;
+        if (answer.value(QLatin1String("ok")).toBool())
+            self->m_state->setText(tr("Commands that name no robot now go to robot \"%1\"").arg(name));
+        else
+            QMessageBox::warning(self, tr("Not the default robot"), answer.value(QLatin1String("error")).toString());
+    });
+    dispatcher->clientGone(client);
+    showDefault();
 }
 
 void RobotsWindow::follow(RobotStation *robot)
@@ -457,16 +506,27 @@ void RobotsWindow::fitWidth()
     QHeaderView *header = m_table->horizontalHeader();
     int columns = 0;
     for (int column = 0; column < ColumnCount; ++column) {
-        // The inputs' own wish is their whole text on one line.
-        int wish = qMax(header->sectionSize(column), header->sectionSizeHint(column));
-        for (int row = 0; column == InputsColumn && row < m_table->rowCount(); ++row) {
+        if (column != InputsColumn) {
+            columns += qMax(header->sectionSize(column), header->sectionSizeHint(column));
+            continue;
+        }
+        // The inputs' wish is their whole text on one line, never the room their column
+        // was stretched over: that is the window's width, not what its columns need.
+        int wish = header->sectionSizeHint(column);
+        for (int row = 0; row < m_table->rowCount(); ++row) {
             if (const QTableWidgetItem *item = m_table->item(row, column))
                 wish = qMax(wish, m_table->fontMetrics().horizontalAdvance(item->text()) + 12);
         }
         columns += wish;
     }
-    const int chrome = width() - m_table->viewport()->width();
-    const int wanted = columns + chrome + m_table->frameWidth() * 2;
+    // What the window puts round the columns, from its layout and the table's frame: until
+    // the window is first shown the table has not been given its room, so the width of its
+    // viewport means nothing.
+    const QMargins margins = layout()->contentsMargins();
+    int chrome = margins.left() + margins.right() + m_table->frameWidth() * 2;
+    if (m_table->verticalScrollBar()->isVisible())
+        chrome += m_table->verticalScrollBar()->sizeHint().width();
+    const int wanted = columns + chrome;
     const int room = screen() ? screen()->availableGeometry().width() : wanted;
     if (wanted > width())
         resize(qMin(wanted, room), qMax(height(), sizeHint().height()));
@@ -476,8 +536,10 @@ void RobotsWindow::showStopped()
 {
     const bool stopped = m_fleet.isStopped();
     m_resume->setEnabled(stopped);
-    if (stopped || m_state->text() == QLatin1String("stopped: resume at the desk"))
-        m_state->setText(stopped ? QCoreApplication::translate("RobotsWindow", "stopped: resume at the desk") : QString());
+    // The words as shown, in the user's language: resume takes them away.
+    const QString words = QCoreApplication::translate("PadHold", PadHold::StoppedWords);
+    if (stopped || m_state->text() == words)
+        m_state->setText(stopped ? words : QString());
     m_state->setStyleSheet(stopped ? QStringLiteral("color:#c62828;font-weight:bold") : QString());
 }
 

@@ -45,6 +45,8 @@ public:
     QPushButton *BindPadPB() const { return m_bind; }
     QPushButton *ShowWindowPB() const { return m_show; }
     QPushButton *MonitorPB() const { return m_monitor; }
+    // Makes the selected robot the one a command naming none is for.
+    QPushButton *MakeDefaultPB() const { return m_makeDefault; }
     QLabel *RobotsStateLabel() const { return m_state; }
     // The pads that drive no robot, when there are several.
     QLabel *UnboundPadsLabel() const { return m_unbound; }
@@ -76,6 +78,8 @@ private:
     void showStopped();
     void showFileProblems();
     void showBroker();
+    void showDefault();
+    void MakeDefaultPB_Action();
     void nameEdited(int row, int column);
     void pickColour(RobotStation *robot);
     // A name for screen readers on a cell that shows a button.
@@ -93,6 +97,7 @@ private:
     QPushButton *m_bind;
     QPushButton *m_show;
     QPushButton *m_monitor;
+    QPushButton *m_makeDefault;
     QLabel *m_state;
     QLabel *m_unbound;
     QLabel *m_fileProblems;

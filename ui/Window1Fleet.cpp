@@ -1,4 +1,5 @@
 // The window among several robots: its robot's name and colour, STOP ALL, the Robots window.
+#include "pad/PadHold.h"
 #include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
@@ -27,7 +28,7 @@ void Window1::connectFleet()
 {
     auto *stopped = new QLabel(cvs());
     stopped->setObjectName(QStringLiteral("StoppedLabel"));
-    stopped->setText(QCoreApplication::translate("Window1", "stopped: resume at the desk"));
+    stopped->setText(QCoreApplication::translate("PadHold", PadHold::StoppedWords));
     stopped->setAlignment(Qt::AlignCenter);
     // Above L2 and R2, clear of NEUTRAL.
     stopped->setGeometry(100, 1, 300, 22);
@@ -87,7 +88,7 @@ void Window1::showStopped(bool stopped)
     if (QLabel *label = StoppedLabel()) {
         const MatchClock *match = MatchClock::of(*mFleet);
         const bool still = !stopped && match->holdsStill(mRobot);
-        label->setText(stopped ? QCoreApplication::translate("Window1", "stopped: resume at the desk") : match->bannerWords());
+        label->setText(stopped ? QCoreApplication::translate("PadHold", PadHold::StoppedWords) : match->bannerWords());
         label->setVisible(stopped || still);
         label->raise();
     }

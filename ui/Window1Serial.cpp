@@ -150,6 +150,11 @@ void Window1::connectRobot()
     connect(mRobot, &RobotStation::chosenPortChanged, this, &Window1::showChosenPort);
     connect(mRobot, &RobotStation::portsChanged, this, &Window1::MakeSerialPortPopupMenu);
     connect(mRobot, &RobotStation::modelChanged, this, &Window1::showModel);
+    // A line set from elsewhere (a script) shows in the panel, which then holds it.
+    connect(mRobot, &RobotStation::lineSettingsChanged, this, [this](const LineSettings &line) {
+        if (line != readLinePanel())
+            showLinePanel(line);
+    });
     connect(mRobot, &RobotStation::heldChanged, this, &Window1::showHeld);
     connect(mFleet, &RobotFleet::deviceAdded, this, &Window1::DeviceWatch_Added);
     connect(mFleet, &RobotFleet::deviceRemoved, this, &Window1::DeviceWatch_Removed);

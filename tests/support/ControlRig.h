@@ -8,10 +8,12 @@
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
 #include "pad/FrameSink.h"
+#include "serial/LineSettings.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // Frames kept instead of sent; "open" stands for a connected port.
 class RecordingSink : public FrameSink
@@ -44,6 +46,21 @@ public:
     bool isConnected() const override { return m_sink.open; }
     QString portName() const override { return m_sink.open ? m_port : QString(); }
     Robot robot() const override { return chosen; }
+    // Line settings, for a test that gives it some.
+    std::optional<LineSettings> line;
+    bool lineSettings(LineSettings &l) const override
+    {
+        if (line)
+            l = *line;
+        return bool(line);
+    }
+    QString setLineSettings(const LineSettings &l) override
+    {
+        if (!line)
+            return ControlDesk::setLineSettings(l);
+        line = l;
+        return {};
+    }
     void setRobot(Robot robot) override
     {
         if (robot != chosen)
@@ -170,5 +187,17 @@ struct ControlRig
     void connectPort()
     {
         desk.connectPort(QString(), [](const QString &) {});
+    }
+
+    // The presses' clock stands still from now on but for advance().
+    qint64 clockMs = 0;
+    void driveClock()
+    {
+        dispatcher.presses().setClock([this] { return clockMs; });
+    }
+    void advance(int ms)
+    {
+        clockMs += ms;
+        dispatcher.presses().look();
     }
 };

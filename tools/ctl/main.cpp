@@ -31,7 +31,8 @@ constexpr int PingMs = 100;
 
 const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\n"
                      "Drives a running Quorvel through its control socket. A command is for the robot\n"
-                     "NAME (--robot), or for the first robot; play takes --robot again for each robot\n"
+                     "NAME (--robot), or for the default robot (the first, unless default-robot chose\n"
+                     "another); play takes --robot again for each robot\n"
                      "it plays on in step.\n\n"
                      "Commands:\n"
                      "  status             print the robot's state as JSON\n"
@@ -46,7 +47,7 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  neutral            send NEUTRAL\n"
                      "  robot xero|zak     choose the robot model\n"
                      "  watch [--traffic]  print event lines until Ctrl+C (held, connection,\n"
-                     "                     stopped, identify, renamed, removed); --traffic adds\n"
+                     "                     stopped, identify, renamed, removed, match); --traffic adds\n"
                      "                     what the robot sends and every state it is sent\n"                     "  play NAME [--loop N|forever] [--speed X] [--robot NAME]...\n"
                      "                     play the motion NAME (loop 1-999, speed 0.25-4); with\n"
                      "                     several --robot, on all of them in step\n"
@@ -81,7 +82,13 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  pads               print every gamepad plugged in or known, its robot and\n"
                      "                     profile, as JSON\n"
                      "  pads profile PAD NAME\n"
-                     "                     choose profile NAME for PAD (a number or id from pads)\n\n"
+                     "                     choose profile NAME for PAD (a number or id from pads)\n"
+                     "  line [--baud N] [--bits N] [--parity none|odd|even] [--stop 1|2]\n"
+                     "       [--xon|--no-xon] [--cts|--no-cts] [--dtr|--no-dtr]\n"
+                     "                     change the robot's line settings for its next connect\n"
+                     "                     (the panel shows them; Save Setting keeps them) and\n"
+                     "                     print them as JSON; without options, only print them\n"
+                     "  default-robot NAME make NAME the robot a command without --robot is for\n\n"
                      "Buttons, by name or by index:\n"
                      "   0 triangle  △     4 up     ↑     8 r1    12 start  (small centre key, right)\n"
                      "   1 circle    ◯     5 down   ↓     9 r2    13 select (small centre key, left)\n"
@@ -410,6 +417,32 @@ int main(int argc, char **argv)
         fits = args.empty() || (args[0] == "profile" && args.size() == 3);
         if (fits && !args.empty())
             request = {{"cmd", "profile"}, argument("pad", args[1]), {"name", args[2]}};
+    } else if (command == "line") {
+        fits = true;
+        static const std::vector<std::string> valued{"--baud", "--bits", "--parity", "--stop"};
+        for (size_t i = 0; fits && i < args.size(); ++i) {
+            const std::string &option = args[i];
+            if (std::find(valued.begin(), valued.end(), option) != valued.end()) {
+                fits = i + 1 < args.size();
+                if (fits && option == "--parity")
+                    request.push_back({"parity", args[i + 1]});
+                else if (fits)
+                    request.push_back(argument(option.c_str() + 2, args[i + 1]));
+                ++i;
+            } else if (option == "--xon" || option == "--cts" || option == "--dtr") {
+                request.push_back({option.c_str() + 2, "true", true});
+            } else if (option == "--no-xon" || option == "--no-cts" || option == "--no-dtr") {
+                request.push_back({option.c_str() + 5, "false", true});
+            } else {
+                fits = false;
+            }
+        }
+    } else if (command == "default-robot") {
+        fits = takes(1, 1) && !args[0].empty();
+        if (fits && robots.empty())
+            request.push_back({"robot", args[0]});
+        else if (fits)
+            return usageError("default-robot takes the robot as NAME, not --robot");
     } else if (command == "robot") {
         fits = takes(1, 1);
         if (fits)
@@ -424,7 +457,7 @@ int main(int argc, char **argv)
     // The robots' own commands name theirs in their arguments; a match names its players.
     if (robots.size() > 1 || (command == "match" && !robots.empty()))
         request.push_back({"robots", Json::stringArray(robots), true});
-    else if (!robots.empty() && command != "robots")
+    else if (!robots.empty() && command != "robots" && command != "default-robot")
         namedRobot = robots.front();
 
     ControlClient client;
@@ -453,7 +486,7 @@ int main(int argc, char **argv)
             client.send(stamped({{"cmd", "release"}}));
         return status;
     }
-    if (command == "status" || command == "motions" || command == "match"
+    if (command == "status" || command == "motions" || command == "match" || command == "line"
         || ((command == "robots" || command == "pads") && args.empty()))
         std::printf("%s\n", reply.c_str());
     if (command == "record" && args[0] == "stop") {
