@@ -36,14 +36,10 @@ int main(int argc, char **argv)
 {
     // What a kill -9 or an _exit inside a library leaves unsaid, it says. A program of
     // its own, so that building the window pays for no shared pages.
-    if (!Guardian::start()) {
+    const bool guarded = Guardian::start();
+    if (!guarded)
         std::fputs("quorvel: no guardian process (quorvel-guard); a killed Quorvel would leave a held button held\n",
                    stderr);
-        UserNotices::post(UserNotices::Desk,
-                          QCoreApplication::translate("main", "The guardian (quorvel-guard) did not start, so if "
-                                                              "Quorvel were killed a held button would stay held. "
-                                                              "Install Quorvel again to bring it back."));
-    }
     MessageFilter::install();
     // A GUI application aborts without a display, yet --help, --version and a
     // mistyped option must answer in a plain terminal or a package check.
@@ -55,6 +51,13 @@ int main(int argc, char **argv)
     ExitGuard::installLastResort();
     App app(argc, argv);
     TerminationSignals termination;
+    // Once the app has its translation: the notice waits for the first window, in the user's words.
+    if (!guarded)
+        UserNotices::post(UserNotices::Desk,
+                          QCoreApplication::translate("main",
+                                                      "The guardian (quorvel-guard) did not start, so if "
+                                                      "Quorvel were killed a held button would stay held. "
+                                                      "Install Quorvel again to bring it back."));
 
     QCommandLineParser parser;
     CommandLine::describe(parser);

@@ -18,6 +18,8 @@
 // the stop-all, sent once the first addition is answered (and in alternate rounds
 // once all are, while their windows are being made), to the last release of the
 // four held robots. The robots added are removed again before the next round.
+// Beside it, the longest event the window's thread delivered in each such round,
+// from the burst's first addition to its removal.
 //
 // Usage: bench_fleet [PRESSES] [STOPS] [BURSTS] (500, 200 and 40 when not given)
 #include "ControlSocketClient.h"
@@ -44,15 +46,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,13 +99,49 @@ QPoint centreOf(Window1 *window, int button)
     return canvas->mapTo(window, canvas->rect().center());
 }
 
+// Times the window thread's event deliveries while asked to: each is work that a
+// STOP ALL which comes meanwhile waits behind, however the loop orders its turns.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing.load(std::memory_order_relaxed) || depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++depth;
+        const Clock::time_point t0 = Clock::now();
+        const bool done = QApplication::notify(receiver, event);
+        const double us = micros(Clock::now() - t0);
+        --depth;
+        longest = std::max(longest, us);
+        return done;
+    }
+
+    // The longest delivery since the last call, as the driver's thread ends a round.
+    double takeLongest()
+    {
+        double us = 0;
+        QMetaObject::invokeMethod(
+            this, [&] { us = std::exchange(longest, 0.0); }, Qt::BlockingQueuedConnection);
+        return us;
+    }
+
+    std::atomic<bool> timing{false};
+
+private:
+    int depth = 0;
+    double longest = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int stops = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;
     const int bursts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
@@ -209,7 +250,7 @@ int main(int argc, char **argv)
     bool stayedActive = true;
 
     std::array<std::vector<double>, RobotCount> fleetUs;
-    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs, burstStopUs, windowsStopUs;
+    std::vector<double> aloneUs, stopUs, socketStopUs, releaseUs, burstStopUs, windowsStopUs, longestEventUs;
     const int burstSize = RobotsFile::MaxRobots + 1 - RobotCount;
     QEventLoop loop;
     std::thread driver([&] {
@@ -314,6 +355,8 @@ int main(int argc, char **argv)
                 removes += "{\"cmd\":\"remove-robot\",\"robot\":\"" + name + "\"}\n";
             }
             expectAll();
+            app.takeLongest();
+            app.timing = true;
             writeLine(scriptFd, adds);
             readLine(scriptFd); // the burst is under way
             // In alternate rounds, once the additions are answered, while their windows are made.
@@ -339,6 +382,8 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             writeLine(clientFd, "{\"cmd\":\"resume\"}\n");
             readLine(clientFd);
+            app.timing = false;
+            longestEventUs.push_back(app.takeLongest());
             writeLine(scriptFd, removes);
             for (int k = 0; k < burstSize; ++k)
                 readLine(scriptFd);
@@ -402,5 +447,8 @@ int main(int argc, char **argv)
                 percentile(socketStopUs, 0.50));
     std::printf("RESULT fleet_stop_all_windows_p99_us %.1f %.1f\n", percentile(windowsStopUs, 0.99),
                 percentile(socketStopUs, 0.99));
+    // Each round's longest, from the burst's first addition to its removal.
+    std::printf("RESULT fleet_windows_longest_event_us %.1f %.1f\n", percentile(longestEventUs, 0.50),
+                percentile(longestEventUs, 1.0));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "broker/MqttRoom.h"
 #include "broker/MqttTopics.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUuid>
@@ -40,7 +41,7 @@ RoomWatch::RoomWatch(MqttClient &client, std::function<QString()> stopTopic, QOb
     connect(&client, &MqttClient::message, this, &RoomWatch::receive);
     connect(&client, &MqttClient::published, this, [this](int mid, int code) {
         if (mid == m_stopMid && code >= 0x80) {
-            m_stopWords = QStringLiteral("the broker refused the room's stop to this user (reason code 0x%1)")
+            m_stopWords = QCoreApplication::translate("RoomWatch", "the broker refused the room's stop to this desk's user (reason code 0x%1)")
                               .arg(code, 2, 16, QLatin1Char('0'));
             emit changed();
         }
@@ -124,10 +125,9 @@ bool RoomWatch::stopRoom()
     for (Desk &d : m_desks)
         d.stoppedAt = 0;
     m_confirmDue = false;
-    const QByteArray payload =
-        QJsonDocument(QJsonObject{{QLatin1String("stop"), m_stopId}}).toJson(QJsonDocument::Compact);
+    const QByteArray payload = QJsonDocument(QJsonObject{{QLatin1String("stop"), m_stopId}}).toJson(QJsonDocument::Compact);
     if (!client.publish(m_stopTopic(), payload, 1, false, QByteArray(), &m_stopMid)) {
-        m_stopWords = QStringLiteral("not connected to the broker: the room's stop did not go");
+        m_stopWords = QCoreApplication::translate("RoomWatch", "not connected to the broker: the room's stop did not go");
         m_stopId.clear();
         emit changed();
         return false;

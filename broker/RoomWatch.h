@@ -52,7 +52,7 @@ public:
     // (before that: empty), in prefix order.
     QStringList unconfirmed() const;
     bool confirmDue() const { return m_confirmDue; }
-    // Why the last stop could not go, or empty.
+    // Why the last stop could not go, in the user's language (only a window shows it), or empty.
     QString stopWords() const { return m_stopWords; }
 
     void receive(const MqttMessage &message);

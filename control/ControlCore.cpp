@@ -168,7 +168,7 @@ void ControlCore::resume()
 
 QString ControlCore::playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options)
 {
-    return m_fleet.playTogether(robots, name, options);
+    return m_fleet.playTogether(robots, name, options).english();
 }
 
 QString ControlCore::match(const QString &action, const QJsonObject &arguments, QJsonObject *state)

@@ -34,26 +34,31 @@ void MotionLibrary::setFolderForTesting(const QString &path)
     folderOverride() = path;
 }
 
-QString MotionLibrary::nameError(const QString &name)
+UserText MotionLibrary::checkName(const QString &name)
 {
     if (name.trimmed().isEmpty())
-        return QStringLiteral("a motion needs a name");
+        return UserText::translate("MotionLibrary", "a motion needs a name");
     if (name.size() > MaxNameLength)
-        return QStringLiteral("a name has at most %1 characters").arg(MaxNameLength);
+        return UserText::translate("MotionLibrary", "a name has at most %1 characters")
+            .arg(QString::number(MaxNameLength));
     // The file system counts bytes: 120 characters of Japanese are 360 of them.
     const qsizetype bytes = QFile::encodeName(name + QLatin1String(MotionFile::Suffix)).size();
     if (bytes > MaxFileNameBytes)
-        return QStringLiteral("the name is too long for a file name: %1 bytes with \"%2\", at most %3")
-            .arg(bytes)
-            .arg(QLatin1String(MotionFile::Suffix))
-            .arg(MaxFileNameBytes);
+        return UserText::translate("MotionLibrary",
+                                   "the name is too long for a file name: %1 bytes with \"%2\", at most %3")
+            .arg(QString::number(bytes), QString::fromLatin1(MotionFile::Suffix), QString::number(MaxFileNameBytes));
     if (name.startsWith(QLatin1Char('.')))
-        return QStringLiteral("a name cannot start with a dot");
+        return UserText::translate("MotionLibrary", "a name cannot start with a dot");
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return QStringLiteral("a name cannot hold \"/\", \"\\\" or control characters");
+            return UserText::translate("MotionLibrary", "a name cannot hold \"/\", \"\\\" or control characters");
     }
     return {};
+}
+
+QString MotionLibrary::nameError(const QString &name)
+{
+    return checkName(name).english();
 }
 
 MotionLibrary::MotionLibrary(QObject *parent)
@@ -156,38 +161,39 @@ QString MotionLibrary::save(const QString &name, const Motion &motion)
     return error;
 }
 
-QString MotionLibrary::rename(const QString &from, const QString &to)
+UserText MotionLibrary::rename(const QString &from, const QString &to)
 {
     if (from == to)
         return {};
-    if (const QString why = nameError(to); !why.isEmpty())
+    if (const UserText why = checkName(to); !why.isEmpty())
         return why;
     // A name that differs only in letter case is another file here, and the same one elsewhere.
     if (QFileInfo::exists(pathOf(to)) && from.compare(to, Qt::CaseInsensitive) != 0)
-        return QStringLiteral("a motion named \"%1\" is already there").arg(to);
-    QString error;
+        return UserText::translate("MotionLibrary", "a motion named \"%1\" is already there").arg(to);
+    UserText error;
     if (!QFile::rename(pathOf(from), pathOf(to)))
-        error = QStringLiteral("could not rename \"%1\" to \"%2\"").arg(from, to);
+        error = UserText::translate("MotionLibrary", "could not rename \"%1\" to \"%2\"").arg(from, to);
     reload();
     return error;
 }
 
-QString MotionLibrary::moveToTrash(const QString &name)
+UserText MotionLibrary::moveToTrash(const QString &name)
 {
-    QString error;
+    UserText error;
     QFile file(pathOf(name));
     if (!file.moveToTrash())
-        error = QStringLiteral("could not move \"%1\" to the trash: %2").arg(name, file.errorString());
+        error = UserText::translate("MotionLibrary", "could not move \"%1\" to the trash: %2")
+                    .arg(name, file.errorString());
     reload();
     return error;
 }
 
-QString MotionLibrary::removeForGood(const QString &name)
+UserText MotionLibrary::removeForGood(const QString &name)
 {
-    QString error;
+    UserText error;
     QFile file(pathOf(name));
     if (!file.remove())
-        error = QStringLiteral("could not delete \"%1\": %2").arg(name, file.errorString());
+        error = UserText::translate("MotionLibrary", "could not delete \"%1\": %2").arg(name, file.errorString());
     reload();
     return error;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motion/MotionFile.h"
+#include "pad/UserText.h"
 
 #include <QFileSystemWatcher>
 #include <QList>
@@ -26,6 +27,8 @@ public:
     // Set by the test sandboxes only; empty means the user's own folder.
     static void setFolderForTesting(const QString &path);
     // Why a name cannot be a motion's; empty when it can.
+    static UserText checkName(const QString &name);
+    // checkName()'s English, as scripts read it.
     static QString nameError(const QString &name);
 
     // Makes the folder when it is missing, lists it and watches it.
@@ -42,10 +45,10 @@ public:
     MotionFile::Parsed load(const QString &name) const;
     // Each returns why it failed, or empty.
     QString save(const QString &name, const Motion &motion);
-    QString rename(const QString &from, const QString &to);
+    UserText rename(const QString &from, const QString &to);
     // To the desktop's trash, where a routine deleted by mistake can be found again.
-    QString moveToTrash(const QString &name);
-    QString removeForGood(const QString &name);
+    UserText moveToTrash(const QString &name);
+    UserText removeForGood(const QString &name);
     // Gives the key to this motion alone; an empty key takes it away.
     QString setHotkey(const QString &name, const QString &key);
     // base, or "base (2)", "base (3)"… when taken.

@@ -4,20 +4,28 @@
 #include "serial/NetworkAddress.h"
 #include "serial/SerialLink.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
 namespace {
 
-// What ended a network link, in a few words for the lost-connection notice.
+// What ended a network link, in a few words for the lost-connection notice: only a
+// window shows them, so in the user's language.
 QString lossWords(const OpenFailure &cause)
 {
+    const auto say = [](const char *words) { return QCoreApplication::translate("ReconnectPolicy", words); };
     switch (cause.reason) {
     case OpenFailure::Reason::None: return QString();
-    case OpenFailure::Reason::ClosedByBridge: return QStringLiteral("the bridge closed the connection");
-    case OpenFailure::Reason::TimedOut: return QStringLiteral("the bridge stopped answering");
-    case OpenFailure::Reason::NoRoute: return QStringLiteral("the network lost its way to the bridge");
-    default: return cause.detail.isEmpty() ? QStringLiteral("the connection failed") : cause.detail;
+    case OpenFailure::Reason::ClosedByBridge:
+        return say(QT_TRANSLATE_NOOP("ReconnectPolicy", "the bridge closed the connection"));
+    case OpenFailure::Reason::TimedOut:
+        return say(QT_TRANSLATE_NOOP("ReconnectPolicy", "the bridge stopped answering"));
+    case OpenFailure::Reason::NoRoute:
+        return say(QT_TRANSLATE_NOOP("ReconnectPolicy", "the network lost its way to the bridge"));
+    default:
+        return cause.detail.isEmpty() ? say(QT_TRANSLATE_NOOP("ReconnectPolicy", "the connection failed"))
+                                      : cause.detail;
     }
 }
 

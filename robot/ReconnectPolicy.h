@@ -38,6 +38,7 @@ public:
     void deviceAdded(const QString &device);
 
 signals:
+    // words: what ended it, in the user's language (a window shows them), or empty.
     void connectionLost(const QString &device, bool willReconnect, const QString &words, bool network);
     void reconnected();
     // The lost device came back but would not open.

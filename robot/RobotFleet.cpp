@@ -129,20 +129,28 @@ RobotsFile::Entry RobotFleet::entryOf(const RobotStation *robot) const
     return {robot->name(), robot->colour(), robot->model(), robot->chosenPort(), storedLine(robot)};
 }
 
-QString RobotFleet::write(const std::function<QString(RobotsFile::Contents &)> &change)
+UserText RobotFleet::write(const std::function<UserText(RobotsFile::Contents &)> &change)
 {
     if (m_file.isEmpty())
         return {};
     RobotsFile::Contents now;
-    const QString error = RobotsFile::update(m_file, {m_robot->name()}, change, &now);
+    UserText refused;
+    const QString error = RobotsFile::update(
+        m_file, {m_robot->name()},
+        [&](RobotsFile::Contents &file) {
+            refused = change(file);
+            return refused.english();
+        },
+        &now);
     if (!error.isEmpty())
-        return error;
+        return refused.isEmpty() ? UserText(error) : refused;
     bool same = m_fileProblem.isEmpty() && now.unreadable.size() == m_unreadable.size();
     for (int i = 0; same && i < now.unreadable.size(); ++i)
-        same = now.unreadable[i].line == m_unreadable[i].line && now.unreadable[i].why == m_unreadable[i].why;
+        same = now.unreadable[i].line == m_unreadable[i].line
+            && now.unreadable[i].why.english() == m_unreadable[i].why.english();
     if (!same) {
         m_unreadable = now.unreadable;
-        m_fileProblem.clear();
+        m_fileProblem = {};
         emit robotsFileChanged();
     }
     return {};
@@ -160,34 +168,35 @@ void RobotFleet::loadRobots(const QString &path)
         QString why;
         const QString aside = RobotsFile::setAside(path, &why);
         m_fileProblem = aside.isEmpty()
-            ? QStringLiteral("%1, so no robot was read from it, and it is left as it is (%2)").arg(error, why)
-            : QStringLiteral("%1, so no robot was read from it; it is kept as %2").arg(error, aside);
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem));
+            ? UserText::translate("RobotFleet", "%1, so no robot was read from it, and it is left as it is (%2)")
+                  .arg(error, why)
+            : UserText::translate("RobotFleet", "%1, so no robot was read from it; it is kept as %2").arg(error, aside);
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem.english()));
         emit robotsFileChanged();
         return;
     }
     m_unreadable = contents->unreadable;
-    for (const QString &line : robotsFileProblems())
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line));
+    for (const UserText &line : robotsFileProblems())
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line.english()));
     for (const RobotsFile::Entry &e : contents->robots)
         emit robotAdded(makeRobot(e));
     if (!m_unreadable.isEmpty())
         emit robotsFileChanged();
 }
 
-QStringList RobotFleet::robotsFileProblems() const
+QList<UserText> RobotFleet::robotsFileProblems() const
 {
     if (!m_fileProblem.isEmpty())
         return {m_fileProblem};
-    QStringList lines;
+    QList<UserText> lines;
     // A thousand lines past the limit are said in a few.
     constexpr int most = 10;
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        lines << QStringLiteral("%1, line %2, is kept as it is but not used: %3").arg(m_file).arg(u.line).arg(u.why);
+        lines << UserText::translate("RobotFleet", "%1, line %2, is kept as it is but not used: %3")
+                     .arg(m_file, QString::number(u.line), u.why);
     if (m_unreadable.size() > most)
-        lines << QStringLiteral("%1: %2 more lines are kept as they are but not used")
-                     .arg(m_file)
-                     .arg(m_unreadable.size() - most);
+        lines << UserText::translate("RobotFleet", "%1: %2 more lines are kept as they are but not used")
+                     .arg(m_file, QString::number(m_unreadable.size() - most));
     return lines;
 }
 
@@ -195,11 +204,11 @@ QJsonArray RobotFleet::unreadableLines() const
 {
     QJsonArray list;
     if (!m_fileProblem.isEmpty())
-        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem}});
+        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem.english()}});
     // Bounded, as a reply should be.
     constexpr int most = 100;
     for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why}});
+        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why.english()}});
     if (m_unreadable.size() > most)
         list.append(QJsonObject{
             {QLatin1String("line"), m_unreadable[most].line},
@@ -229,29 +238,37 @@ QString RobotFleet::nextColour() const
 
 QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
 {
+    return tryAddRobot(name, port, model, baudRow).english();
+}
+
+UserText RobotFleet::tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow)
+{
     const QString chosen = name.isEmpty() ? nextName() : name;
-    if (const QString problem = RobotsFile::newNameProblem(chosen); !problem.isEmpty())
+    if (const UserText problem = RobotsFile::checkNewName(chosen); !problem.isEmpty())
         return problem;
     if (robot(chosen))
-        return QStringLiteral("there is already a robot named \"%1\"").arg(chosen);
+        return UserText::translate("RobotFleet", "there is already a robot named \"%1\"").arg(chosen);
     if (m_robots.size() > RobotsFile::MaxRobots)
-        return QStringLiteral("Quorvel drives at most %1 robots").arg(RobotsFile::MaxRobots + 1);
+        return UserText::translate("RobotFleet", "Quorvel drives at most %1 robots")
+            .arg(QString::number(RobotsFile::MaxRobots + 1));
     LineSettings line = firstStoredLine();
     if (baudRow >= 0)
         line.baudRow = baudRow;
     const RobotsFile::Entry entry{chosen, nextColour(), model, port, line};
     // Kept first: a robot the file cannot keep is not added.
-    const QString error = write([&](RobotsFile::Contents &file) {
+    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
         if (file.indexOf(chosen) >= 0)
-            return QStringLiteral("the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
+            return UserText::translate("RobotFleet",
+                                       "the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
                 .arg(chosen);
         if (file.robots.size() >= RobotsFile::MaxRobots)
-            return QStringLiteral("the robots file already keeps %1 robots").arg(RobotsFile::MaxRobots);
+            return UserText::translate("RobotFleet", "the robots file already keeps %1 robots")
+                .arg(QString::number(RobotsFile::MaxRobots));
         file.robots << entry;
-        return QString();
+        return {};
     });
     if (!error.isEmpty())
-        return QStringLiteral("robot \"%1\" not added: %2").arg(chosen, error);
+        return UserText::translate("RobotFleet", "robot \"%1\" not added: %2").arg(chosen, error);
     RobotStation *robot = makeRobot(entry);
     emit robotAdded(robot);
     return {};
@@ -259,19 +276,24 @@ QString RobotFleet::addRobot(const QString &name, const QString &port, Robot mod
 
 QString RobotFleet::removeRobot(const QString &name)
 {
+    return tryRemoveRobot(name).english();
+}
+
+UserText RobotFleet::tryRemoveRobot(const QString &name)
+{
     RobotStation *gone = robot(name);
     if (!gone)
-        return QStringLiteral("no robot named \"%1\"").arg(name);
+        return UserText::translate("RobotFleet", "no robot named \"%1\"").arg(name);
     if (gone == m_robot)
-        return QStringLiteral("the first robot cannot be removed");
+        return UserText::translate("RobotFleet", "the first robot cannot be removed");
     // Gone from the file first: a robot that would come back at the next start stays.
-    const QString error = write([&](RobotsFile::Contents &file) {
+    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
         if (const int i = file.indexOf(name); i >= 0)
             file.robots.removeAt(i);
-        return QString();
+        return {};
     });
     if (!error.isEmpty())
-        return QStringLiteral("robot \"%1\" not removed: %2").arg(name, error);
+        return UserText::translate("RobotFleet", "robot \"%1\" not removed: %2").arg(name, error);
     emit robotRemoving(gone);
     // Its clients' presses end, then the robot itself with its release.
     emit robotLeaving(gone);
@@ -283,27 +305,29 @@ QString RobotFleet::removeRobot(const QString &name)
     return {};
 }
 
-QString RobotFleet::keep(const RobotsFile::Entry &entry)
+UserText RobotFleet::keep(const RobotsFile::Entry &entry)
 {
-    return write([&](RobotsFile::Contents &file) {
+    return write([&](RobotsFile::Contents &file) -> UserText {
         if (const int i = file.indexOf(entry.name); i >= 0)
             file.robots[i] = entry;
         else
             file.robots << entry;
-        return QString();
+        return {};
     });
 }
 
 void RobotFleet::save(RobotStation *robot)
 {
-    if (const QString error = keep(entryOf(robot)); !error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()), qPrintable(error));
+    if (const UserText error = keep(entryOf(robot)); !error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()),
+                     qPrintable(error.english()));
         UserNotices::post(UserNotices::Robots,
-                          QCoreApplication::translate("RobotFleet", "Robot \"%1\" as it is now will not be there at "
-                                                                    "the next start: %2. Make room on the disk or let "
-                                                                    "Quorvel write that folder, then change the robot "
-                                                                    "again to keep it.")
-                              .arg(robot->name(), error));
+                          QCoreApplication::translate("RobotFleet",
+                                                      "Robot \"%1\" as it is now will not be there at "
+                                                      "the next start: %2. Make room on the disk or let "
+                                                      "Quorvel write that folder, then change the robot "
+                                                      "again to keep it.")
+                              .arg(robot->name(), error.shown()));
     }
 }
 
@@ -313,35 +337,35 @@ QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
         return QStringLiteral("no such robot");
     RobotsFile::Entry entry = entryOf(robot);
     entry.line = line;
-    const QString error = keep(entry);
+    const QString error = keep(entry).english();
     if (error.isEmpty())
         m_storedLines.insert(robot, line);
     return error;
 }
 
-QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
+UserText RobotFleet::renameRobot(RobotStation *robot, const QString &name)
 {
     if (!m_robots.contains(robot))
-        return QStringLiteral("no such robot");
+        return UserText::translate("RobotFleet", "no such robot");
     const QString from = robot->name();
     if (name == from)
         return {};
     if (robot == m_robot)
-        return QStringLiteral("the first robot keeps its name");
-    if (const QString problem = RobotsFile::newNameProblem(name); !problem.isEmpty())
+        return UserText::translate("RobotFleet", "the first robot keeps its name");
+    if (const UserText problem = RobotsFile::checkNewName(name); !problem.isEmpty())
         return problem;
     if (this->robot(name))
-        return QStringLiteral("there is already a robot named \"%1\"").arg(name);
+        return UserText::translate("RobotFleet", "there is already a robot named \"%1\"").arg(name);
     RobotsFile::Entry entry = entryOf(robot);
     entry.name = name;
-    const QString error = write([&](RobotsFile::Contents &file) {
+    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
         if (file.indexOf(name) >= 0)
-            return QStringLiteral("the robots file already keeps a robot named \"%1\"").arg(name);
+            return UserText::translate("RobotFleet", "the robots file already keeps a robot named \"%1\"").arg(name);
         if (const int i = file.indexOf(from); i >= 0)
             file.robots[i].name = name;
         else
             file.robots << entry;
-        return QString();
+        return {};
     });
     if (!error.isEmpty())
         return error;
@@ -351,22 +375,22 @@ QString RobotFleet::renameRobot(RobotStation *robot, const QString &name)
     return {};
 }
 
-QString RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
+UserText RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
 {
     if (!m_robots.contains(robot))
-        return QStringLiteral("no such robot");
+        return UserText::translate("RobotFleet", "no such robot");
     if (robot == m_robot)
-        return QStringLiteral("the first robot keeps its colour");
+        return UserText::translate("RobotFleet", "the first robot keeps its colour");
     if (!RobotsFile::isColour(colour))
-        return QStringLiteral("a colour is #rrggbb");
+        return UserText::translate("RobotFleet", "a colour is #rrggbb");
     RobotsFile::Entry entry = entryOf(robot);
     entry.colour = colour.toLower();
-    const QString error = write([&](RobotsFile::Contents &file) {
+    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
         if (const int i = file.indexOf(entry.name); i >= 0)
             file.robots[i].colour = entry.colour;
         else
             file.robots << entry;
-        return QString();
+        return {};
     });
     if (!error.isEmpty())
         return error;

@@ -45,18 +45,21 @@ public:
     // stderr, kept in the file and shown by robotsFileProblems().
     void loadRobots(const QString &path);
     // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
-    QStringList robotsFileProblems() const;
+    QList<UserText> robotsFileProblems() const;
     // The lines of the robots file that could not be used: {"line": N, "why": WORDS}.
     QJsonArray unreadableLines() const;
 
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
+    // Scripts read the English; a window shows the try's words in the user's language.
     QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
+    UserText tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
     QString removeRobot(const QString &name);
+    UserText tryRemoveRobot(const QString &name);
     // Each change is kept in the robots file at once, or not made: empty words when
     // done, else why not.
-    QString renameRobot(RobotStation *robot, const QString &name);
-    QString recolourRobot(RobotStation *robot, const QString &colour);
+    UserText renameRobot(RobotStation *robot, const QString &name);
+    UserText recolourRobot(RobotStation *robot, const QString &colour);
     // Keeps a further robot's port, model and these line settings (Save Setting in its
     // window); empty words when kept, else why not.
     QString saveRobot(RobotStation *robot, const LineSettings &line);
@@ -76,7 +79,8 @@ public:
     // done, else why not; *state is the clock afterwards.
     QString match(const QString &action, const QJsonObject &arguments, QJsonObject *state);
     // The motion on several robots in step, one part each (robot/RobotFleetMotions.cpp).
-    QString playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
+    // Its own refusals in both languages; what the motion's file and player say, in English.
+    UserText playTogether(const QStringList &robots, const QString &name, MotionPlayer::Options options);
     // The app's fleet keeps the guardian process going; null for a private one.
     GuardianWatch *guardianWatch() const { return m_guardian; }
 
@@ -117,9 +121,9 @@ private:
     QString nextColour() const;
     // A robot's port or model changed: kept, or said on stderr.
     void save(RobotStation *robot);
-    QString keep(const RobotsFile::Entry &entry);
+    UserText keep(const RobotsFile::Entry &entry);
     // The robots file, changed under its lock as it is now; empty words when done.
-    QString write(const std::function<QString(RobotsFile::Contents &)> &change);
+    UserText write(const std::function<UserText(RobotsFile::Contents &)> &change);
     RobotsFile::Entry entryOf(const RobotStation *robot) const;
     // The line a robot gets when the robots file has none for it.
     LineSettings firstStoredLine() const;
@@ -129,7 +133,7 @@ private:
     QString m_file;
     QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
     QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
-    QString m_fileProblem; // the file as a whole: why it was not read
+    UserText m_fileProblem; // the file as a whole: why it was not read
     bool m_stopped = false;
     std::function<QString(const RobotStation *)> m_matchGate;
     QPointer<DeviceWatch> m_watch;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-QString RobotFleet::playTogether(const QStringList &names, const QString &name, MotionPlayer::Options options)
+UserText RobotFleet::playTogether(const QStringList &names, const QString &name, MotionPlayer::Options options)
 {
     QList<RobotStation *> robots;
     QStringList unknown;
@@ -21,11 +21,11 @@ QString RobotFleet::playTogether(const QStringList &names, const QString &name, 
         QStringList all;
         for (RobotStation *robot : std::as_const(m_robots))
             all << robot->name();
-        return QStringLiteral("no robot named \"%1\"; the robots are: %2")
+        return UserText::translate("RobotFleet", "no robot named \"%1\"; the robots are: %2")
             .arg(unknown.join(QLatin1String("\", \"")), all.join(QLatin1String(", ")));
     }
     if (robots.isEmpty())
-        return QStringLiteral("no robot to play on");
+        return UserText::translate("RobotFleet", "no robot to play on");
     if (robots.size() == 1)
         return robots.front()->playMotion(name, options);
     for (RobotStation *robot : robots) {
@@ -44,7 +44,7 @@ QString RobotFleet::playTogether(const QStringList &names, const QString &name, 
             offline << robot->name();
     }
     if (!offline.isEmpty())
-        return QStringLiteral("not connected: %1").arg(offline.join(QLatin1String(", ")));
+        return UserText::translate("RobotFleet", "not connected: %1").arg(offline.join(QLatin1String(", ")));
     std::vector<MotionEnsemble::Part> parts;
     for (RobotStation *robot : std::as_const(robots))
         parts.push_back({robot->player(), robot->model()});

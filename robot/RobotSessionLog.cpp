@@ -2,6 +2,7 @@
 
 #include "robot/RobotTraffic.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -78,7 +79,8 @@ void RobotSessionLog::write(const TrafficLine &line)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            fail(QStringLiteral("The session log %1 could not be written: %2.").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+            fail(QCoreApplication::translate("RobotSessionLog", "The session log %1 could not be written: %2.")
+                     .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
             closeFile();
             return;
         }
@@ -106,12 +108,13 @@ bool RobotSessionLog::openFor(qint64 wallMs)
         m_part = 0;
     closeFile();
     if (m_folder.isEmpty()) {
-        fail(QStringLiteral("The session log has no folder to go to."));
+        fail(QCoreApplication::translate("RobotSessionLog", "The session log has no folder to go to."));
         return false;
     }
     const QByteArray folder = QFile::encodeName(m_folder);
     if (!QDir().mkpath(m_folder) || ::chmod(folder.constData(), 0700) != 0) {
-        fail(QStringLiteral("The session log's folder %1 could not be made: %2.").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(QCoreApplication::translate("RobotSessionLog", "The session log's folder %1 could not be made: %2.")
+                 .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     const QString base = m_folder + QLatin1Char('/') + fileStem(m_robot) + QLatin1Char('-') + day;
@@ -121,7 +124,8 @@ bool RobotSessionLog::openFor(qint64 wallMs)
     const QString path = partPath();
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        fail(QStringLiteral("The session log %1 could not be opened: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(QCoreApplication::translate("RobotSessionLog", "The session log %1 could not be opened: %2.")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     m_fd = fd;

@@ -31,7 +31,7 @@ public:
 
     // The file lines go to now; empty while none is open.
     QString currentFile() const { return m_path; }
-    // Why the log cannot be written, or empty.
+    // Why the log cannot be written, in the user's language (only the Monitor shows it), or empty.
     QString problem() const { return m_problem; }
 
     void write(const TrafficLine &line);

@@ -32,26 +32,27 @@ QString quotedField(const QString &text)
 }
 
 // Why a robot's line cannot be used, or empty with *entry filled.
-QString robotProblem(const QByteArray &raw, const QStringList &names, Entry *entry)
+UserText robotProblem(const QByteArray &raw, const QStringList &names, Entry *entry)
 {
     const QString text = QString::fromUtf8(raw);
     if (text.toUtf8() != raw)
-        return QStringLiteral("it is not UTF-8 text");
+        return UserText::translate("RobotsFile", "it is not UTF-8 text");
     const QStringList fields = text.split(QLatin1Char('\t'));
     if (fields.size() != 4)
-        return QStringLiteral("it has %1 tab-separated fields, not the 4 of a robot (name, colour, model, port)")
-            .arg(fields.size());
-    if (const QString problem = nameProblem(fields[0]); !problem.isEmpty())
+        return UserText::translate("RobotsFile",
+                                   "it has %1 tab-separated fields, not the 4 of a robot (name, colour, model, port)")
+            .arg(QString::number(fields.size()));
+    if (const UserText problem = checkName(fields[0]); !problem.isEmpty())
         return problem;
     if (names.contains(fields[0]))
-        return QStringLiteral("a robot named %1 is already there").arg(quotedField(fields[0]));
+        return UserText::translate("RobotsFile", "a robot named %1 is already there").arg(quotedField(fields[0]));
     if (!isColour(fields[1]))
-        return QStringLiteral("the colour %1 is not #rrggbb").arg(quotedField(fields[1]));
+        return UserText::translate("RobotsFile", "the colour %1 is not #rrggbb").arg(quotedField(fields[1]));
     if (fields[2] != xero && fields[2] != zak)
-        return QStringLiteral("the model %1 is neither xero nor zak").arg(quotedField(fields[2]));
+        return UserText::translate("RobotsFile", "the model %1 is neither xero nor zak").arg(quotedField(fields[2]));
     if (!fields[3].isEmpty()) {
-        if (const QString problem = PortName::problemWith(fields[3]); !problem.isEmpty())
-            return QStringLiteral("the port: %1").arg(problem);
+        if (const UserText problem = PortName::check(fields[3]); !problem.isEmpty())
+            return UserText::translate("RobotsFile", "the port: %1").arg(problem);
     }
     *entry = Entry{fields[0], fields[1].toLower(), fields[2] == zak ? Robot::Zak : Robot::Xero, fields[3], {}};
     return {};
@@ -78,33 +79,39 @@ int Contents::indexOf(const QString &name) const
     return -1;
 }
 
-QString nameProblem(const QString &name)
+UserText checkName(const QString &name)
 {
     if (name.trimmed().isEmpty())
-        return QStringLiteral("a robot's name cannot be empty");
+        return UserText::translate("RobotsFile", "a robot's name cannot be empty");
     if (name.size() > MaxNameLength)
-        return QStringLiteral("a robot's name has at most %1 characters").arg(MaxNameLength);
+        return UserText::translate("RobotsFile", "a robot's name has at most %1 characters")
+            .arg(QString::number(MaxNameLength));
     if (name.trimmed() != name)
-        return QStringLiteral("a robot's name cannot begin or end with a space");
+        return UserText::translate("RobotsFile", "a robot's name cannot begin or end with a space");
     // A lone surrogate (a JSON escape can make one) would not survive the file.
     if (!name.isValidUtf16())
-        return QStringLiteral("a robot's name must be valid text");
+        return UserText::translate("RobotsFile", "a robot's name must be valid text");
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            return QStringLiteral("a robot's name cannot hold control characters");
+            return UserText::translate("RobotsFile", "a robot's name cannot hold control characters");
     }
     return {};
 }
 
-QString newNameProblem(const QString &name)
+QString nameProblem(const QString &name)
 {
-    if (const QString problem = nameProblem(name); !problem.isEmpty())
+    return checkName(name).english();
+}
+
+UserText checkNewName(const QString &name)
+{
+    if (const UserText problem = checkName(name); !problem.isEmpty())
         return problem;
     // Noncharacters are no text to a broker: its topics refuse them.
     for (const char32_t c : name.toUcs4()) {
         if (QChar::isNonCharacter(c))
-            return QStringLiteral("a robot's name cannot hold a noncharacter (U+%1)")
+            return UserText::translate("RobotsFile", "a robot's name cannot hold a noncharacter (U+%1)")
                 .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
     }
     return {};
@@ -138,11 +145,12 @@ QByteArray lineSettingsLine(const LineSettings &line)
     return out;
 }
 
-std::optional<LineSettings> parseLineSettings(const QByteArray &raw, QString *error)
+std::optional<LineSettings> parseLineSettings(const QByteArray &raw, UserText *error)
 {
     const QList<QByteArray> fields = raw.split('\t');
     if (fields.size() < 2 || !fields[0].isEmpty() || fields[1] != lineKey) {
-        *error = QStringLiteral("it begins with a tab, yet is not a robot's line settings (\"\\tline\\t...\")");
+        *error = UserText::translate("RobotsFile",
+                                     "it begins with a tab, yet is not a robot's line settings (\"\\tline\\t...\")");
         return std::nullopt;
     }
     LineSettings line;
@@ -177,14 +185,15 @@ std::optional<LineSettings> parseLineSettings(const QByteArray &raw, QString *er
             *flags[which - 4] = value == "on";
         }
         if (!ok) {
-            *error = QStringLiteral("%1=%2 is not a setting the panel offers")
-                         .arg(QLatin1String(key), quotedField(QString::fromUtf8(value)));
+            *error = UserText::translate("RobotsFile", "%1=%2 is not a setting the panel offers")
+                         .arg(QString::fromLatin1(key), quotedField(QString::fromUtf8(value)));
             return std::nullopt;
         }
         seen |= 1 << which;
     }
     if (seen != (1 << std::size(lineKeys)) - 1) {
-        *error = QStringLiteral("its line settings lack some of baud, bits, parity, stop, xon, cts and dtr");
+        *error = UserText::translate("RobotsFile",
+                                     "its line settings lack some of baud, bits, parity, stop, xon, cts and dtr");
         return std::nullopt;
     }
     return line;
@@ -208,19 +217,20 @@ Contents parse(const QByteArray &bytes, const QStringList &taken)
         const int above = std::exchange(robotAbove, -1);
         if (line.isEmpty() && !isCut)
             continue; // holds nothing
-        QString why;
+        UserText why;
         if (isCut) {
-            why = QStringLiteral("it is cut short: the file ends inside it");
+            why = UserText::translate("RobotsFile", "it is cut short: the file ends inside it");
         } else if (line.startsWith('\t')) {
             const std::optional<LineSettings> settings = parseLineSettings(line, &why);
             if (settings && (above < 0 || c.robots[above].line))
-                why = QStringLiteral("its line settings follow no robot's line");
+                why = UserText::translate("RobotsFile", "its line settings follow no robot's line");
             else if (settings) {
                 c.robots[above].line = settings;
                 continue;
             }
         } else if (c.robots.size() >= MaxRobots) {
-            why = QStringLiteral("Quorvel keeps at most %1 robots besides the first").arg(MaxRobots);
+            why = UserText::translate("RobotsFile", "Quorvel keeps at most %1 robots besides the first")
+                      .arg(QString::number(MaxRobots));
         } else {
             Entry e;
             why = robotProblem(line, names, &e);

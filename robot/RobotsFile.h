@@ -2,6 +2,7 @@
 
 #include "pad/FrameEncoder.h"
 #include "serial/LineSettings.h"
+#include "pad/UserText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +33,7 @@ struct Entry
 struct Unreadable
 {
     int line = 0; // counting from 1
-    QString why;
+    UserText why;
 };
 
 // What a robots file holds.
@@ -50,10 +51,12 @@ struct Contents
 };
 
 // Why `name` cannot be a robot's name, or empty.
+UserText checkName(const QString &name);
+// checkName()'s English, as scripts read it.
 QString nameProblem(const QString &name);
-// Why a robot cannot be given `name` now (added or renamed): nameProblem(), and no
+// Why a robot cannot be given `name` now (added or renamed): checkName(), and no
 // noncharacter, which a broker's topic cannot carry. A file's older names stay.
-QString newNameProblem(const QString &name);
+UserText checkNewName(const QString &name);
 // "#rrggbb", else false.
 bool isColour(const QString &colour);
 
@@ -79,6 +82,6 @@ QString setAside(const QString &path, QString *error);
 
 // The line settings' line, and back; why not in *error.
 QByteArray lineSettingsLine(const LineSettings &line);
-std::optional<LineSettings> parseLineSettings(const QByteArray &raw, QString *error);
+std::optional<LineSettings> parseLineSettings(const QByteArray &raw, UserText *error);
 
 } // namespace RobotsFile

@@ -175,6 +175,10 @@ END {
         single("STOP ALL (a control client's stop-all) while the windows of a script's burst are made, to the last release of four held robots, p99",
                s " µs", base " µs (the same with no burst, p99)", sprintf("%.2f×", s / base), "≤ 5000 µs",
                (s <= 5000) ? "yes" : "no")
+    s = a["fleet_windows_longest_event_us"]
+    if (s != "")
+        single("The window thread's longest event while a script's burst is added and its windows made, median of rounds",
+               s " µs", "max " b["fleet_windows_longest_event_us"] " µs", "—", "< 5000 µs", (s < 5000) ? "yes" : "no")
     w = a["fleet_idle_wakeups"]; base = b["fleet_idle_wakeups"]
     if (w != "")
         single("Idle wake-ups a second, the app with a second robot and its window (not connected)", w,
@@ -255,6 +259,18 @@ END {
                b["pty_write_to_read_loaded_us"] " µs (a bare pty write to read, same load); " \
                b["killed_process_end_loaded_us"] " µs (the killed process's own end); median " g " µs", "—",
                "< 5000 µs", (b["guardian_kill_to_release_loaded_us"] < 5000) ? "yes" : "no")
+    g = a["guardian_kill_to_release_loaded_at_once_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to the release, every core busy, the robot's side read at once, p99",
+               b["guardian_kill_to_release_loaded_at_once_us"] " µs",
+               b["pty_write_to_read_loaded_at_once_us"] " µs (a bare pty write to read, the same); median " g " µs",
+               "—", "< 5000 µs", (b["guardian_kill_to_release_loaded_at_once_us"] < 5000) ? "yes" : "no")
+    g = a["guardian_kill_to_write_loaded_us"]
+    if (g != "")
+        single("Guardian process: kill -9 to its write of the release, every core busy, p99",
+               b["guardian_kill_to_write_loaded_us"] " µs",
+               b["killed_process_end_loaded_us"] " µs (the killed process's own end, read at once); median " g " µs",
+               "—", "< 5000 µs", (b["guardian_kill_to_write_loaded_us"] < 5000) ? "yes" : "no")
     g = a["flood_growth_kib"]
     single("Flood 30 s: resident-set growth", g " KiB", "—", "—", "≤ 1024 KiB", (g <= 1024) ? "yes" : "no")
     f = a["flood_cpu_pct"]

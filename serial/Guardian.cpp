@@ -13,6 +13,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,13 +142,48 @@ std::optional<std::string> helperPath()
 
 // Above the numbers the child's descriptors take: one already there would keep its
 // close-on-exec flag, or be overwritten.
+constexpr int FirstFree = AliveFd + 1;
 int keptAbove(int fd)
 {
-    if (fd > TableFd || fd < 0)
+    if (fd >= FirstFree || fd < 0)
         return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, TableFd + 1);
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FirstFree);
     ::close(fd);
     return moved;
+}
+
+// The app's life (GuardianProtocol::Alive), made and taken once, by the thread that
+// starts the first guardian: main's. -1 where it cannot be made: the channel's end
+// alone tells the guardian then.
+int aliveLock()
+{
+    static const int fd = [] {
+        const int made = ::memfd_create("quorvel-alive", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (made < 0)
+            return -1;
+        void *mapped = MAP_FAILED;
+        if (::ftruncate(made, sizeof(Alive)) == 0 && ::fcntl(made, F_ADD_SEALS, AliveSeals) == 0)
+            mapped = ::mmap(nullptr, sizeof(Alive), PROT_READ | PROT_WRITE, MAP_SHARED, made, 0);
+        if (mapped == MAP_FAILED) {
+            ::close(made);
+            return -1;
+        }
+        auto *alive = static_cast<Alive *>(mapped);
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+        const bool held = ::pthread_mutex_init(&alive->lock, &attributes) == 0 && ::pthread_mutex_lock(&alive->lock) == 0;
+        pthread_mutexattr_destroy(&attributes);
+        if (!held) {
+            ::munmap(mapped, sizeof(Alive));
+            ::close(made);
+            return -1;
+        }
+        // The mapping stays for the whole run: the lock lives in it.
+        return made;
+    }();
+    return fd;
 }
 
 bool spawnGuardian()
@@ -160,13 +197,17 @@ bool spawnGuardian()
         return false;
     // Its end becomes the guardian's descriptor 3 and the table its 4 across the exec.
     pair[1] = keptAbove(pair[1]);
-    const int tableCopy = ::fcntl(table, F_DUPFD_CLOEXEC, TableFd + 1);
+    const int tableCopy = ::fcntl(table, F_DUPFD_CLOEXEC, FirstFree);
+    const int alive = aliveLock();
+    const int aliveCopy = alive >= 0 ? ::fcntl(alive, F_DUPFD_CLOEXEC, FirstFree) : -1;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_adddup2(&actions, pair[1], SocketFd);
     posix_spawn_file_actions_adddup2(&actions, tableCopy, TableFd);
+    if (aliveCopy >= 0)
+        posix_spawn_file_actions_adddup2(&actions, aliveCopy, AliveFd);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
@@ -181,6 +222,8 @@ bool spawnGuardian()
         ::close(pair[1]);
     if (tableCopy >= 0)
         ::close(tableCopy);
+    if (aliveCopy >= 0)
+        ::close(aliveCopy);
     if (!spawned) {
         ::close(pair[0]);
         return false;

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -52,6 +54,39 @@ long long nowMs()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Its one job is urgent when it comes and takes microseconds, on a machine that may
+// be busy then. Where the system lets it (the capability, or a real-time limit as
+// audio users have), it runs in the lowest real-time class, ahead of every ordinary
+// process, so that the app's end wakes it at once and not after a busy process's
+// time slice; else at nice -10 (a privileged or raised nice limit); else as it is.
+// It never spins: it sleeps on the channel, on the app's life, and on a stopped line.
+void beUrgent()
+{
+    sched_param lowestRealTime{};
+    lowestRealTime.sched_priority = ::sched_get_priority_min(SCHED_FIFO);
+    if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &lowestRealTime) != 0)
+        (void)::setpriority(PRIO_PROCESS, 0, -10);
+}
+
+void keepPagesIn()
+{
+    // Its pages stay in memory while it waits, perhaps for hours: the moment the app
+    // ends never waits for them to be read back from disk. The stack it will use is
+    // touched first, so that it is there too. Where the lock limit is too low, as is.
+    volatile char stack[32 * 1024];
+    for (std::size_t i = 0; i < sizeof stack; i += 4096)
+        stack[i] = 0;
+    (void)::mlockall(MCL_CURRENT);
+}
+
+// Once every release is out, what is left (a UART draining, a bridge passing the
+// bytes on) is no longer urgent.
+void beOrdinary()
+{
+    sched_param ordinary{};
+    (void)::sched_setscheduler(0, SCHED_OTHER, &ordinary);
 }
 
 // A bridge (ser2net and the like) that reads the last word and the end of its
@@ -133,6 +168,7 @@ void writeLastWords(LastWord *words, int count)
         if (::poll(waiting, nfds_t(open), -1) < 0 && errno != EINTR)
             break;
     }
+    beOrdinary();
     // A UART still shifting the bytes out, perhaps stopped by CTS: wait for it, or the
     // driver would drop them when the last copy of the line closes.
     for (int i = 0; i < count; ++i) {
@@ -142,9 +178,20 @@ void writeLastWords(LastWord *words, int count)
     waitForBridges(words, count);
 }
 
-[[noreturn]] void serve(int socket, const Table *table)
+// At namespace scope, set up before main: nothing here needs the C++ run-time, so
+// the program maps the C library alone (less to keep in memory, a quicker start).
+Held held[MaxSlots];
+LastWord words[MaxSlots];
+
+// The serving thread and the one that waits on the app's life (below) both end in the
+// last words; whichever comes first holds this to the end.
+pthread_mutex_t heldLock = PTHREAD_MUTEX_INITIALIZER;
+const Table *table = nullptr;
+int channelSocket = SocketFd;
+
+// Takes every message waiting, under heldLock; false once the app's end has closed.
+bool takeMessages(int socket)
 {
-    static Held held[MaxSlots];
     for (;;) {
         char buffer[2 + MaxBytes];
         alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
@@ -154,9 +201,11 @@ void writeLastWords(LastWord *words, int count)
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
         const int slot = n >= 2 ? (unsigned char)buffer[1] : -1;
         Held *h = slot >= 0 && slot < MaxSlots ? &held[slot] : nullptr;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
@@ -178,7 +227,7 @@ void writeLastWords(LastWord *words, int count)
         }
         // The app has gone, however it ended: the armed releases, if any, are all that is left.
         if (n <= 0)
-            break;
+            return false;
         if (h && buffer[0] == Forget) {
             if (h->line >= 0)
                 ::close(h->line);
@@ -188,8 +237,15 @@ void writeLastWords(LastWord *words, int count)
             (void)!::send(socket, buffer + 2, std::size_t(n) - 2, MSG_NOSIGNAL);
         }
     }
+}
+
+// Once the app has gone: every armed release, then the end. Called holding heldLock,
+// which it never lets go of.
+[[noreturn]] void sayLastWords()
+{
+    // What the app sent before it ended (a line it had just opened) counts too.
+    (void)takeMessages(channelSocket);
     // The newest state of every slot, as the app left it; only for the line it names.
-    static LastWord words[MaxSlots];
     int count = 0;
     for (int slot = 0; table && slot < MaxSlots; ++slot) {
         const Slot &s = table->entries[slot];
@@ -210,6 +266,66 @@ void writeLastWords(LastWord *words, int count)
     }
     writeLastWords(words, count);
     ::_exit(0);
+}
+
+[[noreturn]] void serve()
+{
+    for (;;) {
+        pollfd ready{channelSocket, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno == EINTR)
+            continue;
+        (void)::pthread_mutex_lock(&heldLock);
+        if (!takeMessages(channelSocket))
+            sayLastWords(); // the lock is this thread's already: it goes on holding it
+        (void)::pthread_mutex_unlock(&heldLock);
+    }
+}
+
+// The app's main thread holds the lock of its life for as long as it lives. As that
+// thread ends, the kernel hands the lock on (EOWNERDEAD) before it tears down the
+// app's memory and closes its descriptors: on a large app, or a busy machine, that
+// comes well before its end of the channel closes.
+void *waitForTheAppsEnd(void *shared)
+{
+    auto *alive = static_cast<Alive *>(shared);
+    if (::pthread_mutex_lock(&alive->lock) == EOWNERDEAD) {
+        (void)::pthread_mutex_lock(&heldLock);
+        sayLastWords();
+    }
+    // Let go of on purpose (never done): the channel's end alone tells.
+    return nullptr;
+}
+
+Alive *mapAlive()
+{
+    struct stat st
+    {
+    };
+    Alive *alive = nullptr;
+    // Only the app's own lock, a sealed memfd of exactly its size, is ever written to.
+    const int seals = ::fcntl(AliveFd, F_GET_SEALS);
+    if (::fstat(AliveFd, &st) == 0 && st.st_size == off_t(sizeof(Alive)) && seals >= 0
+        && (seals & AliveSeals) == AliveSeals) {
+        void *mapped = ::mmap(nullptr, sizeof(Alive), PROT_READ | PROT_WRITE, MAP_SHARED, AliveFd, 0);
+        if (mapped != MAP_FAILED)
+            alive = static_cast<Alive *>(mapped);
+    }
+    ::close(AliveFd);
+    return alive;
+}
+
+void watchTheApp(Alive *alive)
+{
+    if (!alive)
+        return;
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    // Its frames are few; a default stack would be megabytes to lock in memory.
+    pthread_attr_setstacksize(&small, 64 * 1024);
+    pthread_t watcher;
+    if (::pthread_create(&watcher, &small, waitForTheAppsEnd, alive) == 0)
+        ::pthread_detach(watcher);
+    pthread_attr_destroy(&small);
 }
 
 const Table *mapTable()
@@ -240,10 +356,8 @@ const Table *mapTable()
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(sig, &ignore, nullptr);
-    // Its one job is urgent when it comes and takes microseconds: ahead of busy
-    // processes where the system lets it (a privileged or raised nice limit); else as is.
-    (void)::setpriority(PRIO_PROCESS, 0, -10);
-    const Table *table = mapTable();
+    table = mapTable();
+    Alive *alive = mapAlive();
     // Nothing of the app's is kept open here: not its terminal or pipes (whoever
     // waits for their end would wait for this process too), nor its folder.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -260,7 +374,11 @@ const Table *mapTable()
     if (::chdir("/") != 0) {
         // Harmless: the folder stays in use a little longer.
     }
-    serve(SocketFd, table);
+    beUrgent();
+    // Started after the class is set, which it takes over, and before the pages are locked.
+    watchTheApp(alive);
+    keepPagesIn();
+    serve();
 }
 
 } // namespace

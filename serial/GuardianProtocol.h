@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
+#include <pthread.h>
 
 // What the app and its guardian process share.
 //
@@ -27,6 +29,8 @@ constexpr int MaxSlots = 40;
 // The guardian reads its end of the pair here, and finds the table here at its start.
 constexpr int SocketFd = 3;
 constexpr int TableFd = 4;
+// And the app's life, as a lock, here.
+constexpr int AliveFd = 5;
 
 // Line: the slot's descriptor (attached) and its number, a 32-bit line id.
 // Forget: the slot has no line any more; answered with its one-byte ticket.
@@ -52,6 +56,16 @@ struct Table
 {
     Slot entries[MaxSlots];
 };
+
+// The app's life: a robust, process-shared mutex that the app's main thread takes at
+// the guardian's first start and never lets go, in a memfd of its own with these seals.
+// The guardian waits to take it; the kernel hands it over (EOWNERDEAD) as that thread
+// ends, the earliest word of the app's end, before its memory and descriptors are gone.
+struct Alive
+{
+    pthread_mutex_t lock;
+};
+constexpr int AliveSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW;
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free, "shared between processes and read from signal handlers");
 

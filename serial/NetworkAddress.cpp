@@ -17,10 +17,10 @@ bool NetworkAddress::isNetworkName(const QString &text)
     return text.startsWith(tcpScheme, Qt::CaseInsensitive) || text.startsWith(rfc2217Scheme, Qt::CaseInsensitive);
 }
 
-QString NetworkAddress::problemWith(const QString &text)
+UserText NetworkAddress::check(const QString &text)
 {
     if (!isNetworkName(text))
-        return QStringLiteral("it does not start with tcp:// or rfc2217://");
+        return UserText::translate("NetworkAddress", "it does not start with tcp:// or rfc2217://");
     const bool raw = text.startsWith(tcpScheme, Qt::CaseInsensitive);
     const QString rest = text.mid(raw ? tcpScheme.size() : rfc2217Scheme.size());
     QString host;
@@ -29,31 +29,36 @@ QString NetworkAddress::problemWith(const QString &text)
         // [v6 address]:port
         const qsizetype close = rest.indexOf(u']');
         if (close < 0 || rest.mid(close + 1, 1) != QLatin1String(":"))
-            return QStringLiteral("an IPv6 address is written [address]:port");
+            return UserText::translate("NetworkAddress", "an IPv6 address is written [address]:port");
         host = rest.mid(1, close - 1);
         port = rest.mid(close + 2);
     } else {
         const qsizetype colon = rest.lastIndexOf(u':');
         if (colon < 0)
-            return QStringLiteral("the port number is missing (HOST:PORT)");
+            return UserText::translate("NetworkAddress", "the port number is missing (HOST:PORT)");
         host = rest.left(colon);
         port = rest.mid(colon + 1);
         if (host.contains(u':'))
-            return QStringLiteral("an IPv6 address is written [address]:port");
+            return UserText::translate("NetworkAddress", "an IPv6 address is written [address]:port");
     }
     if (host.isEmpty())
-        return QStringLiteral("the host is missing (HOST:PORT)");
+        return UserText::translate("NetworkAddress", "the host is missing (HOST:PORT)");
     if (host.size() > 253)
-        return QStringLiteral("the host name is too long");
+        return UserText::translate("NetworkAddress", "the host name is too long");
     for (QChar c : host) {
         if (!isHostCharacter(c))
-            return QStringLiteral("the host name holds \"%1\"").arg(c);
+            return UserText::translate("NetworkAddress", "the host name holds \"%1\"").arg(QString(c));
     }
     bool ok = false;
     const uint number = port.toUInt(&ok);
     if (!ok || number < 1 || number > 65535 || port.startsWith(u'+'))
-        return QStringLiteral("the port must be a number from 1 to 65535");
-    return QString();
+        return UserText::translate("NetworkAddress", "the port must be a number from 1 to 65535");
+    return {};
+}
+
+QString NetworkAddress::problemWith(const QString &text)
+{
+    return check(text).english();
 }
 
 std::optional<NetworkAddress> NetworkAddress::parse(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pad/UserText.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,6 +22,8 @@ struct NetworkAddress
     // True for text in either scheme, well formed or not: no device path is one.
     static bool isNetworkName(const QString &text);
     // The words for a malformed address; empty when it is well formed.
+    static UserText check(const QString &text);
+    // check()'s English, as scripts read it.
     static QString problemWith(const QString &text);
 
     QString toString() const;

@@ -18,21 +18,27 @@ bool isControl(QChar c)
 
 namespace PortName {
 
-QString problemWith(const QString &name)
+UserText check(const QString &name)
 {
     if (name.isEmpty())
-        return QStringLiteral("a port needs a name");
+        return UserText::translate("PortName", "a port needs a name");
     for (const QChar c : name) {
         if (isControl(c))
-            return QStringLiteral("a port's name cannot hold a line break or another control character, and %1 "
-                                  "holds %2")
+            return UserText::translate("PortName",
+                                       "a port's name cannot hold a line break or another control "
+                                       "character, and %1 holds %2")
                 .arg(visible(name), visible(QString(c)));
     }
     if (QFile::encodeName(name).size() > MaxBytes)
-        return QStringLiteral("a port's name has at most %1 bytes").arg(MaxBytes);
+        return UserText::translate("PortName", "a port's name has at most %1 bytes").arg(QString::number(MaxBytes));
     if (NetworkAddress::isNetworkName(name))
-        return NetworkAddress::problemWith(name);
+        return NetworkAddress::check(name);
     return {};
+}
+
+QString problemWith(const QString &name)
+{
+    return check(name).english();
 }
 
 QString visible(const QString &name)

@@ -42,6 +42,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -50,6 +51,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -231,7 +233,26 @@ int runChild(int argc, char **argv)
         QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
                           button->mapTo(window.data(), button->rect().center()));
     }
+    pid_t lingering = 0;
+    if (how == QLatin1String("fork")) {
+        // A process of the app's own, forked and not exec'd (as a library's helper may
+        // be), holds a copy of every descriptor, the guardian's channel among them, for
+        // as long as it lives.
+        lingering = ::fork();
+        if (lingering == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd)
+                ::dup2(null, fd);
+            // Never outlives a test that could not end it.
+            ::signal(SIGALRM, SIG_DFL);
+            ::alarm(30);
+            for (;;)
+                ::pause();
+        }
+    }
     std::printf("held %d\n", Guardian::pid());
+    if (lingering > 0)
+        std::printf("forked %d\n", int(lingering));
     std::fflush(stdout);
 
     if (how == QLatin1String("crash"))
@@ -317,7 +338,26 @@ int runFleetChild(int argc, char **argv)
     sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
     if (!robots->robots().at(3)->playMotion(QStringLiteral("dance"), {}).isEmpty())
         return 3;
+    pid_t lingering = 0;
+    if (how == QLatin1String("fork")) {
+        // A process of the app's own, forked and not exec'd (as a library's helper may
+        // be), holds a copy of every descriptor, the guardian's channel among them, for
+        // as long as it lives.
+        lingering = ::fork();
+        if (lingering == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd)
+                ::dup2(null, fd);
+            // Never outlives a test that could not end it.
+            ::signal(SIGALRM, SIG_DFL);
+            ::alarm(30);
+            for (;;)
+                ::pause();
+        }
+    }
     std::printf("held %d\n", Guardian::pid());
+    if (lingering > 0)
+        std::printf("forked %d\n", int(lingering));
     std::fflush(stdout);
 
     if (how == QLatin1String("crash"))
@@ -596,6 +636,9 @@ void LastWordTest::everyWayOutReleases_data()
         << "signal" << int(SIGKILL) << false << true << int(SIGKILL) << "mouse" << false << "stopped";
     QTest::newRow("crash, ZAK, the guardian stopped")
         << "crash" << 0 << true << false << int(SIGSEGV) << "mouse" << false << "stopped";
+    // The app's end of the guardian's channel lives on in it: the release may not wait for that.
+    QTest::newRow("SIGKILL, a process the app forked living on")
+        << "fork" << int(SIGKILL) << false << false << int(SIGKILL) << "mouse" << false << QString();
 }
 
 void LastWordTest::everyWayOutReleases()
@@ -635,6 +678,17 @@ void LastWordTest::everyWayOutReleases()
     QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
     int guardianPid = guardianOf(app);
     QVERIFY2(guardianPid > 0, qPrintable(explain()));
+    int lingering = 0;
+    const auto endLingering = qScopeGuard([&] {
+        if (lingering > 0)
+            ::kill(pid_t(lingering), SIGKILL);
+    });
+    if (how == QLatin1String("fork")) {
+        QVERIFY2(app.canReadLine() || app.waitForReadyRead(5000), qPrintable(explain()));
+        const QList<QByteArray> words = app.readLine().trimmed().split(' ');
+        lingering = words.size() == 2 && words[0] == "forked" ? words[1].toInt() : 0;
+        QVERIFY2(lingering > 0, qPrintable(explain()));
+    }
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
     if (by.endsWith(QLatin1String(" repeat"))) {
         // The repeat is running, whole taps of a release and a press, until the end;
@@ -681,6 +735,8 @@ void LastWordTest::everyWayOutReleases()
         ::kill(pid_t(guardianPid), SIGCONT);
     }
     QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
+    if (lingering > 0)
+        QVERIFY2(!isGone(lingering), "the forked process ended before the release came: it proves nothing");
     // Perhaps already seen to end (a kill -9, whose release comes after).
     QVERIFY2(app.waitForFinished(10000) || app.state() == QProcess::NotRunning, qPrintable(explain()));
     QCOMPARE(robot.readUntilQuiet(50), QByteArray()); // and nothing after it

@@ -25,6 +25,8 @@ private slots:
     void menusMatchTheirTable();
     void menuBarIsBuiltOnce();
     void f10OpensTheMenusAndTheArrowsWalkThem();
+    void altAloneOpensTheMenus_data();
+    void altAloneOpensTheMenus();
     void quitClosesThePortAndWritesNothing();
     void editCommandsActOnTheFocusedText();
     void editCommandsRespectReadOnlyText();
@@ -259,6 +261,53 @@ void MenuAndStartupTest::f10OpensTheMenusAndTheArrowsWalkThem()
         popup->close();
     // The captions stay as they are: no mnemonics were added.
     QCOMPARE(window->FileMenu()->text(), QString::fromUtf8("ファイル"));
+}
+
+void MenuAndStartupTest::altAloneOpensTheMenus_data()
+{
+    // What happens between pressing Alt and letting it go.
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("a letter: Alt+T is no tap") << "key" << false;
+    QTest::newRow("a click") << "click" << false;
+    QTest::newRow("the window loses the keyboard (Alt+Tab)") << "deactivate" << false;
+}
+
+// The captions stay as given, so Alt alone is the desktops' other way in beside F10.
+void MenuAndStartupTest::altAloneOpensTheMenus()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, opens);
+    sandbox = std::make_unique<Sandbox>();
+    window = new Window1;
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget *focus = window->BaudPM();
+    focus->setFocus();
+    QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+    if (between == QLatin1String("key")) {
+        QTest::keyClick(focus, Qt::Key_T, Qt::AltModifier);
+    } else if (between == QLatin1String("click")) {
+        QTest::mouseClick(window->ConnectPB(), Qt::RightButton);
+    } else if (between == QLatin1String("deactivate")) {
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(window, &deactivate);
+    }
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyRelease(focus, Qt::Key_Alt);
+    if (opens) {
+        QTRY_COMPARE(QApplication::activePopupWidget(), window->FileMenu()->menu());
+        QCOMPARE(window->FileMenu()->menu()->activeAction(), window->FileQuit());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QCOMPARE(window->FileMenu()->text(), QString::fromUtf8("ファイル"));
+    QCOMPARE(window->ToolsMenu()->text(), QString::fromUtf8("ツール"));
 }
 
 QTEST_MAIN(MenuAndStartupTest)

@@ -1,10 +1,15 @@
 // The translations: each one complete for the code as it is, and the main window's own
 // captions and the menus reading the same whatever the desktop's language.
+#include "control/ClientSession.h"
+#include "control/ControlCore.h"
+#include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
 #include "robot/RobotFleet.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
+#include "ui/MotionsWindow.h"
+#include "ui/NetworkRobotDialog.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Translations.h"
 #include "ui/Window1.h"
@@ -13,13 +18,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -91,7 +104,103 @@ QStringList givenCaptions(Window1 &window)
     }
     return captions;
 }
+
+// Brings about a fault in a window of the first robot's desk; returns what the window says of it.
+using WindowFault = std::function<QString(Window1 &first)>;
+
+// Renames the second robot in the Robots window; the refusal's box's words.
+QString renameInRobotsWindow(Window1 &first, const QString &name)
+{
+    RobotFleet *fleet = first.Fleet();
+    if (fleet->robots().size() < 2 && !fleet->addRobot(QStringLiteral("2"), QString(), Robot::Xero).isEmpty())
+        return QStringLiteral("(no second robot)");
+    RobotsWindow *robots = RobotsWindow::open(*fleet);
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->close();
+        }
+    });
+    robots->RobotsTable()->item(1, RobotsWindow::NameColumn)->setText(name);
+    delete robots;
+    return said;
+}
+
+// Renames motion "walk" in the Motions window; what the window says of the refusal.
+QString renameMotion(Window1 &first, const QString &name)
+{
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions)
+        return QStringLiteral("(no Motions window)");
+    motions->select(QStringLiteral("walk"));
+    QTreeWidgetItem *item = motions->MotionList()->currentItem();
+    if (!item)
+        return QStringLiteral("(no motion walk)");
+    item->setText(0, name);
+    return motions->StatusText()->text();
+}
+
+// What the Robots window says of the robots file.
+QString robotsFileWords(Window1 &first)
+{
+    RobotsWindow *robots = RobotsWindow::open(*first.Fleet());
+    const QString said = robots->RobotsFileLabel()->text();
+    delete robots;
+    return said;
+}
+
+// Plays motion "walk" in the Motions window on the first robot and a second, neither
+// connected; what the window says of the refusal.
+QString playOnTwo(Window1 &first)
+{
+    if (!first.Fleet()->addRobot(QStringLiteral("2"), QString(), Robot::Zak).isEmpty())
+        return QStringLiteral("(no second robot)");
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions || motions->RobotList()->count() < 2)
+        return QStringLiteral("(no robots to tick)");
+    motions->RobotList()->item(0)->setCheckState(Qt::Checked);
+    motions->RobotList()->item(1)->setCheckState(Qt::Checked);
+    motions->select(QStringLiteral("walk"));
+    motions->PlayPB_Action();
+    return motions->StatusText()->text();
+}
+
+// Types a bridge's host into the network robot dialog; what the dialog says of it.
+QString typeBridgeHost(Window1 &first, const QString &host)
+{
+    NetworkRobotDialog *dialog = NetworkRobotDialog::open(&first);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("NetworkHostEF"));
+    auto *shown = dialog->findChild<QLabel *>(QStringLiteral("NetworkAddressLabel"));
+    if (!field || !shown)
+        return QStringLiteral("(no host field)");
+    field->setText(host);
+    const QString said = shown->text();
+    dialog->close();
+    return said;
+}
+
+// What a script reads for the request: the error of a refusal, else the whole reply.
+QString scriptReads(RobotFleet &fleet, const QByteArray &request)
+{
+    ControlCore *core = ControlCore::of(fleet);
+    if (!core)
+        return QStringLiteral("(no command core)");
+    ClientSession script(*core->dispatcher());
+    QByteArray reply;
+    QObject::connect(&script, &ClientSession::send, [&reply](const QByteArray &line) {
+        if (reply.isEmpty())
+            reply = line.trimmed();
+    });
+    script.receive(request + '\n');
+    const QJsonObject o = QJsonDocument::fromJson(reply).object();
+    return o.contains(QLatin1String("error")) ? o.value(QLatin1String("error")).toString() : QString::fromUtf8(reply);
+}
 } // namespace
+
+Q_DECLARE_METATYPE(WindowFault)
 
 class TranslationsTest : public QObject
 {
@@ -104,6 +213,8 @@ private slots:
     void theWindowsOwnCaptionsReadTheSameInEveryLocale();
     void englishMenusAreOptInAndKept();
     void scriptsReadEnglishWhereTheUserReadsJapanese();
+    void aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data();
+    void aFaultReadsJapaneseInItsWindowAndEnglishToScripts();
     void stopAllWordsGoWithResume();
 
 private:
@@ -259,6 +370,75 @@ void TranslationsTest::scriptsReadEnglishWhereTheUserReadsJapanese()
     QVERIFY2(japanese != english && japanese.contains(QStringLiteral("/dev/ttyUSB7"))
                  && japanese.contains(QStringLiteral("Left")),
              qPrintable(japanese));
+}
+
+void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
+{
+    QTest::addColumn<WindowFault>("inWindow");
+    QTest::addColumn<QString>("japanese");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QByteArray>("robotsFile");
+    // A robot's name checked below the window, in the Robots window and in add-robot.
+    QTest::newRow("a name that begins with a space")
+        << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral(" red")); })
+        << QString::fromUtf8("ロボットの名前の先頭と末尾には空白を置けません")
+        << QByteArray(R"({"cmd":"add-robot","name":" red"})")
+        << QStringLiteral("a robot's name cannot begin or end with a space") << QByteArray();
+    // The fleet's own refusal: the name is taken.
+    QTest::newRow("a name another robot has")
+        << WindowFault([](Window1 &first) { return renameInRobotsWindow(first, QStringLiteral("1")); })
+        << QString::fromUtf8("「1」という名前のロボットはすでにあります")
+        << QByteArray(R"({"cmd":"add-robot","name":"1"})") << QStringLiteral("there is already a robot named \"1\"")
+        << QByteArray();
+    // A motion's name checked by the motion library: renamed in its window, recorded by a script.
+    QTest::newRow("a motion's name that starts with a dot")
+        << WindowFault([](Window1 &first) { return renameMotion(first, QStringLiteral(".walk")); })
+        << QString::fromUtf8("名前はドットで始められません")
+        << QByteArray(R"({"cmd":"record","action":"start","name":".walk"})")
+        << QStringLiteral("a name cannot start with a dot") << QByteArray();
+    // The fleet's refusal of a play on several robots.
+    QTest::newRow("a play on robots not connected")
+        << WindowFault(playOnTwo) << QString::fromUtf8("接続していません: 1, 2")
+        << QByteArray(R"({"cmd":"play","name":"walk","robots":["1","2"]})") << QStringLiteral("not connected: 1, 2")
+        << QByteArray();
+    // A port's name checked in the serial layer: the network robot dialog and connect.
+    QTest::newRow("a bridge's host with a space")
+        << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })
+        << QString::fromUtf8("ホスト名に「 」が含まれています")
+        << QByteArray(R"({"cmd":"connect","port":"tcp://my bridge:23"})") << QStringLiteral("the host name holds \" \"")
+        << QByteArray();
+    // A line of the robots file the fleet cannot use: the Robots window's box, the robots reply.
+    QTest::newRow("a robots file's line of two fields")
+        << WindowFault(robotsFileWords) << QString::fromUtf8("タブ区切りの欄が 2 個あり")
+        << QByteArray(R"({"cmd":"robots"})")
+        << QStringLiteral("it has 2 tab-separated fields, not the 4 of a robot (name, colour, model, port)")
+        << QByteArray("red\t#ff0000\n");
+}
+
+void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts()
+{
+    QFETCH(WindowFault, inWindow);
+    QFETCH(QString, japanese);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, english);
+    QFETCH(QByteArray, robotsFile);
+    sandbox = std::make_unique<Sandbox>();
+    sandbox->loadSettings();
+    if (!robotsFile.isEmpty()) {
+        QFile file(AppFiles::robots(AppFiles::settingsFile()));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(robotsFile) == robotsFile.size());
+    }
+    QVERIFY(sandbox->writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 up\n400 release\n"));
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    window = new Window1;
+    window->Fleet()->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+
+    const QString shown = inWindow(*window);
+    QVERIFY2(shown.contains(japanese), qPrintable(shown));
+    QVERIFY2(!shown.contains(english), qPrintable(shown));
+    const QString read = scriptReads(*window->Fleet(), request);
+    QVERIFY2(read.contains(english), qPrintable(read));
 }
 
 // The words STOP ALL shows, in the user's language, go again when the desk resumes.

@@ -2,6 +2,7 @@
 // large system font.
 #include "robot/RobotFleet.h"
 #include "support/Sandbox.h"
+#include "ui/ControllersWindow.h"
 #include "ui/MotionsWindow.h"
 #include "ui/RobotsWindow.h"
 #include "ui/Window1.h"
@@ -96,6 +97,8 @@ private slots:
     void cleanup();
     void darkPaletteKeepsTheMainWindowReadable_data();
     void darkPaletteKeepsTheMainWindowReadable();
+    void theLivePadIsReadable_data();
+    void theLivePadIsReadable();
     void largeSystemFontCutsNoWord_data();
     void largeSystemFontCutsNoWord();
 
@@ -151,6 +154,38 @@ void WindowLookTest::darkPaletteKeepsTheMainWindowReadable()
         delete window.data();
         sandbox.reset();
         QApplication::setPalette(QPalette());
+    }
+}
+
+void WindowLookTest::theLivePadIsReadable_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark palette") << true;
+    QTest::newRow("default palette") << false;
+}
+
+// The Controllers window's drawing of the pad: its rings, bars and button names are
+// drawn in the palette's text colour, on the window's own colour where no button is down.
+void WindowLookTest::theLivePadIsReadable()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    PadView view;
+    view.resize(view.sizeHint());
+    const QImage drawn = view.grab().toImage();
+    keepShot(&view, QStringLiteral("access-live-pad-%1").arg(dark ? "dark" : "default"));
+    // The second stick and the triggers (drawn after the first stick's dashed rings),
+    // and the inside of the first button, "a", which no button down fills.
+    for (const QRect &area : {QRect(115, 15, 90, 90), QRect(225, 15, 60, 90), QRect(14, 123, 38, 14)}) {
+        const double contrast = textContrast(drawn.copy(area));
+        QVERIFY2(contrast >= 4.5,
+                 qPrintable(QStringLiteral("contrast %1 in %2,%3 %4x%5")
+                                .arg(contrast, 0, 'f', 2)
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
     }
 }
 

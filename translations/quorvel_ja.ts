@@ -87,6 +87,134 @@
         <source>That key is none of the keyboard&apos;s pad keys: %1.</source>
         <translation>そのキーはキーボードのパッド用キーではありません：%1。</translation>
     </message>
+    <message>
+        <source>Map this pad…</source>
+        <translation>このパッドをマッピング…</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>書き出し…</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>読み込み…</translation>
+    </message>
+    <message>
+        <source>Bind by pressing…</source>
+        <translation>押して割り当て…</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation>既定に戻す</translation>
+    </message>
+    <message>
+        <source>Pads</source>
+        <translation>パッド</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>プロファイル</translation>
+    </message>
+    <message>
+        <source>Bindings</source>
+        <translation>割り当て</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>入力</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>動作</translation>
+    </message>
+    <message>
+        <source>Profile:</source>
+        <translation>プロファイル:</translation>
+    </message>
+    <message>
+        <source>Undone.</source>
+        <translation>元に戻しました。</translation>
+    </message>
+    <message>
+        <source>The pad drives by the default profile.</source>
+        <translation>パッドは既定のプロファイルで操作します。</translation>
+    </message>
+    <message>
+        <source>no robot</source>
+        <translation>ロボットなし</translation>
+    </message>
+    <message>
+        <source> (unplugged)</source>
+        <translation> (未接続)</translation>
+    </message>
+    <message>
+        <source>%1 — needs mapping</source>
+        <translation>%1 — マッピングが必要</translation>
+    </message>
+    <message>
+        <source>A pad SDL does not know drives nothing until it is mapped: choose it and press Map this pad.</source>
+        <translation>SDL が知らないパッドは、マッピングするまで何も操作しません。そのパッドを選んで「このパッドをマッピング」を押してください。</translation>
+    </message>
+    <message>
+        <source>enable: the pad drives only while it is held</source>
+        <translation>有効化: 押している間だけパッドで操作します</translation>
+    </message>
+    <message>
+        <source>, toggle</source>
+        <translation>、トグル</translation>
+    </message>
+    <message>
+        <source>, again every %1 ms</source>
+        <translation>、%1 ミリ秒ごとに繰り返し</translation>
+    </message>
+    <message>
+        <source>Mapped.</source>
+        <translation>マッピングしました。</translation>
+    </message>
+    <message>
+        <source>%1 (%2 of %3)</source>
+        <translation>%1 (%3 中 %2)</translation>
+    </message>
+    <message>
+        <source>Press the input for %1 on the pad.</source>
+        <translation>パッドで %1 にする入力を押してください。</translation>
+    </message>
+    <message>
+        <source>%1 now: %2</source>
+        <translation>%1 は今: %2</translation>
+    </message>
+    <message>
+        <source>%1 was %2; now %3</source>
+        <translation>%1 は %2 でした。今は %3</translation>
+    </message>
+    <message>
+        <source>Export profile</source>
+        <translation>プロファイルの書き出し</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 に書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>Import profiles</source>
+        <translation>プロファイルの読み込み</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>%1 行目: %2</translation>
+    </message>
 </context>
 <context>
     <name>GamepadSource</name>
@@ -104,7 +232,7 @@
     </message>
     <message>
         <source>&quot;%1&quot; is not a gamepad that SDL knows, so it drives nothing until it is mapped: open Tools › Controllers and press Map this pad.</source>
-        <translation>「%1」は SDL が知らないゲームパッドなので、マッピングするまで何も操作しません。ツール › コントローラー… を開いて「Map this pad」を押してください。</translation>
+        <translation>「%1」は SDL が知らないゲームパッドなので、マッピングするまで何も操作しません。ツール › コントローラー… を開いて「このパッドをマッピング」を押してください。</translation>
     </message>
 </context>
 <context>
@@ -300,6 +428,77 @@
     <message>
         <source>&quot;%1&quot; is not in the shown lines.</source>
         <translation>表示中の行に「%1」はありません。</translation>
+    </message>
+    <message>
+        <source>mouse</source>
+        <translation>マウス</translation>
+    </message>
+    <message>
+        <source>key</source>
+        <translation>キー</translation>
+    </message>
+    <message>
+        <source>pad</source>
+        <translation>パッド</translation>
+    </message>
+    <message>
+        <source>client</source>
+        <translation>クライアント</translation>
+    </message>
+    <message>
+        <source>phone</source>
+        <translation>スマートフォン</translation>
+    </message>
+    <message>
+        <source>broker</source>
+        <translation>ブローカー</translation>
+    </message>
+    <message>
+        <source>motion</source>
+        <translation>モーション</translation>
+    </message>
+    <message>
+        <source>end</source>
+        <translation>終了</translation>
+    </message>
+</context>
+<context>
+    <name>MotionLibrary</name>
+    <message>
+        <source>a motion needs a name</source>
+        <translation>モーションには名前が必要です</translation>
+    </message>
+    <message>
+        <source>a name has at most %1 characters</source>
+        <translation>名前は %1 文字までです</translation>
+    </message>
+    <message>
+        <source>the name is too long for a file name: %1 bytes with &quot;%2&quot;, at most %3</source>
+        <translation>名前がファイル名には長すぎます: 「%2」を付けて %1 バイト、上限は %3 バイトです</translation>
+    </message>
+    <message>
+        <source>a name cannot start with a dot</source>
+        <translation>名前はドットで始められません</translation>
+    </message>
+    <message>
+        <source>a name cannot hold &quot;/&quot;, &quot;\&quot; or control characters</source>
+        <translation>名前には「/」「\」や制御文字を含められません</translation>
+    </message>
+    <message>
+        <source>a motion named &quot;%1&quot; is already there</source>
+        <translation>「%1」という名前のモーションはすでにあります</translation>
+    </message>
+    <message>
+        <source>could not rename &quot;%1&quot; to &quot;%2&quot;</source>
+        <translation>「%1」の名前を「%2」に変えられませんでした</translation>
+    </message>
+    <message>
+        <source>could not move &quot;%1&quot; to the trash: %2</source>
+        <translation>「%1」をゴミ箱に移せませんでした: %2</translation>
+    </message>
+    <message>
+        <source>could not delete &quot;%1&quot;: %2</source>
+        <translation>「%1」を削除できませんでした: %2</translation>
     </message>
 </context>
 <context>
@@ -545,6 +744,37 @@
     </message>
 </context>
 <context>
+    <name>NetworkAddress</name>
+    <message>
+        <source>it does not start with tcp:// or rfc2217://</source>
+        <translation>tcp:// か rfc2217:// で始まっていません</translation>
+    </message>
+    <message>
+        <source>an IPv6 address is written [address]:port</source>
+        <translation>IPv6 アドレスは [アドレス]:ポート と書きます</translation>
+    </message>
+    <message>
+        <source>the port number is missing (HOST:PORT)</source>
+        <translation>ポート番号がありません (ホスト:ポート)</translation>
+    </message>
+    <message>
+        <source>the host is missing (HOST:PORT)</source>
+        <translation>ホストがありません (ホスト:ポート)</translation>
+    </message>
+    <message>
+        <source>the host name is too long</source>
+        <translation>ホスト名が長すぎます</translation>
+    </message>
+    <message>
+        <source>the host name holds &quot;%1&quot;</source>
+        <translation>ホスト名に「%1」が含まれています</translation>
+    </message>
+    <message>
+        <source>the port must be a number from 1 to 65535</source>
+        <translation>ポートは 1 から 65535 までの数でなければなりません</translation>
+    </message>
+</context>
+<context>
     <name>NetworkRobotDialog</name>
     <message>
         <source>Network robot</source>
@@ -776,6 +1006,28 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadView</name>
+    <message>
+        <source>Live pad</source>
+        <translation>パッドの状態</translation>
+    </message>
+</context>
+<context>
+    <name>PortName</name>
+    <message>
+        <source>a port needs a name</source>
+        <translation>ポートには名前が必要です</translation>
+    </message>
+    <message>
+        <source>a port&apos;s name cannot hold a line break or another control character, and %1 holds %2</source>
+        <translation>ポートの名前には改行などの制御文字を含められませんが、%1 には %2 が含まれています</translation>
+    </message>
+    <message>
+        <source>a port&apos;s name has at most %1 bytes</source>
+        <translation>ポートの名前は %1 バイトまでです</translation>
+    </message>
+</context>
+<context>
     <name>QMessageBox</name>
     <message>
         <source>Quorvel needs your attention</source>
@@ -823,6 +1075,25 @@ and press Connect again.</source>
     <message>
         <source>standing still</source>
         <translation>静止中</translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectPolicy</name>
+    <message>
+        <source>the bridge closed the connection</source>
+        <translation>ブリッジが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>the bridge stopped answering</source>
+        <translation>ブリッジが応答しなくなりました</translation>
+    </message>
+    <message>
+        <source>the network lost its way to the bridge</source>
+        <translation>ネットワークがブリッジへの経路を失いました</translation>
+    </message>
+    <message>
+        <source>the connection failed</source>
+        <translation>接続に失敗しました</translation>
     </message>
 </context>
 <context>
@@ -917,6 +1188,180 @@ and press Connect again.</source>
     <message>
         <source>No phone remote: %1. Choose another port in the phone remote&apos;s window (Ctrl+P).</source>
         <translation>スマートフォン操作は使えません: %1。スマートフォン操作のウィンドウ (Ctrl+P) で別のポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>%1, so no robot was read from it, and it is left as it is (%2)</source>
+        <translation>%1。そのためロボットは読み込まれず、ファイルはそのままです (%2)</translation>
+    </message>
+    <message>
+        <source>%1, so no robot was read from it; it is kept as %2</source>
+        <translation>%1。そのためロボットは読み込まれませんでした。ファイルは %2 として残してあります</translation>
+    </message>
+    <message>
+        <source>%1, line %2, is kept as it is but not used: %3</source>
+        <translation>%1 の %2 行目はそのまま残しますが、使いません: %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 more lines are kept as they are but not used</source>
+        <translation>%1: ほかに %2 行をそのまま残しますが、使いません</translation>
+    </message>
+    <message>
+        <source>there is already a robot named &quot;%1&quot;</source>
+        <translation>「%1」という名前のロボットはすでにあります</translation>
+    </message>
+    <message>
+        <source>Quorvel drives at most %1 robots</source>
+        <translation>Quorvel が操作できるロボットは %1 台までです</translation>
+    </message>
+    <message>
+        <source>the robots file already keeps a robot named &quot;%1&quot; (another Quorvel added it)</source>
+        <translation>ロボットファイルにはすでに「%1」という名前のロボットがあります (別の Quorvel が追加しました)</translation>
+    </message>
+    <message>
+        <source>the robots file already keeps %1 robots</source>
+        <translation>ロボットファイルにはすでに %1 台のロボットがあります</translation>
+    </message>
+    <message>
+        <source>robot &quot;%1&quot; not added: %2</source>
+        <translation>ロボット「%1」は追加されませんでした: %2</translation>
+    </message>
+    <message>
+        <source>no robot named &quot;%1&quot;</source>
+        <translation>「%1」という名前のロボットはありません</translation>
+    </message>
+    <message>
+        <source>the first robot cannot be removed</source>
+        <translation>最初のロボットは削除できません</translation>
+    </message>
+    <message>
+        <source>robot &quot;%1&quot; not removed: %2</source>
+        <translation>ロボット「%1」は削除されませんでした: %2</translation>
+    </message>
+    <message>
+        <source>no such robot</source>
+        <translation>そのロボットはありません</translation>
+    </message>
+    <message>
+        <source>the first robot keeps its name</source>
+        <translation>最初のロボットの名前は変えられません</translation>
+    </message>
+    <message>
+        <source>the robots file already keeps a robot named &quot;%1&quot;</source>
+        <translation>ロボットファイルにはすでに「%1」という名前のロボットがあります</translation>
+    </message>
+    <message>
+        <source>the first robot keeps its colour</source>
+        <translation>最初のロボットの色は変えられません</translation>
+    </message>
+    <message>
+        <source>a colour is #rrggbb</source>
+        <translation>色は #rrggbb の形で指定します</translation>
+    </message>
+    <message>
+        <source>no robot named &quot;%1&quot;; the robots are: %2</source>
+        <translation>「%1」という名前のロボットはありません。ロボットは %2 です</translation>
+    </message>
+    <message>
+        <source>no robot to play on</source>
+        <translation>再生するロボットがありません</translation>
+    </message>
+    <message>
+        <source>not connected: %1</source>
+        <translation>接続していません: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RobotSessionLog</name>
+    <message>
+        <source>The session log %1 could not be written: %2.</source>
+        <translation>セッションログ %1 に書き込めませんでした: %2。</translation>
+    </message>
+    <message>
+        <source>The session log has no folder to go to.</source>
+        <translation>セッションログを置くフォルダーがありません。</translation>
+    </message>
+    <message>
+        <source>The session log&apos;s folder %1 could not be made: %2.</source>
+        <translation>セッションログのフォルダー %1 を作れませんでした: %2。</translation>
+    </message>
+    <message>
+        <source>The session log %1 could not be opened: %2.</source>
+        <translation>セッションログ %1 を開けませんでした: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>RobotsFile</name>
+    <message>
+        <source>it is not UTF-8 text</source>
+        <translation>UTF-8 のテキストではありません</translation>
+    </message>
+    <message>
+        <source>it has %1 tab-separated fields, not the 4 of a robot (name, colour, model, port)</source>
+        <translation>タブ区切りの欄が %1 個あり、ロボットの 4 個 (名前、色、モデル、ポート) ではありません</translation>
+    </message>
+    <message>
+        <source>a robot named %1 is already there</source>
+        <translation>%1 という名前のロボットはすでにあります</translation>
+    </message>
+    <message>
+        <source>the colour %1 is not #rrggbb</source>
+        <translation>色 %1 は #rrggbb の形ではありません</translation>
+    </message>
+    <message>
+        <source>the model %1 is neither xero nor zak</source>
+        <translation>モデル %1 は xero でも zak でもありません</translation>
+    </message>
+    <message>
+        <source>the port: %1</source>
+        <translation>ポート: %1</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot be empty</source>
+        <translation>ロボットの名前は空にできません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name has at most %1 characters</source>
+        <translation>ロボットの名前は %1 文字までです</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot begin or end with a space</source>
+        <translation>ロボットの名前の先頭と末尾には空白を置けません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name must be valid text</source>
+        <translation>ロボットの名前は正しい文字列でなければなりません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot hold control characters</source>
+        <translation>ロボットの名前には制御文字を含められません</translation>
+    </message>
+    <message>
+        <source>a robot&apos;s name cannot hold a noncharacter (U+%1)</source>
+        <translation>ロボットの名前には非文字 (U+%1) を含められません</translation>
+    </message>
+    <message>
+        <source>it begins with a tab, yet is not a robot&apos;s line settings (&quot;\tline\t...&quot;)</source>
+        <translation>タブで始まっていますが、ロボットの回線設定 (&quot;	line	...&quot;) ではありません</translation>
+    </message>
+    <message>
+        <source>%1=%2 is not a setting the panel offers</source>
+        <translation>%1=%2 はパネルにない設定です</translation>
+    </message>
+    <message>
+        <source>its line settings lack some of baud, bits, parity, stop, xon, cts and dtr</source>
+        <translation>回線設定に baud、bits、parity、stop、xon、cts、dtr のどれかがありません</translation>
+    </message>
+    <message>
+        <source>it is cut short: the file ends inside it</source>
+        <translation>途中で切れています: ファイルがその行の途中で終わっています</translation>
+    </message>
+    <message>
+        <source>its line settings follow no robot&apos;s line</source>
+        <translation>この回線設定はどのロボットの行にも続いていません</translation>
+    </message>
+    <message>
+        <source>Quorvel keeps at most %1 robots besides the first</source>
+        <translation>Quorvel が保存するのは最初のロボットのほかに %1 台までです</translation>
     </message>
 </context>
 <context>
@@ -1080,6 +1525,125 @@ and press Connect again.</source>
     <message>
         <source>Not the default robot</source>
         <translation>既定のロボットにできませんでした</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>接続しています</translation>
+    </message>
+</context>
+<context>
+    <name>RoomWatch</name>
+    <message>
+        <source>the broker refused the room&apos;s stop to this desk&apos;s user (reason code 0x%1)</source>
+        <translation>ブローカーがこのデスクのユーザーによるルームの停止を拒否しました (理由コード 0x%1)</translation>
+    </message>
+    <message>
+        <source>not connected to the broker: the room&apos;s stop did not go</source>
+        <translation>ブローカーに接続していません: ルームの停止は送られませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>RoomWindow</name>
+    <message>
+        <source>connected</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>未接続</translation>
+    </message>
+    <message>
+        <source>held</source>
+        <translation>押下中</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between a robot&apos;s states</comment>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>idle</source>
+        <translation>待機</translation>
+    </message>
+    <message>
+        <source>armed</source>
+        <translation>準備完了</translation>
+    </message>
+    <message>
+        <source>countdown</source>
+        <translation>カウントダウン</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>進行中</translation>
+    </message>
+    <message>
+        <source>paused</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>between</source>
+        <translation>ラウンド間</translation>
+    </message>
+    <message>
+        <source>over</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>online</source>
+        <translation>オンライン</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>オフライン</translation>
+    </message>
+    <message>
+        <source>Desk / robot</source>
+        <translation>デスク / ロボット</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop the room</source>
+        <translation>ルームを停止</translation>
+    </message>
+    <message>
+        <source>No match on the broker</source>
+        <translation>ブローカーに試合はありません</translation>
+    </message>
+    <message>
+        <source>Match: %1, round %2 of %3</source>
+        <translation>試合: %1、%3 ラウンド中 %2</translation>
+    </message>
+    <message>
+        <source>stopped %1</source>
+        <translation>%1 に停止</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <translation>未確認</translation>
+    </message>
+    <message>
+        <source>Not confirmed: %1</source>
+        <translation>未確認: %1</translation>
+    </message>
+    <message>
+        <source>not on the broker</source>
+        <translation>ブローカーに接続していません</translation>
+    </message>
+    <message>
+        <source>not on the broker: %1</source>
+        <translation>ブローカーに接続していません: %1</translation>
     </message>
 </context>
 <context>

@@ -54,7 +54,7 @@ PadView::PadView(QWidget *parent)
     : QWidget(parent)
     , m_frame(new QTimer(this))
 {
-    setAccessibleName(QStringLiteral("Live pad"));
+    setAccessibleName(tr("Live pad"));
     setMinimumSize(sizeHint());
     m_frame->setSingleShot(true);
     m_frame->setInterval(MinFrameMs);
@@ -85,19 +85,24 @@ void PadView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
     const QColor lit = pal.color(QPalette::Highlight);
-    p.setPen(pal.color(QPalette::WindowText));
+    // Only the line's style changes below, never its colour: a bare Qt::DashLine pen is
+    // black, which a dark palette's window hides.
+    const QPen solid(pal.color(QPalette::WindowText));
+    QPen dashed = solid;
+    dashed.setStyle(Qt::DashLine);
+    p.setPen(solid);
     // The sticks: where each is, inside rings for the dead zone and the threshold.
     const auto stick = [&](QPointF centre, int ax, int ay) {
         const double r = 40;
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, r, r);
-        p.setPen(Qt::DashLine);
+        p.setPen(dashed);
         const double threshold = r * m_profile.stickThreshold() / GamepadMap::AxisMax;
         p.drawEllipse(centre, threshold, threshold);
         const double dead = r * m_profile.deadZone() / GamepadMap::AxisMax;
         if (dead > 0)
             p.drawEllipse(centre, dead, dead);
-        p.setPen(Qt::SolidLine);
+        p.setPen(solid);
         p.setBrush(lit);
         const QPointF at(centre.x() + r * m_reading.axes[ax] / 32768.0, centre.y() + r * m_reading.axes[ay] / 32768.0);
         p.drawEllipse(at, 6, 6);
@@ -123,7 +128,8 @@ void PadView::paintEvent(QPaintEvent *)
     for (int i = 0; i < PadInput::ButtonCount; ++i) {
         const QRectF box(10 + (i % 7) * 50, 120 + (i / 7) * 24, 46, 20);
         const bool down = (m_reading.down >> i) & 1u;
-        p.setBrush(down ? lit : Qt::NoBrush);
+        // Two brushes, not a colour and a style: the style would become the colour black.
+        p.setBrush(down ? QBrush(lit) : QBrush(Qt::NoBrush));
         p.drawRoundedRect(box, 4, 4);
         p.drawText(box, Qt::AlignCenter, PadInput::name(i));
     }
@@ -149,15 +155,15 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     , m_view(new PadView(this))
     , m_notice(new QLabel(this))
     , m_prompt(new QLabel(this))
-    , m_map(new QPushButton(QStringLiteral("Map this pad…"), this))
-    , m_skip(new QPushButton(QStringLiteral("Skip"), this))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
-    , m_export(new QPushButton(QStringLiteral("Export…"), this))
-    , m_import(new QPushButton(QStringLiteral("Import…"), this))
+    , m_map(new QPushButton(tr("Map this pad…"), this))
+    , m_skip(new QPushButton(tr("Skip"), this))
+    , m_cancel(new QPushButton(tr("Cancel"), this))
+    , m_export(new QPushButton(tr("Export…"), this))
+    , m_import(new QPushButton(tr("Import…"), this))
     , m_action(new QComboBox(this))
-    , m_bind(new QPushButton(QStringLiteral("Bind by pressing…"), this))
-    , m_undo(new QPushButton(QStringLiteral("Undo"), this))
-    , m_reset(new QPushButton(QStringLiteral("Reset to default"), this))
+    , m_bind(new QPushButton(tr("Bind by pressing…"), this))
+    , m_undo(new QPushButton(tr("Undo"), this))
+    , m_reset(new QPushButton(tr("Reset to default"), this))
     , m_note(new QLabel(this))
     , m_repeat(new QSpinBox(this))
     , m_toggle(new QCheckBox(tr("Toggle: one press holds, the next lets go"), this))
@@ -169,10 +175,10 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("コントローラー"));
-    m_pads->setAccessibleName(QStringLiteral("Pads"));
-    m_profile->setAccessibleName(QStringLiteral("Profile"));
-    m_bindings->setAccessibleName(QStringLiteral("Bindings"));
-    m_bindings->setHorizontalHeaderLabels({QStringLiteral("Input"), QStringLiteral("Action")});
+    m_pads->setAccessibleName(tr("Pads"));
+    m_profile->setAccessibleName(tr("Profile"));
+    m_bindings->setAccessibleName(tr("Bindings"));
+    m_bindings->setHorizontalHeaderLabels({tr("Input"), tr("Action")});
     m_bindings->horizontalHeader()->setStretchLastSection(true);
     m_bindings->verticalHeader()->hide();
     m_bindings->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,7 +186,7 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     m_prompt->setWordWrap(true);
 
     auto *profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Profile:"), this));
+    profileRow->addWidget(new QLabel(tr("Profile:"), this));
     profileRow->addWidget(m_profile, 1);
     profileRow->addWidget(m_export);
     profileRow->addWidget(m_import);
@@ -189,7 +195,7 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
     mapRow->addWidget(m_map);
     mapRow->addWidget(m_skip);
     mapRow->addWidget(m_cancel);
-    m_action->setAccessibleName(QStringLiteral("Action"));
+    m_action->setAccessibleName(tr("Action"));
     for (int b = 0; b < FrameEncoder::PadButtonCount; ++b)
         m_action->addItem(PadAction::pad(b).text());
     for (const char *word : {"neutral", "stop-all", "resume", "stop", "connect", "disconnect", "none"})
@@ -296,14 +302,14 @@ ControllersWindow::ControllersWindow(RobotFleet &fleet)
         m_router->chooseProfile(key, m_beforeChoice);
         m_before.reset();
         m_undo->setEnabled(false);
-        m_note->setText(QStringLiteral("Undone."));
+        m_note->setText(tr("Undone."));
     });
     connect(m_reset, &QPushButton::clicked, this, [this] {
         QListWidgetItem *item = m_pads->currentItem();
         if (!m_router || !item || item->data(KeyRole).toString().isEmpty())
             return;
         m_router->chooseProfile(item->data(KeyRole).toString(), PadProfile::standardName());
-        m_note->setText(QStringLiteral("The pad drives by the default profile."));
+        m_note->setText(tr("The pad drives by the default profile."));
     });
     connect(m_bindings, &QTableWidget::itemSelectionChanged, this, &ControllersWindow::bindingChosen);
     const auto chosenInput = [this]() -> std::optional<int> {
@@ -357,8 +363,8 @@ void ControllersWindow::refresh()
     for (const GamepadRouter::Pad &pad : m_router->knownPads()) {
         const QString robot = pad.connected ? pad.drives : pad.boundTo;
         auto *item = new QListWidgetItem(QStringLiteral("%1 — %2 — %3%4")
-                                             .arg(pad.name, robot.isEmpty() ? QStringLiteral("no robot") : robot,
-                                                  pad.profile, pad.connected ? QString() : QStringLiteral(" (unplugged)")),
+                                             .arg(pad.name, robot.isEmpty() ? tr("no robot") : robot, pad.profile,
+                                                  pad.connected ? QString() : tr(" (unplugged)")),
                                          m_pads);
         item->setData(KeyRole, pad.key);
         item->setData(SourceRole, pad.connected ? pad.source.id : -1);
@@ -367,7 +373,7 @@ void ControllersWindow::refresh()
     }
     const QList<GamepadSource::UnknownPad> unknown = m_router->source()->unknownPads();
     for (const GamepadSource::UnknownPad &pad : unknown) {
-        auto *item = new QListWidgetItem(QStringLiteral("%1 — needs mapping").arg(pad.name), m_pads);
+        auto *item = new QListWidgetItem(tr("%1 — needs mapping").arg(pad.name), m_pads);
         item->setData(UnknownRole, pad.instanceId);
     }
     // The keyboard drives the robot of the window that has it.
@@ -379,8 +385,8 @@ void ControllersWindow::refresh()
     if (current == GamepadRouter::keyboardKey())
         again = m_pads->count() - 1;
     m_notice->setText(unknown.isEmpty() ? QString()
-                                        : QStringLiteral("A pad SDL does not know drives nothing until it is mapped: "
-                                                         "choose it and press Map this pad."));
+                                        : tr("A pad SDL does not know drives nothing until it is mapped: "
+                                             "choose it and press Map this pad."));
     m_notice->setVisible(!unknown.isEmpty());
     m_pads->setCurrentRow(again >= 0 ? again : (m_pads->count() > 0 ? 0 : -1));
     chosen();
@@ -444,16 +450,16 @@ void ControllersWindow::showBindings(const PadProfile &profile)
     };
     if (const int enable = profile.enableFor(keyboard); enable >= 0)
         add(enable, keyboard ? tr("enable: the keys drive only while it is held")
-                             : QStringLiteral("enable: the pad drives only while it is held"));
+                             : tr("enable: the pad drives only while it is held"));
     for (const auto &[input, binding] : profile.bindings) {
         // A pad's profile may bind keys too (and the other way round): each shows its own.
         if (PadInput::isKey(input) != keyboard)
             continue;
         QString action = binding.action.text();
         if (binding.toggle)
-            action += QStringLiteral(", toggle");
+            action += tr(", toggle");
         if (binding.repeatMs > 0)
-            action += QStringLiteral(", again every %1 ms").arg(binding.repeatMs);
+            action += tr(", again every %1 ms").arg(binding.repeatMs);
         add(input, action);
     }
     if (again >= 0)
@@ -527,10 +533,10 @@ void ControllersWindow::mappingStep()
     }
     if (mapper->done()) {
         const QString error = m_router->source()->finishMapping();
-        m_prompt->setText(error.isEmpty() ? QStringLiteral("Mapped.") : error);
+        m_prompt->setText(error.isEmpty() ? tr("Mapped.") : error);
         return;
     }
-    m_prompt->setText(QStringLiteral("%1 (%2 of %3)").arg(mapper->prompt()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
+    m_prompt->setText(tr("%1 (%2 of %3)").arg(mapper->prompt()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
     m_map->setEnabled(false);
 }
 
@@ -549,7 +555,7 @@ void ControllersWindow::bindByPressing()
     if (!m_router || id < 0)
         return;
     const QString key = item->data(KeyRole).toString();
-    m_note->setText(QStringLiteral("Press the input for %1 on the pad.").arg(action.text()));
+    m_note->setText(tr("Press the input for %1 on the pad.").arg(action.text()));
     QPointer<ControllersWindow> self(this);
     m_router->takeNextInput({PadSource::Gamepad, id}, [self, key, action](int input) {
         if (self)
@@ -577,8 +583,8 @@ void ControllersWindow::bound(const QString &key, int input, PadBinding binding)
     const PadAction &action = binding.action;
     // A conflict is shown: what the input did before, which it no longer does.
     m_note->setText(was.action.kind == PadAction::None || was.action == action
-                        ? QStringLiteral("%1 now: %2").arg(PadInput::name(input), action.text())
-                        : QStringLiteral("%1 was %2; now %3").arg(PadInput::name(input), was.action.text(), action.text()));
+                        ? tr("%1 now: %2").arg(PadInput::name(input), action.text())
+                        : tr("%1 was %2; now %3").arg(PadInput::name(input), was.action.text(), action.text()));
 }
 
 bool ControllersWindow::eventFilter(QObject *watched, QEvent *event)
@@ -617,20 +623,20 @@ void ControllersWindow::exportProfile()
     if (!m_router || !item)
         return;
     const PadProfile &profile = m_router->profileOf(item->data(KeyRole).toString());
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export profile"),
-                                                      profile.name + QStringLiteral(".padprofile"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export profile"), profile.name + QStringLiteral(".padprofile"));
     if (path.isEmpty())
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(ProfilesFile::composeProfile(profile)) < 0 || !file.commit())
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        QMessageBox::warning(this, windowTitle(), tr("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 void ControllersWindow::importProfiles()
 {
     if (!m_router)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import profiles"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import profiles"));
     if (path.isEmpty())
         return;
     QString error;
@@ -639,7 +645,7 @@ void ControllersWindow::importProfiles()
     if (!read)
         problems << error;
     for (const ProfilesFile::Unreadable &u : read ? read->unreadable : QList<ProfilesFile::Unreadable>{})
-        problems << QStringLiteral("line %1: %2").arg(u.line).arg(u.why);
+        problems << tr("line %1: %2").arg(u.line).arg(u.why);
     for (const PadProfile &profile : read ? read->profiles : QList<PadProfile>{}) {
         if (const QString why = m_router->saveProfile(profile); !why.isEmpty())
             problems << QStringLiteral("%1: %2").arg(profile.name, why);

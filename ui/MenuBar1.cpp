@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QSaveFile>
@@ -226,6 +227,17 @@ void MenuBar1::openFromKeyboard()
             return;
         }
     }
+}
+
+bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        const int key = static_cast<const QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Alt || key == Qt::Key_Meta)
+            return false;
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 void MenuBar1::detachFrom(QWidget *window)

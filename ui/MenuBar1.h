@@ -35,11 +35,16 @@ public:
     static void setEnglishMenus(bool on);
     static bool englishMenus();
 
-    // F10: the bar opens its first menu, as on every desktop.
+    // F10, or Alt alone (AltTapWatch): the bar opens its first menu, as on every desktop.
     void openFromKeyboard();
 
     // A window giving the menu bar back before it goes, so the bar outlives it.
     void detachFrom(QWidget *window);
+
+protected:
+    // Alt is not the bar's own: some styles would have it highlight the bar and take
+    // the keys' focus without opening a menu, and the keys would still drive the robot.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     MenuBar1();

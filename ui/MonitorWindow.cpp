@@ -31,7 +31,22 @@ QHash<const RobotStation *, QPointer<MonitorWindow>> &monitors()
     return all;
 }
 
-const char *const sources[] = {"mouse", "key", "pad", "client", "phone", "broker", "motion", "NEUTRAL", "STOP ALL", "end"};
+// What a line was sent for, as the robot's record names it; NEUTRAL and STOP ALL are the
+// buttons' own captions and read the same in every language.
+const char *const sources[] = {QT_TRANSLATE_NOOP("MonitorWindow", "mouse"),  QT_TRANSLATE_NOOP("MonitorWindow", "key"),
+                               QT_TRANSLATE_NOOP("MonitorWindow", "pad"),    QT_TRANSLATE_NOOP("MonitorWindow", "client"),
+                               QT_TRANSLATE_NOOP("MonitorWindow", "phone"),  QT_TRANSLATE_NOOP("MonitorWindow", "broker"),
+                               QT_TRANSLATE_NOOP("MonitorWindow", "motion"), "NEUTRAL",
+                               "STOP ALL",                                   QT_TRANSLATE_NOOP("MonitorWindow", "end")};
+
+QString causeWords(const QString &source)
+{
+    for (const char *s : sources) {
+        if (source == QLatin1String(s))
+            return MonitorWindow::tr(s);
+    }
+    return source;
+}
 
 } // namespace
 
@@ -89,7 +104,7 @@ MonitorWindow::MonitorWindow(RobotStation *robot, QWidget *parent)
     m_source->setObjectName(QStringLiteral("MonitorSource"));
     m_source->addItem(tr("Every source"), QString());
     for (const char *s : sources)
-        m_source->addItem(QLatin1String(s), QLatin1String(s));
+        m_source->addItem(tr(s), QLatin1String(s));
     m_source->setAccessibleName(tr("Source"));
     m_clock->setObjectName(QStringLiteral("MonitorClock"));
     m_clock->addItems({tr("Since connect"), tr("Wall clock")});
@@ -192,7 +207,7 @@ QString MonitorWindow::format(const TrafficLine &line) const
         time = QStringLiteral("%1").arg(QStringLiteral("-"), 10);
     if (line.direction == TrafficLine::Received)
         return QStringLiteral("%1  \u25c0 robot   %2 | %3").arg(time, line.hex().leftJustified(36), line.text());
-    return QStringLiteral("%1  \u25b6 %2  (%3)").arg(time, line.frameWords().leftJustified(22), line.source);
+    return QStringLiteral("%1  \u25b6 %2  (%3)").arg(time, line.frameWords().leftJustified(22), causeWords(line.source));
 }
 
 void MonitorWindow::refresh()

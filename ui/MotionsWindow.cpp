@@ -444,7 +444,7 @@ void MotionsWindow::PlayPB_Action()
     else if (robots == QStringList{m_main.Station()->name()} || !m_main.Fleet())
         error = m_main.playMotion(name, options());
     else
-        error = m_main.Fleet()->playTogether(robots, name, options());
+        error = m_main.Fleet()->playTogether(robots, name, options()).shown();
     if (!error.isEmpty())
         say(QCoreApplication::translate("MotionsWindow", "Cannot play \"%1\": %2").arg(name, error), true);
     else if (robots.size() > 1)
@@ -489,13 +489,13 @@ void MotionsWindow::nameEdited(QTreeWidgetItem *item, int column)
     if (to == from)
         return;
     // The list is rebuilt from the folder: the edit itself is no longer needed.
-    const QString error = m_library.rename(from, to);
+    const UserText error = m_library.rename(from, to);
     if (error.isEmpty()) {
         select(to);
         say(QCoreApplication::translate("MotionsWindow", "Renamed \"%1\" to \"%2\".").arg(from, to));
     } else {
         showMotions();
-        say(QCoreApplication::translate("MotionsWindow", "Cannot rename \"%1\": %2").arg(from, error), true);
+        say(QCoreApplication::translate("MotionsWindow", "Cannot rename \"%1\": %2").arg(from, error.shown()), true);
     }
 }
 
@@ -514,8 +514,8 @@ void MotionsWindow::DeletePB_Action()
                               QCoreApplication::translate("MotionsWindow", "\"%1\" cannot be moved to the trash. Delete it for good?").arg(name));
     if (answer != QMessageBox::Yes)
         return;
-    if (const QString error = m_library.removeForGood(name); !error.isEmpty())
-        say(error, true);
+    if (const UserText error = m_library.removeForGood(name); !error.isEmpty())
+        say(error.shown(), true);
     else
         say(QCoreApplication::translate("MotionsWindow", "\"%1\" deleted.").arg(name));
 }

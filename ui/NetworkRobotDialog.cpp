@@ -97,7 +97,8 @@ void NetworkRobotDialog::check()
     if (chosenAddress.isEmpty()) {
         QString host = m_host->text().trimmed();
         const QString text = QStringLiteral("tcp://%1:%2").arg(host).arg(m_port->value());
-        m_shown->setText(QCoreApplication::translate("NetworkRobotDialog", "Not an address: %1.").arg(PortName::problemWith(text)));
+        m_shown->setText(QCoreApplication::translate("NetworkRobotDialog", "Not an address: %1.")
+                             .arg(PortName::check(text).shown()));
         return;
     }
     m_shown->setText(QStringLiteral("%1\n%2.").arg(chosenAddress, NetworkAddress::parse(chosenAddress)->description()));

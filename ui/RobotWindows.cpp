@@ -31,6 +31,7 @@ RobotWindows::RobotWindows(RobotFleet &fleet, QObject *parent)
 
 RobotWindows::~RobotWindows()
 {
+    endListing();
     registry().remove(&m_fleet);
     // Before the robots they show.
     for (const QPointer<Window1> &window : std::as_const(m_windows))
@@ -48,21 +49,54 @@ void RobotWindows::openLater(RobotStation *robot)
     m_quiet->start();
 }
 
+void RobotWindows::endListing()
+{
+    if (m_listing.joinable())
+        m_listing.join();
+}
+
+bool RobotWindows::portsReady()
+{
+    // A list made a while ago may miss a device plugged in since.
+    constexpr int FreshMs = 1000;
+    if (m_ports && m_listedAt.elapsed() > FreshMs && m_ports->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        m_ports.reset();
+    if (m_ports)
+        return m_ports->wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    endListing();
+    std::promise<QList<SystemSerialPort>> made;
+    m_ports = made.get_future();
+    m_listedAt.start();
+    m_listing = std::thread([this, made = std::move(made)]() mutable {
+        made.set_value(SerialPortList::listSystemPorts());
+        // Joined before this object ends: it is there to take the call.
+        QMetaObject::invokeMethod(this, &RobotWindows::openNext, Qt::QueuedConnection);
+    });
+    return false;
+}
+
 void RobotWindows::openNext()
 {
     m_stepDue = false;
     // Robots still being added: their windows wait until the additions pause.
     if (m_waiting.isEmpty() || m_quiet->isActive())
         return;
-    open(m_waiting.takeFirst());
-    // One a turn: what came in meanwhile (a STOP ALL) goes first.
+    if (!portsReady())
+        return;
+    // The window's port popup takes this list instead of listing the ports itself.
+    SerialPortList::usePrefetchedSystemPorts(std::move(*m_ports));
+    m_ports.reset();
+    open(m_waiting.takeFirst(), TellLater);
+    // One a turn: what came in meanwhile (a STOP ALL) goes first. The next one's port
+    // list is made meanwhile, while this one is painted; its thread asks for the next.
     if (!m_waiting.isEmpty()) {
         m_stepDue = true;
-        QMetaObject::invokeMethod(this, &RobotWindows::openNext, Qt::QueuedConnection);
+        if (portsReady())
+            QMetaObject::invokeMethod(this, &RobotWindows::openNext, Qt::QueuedConnection);
     }
 }
 
-void RobotWindows::open(RobotStation *robot)
+void RobotWindows::open(RobotStation *robot, Telling telling)
 {
     m_waiting.removeAll(robot);
     QPointer<Window1> &window = m_windows[robot];
@@ -74,7 +108,19 @@ void RobotWindows::open(RobotStation *robot)
         const int step = 32 * int(m_fleet.robots().indexOf(robot));
         window->move(first->pos() + QPoint(step, step));
     }
-    emit opened(robot, window);
+    if (telling == TellNow) {
+        emit opened(robot, window);
+        return;
+    }
+    // Those who show the window elsewhere (the Robots window's row) update in a turn of
+    // their own, so that no one turn holds the window and all they do for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, robot, made = QPointer<Window1>(window)] {
+            if (made && m_windows.value(robot) == made)
+                emit opened(robot, made);
+        },
+        Qt::QueuedConnection);
 }
 
 Window1 *RobotWindows::show(RobotStation *robot)

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "serial/SerialPortList.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <future>
+#include <optional>
+#include <thread>
 
 class RobotFleet;
 class RobotStation;
@@ -15,7 +22,8 @@ class Window1;
 // The robots the fleet has when this is made get theirs at once. A robot added gets
 // its window once no robot has been added for a moment, one window a turn of the
 // event loop, so that a script's burst of additions never keeps a STOP ALL waiting
-// behind a batch of windows.
+// behind a batch of windows. What a window would wait for on this thread, the
+// system's port list for its port popup, is made beforehand on a thread of its own.
 // Made by the app after the first window and ended before the robots.
 class RobotWindows : public QObject
 {
@@ -39,14 +47,22 @@ signals:
     void opened(RobotStation *robot, Window1 *window);
 
 private:
-    void open(RobotStation *robot);
+    enum Telling { TellNow, TellLater };
+    void open(RobotStation *robot, Telling telling = TellNow);
     void openLater(RobotStation *robot);
     void openNext();
     void close(RobotStation *robot);
+    // True once a fresh port list is ready for the next window; else starts one, whose
+    // thread asks for the next window when it is done.
+    bool portsReady();
+    void endListing();
 
     RobotFleet &m_fleet;
     QHash<RobotStation *, QPointer<Window1>> m_windows;
     QList<RobotStation *> m_waiting;
     bool m_stepDue = false;
     QTimer *m_quiet;
+    std::thread m_listing;
+    std::optional<std::future<QList<SystemSerialPort>>> m_ports;
+    QElapsedTimer m_listedAt;
 };

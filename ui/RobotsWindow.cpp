@@ -105,12 +105,10 @@ RobotsWindow::RobotsWindow(RobotFleet &fleet)
         if (row != m_table->rowCount()) {
             showRows();
         } else {
-            QHeaderView *header = m_table->horizontalHeader();
-            header->setSectionResizeMode(QHeaderView::Fixed);
+            holdSizes();
             m_table->setRowCount(row + 1);
-            showRow(row);
-            header->setSectionResizeMode(QHeaderView::ResizeToContents);
-            header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+            fillRow(row);
+            sizeToContents();
             showUnbound();
         }
         selectRobot(robot);
@@ -221,8 +219,8 @@ void RobotsWindow::build()
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
     connect(m_resume, &QPushButton::clicked, &m_fleet, &RobotFleet::resume);
     connect(m_add, &QPushButton::clicked, this, [this] {
-        if (const QString error = m_fleet.addRobot(QString(), QString(), Robot::Xero); !error.isEmpty())
-            QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not added"), error);
+        if (const UserText error = m_fleet.tryAddRobot(QString(), QString(), Robot::Xero); !error.isEmpty())
+            QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not added"), error.shown());
     });
     connect(m_remove, &QPushButton::clicked, this, &RobotsWindow::RemoveRobotPB_Action);
     GamepadRouter *pads = GamepadRouter::of(m_fleet);
@@ -322,15 +320,28 @@ void RobotsWindow::showRows()
     RobotStation *selected = selectedRobot();
     // Columns sized to their contents are sized again at every cell set: once, after
     // all the rows, not once a cell (tens of milliseconds with thirty robots).
-    QHeaderView *header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    holdSizes();
     m_table->setRowCount(int(robots.size()));
     for (int row = 0; row < robots.size(); ++row)
-        showRow(row);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+        fillRow(row);
+    sizeToContents();
     selectRobot(selected ? selected : robots.value(0));
     showUnbound();
+}
+
+void RobotsWindow::holdSizes()
+{
+    // A row's height follows its wrapped inputs: sized again at every cell set too.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void RobotsWindow::sizeToContents()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(InputsColumn, QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void RobotsWindow::showUnbound()
@@ -370,6 +381,15 @@ void RobotsWindow::showHeld(int row)
 
 void RobotsWindow::showRow(int row)
 {
+    // As showRows does: the columns and rows sized to their contents once, not at each cell.
+    holdSizes();
+    fillRow(row);
+    sizeToContents();
+    fitButtonColumns();
+}
+
+void RobotsWindow::fillRow(int row)
+{
     RobotStation *robot = m_fleet.robots().value(row);
     if (!robot)
         return;
@@ -405,9 +425,11 @@ void RobotsWindow::showRow(int row)
     m_table->setItem(row, PortColumn, cell(robot->isConnected() ? robot->portName() : robot->chosenPort()));
     m_table->setItem(row, ModelColumn,
                      cell(robot->model() == Robot::Zak ? QStringLiteral("ROBOZAK-I") : QStringLiteral("ROBOXERO")));
-    QTableWidgetItem *light = cell(robot->isConnected()        ? QStringLiteral("\u25cf connected")
-                                       : robot->isConnecting() ? QStringLiteral("\u25cb connecting")
-                                                               : QStringLiteral("\u25cb"));
+    QTableWidgetItem *light =
+        cell(robot->isConnected() ? QStringLiteral("\u25cf ") + QCoreApplication::translate("RobotsWindow", "connected")
+                 : robot->isConnecting()
+                 ? QStringLiteral("\u25cb ") + QCoreApplication::translate("RobotsWindow", "connecting")
+                 : QStringLiteral("\u25cb"));
     light->setForeground(robot->isConnected() ? QColor(0x2e, 0x7d, 0x32) : QColor(0x75, 0x75, 0x75));
     m_table->setItem(row, ConnectedColumn, light);
     m_table->setItem(row, HeldColumn, cell(QString()));
@@ -443,7 +465,6 @@ void RobotsWindow::showRow(int row)
     identify->disconnect(this);
     identify->setAccessibleName(tr("Identify robot %1").arg(robot->name()));
     spokenCell(row, IdentifyColumn, identify->accessibleName());
-    fitButtonColumns();
     connect(identify, &QPushButton::clicked, this, [this, robot] { m_fleet.identify(robot); });
     m_showing = false;
 }
@@ -545,7 +566,9 @@ void RobotsWindow::showStopped()
 
 void RobotsWindow::showFileProblems()
 {
-    const QStringList problems = m_fleet.robotsFileProblems();
+    QStringList problems;
+    for (const UserText &problem : m_fleet.robotsFileProblems())
+        problems << problem.shown();
     m_fileProblems->setText(problems.join(QLatin1Char('\n')));
     m_fileProblems->setVisible(!problems.isEmpty());
 }
@@ -579,9 +602,9 @@ void RobotsWindow::nameEdited(int row, int column)
     QTableWidgetItem *item = m_table->item(row, column);
     if (!robot || !item)
         return;
-    const QString error = m_fleet.renameRobot(robot, item->text());
+    const UserText error = m_fleet.renameRobot(robot, item->text());
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Name not changed"), error);
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Name not changed"), error.shown());
         showRow(row);
     }
 }
@@ -591,8 +614,8 @@ void RobotsWindow::pickColour(RobotStation *robot)
     const QColor chosen = QColorDialog::getColor(QColor(robot->colour()), this, QCoreApplication::translate("RobotsWindow", "Robot colour"));
     if (!chosen.isValid())
         return;
-    if (const QString error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
-        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Colour not changed"), error);
+    if (const UserText error = m_fleet.recolourRobot(robot, chosen.name()); !error.isEmpty())
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Colour not changed"), error.shown());
 }
 
 void RobotsWindow::RemoveRobotPB_Action()
@@ -611,6 +634,6 @@ void RobotsWindow::RemoveRobotPB_Action()
             == QMessageBox::Yes;
     if (!sure)
         return;
-    if (const QString error = m_fleet.removeRobot(name); !error.isEmpty())
-        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not removed"), error);
+    if (const UserText error = m_fleet.tryRemoveRobot(name); !error.isEmpty())
+        QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not removed"), error.shown());
 }

@@ -74,6 +74,11 @@ private:
     // The line that names the pads bound to no robot.
     void showUnbound();
     void showRow(int row);
+    // The row's cells alone, between holdSizes() and sizeToContents().
+    void fillRow(int row);
+    // Columns and rows keep their sizes while cells are set; then sized to their contents once.
+    void holdSizes();
+    void sizeToContents();
     void showHeld(int row);
     void showStopped();
     void showFileProblems();

@@ -19,14 +19,32 @@ namespace {
 QString robotWords(const QJsonObject &state)
 {
     QStringList words;
-    words << (state.value(QLatin1String("connected")).toBool() ? QStringLiteral("connected")
-                                                               : QStringLiteral("not connected"));
+    words << (state.value(QLatin1String("connected")).toBool() ? RoomWindow::tr("connected")
+                                                                : RoomWindow::tr("not connected"));
     const QJsonValue held = state.value(QLatin1String("held"));
     if (!held.isNull() && !held.isUndefined())
-        words << QStringLiteral("held");
+        words << RoomWindow::tr("held");
     if (state.value(QLatin1String("stopped")).toBool())
         words << QStringLiteral("STOP ALL");
-    return words.join(QLatin1String(", "));
+    return words.join(RoomWindow::tr(", ", "between a robot's states"));
+}
+
+// The broker carries a match's phase and a desk's status as keys: shown in the user's
+// words, and a key this version does not know as it came.
+QString keyWords(const QString &key)
+{
+    static const char *const known[] = {
+        QT_TRANSLATE_NOOP("RoomWindow", "idle"),    QT_TRANSLATE_NOOP("RoomWindow", "armed"),
+        QT_TRANSLATE_NOOP("RoomWindow", "countdown"), QT_TRANSLATE_NOOP("RoomWindow", "running"),
+        QT_TRANSLATE_NOOP("RoomWindow", "paused"),  QT_TRANSLATE_NOOP("RoomWindow", "between"),
+        QT_TRANSLATE_NOOP("RoomWindow", "over"),    QT_TRANSLATE_NOOP("RoomWindow", "online"),
+        QT_TRANSLATE_NOOP("RoomWindow", "offline"),
+    };
+    for (const char *word : known) {
+        if (key == QLatin1String(word))
+            return RoomWindow::tr(word);
+    }
+    return key;
 }
 
 } // namespace
@@ -36,7 +54,7 @@ RoomWindow::RoomWindow(MqttRoom &room, QWidget *parent)
         new RoomWatch(room),
         [room = QPointer<MqttRoom>(&room)] {
             return room && room->stateName() == QLatin1String("connected") ? QString()
-                                                                           : QStringLiteral("not on the broker");
+                                                                           : RoomWindow::tr("not on the broker");
         },
         parent)
 {
@@ -48,8 +66,8 @@ RoomWindow::RoomWindow(RoomDashboard &dashboard, QWidget *parent)
                       [d = QPointer<RoomDashboard>(&dashboard)] { return d ? d->stopTopic() : QString(); }),
         [d = QPointer<RoomDashboard>(&dashboard)] {
             if (!d)
-                return QStringLiteral("not on the broker");
-            return d->isConnected() ? QString() : QStringLiteral("not on the broker: ") + d->words();
+                return RoomWindow::tr("not on the broker");
+            return d->isConnected() ? QString() : RoomWindow::tr("not on the broker: %1").arg(d->words());
         },
         parent)
 {
@@ -71,9 +89,9 @@ RoomWindow::RoomWindow(RoomWatch *watch, std::function<QString()> trouble, QWidg
     m_match->setObjectName(QStringLiteral("RoomMatchLabel"));
     m_desks = new QTreeWidget(this);
     m_desks->setObjectName(QStringLiteral("RoomDesksTree"));
-    m_desks->setHeaderLabels({QStringLiteral("Desk / robot"), QStringLiteral("State"), QStringLiteral("Stop")});
+    m_desks->setHeaderLabels({tr("Desk / robot"), tr("State"), tr("Stop")});
     m_desks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_stop = new QPushButton(QStringLiteral("Stop the room"), this);
+    m_stop = new QPushButton(tr("Stop the room"), this);
     m_stop->setObjectName(QStringLiteral("RoomStopPB"));
     m_unconfirmed = new QLabel(this);
     m_unconfirmed->setObjectName(QStringLiteral("RoomUnconfirmedLabel"));
@@ -117,23 +135,21 @@ void RoomWindow::offer(MqttRoom &room, QWidget *window, QWidget *owner)
 void RoomWindow::showRoom()
 {
     const QJsonObject match = m_watch->match();
-    m_match->setText(match.isEmpty() ? QStringLiteral("No match on the broker")
-                                     : QStringLiteral("Match: %1, round %2 of %3")
-                                           .arg(match.value(QLatin1String("phase")).toString())
-                                           .arg(match.value(QLatin1String("round")).toInt())
-                                           .arg(match.value(QLatin1String("rounds")).toInt()));
+    m_match->setText(match.isEmpty() ? tr("No match on the broker")
+                                     : tr("Match: %1, round %2 of %3")
+                                           .arg(keyWords(match.value(QLatin1String("phase")).toString()),
+                                                QString::number(match.value(QLatin1String("round")).toInt()),
+                                                QString::number(match.value(QLatin1String("rounds")).toInt())));
     const QStringList unconfirmed = m_watch->unconfirmed();
     m_desks->clear();
     const auto &desks = m_watch->desks();
     for (auto it = desks.cbegin(); it != desks.cend(); ++it) {
-        auto *desk = new QTreeWidgetItem(m_desks, {it.key(), it->status.isEmpty() ? QStringLiteral("?") : it->status});
+        auto *desk = new QTreeWidgetItem(m_desks, {it.key(), it->status.isEmpty() ? QStringLiteral("?") : keyWords(it->status)});
         if (it->stoppedAt > 0)
-            desk->setText(
-                2,
-                QStringLiteral("stopped %1")
-                    .arg(QDateTime::fromMSecsSinceEpoch(it->stoppedAt).toString(QStringLiteral("HH:mm:ss.zzz"))));
+            desk->setText(2, tr("stopped %1")
+                                 .arg(QDateTime::fromMSecsSinceEpoch(it->stoppedAt).toString(QStringLiteral("HH:mm:ss.zzz"))));
         else if (m_watch->stopAsked())
-            desk->setText(2, m_watch->confirmDue() ? QStringLiteral("not confirmed") : QStringLiteral("…"));
+            desk->setText(2, m_watch->confirmDue() ? tr("not confirmed") : QStringLiteral("…"));
         if (unconfirmed.contains(it.key())) {
             for (int c = 0; c < 3; ++c)
                 desk->setForeground(c, Qt::red);
@@ -146,7 +162,7 @@ void RoomWindow::showRoom()
     }
     QString words = m_watch->stopWords();
     if (!unconfirmed.isEmpty())
-        words = QStringLiteral("Not confirmed: %1").arg(unconfirmed.join(QLatin1String(", ")))
+        words = tr("Not confirmed: %1").arg(unconfirmed.join(QLatin1String(", ")))
             + (words.isEmpty() ? QString() : QStringLiteral("\n") + words);
     m_unconfirmed->setText(words);
     const QString trouble = m_trouble();

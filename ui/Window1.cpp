@@ -10,6 +10,7 @@
 #include "robot/UserNotices.h"
 #include "serial/SerialLink.h"
 #include "ui/AfterFirstPaint.h"
+#include "ui/AltTapWatch.h"
 #include "ui/ExternalDestroyFilter.h"
 #include "ui/InputGrabWatch.h"
 #include "ui/KeyboardInput.h"
@@ -78,6 +79,11 @@ Window1::Window1(RobotFleet *fleet, RobotStation *robot)
     connectMotions();
     connectFleet();
     connect(new InputGrabWatch(this), &InputGrabWatch::grabbed, this, &Window1::endLocalHolds);
+    // Alt alone opens the menus as F10 does: a menu open, the keys are the menu's.
+    connect(new AltTapWatch(this), &AltTapWatch::tapped, this, [this] {
+        if (auto *bar = qobject_cast<MenuBar1 *>(menuWidget()))
+            bar->openFromKeyboard();
+    });
     for (int i = 0; i < 2; ++i)
         connect(RoboSelectRB(i), &QRadioButton::toggled, this, &Window1::robotChoiceChanged);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
