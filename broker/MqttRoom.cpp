@@ -209,7 +209,7 @@ QString MqttRoom::reasonWords(int code) const
 {
     if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
         return QStringLiteral("%1, reason code 0x%2")
-            .arg(QString::fromUtf8(mosquitto_reason_string(code)))
+            .arg(MqttClient::reasonString(code))
             .arg(code, 2, 16, QLatin1Char('0'));
     return QStringLiteral("refused");
 }

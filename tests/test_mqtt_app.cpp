@@ -52,6 +52,13 @@ QByteArray steering(int i, bool stamped)
     return QJsonDocument(press).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// The libraries of a process, as its memory maps name them.
+QString mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
 // The app's lease of an open hold.
 constexpr int ClientSessionLeaseMs = 500;
 
@@ -118,6 +125,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void statusTellsTheBroker();
+    void brokerLibrariesWaitForTheBroker();
     void stallLeavesNoBacklog_data();
     void stallLeavesNoBacklog();
     void killedDeskLeavesNoClaim();
@@ -211,6 +219,42 @@ void MqttAppTest::statusTellsTheBroker()
     QDirIterator files(m_home.path() + QStringLiteral("/config"), QDirIterator::Subdirectories);
     while (files.hasNext())
         QVERIFY2(!files.next().contains(QLatin1String("Mqtt")), qPrintable(files.filePath()));
+}
+
+// libmosquitto and OpenSSL are the app's only on its first connect: a start without a
+// broker maps neither (they were 1.7 MiB of its resident set).
+void MqttAppTest::brokerLibrariesWaitForTheBroker()
+{
+    const char *libraries[] = {"/libmosquitto.so", "/libssl.so", "/libcrypto.so"};
+    const QString joined = mappedFiles(m_app.processId());
+    for (const char *library : libraries)
+        QVERIFY2(joined.contains(QLatin1String(library)), library);
+
+    QTemporaryDir home;
+    QProcessEnvironment env = m_env;
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        env.insert(QLatin1String(folder), home.path());
+    const QString runtime = home.path() + QStringLiteral("/run");
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString socket = home.path() + QStringLiteral("/control.sock");
+    QProcess plain;
+    plain.setProcessEnvironment(env);
+    plain.start(program("quorvel"), {QStringLiteral("--control"), socket});
+    const std::unique_ptr<void, std::function<void(void *)>> end(this, [&](void *) {
+        plain.terminate();
+        if (!plain.waitForFinished(10000))
+            plain.kill();
+        plain.waitForFinished();
+    });
+    QVERIFY2(plain.waitForStarted(), qPrintable(plain.errorString()));
+    // Its control socket comes after everything a start loads.
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), plain.readAllStandardError().constData(), 20000);
+    const QString unjoined = mappedFiles(plain.processId());
+    QVERIFY(unjoined.contains(QLatin1String("libQt6Widgets")));
+    for (const char *library : libraries)
+        QVERIFY2(!unjoined.contains(QLatin1String(library)), library);
 }
 
 void MqttAppTest::stallLeavesNoBacklog_data()

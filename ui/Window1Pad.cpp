@@ -70,12 +70,14 @@ void Window1::showHeld(int button)
     mLitIndex = canvas ? button : -1;
     // The canvas's place in the picture canvas is its place in the picture.
     mBtnPic = canvas ? PadHighlight(PadPicture(), canvas->geometry()) : QImage();
+    // Drawn with the window's next frame, not now: a press on another robot in the
+    // same turn of the event loop must not wait for this window's painting.
     if (PadCanvas *old = previous >= 0 && previous != mLitIndex ? CtrCV(previous) : nullptr) {
         old->setShownPressed(false);
-        old->repaint();
+        old->update();
     }
     if (canvas) {
         canvas->setShownPressed(true);
-        canvas->repaint();
+        canvas->update();
     }
 }
