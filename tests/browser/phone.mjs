@@ -58,6 +58,17 @@ function ctl(...args) {
   });
 }
 
+// A connect refused as late (the desk was busy, e.g. making a new robot's window on a
+// loaded machine) is sent again, as a script would: it did nothing.
+async function ctlConnect(...args) {
+  let r;
+  for (let i = 0; i < 5; ++i) {
+    r = await ctl(...args);
+    if (r.status === 0 || !r.err.includes('stale:')) return r;
+  }
+  return r;
+}
+
 async function until(what, check, timeoutMs = 10000) {
   const deadline = now() + timeoutMs;
   for (;;) {
@@ -99,13 +110,7 @@ async function startRig() {
   const port = await freePort();
   start('quorvel', ['--port', device, '--control', socketPath, '--remote', `127.0.0.1:${port}`], appLog);
   await until('the control socket', () => existsSync(socketPath), 20000);
-  // The app, just started, may still be busy with its first paint: a connect that
-  // waited for it past the stamp's limit is refused as stale, having done nothing.
-  let connect = await ctl('connect', device);
-  for (let i = 0; i < 10 && connect.status !== 0 && connect.err.includes('stale'); ++i) {
-    await new Promise((r) => setTimeout(r, 200));
-    connect = await ctl('connect', device);
-  }
+  const connect = await ctlConnect('connect', device);
   if (connect.status !== 0) throw new Error('connect: ' + connect.err);
   // The remote goes on once the window has painted; the pairing address says it is up.
   let pairing;
@@ -305,7 +310,7 @@ async function robots(pairingX, screenshots) {
   const zakDevice = await startRobot('zak', zakLines);
   let r = await ctl('robots', 'add', ZAK_NAME, '--port', zakDevice, '--model', 'zak');
   check(r.status === 0, 'robots add: ' + r.err);
-  r = await ctl('--robot', ZAK_NAME, 'connect');
+  r = await ctlConnect('--robot', ZAK_NAME, 'connect');
   check(r.status === 0, 'connect ZAK: ' + r.err);
   r = await ctl('--robot', ZAK_NAME, 'remote');
   check(r.status === 0 && r.out.includes('?pair='), 'no pairing address for ZAK: ' + r.err);
