@@ -8,6 +8,7 @@
 #include "broker/MqttRoom.h"
 #include "control/ControlCore.h"
 #include "broker/MqttTraffic.h"
+#include "broker/RoomDashboard.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
 #include "remote/RemoteHost.h"
@@ -63,6 +64,18 @@ int main(int argc, char **argv)
     CommandLine::describe(parser);
     parser.process(app);
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
+    if (parser.isSet(QStringLiteral("room-dashboard"))) {
+        // The room alone, on an account of its own: no robot, nothing of a desk's.
+        app.Event_Open(); // the settings file's name, beside which the MQTT file is
+        RoomDashboard dashboard;
+        dashboard.start(MqttStart::dashboardSettings(parser, AppFiles::settingsFile()));
+        RoomWindow room(dashboard);
+        room.show();
+        const int status = app.exec();
+        Guardian::finish(100);
+        termination.reraise();
+        return status;
+    }
 
     // The robots outlive the window that shows them.
     auto core = std::make_unique<AppCore>();

@@ -99,6 +99,7 @@ void ControlCore::join(RobotStation *robot, RobotDesk *desk)
         switch (dispatcher->ownerOf(source.id)) {
         case ControlDispatcher::Owner::Device: return QStringLiteral("phone");
         case ControlDispatcher::Owner::Broker: return QStringLiteral("broker");
+        case ControlDispatcher::Owner::Referee: return QStringLiteral("referee");
         case ControlDispatcher::Owner::User: break;
         }
         return QStringLiteral("client");

@@ -226,3 +226,12 @@ QString RobotDesk::pairingAddress(QString &error)
         error = QStringLiteral("the robot is gone");
     return address;
 }
+
+QString RobotDesk::refereeAddress(QString &error)
+{
+    if (!m_remote || !m_remote->isOn()) {
+        error = QStringLiteral("the remote is off");
+        return {};
+    }
+    return m_remote->newRefereeAddress();
+}

@@ -39,6 +39,7 @@ public:
     QString switchRemote(bool on, const QString &host, int port) override;
     QString remoteServing(const QString &host, int port) override;
     QString pairingAddress(QString &error) override;
+    QString refereeAddress(QString &error) override;
 
 private:
     // done gets the end of the connect the robot is making or is about to make.
