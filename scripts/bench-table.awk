@@ -109,6 +109,18 @@ END {
     if (m != "")
         single("Motion on four robots in step: a step's spread over their far ends, max", m " µs",
                base " µs (bare loop writing to four lines, same run)", "—", "—", "—")
+    m = a["match_start_spread_max_us"]; base = b["match_start_spread_max_us"]
+    if (m != "")
+        single("Match start: spread of the first frame over four robots of one desk, worst", m " µs",
+               base " µs (bare timer pressing all four, same run)", "—", "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["match_start_late_p99_us"]; base = b["match_start_late_p99_us"]
+    if (m != "")
+        single("Match start: the start's instant to the last robot's first frame, p99", m " µs",
+               base " µs (bare timer, same run)", "—", "—", "—")
+    m = a["match_timeup_release_max_us"]; base = b["match_timeup_release_max_us"]
+    if (m != "")
+        single("Match time-up to the last release of four robots of one desk, worst", m " µs",
+               base " µs (bare timer's STOP ALL, same run)", "—", "≤ 5000 µs", (m <= 5000) ? "yes" : "no")
     s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
     if (s != "")
         single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",
