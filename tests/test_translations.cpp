@@ -2,6 +2,7 @@
 // captions and the menus reading the same whatever the desktop's language.
 #include "control/ClientSession.h"
 #include "control/ControlCore.h"
+#include "motion/MotionLibrary.h"
 #include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
@@ -163,6 +164,35 @@ QString playOnTwo(Window1 &first)
         return QStringLiteral("(no robots to tick)");
     motions->RobotList()->item(0)->setCheckState(Qt::Checked);
     motions->RobotList()->item(1)->setCheckState(Qt::Checked);
+    motions->select(QStringLiteral("walk"));
+    motions->PlayPB_Action();
+    return motions->StatusText()->text();
+}
+
+// A motion file with a step that is no button, as the Motions window shows it when chosen.
+QString brokenMotionWords(Window1 &first)
+{
+    QFile file(QDir(MotionLibrary::folder()).filePath(QStringLiteral("bad.motion")));
+    if (!file.open(QIODevice::WriteOnly) || file.write("# quorvel motion 1\n0 jump\n") < 0)
+        return QStringLiteral("(bad.motion not written)");
+    file.close();
+    first.Motions()->reload();
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions)
+        return QStringLiteral("(no Motions window)");
+    motions->select(QStringLiteral("bad"));
+    return motions->ErrorText()->text();
+}
+
+// Plays motion "walk" in the Motions window on the first robot alone, not connected.
+QString playUnconnected(Window1 &first)
+{
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions || motions->RobotList()->count() < 1)
+        return QStringLiteral("(no robot to tick)");
+    motions->RobotList()->item(0)->setCheckState(Qt::Checked);
     motions->select(QStringLiteral("walk"));
     motions->PlayPB_Action();
     return motions->StatusText()->text();
@@ -401,6 +431,16 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
     QTest::newRow("a play on robots not connected")
         << WindowFault(playOnTwo) << QString::fromUtf8("接続していません: 1, 2")
         << QByteArray(R"({"cmd":"play","name":"walk","robots":["1","2"]})") << QStringLiteral("not connected: 1, 2")
+        << QByteArray();
+    // A motion file's fault: the Motions window's words of the chosen motion, the play reply.
+    QTest::newRow("a motion file's step that is no button")
+        << WindowFault(brokenMotionWords) << QString::fromUtf8("bad.motion、2 行目: \"jump\" はボタンではありません")
+        << QByteArray(R"({"cmd":"play","name":"bad"})")
+        << QStringLiteral("bad.motion, line 2: \"jump\" is not a button") << QByteArray();
+    // The player's refusal on a robot not connected.
+    QTest::newRow("a play on the one robot not connected")
+        << WindowFault(playUnconnected) << QString::fromUtf8("ロボットに接続していません")
+        << QByteArray(R"({"cmd":"play","name":"walk"})") << QStringLiteral("not connected to a robot")
         << QByteArray();
     // A port's name checked in the serial layer: the network robot dialog and connect.
     QTest::newRow("a bridge's host with a space")

@@ -463,6 +463,84 @@
     </message>
 </context>
 <context>
+    <name>MotionEnsemble</name>
+    <message>
+        <source>the loop count must be 1 to %1, or forever</source>
+        <translation>繰り返し回数は 1 から %1 まで、または無限にしてください</translation>
+    </message>
+    <message>
+        <source>the speed must be 0.25x to 4x</source>
+        <translation>速さは 0.25 倍から 4 倍までにしてください</translation>
+    </message>
+    <message>
+        <source>not connected to a robot</source>
+        <translation>ロボットに接続していません</translation>
+    </message>
+</context>
+<context>
+    <name>MotionFile</name>
+    <message>
+        <source>the first line must be &quot;%1&quot;</source>
+        <translation>1 行目は「%1」でなければなりません</translation>
+    </message>
+    <message>
+        <source>%1, and the file starts with a byte-order mark (an editor&apos;s &quot;UTF-8 with BOM&quot;): save it as UTF-8 without one</source>
+        <translation>%1。ファイルがバイトオーダーマーク (エディターの「BOM 付き UTF-8」) で始まっています: BOM なしの UTF-8 で保存してください</translation>
+    </message>
+    <message>
+        <source>%1, and it is empty</source>
+        <translation>%1。その行は空です</translation>
+    </message>
+    <message>
+        <source>%1, not %2</source>
+        <translation>%1。%2 ではありません</translation>
+    </message>
+    <message>
+        <source>%1, not %2 (it ends with a space)</source>
+        <translation>%1。%2 ではありません (末尾に空白があります)</translation>
+    </message>
+    <message>
+        <source>%1, not %2 (it ends with %3 spaces or tabs)</source>
+        <translation>%1。%2 ではありません (末尾に空白またはタブが %3 個あります)</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1、%2 行目: %3</translation>
+    </message>
+    <message>
+        <source>expected &quot;MS WHAT&quot;, such as &quot;400 up&quot;</source>
+        <translation>「ミリ秒 動作」の形 (例: 「400 up」) でなければなりません</translation>
+    </message>
+    <message>
+        <source>%1 is not a time in whole milliseconds</source>
+        <translation>%1 は整数のミリ秒の時刻ではありません</translation>
+    </message>
+    <message>
+        <source>%1 is past the longest motion, %2 ms</source>
+        <translation>%1 はモーションの最大長 %2 ミリ秒を超えています</translation>
+    </message>
+    <message>
+        <source>%1 comes before %2 on the line above</source>
+        <translation>%1 は前の行の %2 より前です</translation>
+    </message>
+    <message>
+        <source>%1 is not a button; use one of %2, release or neutral</source>
+        <translation>%1 はボタンではありません。%2、release、neutral のいずれかを使ってください</translation>
+    </message>
+    <message>
+        <source>%1: not a regular file</source>
+        <translation>%1: 通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1: no such motion</source>
+        <translation>%1: そのモーションはありません</translation>
+    </message>
+    <message>
+        <source>%1: larger than %2 MiB</source>
+        <translation>%1: %2 MiB より大きいファイルです</translation>
+    </message>
+</context>
+<context>
     <name>MotionLibrary</name>
     <message>
         <source>a motion needs a name</source>
@@ -1275,6 +1353,21 @@ and press Connect again.</source>
     <message>
         <source>The session log %1 could not be opened: %2.</source>
         <translation>セッションログ %1 を開けませんでした: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>RobotStation</name>
+    <message>
+        <source>Nothing reached the robot while recording.</source>
+        <translation>記録中にロボットへ何も送られませんでした。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2; nor &quot;%3&quot;: %4</source>
+        <translation>「%1」を書き込めませんでした: %2。「%3」も書き込めませんでした: %4</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2; the recording is kept as &quot;%3&quot;</source>
+        <translation>「%1」を書き込めませんでした: %2。記録は「%3」として保存しました</translation>
     </message>
 </context>
 <context>

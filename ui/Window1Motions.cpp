@@ -120,5 +120,5 @@ void Window1::Hotkey_Action(int number)
 
 QString Window1::playMotion(const QString &name, MotionPlayer::Options options)
 {
-    return mRobot->playMotion(name, options);
+    return mRobot->playMotion(name, options).shown();
 }
