@@ -2,6 +2,7 @@
 // captions and the menus reading the same whatever the desktop's language.
 #include "control/ClientSession.h"
 #include "control/ControlCore.h"
+#include "input/PadMapper.h"
 #include "motion/MotionLibrary.h"
 #include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
@@ -246,6 +247,7 @@ private slots:
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data();
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts();
     void stopAllWordsGoWithResume();
+    void padMappingPromptsReadInTheUsersLanguage();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -494,6 +496,21 @@ void TranslationsTest::stopAllWordsGoWithResume()
     window->Fleet()->resume();
     QCOMPARE(robots->RobotsStateLabel()->text(), QString());
     delete robots;
+}
+
+// Each step of mapping an unknown pad asks in the user's language; the log keeps English.
+void TranslationsTest::padMappingPromptsReadInTheUsersLanguage()
+{
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    PadMapper mapper(QStringLiteral("03000000ffff00000000000000000000"), QStringLiteral("Pad"));
+    QStringList untranslated;
+    for (; !mapper.done(); mapper.skip()) {
+        const UserText prompt = mapper.prompt();
+        if (prompt.english().isEmpty() || prompt.shown() == prompt.english())
+            untranslated << prompt.english();
+    }
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
+    QVERIFY(mapper.prompt().isEmpty());
 }
 
 QTEST_MAIN(TranslationsTest)

@@ -1084,6 +1084,85 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadMapper</name>
+    <message>
+        <source>Press the button for △ (top)</source>
+        <translation>△ (上) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the button for ◯ (right)</source>
+        <translation>◯ (右) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the button for × (bottom)</source>
+        <translation>× (下) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the button for □ (left)</source>
+        <translation>□ (左) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad up</source>
+        <translation>十字キーの上を押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad down</source>
+        <translation>十字キーの下を押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad left</source>
+        <translation>十字キーの左を押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad right</source>
+        <translation>十字キーの右を押してください</translation>
+    </message>
+    <message>
+        <source>Press L1</source>
+        <translation>L1 を押してください</translation>
+    </message>
+    <message>
+        <source>Press R1</source>
+        <translation>R1 を押してください</translation>
+    </message>
+    <message>
+        <source>Press L2</source>
+        <translation>L2 を押してください</translation>
+    </message>
+    <message>
+        <source>Press R2</source>
+        <translation>R2 を押してください</translation>
+    </message>
+    <message>
+        <source>Press the small centre button on the left (select)</source>
+        <translation>中央左の小さいボタン (select) を押してください</translation>
+    </message>
+    <message>
+        <source>Press the small centre button on the right (start)</source>
+        <translation>中央右の小さいボタン (start) を押してください</translation>
+    </message>
+    <message>
+        <source>Press the centre button (NEUTRAL)</source>
+        <translation>中央のボタン (NEUTRAL) を押してください</translation>
+    </message>
+    <message>
+        <source>Push the left stick left</source>
+        <translation>左スティックを左に倒してください</translation>
+    </message>
+    <message>
+        <source>Push the left stick up</source>
+        <translation>左スティックを上に倒してください</translation>
+    </message>
+    <message>
+        <source>Push the right stick left</source>
+        <translation>右スティックを左に倒してください</translation>
+    </message>
+    <message>
+        <source>Push the right stick up</source>
+        <translation>右スティックを上に倒してください</translation>
+    </message>
+</context>
+<context>
     <name>PadView</name>
     <message>
         <source>Live pad</source>
