@@ -1,5 +1,7 @@
 // The translations: each one complete for the code as it is, and the main window's own
 // captions and the menus reading the same whatever the desktop's language.
+#include "broker/MqttRoom.h"
+#include "broker/MqttSettings.h"
 #include "control/ClientSession.h"
 #include "control/ControlCore.h"
 #include "input/PadMapper.h"
@@ -8,6 +10,7 @@
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
 #include "robot/RobotFleet.h"
+#include "support/Mosquitto.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
 #include "ui/MotionsWindow.h"
@@ -199,6 +202,46 @@ QString playUnconnected(Window1 &first)
     return motions->StatusText()->text();
 }
 
+// A real broker with another desk on the first robot's prefix; ended before the window goes.
+struct TwoDesksOnAPrefix
+{
+    Mosquitto broker;
+    RobotFleet otherFleet;
+    std::unique_ptr<MqttRoom> other;
+    std::unique_ptr<MqttRoom> room;
+    ~TwoDesksOnAPrefix()
+    {
+        room.reset();
+        other.reset();
+    }
+};
+std::unique_ptr<TwoDesksOnAPrefix> twoDesks;
+
+// What the Robots window says of the broker with another desk on the same prefix.
+QString brokerProblemWords(Window1 &first)
+{
+    twoDesks = std::make_unique<TwoDesksOnAPrefix>();
+    if (!twoDesks->broker.start())
+        return QStringLiteral("(no broker) ") + twoDesks->broker.logTail();
+    MqttSettings s;
+    s.on = true;
+    s.address = twoDesks->broker.url();
+    s.prefix = QStringLiteral("quorvel/desk1");
+    s.drive = true;
+    twoDesks->other = std::make_unique<MqttRoom>(twoDesks->otherFleet);
+    twoDesks->other->apply(s);
+    if (!QTest::qWaitFor([] { return twoDesks->other->stateName() == QLatin1String("connected"); }, 5000))
+        return QStringLiteral("(the other desk did not connect) ") + twoDesks->broker.logTail();
+    twoDesks->room = std::make_unique<MqttRoom>(*first.Fleet());
+    twoDesks->room->apply(s);
+    if (!QTest::qWaitFor([] { return !twoDesks->room->problem().isEmpty(); }, 5000))
+        return QStringLiteral("(no problem seen) ") + twoDesks->broker.logTail();
+    RobotsWindow *robots = RobotsWindow::open(*first.Fleet());
+    const QString said = robots->BrokerProblemLabel()->text();
+    delete robots;
+    return said;
+}
+
 // Types a bridge's host into the network robot dialog; what the dialog says of it.
 QString typeBridgeHost(Window1 &first, const QString &host)
 {
@@ -256,6 +299,7 @@ private:
 
 void TranslationsTest::cleanup()
 {
+    twoDesks.reset();
     delete window.data();
     sandbox.reset();
     MenuBar1::loadMenuLanguage(QString());
@@ -433,6 +477,11 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
     QTest::newRow("a play on robots not connected")
         << WindowFault(playOnTwo) << QString::fromUtf8("接続していません: 1, 2")
         << QByteArray(R"({"cmd":"play","name":"walk","robots":["1","2"]})") << QStringLiteral("not connected: 1, 2")
+        << QByteArray();
+    // The broker's words of what this desk cannot do there: the Robots window, the status reply.
+    QTest::newRow("another desk on the broker's prefix")
+        << WindowFault(brokerProblemWords) << QString::fromUtf8("接頭辞 quorvel/desk1 を使っています")
+        << QByteArray(R"({"cmd":"status"})") << QStringLiteral("is on the prefix quorvel/desk1 too")
         << QByteArray();
     // A motion file's fault: the Motions window's words of the chosen motion, the play reply.
     QTest::newRow("a motion file's step that is no button")

@@ -723,6 +723,29 @@
     </message>
 </context>
 <context>
+    <name>MqttRoom</name>
+    <message>
+        <source>%1, reason code 0x%2</source>
+        <translation>%1、理由コード 0x%2</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>拒否されました</translation>
+    </message>
+    <message>
+        <source>the broker refused this desk the room&apos;s stop %1 (%2): the teacher&apos;s stop cannot reach it; let the desk read that topic</source>
+        <translation>ブローカーがこの操作卓にルームの停止 %1 を拒みました (%2): 先生の停止がここに届きません。この操作卓がそのトピックを読めるようにしてください</translation>
+    </message>
+    <message>
+        <source>the broker refuses this desk&apos;s publishes (%1 to %2): the room cannot see its robots; let the desk write under %3</source>
+        <translation>ブローカーがこの操作卓の送信を拒んでいます (%2 への %1): ルームからこの操作卓のロボットが見えません。この操作卓が %3 の下に書き込めるようにしてください</translation>
+    </message>
+    <message>
+        <source>another Quorvel (desk %1) is on the prefix %2 too: this desk takes no command there; give each desk a prefix of its own</source>
+        <translation>別の Quorvel (操作卓 %1) も接頭辞 %2 を使っています: この操作卓はそこでのコマンドを受け付けません。操作卓ごとに別の接頭辞を付けてください</translation>
+    </message>
+</context>
+<context>
     <name>MqttWindow</name>
     <message>
         <source>MQTT</source>
