@@ -11,6 +11,7 @@
 #include "settings/AppFiles.h"
 #include "robot/RobotFleet.h"
 #include "support/Mosquitto.h"
+#include "robot/UserNotices.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
 #include "ui/MotionsWindow.h"
@@ -291,6 +292,7 @@ private slots:
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts();
     void stopAllWordsGoWithResume();
     void padMappingPromptsReadInTheUsersLanguage();
+    void noControlSocketSaysWhyInTheUsersLanguage();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -560,6 +562,31 @@ void TranslationsTest::padMappingPromptsReadInTheUsersLanguage()
     }
     QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
     QVERIFY(mapper.prompt().isEmpty());
+}
+
+// The desk's notice of a control socket it could not make says why in the user's
+// language; the log says it in English.
+void TranslationsTest::noControlSocketSaysWhyInTheUsersLanguage()
+{
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    window = new Window1;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("control"));
+    QFile notSocket(path);
+    QVERIFY(notSocket.open(QIODevice::WriteOnly));
+    notSocket.close();
+    ControlCore *core = ControlCore::of(*window->Fleet());
+    QVERIFY(core);
+    QStringList notices;
+    const QMetaObject::Connection seen = connect(&UserNotices::instance(), &UserNotices::posted,
+                                                 [&notices](UserNotices::Concern, const QString &text) { notices << text; });
+    core->listen(path);
+    disconnect(seen);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(QString::fromUtf8("%1 がありますが、ソケットではありません").arg(path)), qPrintable(notices[0]));
+    QVERIFY2(!notices[0].contains(QLatin1String("is there and is not a socket")), qPrintable(notices[0]));
 }
 
 QTEST_MAIN(TranslationsTest)

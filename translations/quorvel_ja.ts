@@ -236,6 +236,41 @@
     </message>
 </context>
 <context>
+    <name>LocalControlServer</name>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>フォルダー %1 を作れません: %2</translation>
+    </message>
+    <message>
+        <source>cannot read the folder %1: %2</source>
+        <translation>フォルダー %1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>the path %1 is too long for a socket</source>
+        <translation>パス %1 はソケットには長すぎます</translation>
+    </message>
+    <message>
+        <source>cannot lock %1.lock: %2</source>
+        <translation>%1.lock をロックできません: %2</translation>
+    </message>
+    <message>
+        <source>another Quorvel already listens at %1</source>
+        <translation>別の Quorvel がすでに %1 で待ち受けています</translation>
+    </message>
+    <message>
+        <source>%1 is there and is not a socket</source>
+        <translation>%1 がありますが、ソケットではありません</translation>
+    </message>
+    <message>
+        <source>cannot make a socket: %1</source>
+        <translation>ソケットを作れません: %1</translation>
+    </message>
+    <message>
+        <source>cannot listen at %1: %2</source>
+        <translation>%1 で待ち受けできません: %2</translation>
+    </message>
+</context>
+<context>
     <name>MatchClockView</name>
     <message>
         <source>Match clock</source>
