@@ -147,6 +147,11 @@ void describe(QCommandLineParser &parser)
     parser.addOption({QStringLiteral("mqtt-traffic"),
                       QStringLiteral("Publish what each robot sends and is sent on PREFIX/ROBOT/traffic.")});
     parser.addOption({QStringLiteral("log"), QStringLiteral("Log every robot's traffic to files, for this run.")});
+    parser.addOption({QStringLiteral("room-dashboard"),
+                      QStringLiteral("Open only the Room window, on a connection of its own to the broker at <url> "
+                                     "(mqtt[s]://USER@HOST[:PORT]; the password in QUORVEL_MQTT_PASSWORD), as the "
+                                     "room's dashboard or the teacher: no robot, no window of a desk's."),
+                      QStringLiteral("url")});
 }
 
 std::optional<int> answerWithoutWindow(int argc, char **argv)

@@ -6,9 +6,12 @@
 #include "app/MqttStart.h"
 #include "app/TerminationSignals.h"
 #include "broker/MqttRoom.h"
+#include "control/ControlCore.h"
 #include "broker/MqttTraffic.h"
+#include "broker/RoomDashboard.h"
 #include "input/GamepadRouter.h"
 #include "input/GamepadSource.h"
+#include "remote/RemoteHost.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "robot/SessionLogChoices.h"
@@ -18,7 +21,6 @@
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
 #include "settings/AppFiles.h"
-#include "ui/ControlStart.h"
 #include "ui/MqttWindow.h"
 #include "ui/RoomWindow.h"
 #include "ui/RobotWindows.h"
@@ -62,17 +64,32 @@ int main(int argc, char **argv)
     CommandLine::describe(parser);
     parser.process(app);
     SerialPortList::setExtraPorts(parser.values(QStringLiteral("port")));
+    if (parser.isSet(QStringLiteral("room-dashboard"))) {
+        // The room alone, on an account of its own: no robot, nothing of a desk's.
+        app.Event_Open(); // the settings file's name, beside which the MQTT file is
+        RoomDashboard dashboard;
+        dashboard.start(MqttStart::dashboardSettings(parser, AppFiles::settingsFile()));
+        RoomWindow room(dashboard);
+        room.show();
+        const int status = app.exec();
+        Guardian::finish(100);
+        termination.reraise();
+        return status;
+    }
 
     // The robots outlive the window that shows them.
     auto core = std::make_unique<AppCore>();
     RobotFleet *robots = &core->fleet();
     QPointer<Window1> window = Window1::Instance();
-    startControlSocket(*window, parser.value(QStringLiteral("control")), parser.value(QStringLiteral("remote")));
     app.Event_Open();
     // A window for each robot beyond the first, as the fleet gains them.
     auto views = std::make_unique<RobotWindows>(*robots);
-    // Beside the settings file, whose name is known once the application has opened.
+    // Every robot's stored settings, beside the settings file whose name is known once
+    // the application has opened; clients are let in once the robots have them.
     robots->loadRobots(AppFiles::robots(AppFiles::settingsFile()));
+    core->control().listen(parser.value(QStringLiteral("control")));
+    if (const QString remote = parser.value(QStringLiteral("remote")); !remote.isEmpty())
+        core->remoteHost().switchOnAt(remote);
     // Which robots log their traffic: after the robots it names.
     auto *logs = new SessionLogChoices(*robots, AppFiles::sessionLogChoices(AppFiles::settingsFile()),
                                        AppFiles::sessionLogsFolder());

@@ -144,7 +144,8 @@ int main(int argc, char **argv)
     TimedApplication app(argc, argv);
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int stops = argc > 2 ? std::max(2, std::atoi(argv[2])) : 200;
-    const int bursts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
+    // Two at least: alternate rounds wait for the windows, and each kind needs a sample.
+    const int bursts = argc > 3 ? std::max(2, std::atoi(argv[3])) : 40;
 
     std::array<Pty, RobotCount> ptys;
     QStringList paths;

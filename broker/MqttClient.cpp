@@ -1,5 +1,7 @@
 #include "broker/MqttClient.h"
 
+#include "broker/MosquittoLibrary.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -19,6 +21,12 @@
 namespace {
 
 constexpr int FirstPauseMs = 250;
+
+// Reached only once a connect has loaded the library.
+const MosquittoLibrary &lib()
+{
+    return *MosquittoLibrary::loaded();
+}
 
 QString utf8(const char *text)
 {
@@ -44,13 +52,13 @@ struct MqttCallbacks
         message.payload = QByteArray(static_cast<const char *>(m->payload), m->payloadlen);
         message.retained = m->retain;
         char *response = nullptr;
-        if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false)) {
+        if (lib().property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &response, false)) {
             message.responseTopic = utf8(response);
             free(response);
         }
         void *data = nullptr;
         uint16_t length = 0;
-        if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length, false)) {
+        if (lib().property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &data, &length, false)) {
             message.correlation = QByteArray(static_cast<const char *>(data), length);
             free(data);
         }
@@ -86,7 +94,7 @@ struct MqttCallbacks
         // A handshake that failed before the alert could be watched (on the connect's
         // own thread, under load): the connection still holds the verify result.
         if (line.contains(QLatin1String("certificate verify failed"))) {
-            if (const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(mosq)))
+            if (const auto *ssl = static_cast<const SSL *>(lib().ssl_get(mosq)))
                 noteVerifyWords(client, ssl);
         }
         client->setLastLog(line);
@@ -110,12 +118,12 @@ struct MqttCallbacks
         case X509_V_ERR_HOSTNAME_MISMATCH:
         case X509_V_ERR_IP_ADDRESS_MISMATCH:
         case X509_V_ERR_UNSPECIFIED: return QStringLiteral("it is not for the name %1").arg(client->m_address.host);
-        default: return QString::fromUtf8(X509_verify_cert_error_string(result));
+        default: return QString::fromUtf8(lib().X509_verify_cert_error_string_(result));
         }
     }
     static void noteVerifyWords(MqttClient *client, const SSL *ssl)
     {
-        const QString words = verifyWords(client, SSL_get_verify_result(ssl));
+        const QString words = verifyWords(client, lib().SSL_get_verify_result_(ssl));
         std::lock_guard<std::mutex> guard(client->m_logLock);
         if (client->m_verifyWords.isEmpty())
             client->m_verifyWords = words;
@@ -125,7 +133,7 @@ struct MqttCallbacks
     {
         if (!(where & SSL_CB_ALERT) || !(where & SSL_CB_WRITE))
             return;
-        if (auto *client = static_cast<MqttClient *>(SSL_get_app_data(ssl)))
+        if (auto *client = static_cast<MqttClient *>(lib().SSL_get_ex_data_(ssl, 0)))
             noteVerifyWords(client, ssl);
     }
 };
@@ -133,8 +141,6 @@ struct MqttCallbacks
 MqttClient::MqttClient(QObject *parent)
     : QObject(parent)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
     m_misc.setTimerType(Qt::CoarseTimer);
     connect(&m_misc, &QTimer::timeout, this, &MqttClient::misc);
     m_retry.setSingleShot(true);
@@ -179,7 +185,7 @@ void MqttClient::abandonConnect()
     // A thread that has ended left the object to us (its answer, still on its way, finds
     // no job and is dropped); one still connecting ends it itself.
     if (done && m_mosq)
-        mosquitto_destroy(m_mosq);
+        lib().destroy(m_mosq);
     m_mosq = nullptr;
 }
 
@@ -204,8 +210,8 @@ void MqttClient::stop()
         const bool wasConnected = m_state == State::Connected;
         detach();
         if (wasConnected)
-            mosquitto_disconnect(m_mosq);
-        mosquitto_destroy(m_mosq);
+            lib().disconnect(m_mosq);
+        lib().destroy(m_mosq);
         m_mosq = nullptr;
     }
     setState(State::Off, QString());
@@ -214,39 +220,45 @@ void MqttClient::stop()
 void MqttClient::make()
 {
     if (m_mosq)
-        mosquitto_destroy(m_mosq);
-    m_mosq = mosquitto_new(nullptr, true, this);
-    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, m_version);
-    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_connect_v5_callback_set(m_mosq, &MqttCallbacks::connect);
-    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttCallbacks::disconnect);
-    mosquitto_message_v5_callback_set(m_mosq, &MqttCallbacks::message);
-    mosquitto_log_callback_set(m_mosq, &MqttCallbacks::log);
-    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttCallbacks::subscribe);
-    mosquitto_publish_v5_callback_set(m_mosq, &MqttCallbacks::publish);
+        lib().destroy(m_mosq);
+    m_mosq = lib().new_(nullptr, true, this);
+    lib().int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, m_version);
+    lib().int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    lib().connect_v5_callback_set(m_mosq, &MqttCallbacks::connect);
+    lib().disconnect_v5_callback_set(m_mosq, &MqttCallbacks::disconnect);
+    lib().message_v5_callback_set(m_mosq, &MqttCallbacks::message);
+    lib().log_callback_set(m_mosq, &MqttCallbacks::log);
+    lib().subscribe_v5_callback_set(m_mosq, &MqttCallbacks::subscribe);
+    lib().publish_v5_callback_set(m_mosq, &MqttCallbacks::publish);
     if (!m_address.user.isEmpty())
-        mosquitto_username_pw_set(m_mosq, m_address.user.toUtf8().constData(),
+        lib().username_pw_set(m_mosq, m_address.user.toUtf8().constData(),
                                   m_address.password.isEmpty() ? nullptr : m_address.password.toUtf8().constData());
     if (m_address.tls) {
         if (m_caFile.isEmpty()) {
-            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
+            lib().int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            lib().tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
         } else {
-            mosquitto_tls_set(m_mosq, QFile::encodeName(m_caFile).constData(), nullptr, nullptr, nullptr, nullptr);
+            lib().tls_set(m_mosq, QFile::encodeName(m_caFile).constData(), nullptr, nullptr, nullptr, nullptr);
         }
         // The peer's certificate and its host name are checked.
-        mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
-        mosquitto_tls_insecure_set(m_mosq, false);
+        lib().tls_opts_set(m_mosq, 1, nullptr, nullptr);
+        lib().tls_insecure_set(m_mosq, false);
 
     }
     if (!m_will.topic.isEmpty())
-        mosquitto_will_set(m_mosq, m_will.topic.toUtf8().constData(), int(m_will.payload.size()),
+        lib().will_set(m_mosq, m_will.topic.toUtf8().constData(), int(m_will.payload.size()),
                            m_will.payload.constData(), 1, true);
 }
 
 void MqttClient::connectNow()
 {
     abandonConnect();
+    // Loaded on the first connect; without it there is nothing to try again.
+    QString missing;
+    if (!MosquittoLibrary::get(&missing)) {
+        refused(missing);
+        return;
+    }
     make();
     setLastLog(QString());
     {
@@ -262,11 +274,11 @@ void MqttClient::connectNow()
     const int port = m_address.port;
     const int keepalive = m_keepalive;
     std::thread([this, job, mosq, host, port, keepalive] {
-        const int rc = mosquitto_connect_bind_async(mosq, host.c_str(), port, keepalive, nullptr);
+        const int rc = lib().connect_bind_async(mosq, host.c_str(), port, keepalive, nullptr);
         const int error = errno; // the thread's own
         std::lock_guard<std::mutex> guard(job->lock);
         if (job->abandoned) {
-            mosquitto_destroy(mosq);
+            lib().destroy(mosq);
             return;
         }
         job->done = true;
@@ -292,16 +304,16 @@ void MqttClient::connectDone(const std::shared_ptr<Connecting> &job, int rc)
     }
     // The handshake goes on here, on the loop: OpenSSL's alert, when it refuses the
     // broker's certificate, tells us why (the library's own words do not).
-    if (auto *ssl = static_cast<SSL *>(mosquitto_ssl_get(m_mosq))) {
-        SSL_set_app_data(ssl, this);
-        SSL_set_info_callback(ssl, &MqttCallbacks::tlsInfo);
+    if (auto *ssl = static_cast<SSL *>(lib().ssl_get(m_mosq))) {
+        lib().SSL_set_ex_data_(ssl, 0, this);
+        lib().SSL_set_info_callback_(ssl, &MqttCallbacks::tlsInfo);
     }
     attach();
 }
 
 void MqttClient::attach()
 {
-    const int fd = mosquitto_socket(m_mosq);
+    const int fd = lib().socket(m_mosq);
     if (fd < 0) {
         broke(QStringLiteral("no socket"));
         return;
@@ -310,7 +322,7 @@ void MqttClient::attach()
     connect(m_read, &QSocketNotifier::activated, this, &MqttClient::readReady);
     m_write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(m_write, &QSocketNotifier::activated, this, &MqttClient::writeReady);
-    m_write->setEnabled(mosquitto_want_write(m_mosq));
+    m_write->setEnabled(lib().want_write(m_mosq));
     // Half the keepalive: libmosquitto pings when the keepalive has passed, and the
     // broker gives up at one and a half.
     m_misc.start(m_keepalive * 500);
@@ -336,8 +348,8 @@ void MqttClient::readReady()
     m_reading = true;
     int rc = MOSQ_ERR_SUCCESS;
     for (int i = 0; i < MaxPacketsAtOnce && m_mosq && m_read; ++i) {
-        rc = mosquitto_loop_read(m_mosq, 1);
-        pollfd fd{mosquitto_socket(m_mosq), POLLIN, 0};
+        rc = lib().loop_read(m_mosq, 1);
+        pollfd fd{lib().socket(m_mosq), POLLIN, 0};
         if (rc != MOSQ_ERR_SUCCESS || fd.fd < 0 || ::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN))
             break;
     }
@@ -353,7 +365,7 @@ void MqttClient::readReady()
 
 void MqttClient::writeReady()
 {
-    const int rc = mosquitto_loop_write(m_mosq, 1);
+    const int rc = lib().loop_write(m_mosq, 1);
     afterLoop(rc);
 }
 
@@ -361,7 +373,7 @@ void MqttClient::misc()
 {
     if (!m_mosq)
         return;
-    const int rc = mosquitto_loop_misc(m_mosq);
+    const int rc = lib().loop_misc(m_mosq);
     afterLoop(rc);
 }
 
@@ -373,7 +385,7 @@ void MqttClient::afterLoop(int rc)
         return;
     }
     if (m_write && m_mosq)
-        m_write->setEnabled(mosquitto_want_write(m_mosq));
+        m_write->setEnabled(lib().want_write(m_mosq));
 }
 
 void MqttClient::connectAnswered(int rc)
@@ -384,7 +396,7 @@ void MqttClient::connectAnswered(int rc)
         setState(State::Connected, QString());
         emit connected();
         if (m_write && m_mosq)
-            m_write->setEnabled(mosquitto_want_write(m_mosq));
+            m_write->setEnabled(lib().want_write(m_mosq));
         return;
     }
     // A broker of 3.1.1 only answers a CONNECT of 5 with "unacceptable protocol version".
@@ -403,7 +415,7 @@ void MqttClient::connectAnswered(int rc)
     else
         refused(
             QStringLiteral("the broker refused the connection: %1")
-                .arg(utf8(m_version == MQTT_PROTOCOL_V5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc))));
+                .arg(utf8(m_version == MQTT_PROTOCOL_V5 ? lib().reason_string(rc) : lib().connack_string(rc))));
 }
 
 void MqttClient::disconnected(int rc)
@@ -423,7 +435,7 @@ QString MqttClient::wordsFor(int rc) const
     }
     if (rc == MOSQ_ERR_TLS || log.contains(QLatin1String("OpenSSL")))
         return QStringLiteral("TLS failed: %1%2")
-            .arg(log.isEmpty() ? utf8(mosquitto_strerror(rc)) : log, tlsHint(log));
+            .arg(log.isEmpty() ? utf8(lib().strerror(rc)) : log, tlsHint(log));
     // A TLS port closes on a plain CONNECT at once, without a word of MQTT.
     if (!m_address.tls && !m_everAnswered && (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL))
         return QStringLiteral("the broker closed the connection before it answered; if %1 is a TLS port, give "
@@ -435,7 +447,7 @@ QString MqttClient::wordsFor(int rc) const
         return QStringLiteral("%1: no such host").arg(m_address.host);
     if (rc == MOSQ_ERR_KEEPALIVE)
         return QStringLiteral("the broker stopped answering");
-    return utf8(mosquitto_strerror(rc));
+    return utf8(lib().strerror(rc));
 }
 
 QString MqttClient::tlsHint(const QString &log) const
@@ -483,6 +495,12 @@ void MqttClient::setState(State state, const QString &words)
     emit stateChanged(state, words);
 }
 
+QString MqttClient::reasonString(int code)
+{
+    const MosquittoLibrary *library = MosquittoLibrary::loaded();
+    return library ? utf8(library->reason_string(code)) : QString();
+}
+
 bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
                          const QByteArray &correlation, int *mid, int expirySeconds)
 {
@@ -490,13 +508,13 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
         return false;
     mosquitto_property *props = nullptr;
     if (!correlation.isEmpty() && m_version == MQTT_PROTOCOL_V5)
-        mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation.constData(),
+        lib().property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlation.constData(),
                                       uint16_t(correlation.size()));
     if (expirySeconds > 0 && m_version == MQTT_PROTOCOL_V5)
-        mosquitto_property_add_int32(&props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, uint32_t(expirySeconds));
-    const int rc = mosquitto_publish_v5(m_mosq, mid, topic.toUtf8().constData(), int(payload.size()),
+        lib().property_add_int32(&props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, uint32_t(expirySeconds));
+    const int rc = lib().publish_v5(m_mosq, mid, topic.toUtf8().constData(), int(payload.size()),
                                         payload.constData(), qos, retain, props);
-    mosquitto_property_free_all(&props);
+    lib().property_free_all(&props);
     // A topic or payload the library refuses is that message's fault alone; only a
     // broken line ends the connection.
     if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_TLS) {
@@ -507,7 +525,7 @@ bool MqttClient::publish(const QString &topic, const QByteArray &payload, int qo
         return false;
     }
     if (m_write)
-        m_write->setEnabled(mosquitto_want_write(m_mosq));
+        m_write->setEnabled(lib().want_write(m_mosq));
     return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -515,9 +533,9 @@ bool MqttClient::subscribe(const QString &filter, int qos, int options, int *mid
 {
     if (m_state != State::Connected || !m_mosq)
         return false;
-    const int rc = mosquitto_subscribe_v5(m_mosq, mid, filter.toUtf8().constData(), qos,
+    const int rc = lib().subscribe_v5(m_mosq, mid, filter.toUtf8().constData(), qos,
                                           m_version == MQTT_PROTOCOL_V5 ? options : 0, nullptr);
     if (m_write)
-        m_write->setEnabled(mosquitto_want_write(m_mosq));
+        m_write->setEnabled(lib().want_write(m_mosq));
     return rc == MOSQ_ERR_SUCCESS;
 }

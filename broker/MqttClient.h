@@ -68,6 +68,8 @@ public:
     // MQTT 5: a retained message keeps its retain flag when it is delivered live.
     static constexpr int RetainAsPublished = 0x08;
     bool subscribe(const QString &filter, int qos, int options = 0, int *mid = nullptr);
+    // MQTT 5's words for a reason code in a broker's answer.
+    static QString reasonString(int code);
 
 signals:
     void stateChanged(State state, const QString &words);

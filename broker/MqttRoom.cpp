@@ -73,6 +73,9 @@ MqttRoom::MqttRoom(RobotFleet &fleet, QObject *parent)
     connect(&m_refresh, &QTimer::timeout, this, [this] {
         m_published.clear();
         publishAll();
+        // The same bytes: a desk that follows hears the same start and changes nothing.
+        if (!m_matchKept.isEmpty())
+            m_client.publish(m_matchTopic, m_matchKept, 1, true, QByteArray(), nullptr, stateExpirySeconds());
     });
     connect(&m_client, &MqttClient::connected, this, &MqttRoom::connected);
     connect(&m_client, &MqttClient::lost, this, &MqttRoom::lost);
@@ -135,6 +138,8 @@ void MqttRoom::apply(const MqttSettings &settings)
     m_stopTopic = settings.effectiveStopTopic();
     m_matchTopic = MqttTopics::match(m_stopTopic);
     m_matchSent.clear();
+    m_matchKept.clear();
+    m_matchHeard.clear();
     m_published.clear();
     m_problems.clear();
     m_otherDesk.clear();
@@ -213,7 +218,7 @@ UserText MqttRoom::reasonWords(int code) const
     // The library's reason stays as the library gives it.
     if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
         return UserText::translate("MqttRoom", "%1, reason code 0x%2")
-            .arg(QString::fromUtf8(mosquitto_reason_string(code)), QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')));
+            .arg(MqttClient::reasonString(code), QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')));
     return UserText::translate("MqttRoom", "refused");
 }
 
@@ -518,19 +523,29 @@ void MqttRoom::publishMatch()
     m_matchSent = said;
     state.insert(QLatin1String("desk"), m_deskId);
     const bool under = phase != QLatin1String("idle") && phase != QLatin1String("over");
-    // Kept while the match runs, so a desk that joins late knows to stand still.
-    m_client.publish(m_matchTopic, QJsonDocument(state).toJson(QJsonDocument::Compact), 1, under);
+    // Kept while the match runs, so a desk that joins late knows to stand still, and
+    // only while this desk is there to renew it: a desk killed mid-match holds no one
+    // who joins after the broker has seen it gone.
+    const QByteArray payload = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    m_matchKept = under ? payload : QByteArray();
+    m_client.publish(m_matchTopic, payload, 1, under, QByteArray(), nullptr, under ? stateExpirySeconds() : 0);
     if (!under)
         m_client.publish(m_matchTopic, QByteArray(), 1, true);
 }
 
 void MqttRoom::followMatch(const MqttMessage &message)
 {
+    if (message.payload.isEmpty())
+        m_matchHeard.clear();
     if (message.payload.isEmpty() || message.payload.size() > MaxPayloadBytes)
         return;
     const QJsonObject o = QJsonDocument::fromJson(message.payload).object();
     if (o.value(QLatin1String("desk")).toString() == m_deskId)
         return;
+    // The leader's renewal of what it keeps on the broker is no news.
+    if (message.payload == m_matchHeard)
+        return;
+    m_matchHeard = message.payload;
     static const QHash<QString, MatchClock::Phase> phases{
         {QStringLiteral("armed"), MatchClock::Phase::Armed},
         {QStringLiteral("countdown"), MatchClock::Phase::Countdown},

@@ -102,6 +102,8 @@ private:
     int m_stopMid = -1;
     QString m_matchTopic;
     QString m_matchSent; // the phase of the match clock last published
+    QByteArray m_matchKept; // the match message kept on the broker, renewed with the states
+    QByteArray m_matchHeard; // another desk's last match message: heard again, it changes nothing
     QHash<int, QString> m_awaited; // QoS 1 publishes not yet answered: their topics
     QMap<QString, UserText> m_problems; // by kind
     QTimer m_refresh; // the retained states, anew before they expire

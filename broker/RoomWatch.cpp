@@ -19,8 +19,17 @@ QString decoded(const QString &level)
 } // namespace
 
 RoomWatch::RoomWatch(MqttRoom &room, QObject *parent)
+    : RoomWatch(
+        room.client(),
+        [room = QPointer<MqttRoom>(&room)] { return room ? room->settings().effectiveStopTopic() : QString(); }, parent)
+{
+    connect(&room, &MqttRoom::changed, this, &RoomWatch::changed);
+}
+
+RoomWatch::RoomWatch(MqttClient &client, std::function<QString()> stopTopic, QObject *parent)
     : QObject(parent)
-    , m_room(&room)
+    , m_client(&client)
+    , m_stopTopic(std::move(stopTopic))
 {
     m_confirm.setSingleShot(true);
     m_confirm.setTimerType(Qt::PreciseTimer);
@@ -28,7 +37,6 @@ RoomWatch::RoomWatch(MqttRoom &room, QObject *parent)
         m_confirmDue = true;
         emit changed();
     });
-    MqttClient &client = room.client();
     connect(&client, &MqttClient::connected, this, &RoomWatch::subscribe);
     connect(&client, &MqttClient::message, this, &RoomWatch::receive);
     connect(&client, &MqttClient::published, this, [this](int mid, int code) {
@@ -38,18 +46,18 @@ RoomWatch::RoomWatch(MqttRoom &room, QObject *parent)
             emit changed();
         }
     });
-    connect(&room, &MqttRoom::changed, this, &RoomWatch::changed);
+    connect(&client, &MqttClient::stateChanged, this, &RoomWatch::changed);
     if (client.state() == MqttClient::State::Connected)
         subscribe();
 }
 
 void RoomWatch::subscribe()
 {
-    if (!m_room)
+    const QString stop = m_stopTopic();
+    if (!m_client || stop.isEmpty())
         return;
-    const QString stop = m_room->settings().effectiveStopTopic();
     m_root = MqttTopics::root(stop);
-    MqttClient &client = m_room->client();
+    MqttClient &client = *m_client;
     client.subscribe(m_root + QStringLiteral("/+/status"), 1);
     client.subscribe(m_root + QStringLiteral("/+/+/state"), 1);
     client.subscribe(m_root + QStringLiteral("/+/stopped"), 1);
@@ -68,9 +76,9 @@ RoomWatch::Desk *RoomWatch::desk(const QString &prefix)
 
 void RoomWatch::receive(const MqttMessage &message)
 {
-    if (!m_room || m_root.isEmpty() || message.payload.size() > MqttRoom::MaxPayloadBytes)
+    if (!m_client || m_root.isEmpty() || message.payload.size() > MqttRoom::MaxPayloadBytes)
         return;
-    const QString stop = m_room->settings().effectiveStopTopic();
+    const QString stop = m_stopTopic();
     if (message.topic == MqttTopics::match(stop)) {
         m_match = QJsonDocument::fromJson(message.payload).object();
         emit changed();
@@ -109,16 +117,16 @@ void RoomWatch::receive(const MqttMessage &message)
 
 bool RoomWatch::stopRoom()
 {
-    if (!m_room)
+    if (!m_client)
         return false;
-    MqttClient &client = m_room->client();
+    MqttClient &client = *m_client;
     m_stopId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_stopWords.clear();
     for (Desk &d : m_desks)
         d.stoppedAt = 0;
     m_confirmDue = false;
     const QByteArray payload = QJsonDocument(QJsonObject{{QLatin1String("stop"), m_stopId}}).toJson(QJsonDocument::Compact);
-    if (!client.publish(m_room->settings().effectiveStopTopic(), payload, 1, false, QByteArray(), &m_stopMid)) {
+    if (!client.publish(m_stopTopic(), payload, 1, false, QByteArray(), &m_stopMid)) {
         m_stopWords = QCoreApplication::translate("RoomWatch", "not connected to the broker: the room's stop did not go");
         m_stopId.clear();
         emit changed();

@@ -8,14 +8,17 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
+class MqttClient;
 class MqttRoom;
 struct MqttMessage;
 
 // The room as the broker shows it to this desk's user: every desk it may read (from
 // their status and retained robot states), each robot's last state, the desks gone
 // offline, the room's match clock; and the room's stop with each desk's answer. It
-// uses the desk's own connection: with a dashboard's account it only watches, with
-// the teacher's it may stop the room.
+// uses the desk's own connection, or a connection of its own (RoomDashboard): with
+// a dashboard's account it only watches, with the teacher's it may stop the room.
 class RoomWatch : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ public:
     };
 
     explicit RoomWatch(MqttRoom &room, QObject *parent = nullptr);
+    // On a connection that is no desk's: `stopTopic` gives the room's stop topic.
+    RoomWatch(MqttClient &client, std::function<QString()> stopTopic, QObject *parent = nullptr);
 
     // By prefix.
     const QMap<QString, Desk> &desks() const { return m_desks; }
@@ -59,7 +64,8 @@ private:
     void subscribe();
     Desk *desk(const QString &prefix);
 
-    QPointer<MqttRoom> m_room;
+    QPointer<MqttClient> m_client;
+    std::function<QString()> m_stopTopic;
     QString m_root;
     QMap<QString, Desk> m_desks;
     QJsonObject m_match;

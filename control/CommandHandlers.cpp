@@ -223,7 +223,7 @@ void CommandHandlers::remote(CommandCall &call)
     const Protocol::Request &request = call.request;
     if (request.remote == Protocol::RemoteSwitch::Ask) {
         QString error;
-        const QString address = desk.pairingAddress(error);
+        const QString address = call.request.referee ? desk.refereeAddress(error) : desk.pairingAddress(error);
         return done(call, address.isEmpty() ? error : QString(), {{QLatin1String("pairing"), address}});
     }
     const bool on = request.remote == Protocol::RemoteSwitch::On;

@@ -13,8 +13,10 @@ using O = ControlOwner;
 
 // Who may: the desk's own clients everything; a phone its robot's pad and what it
 // shows; a broker its robot's pad and motions. STOP ALL from anywhere; only the desk
-// resumes.
+// resumes. The referee's phone the match clock alone (its moves: the arm stays the
+// desk's, as PhoneConnection checks).
 const OwnerSet everyone{O::User, O::Device, O::Broker};
+const OwnerSet deskAndReferee{O::User, O::Referee};
 const OwnerSet deskAndPhone{O::User, O::Device};
 const OwnerSet deskAndBroker{O::User, O::Broker};
 const OwnerSet desk{O::User};
@@ -45,7 +47,7 @@ const std::vector<Entry> &entries()
         {"motions", C::Motions, {}, desk, {}, Scope::Robot, &H::motions},
         {"remote",
          C::Remote,
-         {{"state", T::Switch, false}, {"listen", T::Listen, false}},
+         {{"state", T::Switch, false}, {"listen", T::Listen, false}, {"referee", T::Referee, false}},
          desk,
          {},
          Scope::Robot,
@@ -69,7 +71,7 @@ const std::vector<Entry> &entries()
           {"countdown", T::MatchCountdown, false},
           {"between", T::MatchBetween, false},
           {"robots", T::RobotNames, false}},
-         desk,
+         deskAndReferee,
          {},
          Scope::Fleet,
          &H::match},

@@ -28,6 +28,7 @@ enum class ArgumentType {
     Action,
     Switch,
     Listen,
+    Referee,
     RobotName,
     RobotNames,
     NewRobotName,

@@ -99,6 +99,7 @@ void ControlCore::join(RobotStation *robot, RobotDesk *desk)
         switch (dispatcher->ownerOf(source.id)) {
         case ControlDispatcher::Owner::Device: return QStringLiteral("phone");
         case ControlDispatcher::Owner::Broker: return QStringLiteral("broker");
+        case ControlDispatcher::Owner::Referee: return QStringLiteral("referee");
         case ControlDispatcher::Owner::User: break;
         }
         return QStringLiteral("client");
@@ -124,12 +125,6 @@ void ControlCore::setRemote(ControlRemote *remote)
 QJsonObject ControlCore::robotState(RobotStation &robot) const
 {
     return m_dispatcher->describe(robot.name());
-}
-
-void ControlCore::giveOwnLine(RobotStation *robot)
-{
-    if (RobotDesk *desk = deskOf(robot))
-        desk->followLineOf(nullptr);
 }
 
 QJsonArray ControlCore::robotList() const

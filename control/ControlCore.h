@@ -33,8 +33,6 @@ public:
     void setRemote(ControlRemote *remote);
     // The robot as clients and the broker see it: the dispatcher's one description.
     QJsonObject robotState(RobotStation &robot) const;
-    // The robot has a panel of its own now: its connects take that panel's line.
-    void giveOwnLine(RobotStation *robot);
     // Listens for control clients at `path` (the default path when empty); the
     // reason on stderr and to the user when it cannot.
     void listen(const QString &path);

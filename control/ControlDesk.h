@@ -74,6 +74,12 @@ public:
         error = QStringLiteral("the remote is off");
         return {};
     }
+    // The same for the referee's phone, which drives no robot and runs the match clock.
+    virtual QString refereeAddress(QString &error)
+    {
+        error = QStringLiteral("the remote is off");
+        return {};
+    }
 
     // Motions, as the Motions window plays and records them. Each returns the words
     // that say why it could not, or empty.

@@ -44,8 +44,12 @@ void ControlDispatcher::addRobot(const QString &name, PadHold &hold, ControlDesk
     auto robot = std::make_unique<Target>(
         Target{++m_lastKey, name, &hold, &desk, new QObject(this), desk.isConnected(), desk.portName()});
     Target *t = robot.get();
-    connect(&hold, &PadHold::heldChanged, t->context,
-            [this, t](int button) { emit eventLine(Protocol::heldEvent(button, t->name), t->name); });
+    // Every press and release passes here: no JSON is made while nobody watches.
+    connect(&hold, &PadHold::heldChanged, t->context, [this, t](int button) {
+        static const QMetaMethod signal = QMetaMethod::fromSignal(&ControlDispatcher::eventLine);
+        if (isSignalConnected(signal))
+            emit eventLine(Protocol::heldEvent(button, t->name), t->name);
+    });
     // The hold ended every source's press (NEUTRAL, a disconnect): none on it is ours now.
     connect(&hold, &PadHold::allEnded, t->context, [this, t] {
         const PadHold *ended = t->hold;

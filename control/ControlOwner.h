@@ -6,8 +6,9 @@
 // a timed press runs its course after the client has gone, and the user's `release`
 // from any client ends it. A device (a phone's page): whatever it holds ends with its
 // connection. A broker: as a device, and each of its clients drives the robot its
-// topic names.
-enum class ControlOwner { User, Device, Broker };
+// topic names. A referee (a phone paired with the referee's code): drives no robot,
+// runs the match clock the desk armed.
+enum class ControlOwner { User, Device, Broker, Referee };
 
 // Some of the owners: who may run a command.
 class OwnerSet

@@ -19,4 +19,6 @@ public:
     virtual QString serving(const QString &host, int port) const = 0;
     // A fresh one-time pairing address for that robot alone; empty while off.
     virtual QString newPairingAddress(const QString &robot) = 0;
+    // The same for the referee's phone, which drives no robot; empty while off.
+    virtual QString newRefereeAddress() = 0;
 };

@@ -277,6 +277,12 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             return {};
         }
         return QStringLiteral("\"state\" must be \"on\" or \"off\", not %1").arg(quoted(value));
+    case Type::Referee:
+        if (value.isBool()) {
+            request.referee = value.toBool();
+            return {};
+        }
+        return QStringLiteral("\"referee\" must be true or false, not %1").arg(quoted(value));
     case Type::Traffic:
         if (value.isBool()) {
             request.traffic = value.toBool();
@@ -399,6 +405,8 @@ Parsed parse(const QByteArray &text)
     if (p.request.command == Command::Remote && object.contains(QLatin1String("listen"))
         && p.request.remote != RemoteSwitch::On)
         return failed(p, QStringLiteral("remote takes \"listen\" only with \"state\": \"on\""));
+    if (p.request.command == Command::Remote && p.request.referee && p.request.remote != RemoteSwitch::Ask)
+        return failed(p, QStringLiteral("remote takes \"referee\" only without \"state\""));
     p.ok = true;
     return p;
 }

@@ -99,6 +99,7 @@ struct Request
     RemoteSwitch remote = RemoteSwitch::Ask; // remote
     QString listenHost; // remote on: empty for the default address
     int listenPort = 0; // remote on: 0 for the remembered port
+    bool referee = false; // remote: the pairing address is the referee's
     bool traffic = false; // watch: also every line the robot sends and every state it is sent
     QJsonObject match; // match: its "action" and the arm's settings, as checked
     int baudRow = -1; // add-robot: the row of its "baud"; -1 for the first robot's

@@ -75,11 +75,6 @@ void RobotDesk::setRobot(Robot robot)
         m_robot->setModel(robot);
 }
 
-void RobotDesk::followLineOf(RobotStation *robot)
-{
-    m_lineFrom = robot;
-}
-
 void RobotDesk::connectPort(const QString &port, std::function<void(const QString &error)> done)
 {
     if (!m_robot)
@@ -119,8 +114,6 @@ void RobotDesk::connectPort(const QString &port, std::function<void(const QStrin
         SerialPortList::setExtraPorts(SerialPortList::extraPorts() << chosen);
         m_robot->portListChanged();
     }
-    if (m_lineFrom)
-        m_robot->setLineSettings(m_lineFrom->lineSettings());
     whenConnectFinished(std::move(done));
     m_robot->toggleConnection(QString(), true);
 }
@@ -129,7 +122,7 @@ bool RobotDesk::lineSettings(LineSettings &line) const
 {
     if (!m_robot)
         return false;
-    line = m_lineFrom ? m_lineFrom->lineSettings() : m_robot->lineSettings();
+    line = m_robot->lineSettings();
     return true;
 }
 
@@ -137,8 +130,6 @@ QString RobotDesk::setLineSettings(const LineSettings &line)
 {
     if (!m_robot)
         return closing;
-    // A line chosen for this robot is its own: another panel's no longer overrides it.
-    m_lineFrom = nullptr;
     m_robot->setLineSettings(line);
     return {};
 }
@@ -234,4 +225,13 @@ QString RobotDesk::pairingAddress(QString &error)
     if (address.isEmpty())
         error = QStringLiteral("the robot is gone");
     return address;
+}
+
+QString RobotDesk::refereeAddress(QString &error)
+{
+    if (!m_remote || !m_remote->isOn()) {
+        error = QStringLiteral("the remote is off");
+        return {};
+    }
+    return m_remote->newRefereeAddress();
 }

@@ -17,8 +17,6 @@ public:
 
     // Null until the phone remote's host is there.
     void setRemote(ControlRemote *remote);
-    // A robot with no panel of its own connects with the line another one's panel shows.
-    void followLineOf(RobotStation *robot);
     RobotStation *station() const;
 
     bool isConnected() const override;
@@ -41,13 +39,13 @@ public:
     QString switchRemote(bool on, const QString &host, int port) override;
     QString remoteServing(const QString &host, int port) override;
     QString pairingAddress(QString &error) override;
+    QString refereeAddress(QString &error) override;
 
 private:
     // done gets the end of the connect the robot is making or is about to make.
     void whenConnectFinished(std::function<void(const QString &error)> done);
 
     QPointer<RobotStation> m_robot;
-    QPointer<RobotStation> m_lineFrom;
     QPointer<ControlRemote> m_remote;
     quint64 m_runs = 0; // plays started
 };

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same bytes from a device pinned to a second robot, every command allowed.
     ControlRig two;
     two.connectPort();
-    RecordingSink otherSink;
+    RecordingSink otherSink{false};
     PadHold otherHold{otherSink};
     StandInDesk otherDesk{otherSink, otherHold};
     two.dispatcher.addRobot(QStringLiteral("other"), otherHold, otherDesk);

@@ -2,6 +2,7 @@
 
 #include "control/CommandTable.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -10,12 +11,43 @@ Protocol::CommandSet PhoneConnection::allowedCommands()
     return CommandTable::commandsFor(ControlOwner::Device);
 }
 
-PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, const QString &robot,
+Protocol::CommandSet PhoneConnection::refereeCommands()
+{
+    // No press, no STOP ALL of its own: the match's abort stops everything.
+    return CommandTable::commandsFor(ControlOwner::Referee);
+}
+
+namespace {
+
+const QStringList refereeActions{QStringLiteral("start"), QStringLiteral("pause"), QStringLiteral("resume"),
+                                 QStringLiteral("abort"), QStringLiteral("state")};
+
+QString matchAction(const Protocol::Request &request)
+{
+    return request.match.value(QLatin1String("action")).toString(QStringLiteral("state"));
+}
+
+} // namespace
+
+QString PhoneConnection::refereeRefusal(const Protocol::Parsed &parsed)
+{
+    const Protocol::Request &request = parsed.request;
+    // The desk arms the match: which robots play and for how long is its choice.
+    const bool onlyAction = request.match.size() <= 1 && request.robots.isEmpty() && request.target.isEmpty();
+    if (parsed.ok && request.command == Protocol::Command::Match && onlyAction
+        && refereeActions.contains(matchAction(request)))
+        return {};
+    return QStringLiteral("a referee's phone only starts, pauses, resumes and aborts the match the desk armed");
+}
+
+PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, Role role, const QString &robot,
                                  ControlDispatcher &dispatcher, Limits limits, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_sessionId(sessionId)
-    , m_session(dispatcher, allowedCommands(), nullptr, ControlDispatcher::Owner::Device, robot)
+    , m_role(role)
+    , m_session(dispatcher, role == Role::Referee ? refereeCommands() : allowedCommands(), nullptr,
+                role == Role::Referee ? ControlDispatcher::Owner::Referee : ControlDispatcher::Owner::Device, robot)
     , m_maxPerSecond(limits.messagesPerSecond)
     , m_maxUnsent(limits.unsentBytes)
     , m_arrivals(size_t(limits.messagesPerSecond), -1000)
@@ -37,21 +69,24 @@ PhoneConnection::PhoneConnection(QWebSocket *socket, const QString &sessionId, c
         connect(child, SIGNAL(pingReceived(QByteArray)), this, SLOT(controlFrame()));
         connect(child, SIGNAL(pongReceived(QByteArray)), this, SLOT(controlFrame()));
     }
-    connect(&m_session, &ClientSession::send, this, [this](const QByteArray &line) {
-        if (m_closed || m_unread)
-            return;
-        // A phone that never reads must not grow the app. Closed from the event loop:
-        // this may run inside the hold's own change.
-        if (m_socket->bytesToWrite() + line.size() > m_maxUnsent) {
-            m_unread = true;
-            QMetaObject::invokeMethod(
-                this, [this] { refuse(1008, QStringLiteral("replies left unread")); }, Qt::QueuedConnection);
-            return;
-        }
-        m_socket->sendTextMessage(QString::fromUtf8(line.endsWith('\n') ? line.chopped(1) : line));
-    });
+    connect(&m_session, &ClientSession::send, this, &PhoneConnection::deliver);
     connect(&m_session, &ClientSession::closeRequested, this,
             [this] { refuse(1009, QStringLiteral("message too long")); });
+}
+
+void PhoneConnection::deliver(const QByteArray &line)
+{
+    if (m_closed || m_unread)
+        return;
+    // A phone that never reads must not grow the app. Closed from the event loop:
+    // this may run inside the hold's own change.
+    if (m_socket->bytesToWrite() + line.size() > m_maxUnsent) {
+        m_unread = true;
+        QMetaObject::invokeMethod(
+            this, [this] { refuse(1008, QStringLiteral("replies left unread")); }, Qt::QueuedConnection);
+        return;
+    }
+    m_socket->sendTextMessage(QString::fromUtf8(line.endsWith('\n') ? line.chopped(1) : line));
 }
 
 PhoneConnection::~PhoneConnection()
@@ -89,8 +124,41 @@ void PhoneConnection::takeWaiting()
 {
     QList<QByteArray> lines;
     lines.swap(m_waiting);
-    if (!m_closed)
+    if (m_closed)
+        return;
+    if (m_role == Role::Referee)
+        takeRefereeLines(lines);
+    else
         m_session.receiveLines(lines);
+}
+
+void PhoneConnection::takeRefereeLines(const QList<QByteArray> &lines)
+{
+    std::vector<Protocol::Parsed> parsed;
+    qsizetype newestMove = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        parsed.push_back(Protocol::parse(lines[i]));
+        const QString action = matchAction(parsed.back().request);
+        if (refereeRefusal(parsed.back()).isEmpty() && action != QLatin1String("abort")
+            && action != QLatin1String("state"))
+            newestMove = i;
+    }
+    QPointer<PhoneConnection> self(this);
+    for (qsizetype i = 0; i < lines.size() && self && !m_closed; ++i) {
+        const Protocol::Parsed &p = parsed[size_t(i)];
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        const QString action = matchAction(p.request);
+        if (const QString refusal = refereeRefusal(p); !refusal.isEmpty())
+            deliver(Protocol::errorReply(p.request.id, p.ok ? refusal : p.error));
+        else if (i != newestMove && action != QLatin1String("abort") && action != QLatin1String("state"))
+            deliver(Protocol::errorReply(
+                p.request.id,
+                QStringLiteral("overtaken: a newer move of the match clock came with it, and only the "
+                               "newest acts")));
+        else
+            m_session.receiveLine(lines[i]);
+    }
 }
 
 void PhoneConnection::controlFrame()

@@ -15,13 +15,19 @@ class QWebSocket;
 // paired for: each text message is one protocol line; the pad's commands only, and
 // for that robot only. A message too long, too many in any second (pings
 // and pongs count) or too much left unread (pongs count) close it, and as it
-// closes every hold it made ends, a timed press too.
+// closes every hold it made ends, a timed press too. A referee's phone drives no
+// robot: it takes the match clock's start, pause, resume and abort, and its state,
+// and nothing else.
 class PhoneConnection : public QObject
 {
     Q_OBJECT
 public:
     // The pad's commands; the desk (port, robot, remote) stays the desk's.
     static Protocol::CommandSet allowedCommands();
+    static Protocol::CommandSet refereeCommands();
+    // Empty for a line a referee's phone may send, else the words of its refusal.
+    static QString refereeRefusal(const Protocol::Parsed &parsed);
+    enum class Role { Driver, Referee };
     static constexpr int CloseWaitMs = 1000;
 
     struct Limits
@@ -31,8 +37,9 @@ public:
         qint64 unsentBytes;
     };
 
-    PhoneConnection(QWebSocket *socket, const QString &sessionId, const QString &robot, ControlDispatcher &dispatcher,
-                    Limits limits, QObject *parent);
+    // A referee's robot is empty: it drives none.
+    PhoneConnection(QWebSocket *socket, const QString &sessionId, Role role, const QString &robot,
+                    ControlDispatcher &dispatcher, Limits limits, QObject *parent);
     ~PhoneConnection() override;
 
     QString sessionId() const { return m_sessionId; }
@@ -50,12 +57,17 @@ private slots:
 private:
     void message(const QString &text);
     void takeWaiting();
+    // A referee's go: what it may not send is refused before anything acts, and of
+    // the clock's moves (start, pause, resume) only the newest acts; an abort always does.
+    void takeRefereeLines(const QList<QByteArray> &lines);
+    void deliver(const QByteArray &line);
     // False, and the connection refused, when this message is one too many for the last second.
     bool withinRate();
     void gone();
 
     QWebSocket *m_socket;
     QString m_sessionId;
+    const Role m_role;
     ClientSession m_session;
     const int m_maxPerSecond;
     const qint64 m_maxUnsent;

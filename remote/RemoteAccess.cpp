@@ -17,12 +17,22 @@ QByteArray RemoteAccess::randomText(int bytes)
 
 QByteArray RemoteAccess::newToken(const QString &robot)
 {
+    return addToken(robot, false);
+}
+
+QByteArray RemoteAccess::newRefereeToken()
+{
+    return addToken(QString(), true);
+}
+
+QByteArray RemoteAccess::addToken(const QString &robot, bool referee)
+{
     dropExpired();
     // A token no one spent stays valid for its life, but there is no end to asking.
     constexpr int kept = 16;
     while (m_tokens.size() >= kept)
         m_tokens.removeFirst();
-    Token t{randomText(32), m_now() + TokenLife, robot};
+    Token t{randomText(32), m_now() + TokenLife, robot, referee};
     m_tokens.append(t);
     return t.value;
 }
@@ -87,9 +97,9 @@ RemoteAccess::Pairing RemoteAccess::pair(const QByteArray &token, const QString 
     }
     if (m_sessions.size() >= MaxSessions)
         return Pairing::Full; // the token stays good: revoke a device and try again
-    const QString robot = m_tokens[match].robot;
-    m_tokens.removeAt(match);
-    Session s{QString::number(++m_lastId), randomText(32), address, browser, QDateTime::currentDateTime(), robot};
+    const Token spent = m_tokens.takeAt(match);
+    Session s{QString::number(++m_lastId),  randomText(32), address,      browser,
+              QDateTime::currentDateTime(), spent.robot,    spent.referee};
     m_sessions.append(s);
     cookie = s.cookie;
     return Pairing::Paired;
@@ -128,24 +138,25 @@ bool RemoteAccess::revoke(const QString &id)
 void RemoteAccess::robotRenamed(const QString &from, const QString &to)
 {
     for (Token &t : m_tokens) {
-        if (t.robot == from)
+        if (!t.referee && t.robot == from)
             t.robot = to;
     }
     for (Session &s : m_sessions) {
-        if (s.robot == from)
+        if (!s.referee && s.robot == from)
             s.robot = to;
     }
 }
 
 QStringList RemoteAccess::robotRemoved(const QString &name)
 {
-    m_tokens.removeIf([&](const Token &t) { return t.robot == name; });
+    // The referee's are for no robot.
+    m_tokens.removeIf([&](const Token &t) { return !t.referee && t.robot == name; });
     QStringList ids;
     for (const Session &s : std::as_const(m_sessions)) {
-        if (s.robot == name)
+        if (!s.referee && s.robot == name)
             ids << s.id;
     }
-    m_sessions.removeIf([&](const Session &s) { return s.robot == name; });
+    m_sessions.removeIf([&](const Session &s) { return !s.referee && s.robot == name; });
     return ids;
 }
 

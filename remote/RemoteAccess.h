@@ -12,8 +12,9 @@
 #include <functional>
 
 // Who may drive from a phone, and which robot: one-time pairing tokens, each for one
-// robot, the sessions they open, bound to that robot, and the addresses that guess
-// too often. No sockets here: the server asks, this answers.
+// robot (or for the referee, who drives none and runs the match clock), the sessions
+// they open, bound to that robot or to the referee's part, and the addresses that
+// guess too often. No sockets here: the server asks, this answers.
 class RemoteAccess
 {
 public:
@@ -34,6 +35,7 @@ public:
         QString browser;
         QDateTime lastSeen;
         QString robot; // the one robot its phone drives, as its token said
+        bool referee = false; // drives no robot: runs the match clock
     };
 
     enum class Pairing { Paired, WrongToken, Throttled, Full };
@@ -43,6 +45,8 @@ public:
 
     // A fresh one-time token for the robot, valid for TokenLife: 256 random bits, base64url.
     QByteArray newToken(const QString &robot);
+    // The same for the referee: its session drives no robot.
+    QByteArray newRefereeToken();
     // Spends the token and opens a session bound to the address and to the token's
     // robot; its cookie in `cookie`. Nothing else chooses the robot.
     Pairing pair(const QByteArray &token, const QString &address, const QString &browser, QByteArray &cookie);
@@ -71,6 +75,7 @@ private:
         QByteArray value;
         Clock::time_point expires;
         QString robot;
+        bool referee = false;
     };
     // An address's last wrong tries, a ring: the oldest is the next to be replaced.
     struct Tries
@@ -82,6 +87,7 @@ private:
     };
 
     static QByteArray randomText(int bytes);
+    QByteArray addToken(const QString &robot, bool referee);
     void dropExpired();
 
     std::function<Clock::time_point()> m_now;

@@ -119,6 +119,11 @@ QString RemoteHost::newPairingAddress(const QString &robot)
     return isOn() ? m_service->newPairingAddress(robot) : QString();
 }
 
+QString RemoteHost::newRefereeAddress()
+{
+    return isOn() ? m_service->newRefereeAddress() : QString();
+}
+
 RemoteHost *RemoteHost::of(ControlCore &core)
 {
     ControlDispatcher *dispatcher = core.dispatcher();

@@ -38,6 +38,7 @@ public:
     // "http://ADDRESS:PORT" when switchOn(host, port) would find it serving there; else empty.
     QString serving(const QString &host, int port) const override;
     QString newPairingAddress(const QString &robot) override;
+    QString newRefereeAddress() override;
     int rememberedPort() const;
 
     // Where the module is looked for: beside the app's lib folder. Tests point it

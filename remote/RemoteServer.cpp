@@ -1,6 +1,7 @@
 #include "remote/RemoteServer.h"
 
 #include "control/ControlDispatcher.h"
+#include "remote/HttpReply.h"
 #include "remote/PhoneConnection.h"
 #include "remote/QrCode.h"
 #include "remote/RequestHead.h"
@@ -10,18 +11,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+// The front door: where the server listens, and each request's head, read within its
+// limits and checked before anything else happens.
+
+using HttpReply::refuse;
+using HttpReply::respond;
+
 namespace {
-
-const char *const headTimerName = "quorvel-head-timer";
-
-QString peerKey(const QHostAddress &address, quint16 port)
-{
-    return address.toString() + QLatin1Char('/') + QString::number(port);
-}
 
 // An IPv4 client of a dual-stack listener shows as ::ffff:a.b.c.d.
 QString plainAddress(QHostAddress address)
@@ -42,49 +41,6 @@ QString hostText(const QHostAddress &address, int port)
     return a + QLatin1Char(':') + QString::number(port);
 }
 
-QString browserOf(const QByteArray &agent)
-{
-    const QString ua = QString::fromLatin1(agent.left(512));
-    QString browser = QStringLiteral("a browser");
-    for (const auto &[mark, name] : {std::pair{"Edg/", "Edge"},
-                                     {"Firefox/", "Firefox"},
-                                     {"FxiOS/", "Firefox"},
-                                     {"CriOS/", "Chrome"},
-                                     {"Chrome/", "Chrome"},
-                                     {"Safari/", "Safari"}}) {
-        if (ua.contains(QLatin1String(mark))) {
-            browser = QLatin1String(name);
-            break;
-        }
-    }
-    for (const auto &[mark, name] : {std::pair{"Android", "Android"},
-                                     {"iPhone", "iPhone"},
-                                     {"iPad", "iPad"},
-                                     {"Windows", "Windows"},
-                                     {"Mac OS X", "macOS"},
-                                     {"Linux", "Linux"}}) {
-        if (ua.contains(QLatin1String(mark)))
-            return browser + QStringLiteral(" on ") + QLatin1String(name);
-    }
-    return browser;
-}
-
-QByteArray page(const QString &title, const QString &words)
-{
-    return QStringLiteral("<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                          "<title>Quorvel: %1</title></head>"
-                          "<body style=\"font-family: sans-serif; margin: 2em; line-height: 1.4\">"
-                          "<h1 style=\"font-size: 1.3em\">%1</h1><p>%2</p></body></html>")
-        .arg(title.toHtmlEscaped(), words.toHtmlEscaped())
-        .toUtf8();
-}
-
-const QString howToPair = QStringLiteral(
-    "To drive the robot from this phone, scan the code in Quorvel's window (\u30c4\u30fc\u30eb \u203a "
-    "\u30b9\u30de\u30fc\u30c8\u30d5\u30a9\u30f3\u3067\u64cd\u4f5c\u2026) with its camera, or open the address shown "
-    "there.");
-
 struct Asset
 {
     const char *path;
@@ -95,6 +51,7 @@ struct Asset
 constexpr Asset assets[] = {
     {"/", ":/remote/index.html", "text/html; charset=utf-8"},
     {"/pad.js", ":/remote/pad.js", "text/javascript; charset=utf-8"},
+    {"/referee.js", ":/remote/referee.js", "text/javascript; charset=utf-8"},
     {"/pad.css", ":/remote/pad.css", "text/css; charset=utf-8"},
     {"/pad.svg", ":/remote/pad.svg", "image/svg+xml"},
     {"/icon.svg", ":/remote/icon.svg", "image/svg+xml"},
@@ -237,50 +194,9 @@ QByteArray RemoteServer::cookieName() const
     return "quorvel-" + QByteArray::number(port());
 }
 
-QString RemoteServer::newPairingAddress(const QString &robot)
-{
-    const QString name = m_dispatcher.robotNamed(robot);
-    if (!isOn() || name.isEmpty())
-        return {};
-    // The robot is in the token alone: the address names none that could be changed.
-    return origin() + QStringLiteral("/?pair=") + QString::fromLatin1(m_access.newToken(name));
-}
-
 QStringList RemoteServer::robots() const
 {
     return m_dispatcher.robotNames();
-}
-
-void RemoteServer::robotRemoved(const QString &name)
-{
-    const QStringList ids = m_access.robotRemoved(name);
-    for (const QString &id : ids)
-        closeSession(id, QStringLiteral("the robot \"%1\" was removed").arg(name));
-    if (!ids.isEmpty())
-        emit changed();
-}
-
-QList<RemoteService::Device> RemoteServer::devices() const
-{
-    QList<Device> list;
-    for (const RemoteAccess::Session &s : m_access.sessions())
-        list.append({s.id, s.address, s.browser, s.lastSeen, s.robot});
-    return list;
-}
-
-void RemoteServer::revoke(const QString &id)
-{
-    closeSession(id, QStringLiteral("this device was revoked"));
-    if (m_access.revoke(id))
-        emit changed();
-}
-
-void RemoteServer::closeSession(const QString &id, const QString &reason)
-{
-    for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones)) {
-        if (phone && phone->sessionId() == id)
-            phone->refuse(1008, reason);
-    }
 }
 
 QStringList RemoteServer::addresses() const
@@ -303,14 +219,6 @@ QByteArray RemoteServer::qrCode(const QString &text, int &width) const
     return QrCode::modules(text.toUtf8(), width);
 }
 
-int RemoteServer::connectionCount() const
-{
-    int n = 0;
-    for (const QPointer<PhoneConnection> &phone : m_phones)
-        n += phone ? 1 : 0;
-    return n;
-}
-
 void RemoteServer::accept()
 {
     while (m_tcp && m_tcp->hasPendingConnections()) {
@@ -330,7 +238,7 @@ void RemoteServer::accept()
         // No head takes more than this; a flood after it waits in the kernel.
         socket->setReadBufferSize(RequestHead::MaxBytes + 1);
         auto *timer = new QTimer(socket);
-        timer->setObjectName(QLatin1String(headTimerName));
+        timer->setObjectName(QLatin1String(HeadTimerName));
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, &QTcpSocket::abort);
         timer->start(m_headTimeoutMs);
@@ -341,38 +249,6 @@ void RemoteServer::accept()
             readHead(socket);
     }
 }
-
-namespace {
-
-void respond(QTcpSocket *socket, int status, const char *reason, const QByteArray &type, const QByteArray &body,
-             const QList<QByteArray> &extra = {})
-{
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    head += "Content-Type: " + type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Cache-Control: no-store\r\n"
-            "X-Content-Type-Options: nosniff\r\n"
-            "X-Frame-Options: DENY\r\n"
-            "Referrer-Policy: no-referrer\r\n"
-            "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action "
-            "'none'\r\n"
-            "Connection: close\r\n";
-    for (const QByteArray &line : extra)
-        head += line + "\r\n";
-    socket->write(head + "\r\n" + body);
-    // One request a connection: what else it sent is never read.
-    socket->disconnect();
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromHost();
-    QTimer::singleShot(RemoteServer::HeadTimeoutMs, socket, &QTcpSocket::abort);
-}
-
-void refuse(QTcpSocket *socket, int status, const char *reason, const QString &words)
-{
-    respond(socket, status, reason, "text/html; charset=utf-8", page(QString::fromLatin1(reason), words));
-}
-
-} // namespace
 
 void RemoteServer::readHead(QTcpSocket *socket)
 {
@@ -406,8 +282,7 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
         return;
     }
     if (m_access.throttled(address)) {
-        refuse(socket, 429, "Too Many Requests",
-               QStringLiteral("Too many wrong tries from this address: wait a minute, then scan the code again."));
+        refuse(socket, 429, "Too Many Requests", HttpReply::tooManyTries());
         return;
     }
     if (head.path == "/" && !head.queryValue("pair").isEmpty()) {
@@ -416,32 +291,21 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
     }
     const RemoteAccess::Session *session = m_access.session(head.cookie(cookieName()), address);
     if (!session) {
-        refuse(socket, 403, "Forbidden", howToPair);
+        refuse(socket, 403, "Forbidden", HttpReply::howToPair());
         return;
     }
     const QString id = session->id;
+    const bool referee = session->referee;
     m_access.seen(id);
     if (head.path == "/ws") {
-        if (!head.wantsWebSocket()) {
-            respond(socket, 426, "Upgrade Required", "text/plain; charset=utf-8", "WebSocket only\n",
-                    {"Upgrade: websocket"});
-        } else if (head.count("origin") != 1
-                   || QString::fromLatin1(head.field("origin")) != QStringLiteral("http://") + hostField) {
-            refuse(socket, 403, "Forbidden", QStringLiteral("Only Quorvel's own page may connect."));
-        } else {
-            int open = 0;
-            for (const QPointer<PhoneConnection> &phone : std::as_const(m_phones))
-                open += phone && phone->sessionId() == id ? 1 : 0;
-            if (open >= MaxSocketsPerSession)
-                refuse(socket, 429, "Too Many Requests", QStringLiteral("Close Quorvel's other tabs on this device."));
-            else
-                upgrade(socket, id);
-        }
+        openPhoneSocket(socket, head, id);
         return;
     }
     for (const Asset &asset : assets) {
         if (head.path == asset.path) {
-            QFile file(QLatin1String(asset.file));
+            // The referee's phone gets the match clock's page, not the pad's.
+            const bool refereePage = referee && head.path == "/";
+            QFile file(QLatin1String(refereePage ? ":/remote/referee.html" : asset.file));
             if (!file.open(QIODevice::ReadOnly))
                 break;
             respond(socket, 200, "OK", asset.type, file.readAll());
@@ -449,74 +313,4 @@ void RemoteServer::answer(QTcpSocket *socket, const RequestHead &head)
         }
     }
     refuse(socket, 404, "Not Found", QStringLiteral("There is nothing here."));
-}
-
-void RemoteServer::pair(QTcpSocket *socket, const RequestHead &head, const QString &address)
-{
-    QByteArray cookie;
-    switch (m_access.pair(head.queryValue("pair"), address, browserOf(head.field("user-agent")), cookie)) {
-    case RemoteAccess::Pairing::Paired:
-        emit changed();
-        // To the page without the spent token, which the address bar and history keep.
-        respond(socket, 303, "See Other", "text/plain; charset=utf-8", "Paired\n",
-                {"Location: /", "Set-Cookie: " + cookieName() + '=' + cookie + "; Path=/; HttpOnly; SameSite=Strict"});
-        return;
-    case RemoteAccess::Pairing::WrongToken:
-        refuse(socket, 403, "Forbidden",
-               QStringLiteral("This pairing address is spent, out of date or wrong. ") + howToPair);
-        return;
-    case RemoteAccess::Pairing::Throttled:
-        refuse(socket, 429, "Too Many Requests",
-               QStringLiteral("Too many wrong tries from this address: wait a minute, then scan the code again."));
-        return;
-    case RemoteAccess::Pairing::Full:
-        refuse(socket, 403, "Forbidden",
-               QStringLiteral("%1 devices are paired already: revoke one in Quorvel's window, then scan again.")
-                   .arg(RemoteAccess::MaxSessions));
-        return;
-    }
-}
-
-void RemoteServer::upgrade(QTcpSocket *socket, const QString &sessionId)
-{
-    // The socket is the WebSocket server's from here on, its head still unread.
-    socket->disconnect(this);
-    socket->disconnect(socket);
-    delete socket->findChild<QTimer *>(QLatin1String(headTimerName));
-    // A whole head or a whole message at a time, no more: a flood waits in the kernel,
-    // and what Qt answers by itself (pongs) comes in bounded batches.
-    socket->setReadBufferSize(ReadBufferBytes);
-    socket->setParent(nullptr);
-    const QString key = peerKey(socket->peerAddress(), socket->peerPort());
-    m_upgrading.insert(key, sessionId);
-    connect(socket, &QObject::destroyed, this, [this, key] { m_upgrading.remove(key); });
-    m_ws->handleConnection(socket);
-}
-
-void RemoteServer::webSocketReady()
-{
-    while (m_ws->hasPendingConnections()) {
-        QWebSocket *ws = m_ws->nextPendingConnection();
-        const QString id = m_upgrading.take(peerKey(ws->peerAddress(), ws->peerPort()));
-        bool paired = false;
-        QString robot;
-        for (const RemoteAccess::Session &s : m_access.sessions()) {
-            if (!id.isEmpty() && s.id == id) {
-                paired = true;
-                robot = s.robot;
-            }
-        }
-        if (!paired) {
-            // Revoked or switched off during the handshake: nothing it sends is read.
-            ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not paired"));
-            connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
-            QTimer::singleShot(PhoneConnection::CloseWaitMs, ws, &QObject::deleteLater);
-            continue;
-        }
-        auto *phone = new PhoneConnection(ws, id, robot, m_dispatcher,
-                                          {MaxMessageBytes, MaxMessagesPerSecond, m_maxUnsentBytes}, this);
-        connect(phone, &PhoneConnection::seen, this, [this](const QString &sessionId) { m_access.seen(sessionId); });
-        m_phones.removeAll(nullptr);
-        m_phones.append(phone);
-    }
 }

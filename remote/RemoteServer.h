@@ -14,7 +14,9 @@ class QTcpSocket;
 class QWebSocketServer;
 struct RequestHead;
 
-// The phone remote's HTTP and WebSocket server. A small request handler of its own
+// The phone remote's HTTP and WebSocket server: its front door and limits
+// (RemoteServer.cpp), the pairing routes (RemotePairingRoutes.cpp) and the phone
+// sockets (RemotePhoneSockets.cpp). A small request handler of its own
 // on QTcpServer reads each request head (peeked, not taken) and decides before
 // anything else happens: the page and its files for a paired device, the pairing
 // address, 403 for everyone else. A WebSocket upgrade that passes every check is
@@ -52,6 +54,7 @@ public:
     int port() const override;
     QString origin() const override;
     QString newPairingAddress(const QString &robot = QString()) override;
+    QString newRefereeAddress() override;
     QStringList robots() const override;
     QList<Device> devices() const override;
     void revoke(const QString &id) override;
@@ -70,12 +73,18 @@ private:
     void accept();
     void readHead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RequestHead &head);
+    // The pairing routes (RemotePairingRoutes.cpp).
     void pair(QTcpSocket *socket, const RequestHead &head, const QString &address);
+    // The phone sockets (RemotePhoneSockets.cpp).
+    void openPhoneSocket(QTcpSocket *socket, const RequestHead &head, const QString &sessionId);
     void upgrade(QTcpSocket *socket, const QString &sessionId);
     void webSocketReady();
     void closeSession(const QString &id, const QString &reason);
     // Its phones are told why and closed, its sessions and tokens end.
     void robotRemoved(const QString &name);
+
+    // The timer that ends a request whose head is slow to come: a child of its socket.
+    static constexpr const char *HeadTimerName = "quorvel-head-timer";
 
     ControlDispatcher &m_dispatcher;
     RemoteAccess m_access;

@@ -22,6 +22,7 @@ public:
         QString browser;
         QDateTime lastSeen;
         QString robot; // the one it drives
+        bool referee = false; // drives none: runs the match clock
     };
 
     using QObject::QObject;
@@ -44,6 +45,10 @@ public:
     // when empty): the device paired with it drives that robot alone. Empty while
     // off, or when there is no robot of that name.
     virtual QString newPairingAddress(const QString &robot = QString()) = 0;
+    // The pairing address with a fresh one-time token for the referee: the device
+    // paired with it drives no robot, and runs the match clock (start, pause, resume,
+    // abort) alone. Empty while off.
+    virtual QString newRefereeAddress() = 0;
     // The robots a phone may be paired for, the first first.
     virtual QStringList robots() const = 0;
     virtual QList<Device> devices() const = 0;

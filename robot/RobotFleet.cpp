@@ -4,6 +4,7 @@
 #include "pad/ButtonNames.h"
 #include "pad/PadHold.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotStore.h"
 #include "robot/RobotTraffic.h"
 #include "robot/RobotsFile.h"
 #include "robot/UserNotices.h"
@@ -35,6 +36,8 @@ RobotFleet::RobotFleet(Scope scope, QObject *parent)
     : QObject(parent)
     , m_robot(new RobotStation(this))
 {
+    m_store = new RobotStore(*m_robot, this);
+    connect(m_store, &RobotStore::problemsChanged, this, &RobotFleet::robotsFileChanged);
     m_robot->setColour(QLatin1String(palette[0]));
     m_robots << m_robot;
     join(m_robot);
@@ -97,123 +100,32 @@ RobotStation *RobotFleet::robot(const QString &name) const
 RobotStation *RobotFleet::makeRobot(const RobotsFile::Entry &entry)
 {
     auto *robot = new RobotStation(this);
-    robot->setName(entry.name);
-    robot->setColour(entry.colour);
-    robot->setModel(entry.model);
-    robot->setChosenPort(entry.port);
-    // Its own line from the start: the file's, else the first robot's stored one.
-    const LineSettings line = entry.line.value_or(firstStoredLine());
-    robot->setLineSettings(line);
-    m_storedLines.insert(robot, line);
+    // Its own settings from the start, kept from then on.
+    m_store->give(*robot, entry);
     robot->setDeviceWatch(m_watch);
     join(robot);
     m_robots << robot;
     emit robotJoined(robot);
-    connect(robot, &RobotStation::modelChanged, this, [this, robot] { save(robot); });
-    connect(robot, &RobotStation::chosenPortChanged, this, [this, robot] { save(robot); });
     return robot;
-}
-
-LineSettings RobotFleet::firstStoredLine() const
-{
-    return Module1::gPref ? Module1::gPref->lineSettings() : m_robot->lineSettings();
-}
-
-LineSettings RobotFleet::storedLine(const RobotStation *robot) const
-{
-    return robot == m_robot ? firstStoredLine() : m_storedLines.value(robot, firstStoredLine());
-}
-
-RobotsFile::Entry RobotFleet::entryOf(const RobotStation *robot) const
-{
-    return {robot->name(), robot->colour(), robot->model(), robot->chosenPort(), storedLine(robot)};
-}
-
-UserText RobotFleet::write(const std::function<UserText(RobotsFile::Contents &)> &change)
-{
-    if (m_file.isEmpty())
-        return {};
-    RobotsFile::Contents now;
-    UserText refused;
-    const QString error = RobotsFile::update(
-        m_file, {m_robot->name()},
-        [&](RobotsFile::Contents &file) {
-            refused = change(file);
-            return refused.english();
-        },
-        &now);
-    if (!error.isEmpty())
-        return refused.isEmpty() ? UserText(error) : refused;
-    bool same = m_fileProblem.isEmpty() && now.unreadable.size() == m_unreadable.size();
-    for (int i = 0; same && i < now.unreadable.size(); ++i)
-        same = now.unreadable[i].line == m_unreadable[i].line
-            && now.unreadable[i].why.english() == m_unreadable[i].why.english();
-    if (!same) {
-        m_unreadable = now.unreadable;
-        m_fileProblem = {};
-        emit robotsFileChanged();
-    }
-    return {};
 }
 
 void RobotFleet::loadRobots(const QString &path)
 {
-    m_file = path;
-    if (path.isEmpty())
-        return;
-    QString error;
-    const std::optional<RobotsFile::Contents> contents = RobotsFile::read(path, {m_robot->name()}, &error);
-    if (!contents) {
-        // Refused whole, and moved out of the way of the next write, never cut to fit.
-        QString why;
-        const QString aside = RobotsFile::setAside(path, &why);
-        m_fileProblem = aside.isEmpty()
-            ? UserText::translate("RobotFleet", "%1, so no robot was read from it, and it is left as it is (%2)")
-                  .arg(error, why)
-            : UserText::translate("RobotFleet", "%1, so no robot was read from it; it is kept as %2").arg(error, aside);
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(m_fileProblem.english()));
-        emit robotsFileChanged();
-        return;
-    }
-    m_unreadable = contents->unreadable;
-    for (const UserText &line : robotsFileProblems())
-        std::fprintf(stderr, "quorvel: %s\n", qPrintable(line.english()));
-    for (const RobotsFile::Entry &e : contents->robots)
+    // Once: a later load must not put the file's older values over the robot's.
+    if (!m_store->firstLoaded())
+        m_store->loadFirst(*m_robot);
+    for (const RobotsFile::Entry &e : m_store->load(path))
         emit robotAdded(makeRobot(e));
-    if (!m_unreadable.isEmpty())
-        emit robotsFileChanged();
 }
 
 QList<UserText> RobotFleet::robotsFileProblems() const
 {
-    if (!m_fileProblem.isEmpty())
-        return {m_fileProblem};
-    QList<UserText> lines;
-    // A thousand lines past the limit are said in a few.
-    constexpr int most = 10;
-    for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        lines << UserText::translate("RobotFleet", "%1, line %2, is kept as it is but not used: %3")
-                     .arg(m_file, QString::number(u.line), u.why);
-    if (m_unreadable.size() > most)
-        lines << UserText::translate("RobotFleet", "%1: %2 more lines are kept as they are but not used")
-                     .arg(m_file, QString::number(m_unreadable.size() - most));
-    return lines;
+    return m_store->problems();
 }
 
 QJsonArray RobotFleet::unreadableLines() const
 {
-    QJsonArray list;
-    if (!m_fileProblem.isEmpty())
-        list.append(QJsonObject{{QLatin1String("why"), m_fileProblem.english()}});
-    // Bounded, as a reply should be.
-    constexpr int most = 100;
-    for (const RobotsFile::Unreadable &u : m_unreadable.mid(0, most))
-        list.append(QJsonObject{{QLatin1String("line"), u.line}, {QLatin1String("why"), u.why.english()}});
-    if (m_unreadable.size() > most)
-        list.append(QJsonObject{
-            {QLatin1String("line"), m_unreadable[most].line},
-            {QLatin1String("why"), QStringLiteral("and %1 more lines from here on").arg(m_unreadable.size() - most)}});
-    return list;
+    return m_store->unreadableLines();
 }
 
 QString RobotFleet::nextName() const
@@ -251,22 +163,12 @@ UserText RobotFleet::tryAddRobot(const QString &name, const QString &port, Robot
     if (m_robots.size() > RobotsFile::MaxRobots)
         return UserText::translate("RobotFleet", "Quorvel drives at most %1 robots")
             .arg(QString::number(RobotsFile::MaxRobots + 1));
-    LineSettings line = firstStoredLine();
+    LineSettings line = m_store->firstStoredLine();
     if (baudRow >= 0)
         line.baudRow = baudRow;
     const RobotsFile::Entry entry{chosen, nextColour(), model, port, line};
     // Kept first: a robot the file cannot keep is not added.
-    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
-        if (file.indexOf(chosen) >= 0)
-            return UserText::translate("RobotFleet",
-                                       "the robots file already keeps a robot named \"%1\" (another Quorvel added it)")
-                .arg(chosen);
-        if (file.robots.size() >= RobotsFile::MaxRobots)
-            return UserText::translate("RobotFleet", "the robots file already keeps %1 robots")
-                .arg(QString::number(RobotsFile::MaxRobots));
-        file.robots << entry;
-        return {};
-    });
+    const UserText error = m_store->add(entry);
     if (!error.isEmpty())
         return UserText::translate("RobotFleet", "robot \"%1\" not added: %2").arg(chosen, error);
     RobotStation *robot = makeRobot(entry);
@@ -287,60 +189,18 @@ UserText RobotFleet::tryRemoveRobot(const QString &name)
     if (gone == m_robot)
         return UserText::translate("RobotFleet", "the first robot cannot be removed");
     // Gone from the file first: a robot that would come back at the next start stays.
-    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
-        if (const int i = file.indexOf(name); i >= 0)
-            file.robots.removeAt(i);
-        return {};
-    });
+    const UserText error = m_store->remove(name);
     if (!error.isEmpty())
         return UserText::translate("RobotFleet", "robot \"%1\" not removed: %2").arg(name, error);
     emit robotRemoving(gone);
     // Its clients' presses end, then the robot itself with its release.
     emit robotLeaving(gone);
     m_robots.removeAll(gone);
-    m_storedLines.remove(gone);
+    m_store->forget(gone);
     gone->standDown();
     delete gone;
     emit robotRemoved(name);
     return {};
-}
-
-UserText RobotFleet::keep(const RobotsFile::Entry &entry)
-{
-    return write([&](RobotsFile::Contents &file) -> UserText {
-        if (const int i = file.indexOf(entry.name); i >= 0)
-            file.robots[i] = entry;
-        else
-            file.robots << entry;
-        return {};
-    });
-}
-
-void RobotFleet::save(RobotStation *robot)
-{
-    if (const UserText error = keep(entryOf(robot)); !error.isEmpty()) {
-        std::fprintf(stderr, "quorvel: robot \"%s\" is not kept: %s\n", qPrintable(robot->name()),
-                     qPrintable(error.english()));
-        UserNotices::post(UserNotices::Robots,
-                          QCoreApplication::translate("RobotFleet",
-                                                      "Robot \"%1\" as it is now will not be there at "
-                                                      "the next start: %2. Make room on the disk or let "
-                                                      "Quorvel write that folder, then change the robot "
-                                                      "again to keep it.")
-                              .arg(robot->name(), error.shown()));
-    }
-}
-
-QString RobotFleet::saveRobot(RobotStation *robot, const LineSettings &line)
-{
-    if (!m_robots.contains(robot) || robot == m_robot)
-        return QStringLiteral("no such robot");
-    RobotsFile::Entry entry = entryOf(robot);
-    entry.line = line;
-    const QString error = keep(entry).english();
-    if (error.isEmpty())
-        m_storedLines.insert(robot, line);
-    return error;
 }
 
 UserText RobotFleet::renameRobot(RobotStation *robot, const QString &name)
@@ -356,17 +216,7 @@ UserText RobotFleet::renameRobot(RobotStation *robot, const QString &name)
         return problem;
     if (this->robot(name))
         return UserText::translate("RobotFleet", "there is already a robot named \"%1\"").arg(name);
-    RobotsFile::Entry entry = entryOf(robot);
-    entry.name = name;
-    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
-        if (file.indexOf(name) >= 0)
-            return UserText::translate("RobotFleet", "the robots file already keeps a robot named \"%1\"").arg(name);
-        if (const int i = file.indexOf(from); i >= 0)
-            file.robots[i].name = name;
-        else
-            file.robots << entry;
-        return {};
-    });
+    const UserText error = m_store->rename(*robot, name);
     if (!error.isEmpty())
         return error;
     robot->setName(name);
@@ -383,18 +233,11 @@ UserText RobotFleet::recolourRobot(RobotStation *robot, const QString &colour)
         return UserText::translate("RobotFleet", "the first robot keeps its colour");
     if (!RobotsFile::isColour(colour))
         return UserText::translate("RobotFleet", "a colour is #rrggbb");
-    RobotsFile::Entry entry = entryOf(robot);
-    entry.colour = colour.toLower();
-    const UserText error = write([&](RobotsFile::Contents &file) -> UserText {
-        if (const int i = file.indexOf(entry.name); i >= 0)
-            file.robots[i].colour = entry.colour;
-        else
-            file.robots << entry;
-        return {};
-    });
+    const QString lower = colour.toLower();
+    const UserText error = m_store->recolour(*robot, lower);
     if (!error.isEmpty())
         return error;
-    robot->setColour(entry.colour);
+    robot->setColour(lower);
     emit robotChanged(robot);
     return {};
 }

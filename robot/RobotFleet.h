@@ -17,12 +17,13 @@
 class DeviceWatch;
 class GuardianWatch;
 class RobotStation;
+class RobotStore;
 
 // The app's robots: the one device watch, STOP ALL and the match gate. What reaches
 // them from outside a window (the command core) is made on the fleet and told of
 // each robot by its signals.
-// The first robot is the one the window shows and the settings file keeps; the others
-// are kept in the robots file. Created before the window and ended after it.
+// What each robot keeps across runs is its store's. Created before the window and
+// ended after it.
 class RobotFleet : public QObject
 {
     Q_OBJECT
@@ -40,9 +41,10 @@ public:
     QList<RobotStation *> robots() const { return m_robots; }
     // Null when there is none of that name.
     RobotStation *robot(const QString &name) const;
-    // The robots beyond the first come from `path` (none when empty), not connected,
-    // and every later change is written there at once. Lines it cannot use are said on
-    // stderr, kept in the file and shown by robotsFileProblems().
+    // Where the robots' settings are kept.
+    RobotStore *store() const { return m_store; }
+    // The first robot takes the settings file's stored settings; the others come from
+    // the robots file at `path` (none when empty), not connected (RobotStore::load).
     void loadRobots(const QString &path);
     // What the robots file holds that Quorvel could not use, in words, one a line; empty when none.
     QList<UserText> robotsFileProblems() const;
@@ -60,11 +62,6 @@ public:
     // done, else why not.
     UserText renameRobot(RobotStation *robot, const QString &name);
     UserText recolourRobot(RobotStation *robot, const QString &colour);
-    // Keeps a further robot's port, model and these line settings (Save Setting in its
-    // window); empty words when kept, else why not.
-    QString saveRobot(RobotStation *robot, const LineSettings &line);
-    // The line settings the robots file keeps for a further robot (the first's: the settings file's).
-    LineSettings storedLine(const RobotStation *robot) const;
     // Every input bound to the robot shows itself for about a second.
     void identify(RobotStation *robot);
     // The latch: until the desk resumes, every source's press is refused.
@@ -119,21 +116,10 @@ private:
     RobotStation *makeRobot(const RobotsFile::Entry &entry);
     QString nextName() const;
     QString nextColour() const;
-    // A robot's port or model changed: kept, or said on stderr.
-    void save(RobotStation *robot);
-    UserText keep(const RobotsFile::Entry &entry);
-    // The robots file, changed under its lock as it is now; empty words when done.
-    UserText write(const std::function<UserText(RobotsFile::Contents &)> &change);
-    RobotsFile::Entry entryOf(const RobotStation *robot) const;
-    // The line a robot gets when the robots file has none for it.
-    LineSettings firstStoredLine() const;
 
     RobotStation *m_robot;
     QList<RobotStation *> m_robots; // the first first
-    QString m_file;
-    QHash<const RobotStation *, LineSettings> m_storedLines; // the robots beyond the first
-    QList<RobotsFile::Unreadable> m_unreadable; // in the file as it is now
-    UserText m_fileProblem; // the file as a whole: why it was not read
+    RobotStore *m_store;
     bool m_stopped = false;
     std::function<QString(const RobotStation *)> m_matchGate;
     QPointer<DeviceWatch> m_watch;

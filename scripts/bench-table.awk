@@ -2,10 +2,11 @@
 #   awk [-v peer=NAME] -f scripts/bench-table.awk RESULTS
 # RESULT KEY APP BASELINE [TEXT-BASELINE [PEER]]; peer names the peer's column.
 function cell(v, unit) { return (v == "") ? "—" : v " " unit }
+# The goal holds against the window with a line of text, what any window with a caption pays.
 function row(name, key, goal, limit, unit,   app, base, r, ok) {
     app = a[key]; base = b[key]
     r = app / base
-    ok = (limit == "") ? "—" : (r <= limit) ? "yes" : "no"
+    ok = (limit == "") ? "—" : (app / t[key] <= limit) ? "yes" : "no"
     printf "| %s | %s | %s | %.2f× | %s | %.2f× |", name, cell(app, unit), cell(base, unit), r, cell(t[key], unit),
            app / t[key]
     if (peer != "") printf " %s |", cell(c[key], unit)
@@ -25,9 +26,9 @@ END {
     printf "|---|---|---|---|---|---|"
     if (peer != "") printf "---|"
     print "---|---|"
-    row("Start-up to window mapped, median", "startup_map_ms", "≤ 1.6×", 1.6, "ms")
+    row("Start-up to window mapped, median", "startup_map_ms", "≤ 1.5× the window with text", 1.5, "ms")
     row("Start-up to first paint of the pad picture, median", "startup_paint_ms", "—", "", "ms")
-    row("Resident set 2 s after start, median", "idle_rss_mib", "≤ 1.25×", 1.25, "MiB")
+    row("Resident set 2 s after start, median", "idle_rss_mib", "≤ 1.2× the window with text", 1.2, "MiB")
     w = a["idle_switches_30s"]
     printf "| Idle: context switches from 2 s to 32 s | %d | %d | — | %d | — |", w, b["idle_switches_30s"], t["idle_switches_30s"]
     if (peer != "") printf " %s |", (c["idle_switches_30s"] == "") ? "—" : c["idle_switches_30s"]
@@ -108,6 +109,18 @@ END {
     if (m != "")
         single("Motion on four robots in step: a step's spread over their far ends, max", m " µs",
                base " µs (bare loop writing to four lines, same run)", "—", "—", "—")
+    m = a["match_start_spread_max_us"]; base = b["match_start_spread_max_us"]
+    if (m != "")
+        single("Match start: spread of the first frame over four robots of one desk, worst", m " µs",
+               base " µs (bare timer pressing all four, same run)", "—", "≤ 1000 µs", (m <= 1000) ? "yes" : "no")
+    m = a["match_start_late_p99_us"]; base = b["match_start_late_p99_us"]
+    if (m != "")
+        single("Match start: the start's instant to the last robot's first frame, p99", m " µs",
+               base " µs (bare timer, same run)", "—", "—", "—")
+    m = a["match_timeup_release_max_us"]; base = b["match_timeup_release_max_us"]
+    if (m != "")
+        single("Match time-up to the last release of four robots of one desk, worst", m " µs",
+               base " µs (bare timer's STOP ALL, same run)", "—", "≤ 5000 µs", (m <= 5000) ? "yes" : "no")
     s = a["phone_tap_p50_us"]; base = b["phone_tap_p50_us"]
     if (s != "")
         single("Phone tap (Chromium) to the robot's first frame, p50", s " µs",
@@ -127,8 +140,9 @@ END {
             f = a[key]; base = b[key]
             if (f != "")
                 single("Four robots pressed at once: " how[source[i]] ", p" q, f " µs",
-                       base " µs (robot 1 alone, mouse, same run)", sprintf("%.2f×", f / base), "< 1000 µs, ≤ 1.5×",
-                       (f < 1000 && f / base <= 1.5) ? "yes" : "no")
+                       base " µs (robot 1 alone, mouse, same run)", sprintf("%.2f×", f / base),
+                       (q == 99) ? "< 1000 µs, ≤ 1.3×" : "< 1000 µs, ≤ 1.5×",
+                       (f < 1000 && f / base <= ((q == 99) ? 1.3 : 1.5)) ? "yes" : "no")
         }
     }
     s = a["fleet_stop_all_p50_us"]; base = b["fleet_stop_all_p50_us"]

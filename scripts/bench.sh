@@ -15,7 +15,7 @@ fi
 peer=$(command -v cutecom || true)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BENCH=ON >/dev/null
 cmake --build build-bench -j2 --target quorvel bare_window bench_startup bench_press bench_flood bench_gamepad \
-  bench_control bench_bridge bench_motion bench_motion_robots bench_guardian bench_mqtt bench_fleet quorvel-remote quorvel-robot quorvel-ctl
+  bench_control bench_bridge bench_motion bench_motion_robots bench_match bench_guardian bench_mqtt bench_fleet quorvel-remote quorvel-robot quorvel-ctl
 bin=build-bench/bin
 out=$(mktemp)
 err=$(mktemp)
@@ -83,6 +83,8 @@ echo "Motion timing: 1,000 steps every 5 ms (and a bare timerfd loop beside them
 run "$bin/bench_motion" 120
 echo "A motion on four robots in step: 1,000 steps, and a bare loop writing to four lines beside them ..."
 run "$bin/bench_motion_robots" 500
+echo "The match clock on four robots: 40 rounds, half on the clock and half on a bare timer, the start's spread and time-up to the last release ..."
+run "$bin/bench_match" 40
 
 # Voluntary context switches of all of a process's threads: each is a sleep that
 # something ended, a wake-up.

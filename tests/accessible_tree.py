@@ -14,11 +14,14 @@ PAD = ["triangle", "circle", "cross", "square", "up", "down", "right", "left",
 
 def app():
     for _ in range(100):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            a = desktop.getChildAtIndex(i)
-            if a is not None and a.name == "quorvel":
-                return a
+        try:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.name == "quorvel":
+                    return a
+        except Exception:  # the registry or an application not answering yet
+            pass
         time.sleep(0.1)
     return None
 

@@ -37,6 +37,9 @@ quorvel_cli_test(cli_mqtt_malformed_address 2
 quorvel_cli_test(cli_mqtt_prefix_of_the_stop 2
   "^quorvel: --mqtt-prefix: \"quorvel/all/x\" is where the room's stop is \\(quorvel/all/stop\\); give each desk its own, such as quorvel/desk1$"
   -- $<TARGET_FILE:quorvel> --mqtt mqtt://127.0.0.1:1 --mqtt-prefix quorvel/all/x)
+quorvel_cli_test(cli_room_dashboard_malformed_address 2
+  "^quorvel: --room-dashboard ftp://x: the address begins with mqtt:// or mqtts://; give mqtt://HOST\\[:PORT\\] or mqtts://HOST\\[:PORT\\]$"
+  -- $<TARGET_FILE:quorvel> --room-dashboard ftp://x)
 quorvel_cli_test(cli_mqtt_drive_alone 2
   "^quorvel: --mqtt-prefix, --mqtt-drive and --mqtt-traffic need --mqtt URL$" -- $<TARGET_FILE:quorvel> --mqtt-drive)
 quorvel_cli_test(cli_no_display 1

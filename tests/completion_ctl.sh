@@ -68,7 +68,7 @@ quorvel-ctl robot |xero zak
 quorvel-ctl robots |add remove
 quorvel-ctl robots add green --|--model --port
 quorvel-ctl robots add green --model |xero zak
-quorvel-ctl remote |off on
+quorvel-ctl remote |off on referee
 quorvel-ctl record |start stop
 quorvel-ctl de|default-robot
 quorvel-ctl --socket SOCK default-robot |1 blue red\ team

@@ -17,6 +17,8 @@ add_test(NAME e2e_phone_browser COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/r
 set_tests_properties(e2e_phone_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
 add_test(NAME e2e_phone_robots COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/run.sh ${CMAKE_BINARY_DIR}/bin robots)
 set_tests_properties(e2e_phone_robots PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+add_test(NAME e2e_phone_referee COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/run.sh ${CMAKE_BINARY_DIR}/bin referee)
+set_tests_properties(e2e_phone_referee PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
 # Taps as fast as the page takes them, well past the count a per-second bound once cut off at.
 add_test(NAME e2e_phone_taps COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/browser/run.sh ${CMAKE_BINARY_DIR}/bin taps 80)
 set_tests_properties(e2e_phone_taps PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)

@@ -36,9 +36,14 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 ox=$X
 oy=$((Y + HEIGHT - 480)) # the content area lies below the menu bar
 at() { xdotool mousemove --sync $((ox + $1)) $((oy + $2)); }
-at 420 390
-xdotool click 1
-for _ in $(seq 100); do grep -q "^line:" "$work/xero.log" && break; sleep 0.05; done
+# Connected through the control socket: a click on Connect before the window takes
+# input would be lost, and the press below would then go nowhere.
+for _ in $(seq 200); do
+    HOME="$work/home" XDG_RUNTIME_DIR="$work/run" "$build/bin/quorvel-ctl" connect >"$work/ctl.log" 2>&1 && break
+    sleep 0.1
+done
+for _ in $(seq 200); do grep -q "^line:" "$work/xero.log" && break; sleep 0.1; done
+grep -q "^line:" "$work/xero.log" || fail "the robot was not connected"
 at 376 196
 xdotool mousedown 1
 timeout 60 "$python" "$tree" --pressed triangle >"$work/tree.log" 2>&1 || { xdotool mouseup 1; fail "a held pad button reads as pressed"; }

@@ -106,6 +106,7 @@ void CommandTableTest::whoMay_data()
         bool phone;
         bool broker;
         QString refusal; // the words for those who may not, when not the common ones
+        bool referee = false; // a referee's phone may
     };
     const Case cases[] = {
         {R"({"cmd":"press","button":"up"})", true, true, {}},
@@ -127,7 +128,7 @@ void CommandTableTest::whoMay_data()
         {R"({"cmd":"add-robot","name":"blue"})", false, false, {}},
         {R"({"cmd":"remove-robot","robot":"red"})", false, false, {}},
         {R"({"cmd":"resume"})", false, false, {}},
-        {R"({"cmd":"match","action":"abort"})", false, false, {}},
+        {R"({"cmd":"match","action":"abort"})", false, false, {}, true},
         {R"({"cmd":"pads"})", false, false, pads},
         {R"({"cmd":"profile","pad":1,"name":"turbo"})", false, false, pads},
         {R"({"cmd":"line","baud":19200})", false, false, QStringLiteral("only the desk's own clients change a robot's line")},
@@ -143,6 +144,8 @@ void CommandTableTest::whoMay_data()
             << QByteArray(c.line) << Owner::Device << (c.phone ? QString() : words);
         QTest::addRow("%s by a broker", qPrintable(name))
             << QByteArray(c.line) << Owner::Broker << (c.broker ? QString() : words);
+        QTest::addRow("%s by a referee's phone", qPrintable(name))
+            << QByteArray(c.line) << Owner::Referee << (c.referee ? QString() : words);
     }
 }
 

@@ -1,5 +1,9 @@
 // Port list, Connect and Disconnect through the window, and frames reaching the robot.
+#include "control/ClientSession.h"
+#include "control/ControlCore.h"
 #include "pad/FrameEncoder.h"
+#include "robot/RobotFleet.h"
+#include "robot/RobotStation.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
@@ -18,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +51,10 @@ private slots:
     void pickingARowKeepsTheCaption();
     void connectUsesTheShownSettings_data();
     void connectUsesTheShownSettings();
+    void connectBeforeTheStartCopy();
+    void panelFollowsTheRobot();
+    void clientBeforeTheStartCopy();
+    void windowActionsReachTheirRobot();
     void failedConnects_data();
     void failedConnects();
     void firstOfTwoSameNamedPortsIsUsed();
@@ -213,7 +222,9 @@ void ConnectionTest::connectUsesTheShownSettings_data()
     QTest::addColumn<bool>("xon");
     QTest::addColumn<bool>("cts");
     QTest::addColumn<unsigned>("rate");
-    QTest::newRow("design-time rows") << -1 << 0 << false << false << 2400u;
+    // Connect before the start copy makes the start copy first: the stored rows (the
+    // defaults here), never the design-time ones the panel showed a moment before.
+    QTest::newRow("before the start copy") << -1 << 0 << false << false << 9600u;
     QTest::newRow("9600, 2 stop bits") << 3 << 2 << false << false << 9600u;
     QTest::newRow("921600, XON") << 13 << 0 << true << false << 921600u;
     QTest::newRow("76800, CTS") << 9 << 0 << false << true << 76800u;
@@ -239,6 +250,7 @@ void ConnectionTest::connectUsesTheShownSettings()
     window->ConnectPB()->click();
     QVERIFY(window->mConnected);
     QCOMPARE(window->ConnectPB()->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(window->BaudPM()->currentText().toUInt(), rate);
     LineState line;
     QVERIFY(readLineState(robot.slaveFd(), line));
     QCOMPARE(line.rate, rate);
@@ -250,6 +262,153 @@ void ConnectionTest::connectUsesTheShownSettings()
     window->BaudPM()->setCurrentIndex(0);
     QVERIFY(readLineState(robot.slaveFd(), line));
     QCOMPARE(line.rate, rate);
+}
+
+// A Connect the moment the window opens, with a settings file that says 115200 and
+// two stop bits: the robot gets those, and the panel shows what the port opened with.
+// The start copy happened then, and happens no more.
+void ConnectionTest::connectBeforeTheStartCopy()
+{
+    Pty robot;
+    sandbox = std::make_unique<Sandbox>(QStringList{robot.slavePath()});
+    sandbox->loadSettings();
+    Module1::gPref->mBaud = 10; // 115200
+    Module1::gPref->mStopBits = 2;
+    Module1::gPref->mConnectType = 1;
+    QVERIFY(Module1::gPref->WriteData());
+    sandbox->loadSettings();
+    QCOMPARE(Module1::gPref->mBaud, 10);
+    window = new Window1;
+    QVERIFY(window->InitTimer()->isActive());
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("2400")); // design-time
+
+    window->ConnectPB()->click();
+    QVERIFY(window->mConnected);
+    LineState line;
+    QVERIFY(readLineState(robot.slaveFd(), line));
+    QCOMPARE(line.rate, 115200u);
+    QVERIFY(line.twoStopBits);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(window->StopPM()->currentText(), QStringLiteral("2"));
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QVERIFY(!window->InitTimer()->isActive());
+    // In ZAK's form, as the panel shows.
+    clickPad(window, 4);
+    QCOMPARE(robot.read(24).toHex(' '),
+             (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
+                 .toHex(' '));
+
+    // The user's later choice stays: no second start copy puts the stored one back.
+    window->BaudPM()->setCurrentIndex(3);
+    QTest::qWait(400);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("9600"));
+}
+
+// The panel is a view of the robot: a change made to the robot from elsewhere (a
+// client) shows, and showing it sends nothing back that the robot did not have.
+void ConnectionTest::panelFollowsTheRobot()
+{
+    Pty robot, other;
+    openWindow({robot.slavePath(), other.slavePath()});
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    RobotStation *station = window->Station();
+    QSignalSpy models(station, &RobotStation::modelChanged);
+    QSignalSpy lines(station, &RobotStation::lineSettingsChanged);
+
+    LineSettings line = station->lineSettings();
+    line.baudRow = 10;
+    line.stopRow = 2;
+    line.xon = true;
+    station->setLineSettings(line);
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
+    QCOMPARE(window->StopPM()->currentText(), QStringLiteral("2"));
+    QVERIFY(window->XonCB()->isChecked());
+    QCOMPARE(window->readLinePanel(), line);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(station->lineSettings(), line);
+
+    station->setModel(Robot::Zak);
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QCOMPARE(models.size(), 1);
+    QCOMPARE(station->model(), Robot::Zak);
+
+    station->setChosenPort(other.slavePath());
+    QCOMPARE(window->PortPM()->currentText(), other.slavePath());
+
+    // And the user's choice is the robot's.
+    window->RoboSelectRB(0)->setChecked(true);
+    QCOMPARE(station->model(), Robot::Xero);
+    window->BaudPM()->setCurrentIndex(3);
+    QCOMPARE(station->lineSettings().baudRow, 3);
+}
+
+// Clients are let in as soon as the robots are loaded, before the start copy: what one
+// changes on the robot meanwhile is what the start copy shows, not the settings file's
+// older values, and the robot keeps it.
+void ConnectionTest::clientBeforeTheStartCopy()
+{
+    Pty robot, other;
+    sandbox = std::make_unique<Sandbox>(QStringList{robot.slavePath(), other.slavePath()});
+    sandbox->loadSettings();
+    Module1::gPref->mBaud = 10; // 115200
+    Module1::gPref->mPortName = robot.slavePath();
+    window = new Window1;
+    // As the app loads the robots, then listens.
+    window->Fleet()->loadRobots(QString());
+    RobotStation *station = window->Station();
+    QList<QByteArray> replies;
+    ClientSession client(*ControlCore::of(*window->Fleet())->dispatcher());
+    connect(&client, &ClientSession::send, this, [&](const QByteArray &line) { replies << line; });
+    client.receive("{\"cmd\":\"robot\",\"model\":\"zak\"}\n{\"cmd\":\"connect\",\"port\":\""
+                   + other.slavePath().toUtf8() + "\"}\n");
+    QTRY_COMPARE(replies.size(), 2);
+    QVERIFY2(replies[1].contains("\"connected\":true"), replies[1].constData());
+    QVERIFY(window->InitTimer()->isActive());
+    LineState line;
+    QVERIFY(readLineState(other.slaveFd(), line));
+    QCOMPARE(line.rate, 115200u);
+
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    QCOMPARE(station->model(), Robot::Zak);
+    QVERIFY(window->RoboSelectRB(1)->isChecked());
+    QCOMPARE(window->PortPM()->currentText(), other.slavePath());
+    QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
+    QVERIFY(station->isConnected());
+    clickPad(window, 4);
+    QCOMPARE(other.read(24).toHex(' '),
+             (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
+                 .toHex(' '));
+    QCOMPARE(robot.readUntilQuiet(30), QByteArray());
+}
+
+// A further robot's window acts on its own robot through the command table, under
+// the robot's new name too, and never on the first robot.
+void ConnectionTest::windowActionsReachTheirRobot()
+{
+    Pty first, second;
+    openWindow({first.slavePath(), second.slavePath()});
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    RobotFleet *fleet = window->Fleet();
+    QCOMPARE(fleet->addRobot(QStringLiteral("red"), second.slavePath(), Robot::Xero), QString());
+    RobotStation *red = fleet->robot(QStringLiteral("red"));
+    QVERIFY(red);
+    QPointer<Window1> redWindow = new Window1(*fleet, *red);
+    QCOMPARE(fleet->renameRobot(red, QStringLiteral("blue")).english(), QString());
+
+    redWindow->RoboSelectRB(1)->setChecked(true);
+    QCOMPARE(red->model(), Robot::Zak);
+    QCOMPARE(window->Station()->model(), Robot::Xero);
+    redWindow->ConnectPB()->click();
+    QVERIFY(red->isConnected());
+    QVERIFY(red->down(4, {PadSource::Mouse}));
+    QCOMPARE(second.read(12).toHex(' '), FrameEncoder::frame(Robot::Zak, 4).repeated(3).toHex(' '));
+    redWindow->PushButton2()->click(); // NEUTRAL
+    QCOMPARE(second.readUntilQuiet(50).toHex(' '), FrameEncoder::frame(Robot::Zak, -1).repeated(2).toHex(' '));
+    redWindow->ConnectPB()->click();
+    QVERIFY(!red->isConnected());
+    QVERIFY(!window->Station()->isConnected());
+    QCOMPARE(first.readUntilQuiet(30), QByteArray());
+    delete redWindow.data();
 }
 
 void ConnectionTest::failedConnects_data()
@@ -266,6 +425,9 @@ void ConnectionTest::failedConnects_data()
         return other.open(robot.slavePath(), LineSettings{3, 3, 0, 0, false, false, false});
     });
     QTest::newRow("1.5 stop bits") << true << SpoilConnect([this](Pty &, SerialLink &) {
+        // The user's choice, after the start copy.
+        if (!QTest::qWaitFor([this] { return !window->InitTimer()->isActive(); }))
+            return false;
         window->StopPM()->setCurrentIndex(1);
         return true;
     });

@@ -407,10 +407,17 @@ void ControlCtlTest::exitStatuses_data()
     QTest::newRow("remote: a pairing address")
         << QStringList{"remote"} << 0 << "^http://127\\.0\\.0\\.1:" + port + "/\\?pair=[A-Za-z0-9_-]{43}$"
         << "" << none;
+    QTest::newRow("remote: the referee's pairing address")
+        << QStringList{"remote", "referee"} << 0 << "^http://127\\.0\\.0\\.1:" + port + "/\\?pair=[A-Za-z0-9_-]{43}$"
+        << "" << none;
+    QTest::newRow("usage: remote referee with more") << QStringList{"remote", "referee", "now"} << 2 << ""
+                                                     << "wrong arguments" << none;
     QTest::newRow("remote off") << QStringList{"remote", "off"} << 0 << ""
                                 << "" << none;
     QTest::newRow("remote off, asked") << QStringList{"remote"} << 1 << ""
                                        << "the remote is off" << none;
+    QTest::newRow("remote off, the referee's asked") << QStringList{"remote", "referee"} << 1 << ""
+                                                     << "the remote is off" << none;
 }
 
 void ControlCtlTest::exitStatuses()

@@ -50,7 +50,7 @@ QByteArray stamp(QByteArray line)
 // The rig's robot "1" and a second robot "a", each with its own line.
 struct TwoRobots : ControlRig
 {
-    RecordingSink sinkA;
+    RecordingSink sinkA{false};
     PadHold holdA{sinkA};
     StandInDesk deskA{sinkA, holdA};
     TwoRobots()

@@ -5,22 +5,12 @@
 #include "motion/MotionSchedule.h"
 #include "pad/FrameSink.h"
 #include "support/ExpectedFrames.h"
+#include "support/RecordingSink.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-class RecordingSink : public FrameSink
-{
-public:
-    bool open = true;
-    QByteArray bytes;
-    QByteArray lastWord;
-    bool canSend() const override { return open; }
-    void sendFrames(const QByteArray &frames, Robot) override { bytes += frames; }
-    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
-};
 
 Motion motionOf(const char *steps)
 {

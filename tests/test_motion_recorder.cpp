@@ -5,20 +5,12 @@
 #include "motion/MotionRecorder.h"
 #include "motion/MotionSchedule.h"
 #include "pad/FrameSink.h"
+#include "support/RecordingSink.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-class RecordingSink : public FrameSink
-{
-public:
-    QByteArray bytes;
-    bool canSend() const override { return true; }
-    void sendFrames(const QByteArray &frames, Robot) override { bytes += frames; }
-    void setLastWord(const QByteArray &, Robot) override { }
-};
 
 QString steps(const Motion &m)
 {

@@ -4,6 +4,8 @@
 // mosquitto_pub presses; the broker killed mid-hold releases the robot within a second.
 // A stall (SIGSTOP) of the app or of the broker while a driver presses leaves a
 // backlog: a stamped press in it is refused, of unstamped ones only the newest acts.
+// A desk killed mid-match leaves no match on the broker to hold a desk that joins after.
+#include "broker/MqttSettings.h"
 #include "pad/FrameEncoder.h"
 #include "support/Pty.h"
 
@@ -50,8 +52,69 @@ QByteArray steering(int i, bool stamped)
     return QJsonDocument(press).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// The libraries of a process, as its memory maps name them.
+QString mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
 // The app's lease of an open hold.
 constexpr int ClientSessionLeaseMs = 500;
+
+// A desk of its own on a broker, in a home of its own, with a robot on a pseudo-terminal.
+struct ChildDesk
+{
+    explicit ChildDesk(const QProcessEnvironment &base, const QString &brokerUrl)
+    {
+        env = base;
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/share"));
+        socket = home.path() + QStringLiteral("/control.sock");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(program("quorvel"), {QStringLiteral("--port"), robot.slavePath(), QStringLiteral("--control"), socket,
+                                       QStringLiteral("--mqtt"), brokerUrl});
+    }
+    ~ChildDesk()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+    QByteArray ask(const QStringList &args)
+    {
+        QProcess ctl;
+        ctl.setProcessEnvironment(env);
+        ctl.start(program("quorvel-ctl"), QStringList{QStringLiteral("--socket"), socket} + args);
+        if (!ctl.waitForFinished(10000))
+            ctl.kill();
+        ctl.waitForFinished();
+        return ctl.readAllStandardOutput() + ctl.readAllStandardError();
+    }
+    QString why() { return QString::fromLocal8Bit(app.readAll().right(2000)); }
+    // Its socket is up, its robot connected and the broker joined.
+    bool ready()
+    {
+        if (!QTest::qWaitFor([this] { return QFileInfo(socket).exists(); }, 20000))
+            return false;
+        ask({QStringLiteral("connect"), robot.slavePath()});
+        return QTest::qWaitFor(
+            [this] {
+                const QByteArray status = ask({QStringLiteral("status")});
+                return status.contains("\"connected\":true") && status.contains("\"state\":\"connected\"");
+            },
+            10000);
+    }
+
+    QTemporaryDir home;
+    Pty robot;
+    QProcessEnvironment env;
+    QString socket;
+    QProcess app;
+};
 
 } // namespace
 
@@ -62,10 +125,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void statusTellsTheBroker();
+    void brokerLibrariesWaitForTheBroker();
     void stallLeavesNoBacklog_data();
     void stallLeavesNoBacklog();
     void killedDeskLeavesNoClaim();
     void pressThenBrokerKilled();
+    void killedDeskLeavesNoMatch();
 
 private:
     QString explain();
@@ -154,6 +219,42 @@ void MqttAppTest::statusTellsTheBroker()
     QDirIterator files(m_home.path() + QStringLiteral("/config"), QDirIterator::Subdirectories);
     while (files.hasNext())
         QVERIFY2(!files.next().contains(QLatin1String("Mqtt")), qPrintable(files.filePath()));
+}
+
+// libmosquitto and OpenSSL are the app's only on its first connect: a start without a
+// broker maps neither (they were 1.7 MiB of its resident set).
+void MqttAppTest::brokerLibrariesWaitForTheBroker()
+{
+    const char *libraries[] = {"/libmosquitto.so", "/libssl.so", "/libcrypto.so"};
+    const QString joined = mappedFiles(m_app.processId());
+    for (const char *library : libraries)
+        QVERIFY2(joined.contains(QLatin1String(library)), library);
+
+    QTemporaryDir home;
+    QProcessEnvironment env = m_env;
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        env.insert(QLatin1String(folder), home.path());
+    const QString runtime = home.path() + QStringLiteral("/run");
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const QString socket = home.path() + QStringLiteral("/control.sock");
+    QProcess plain;
+    plain.setProcessEnvironment(env);
+    plain.start(program("quorvel"), {QStringLiteral("--control"), socket});
+    const std::unique_ptr<void, std::function<void(void *)>> end(this, [&](void *) {
+        plain.terminate();
+        if (!plain.waitForFinished(10000))
+            plain.kill();
+        plain.waitForFinished();
+    });
+    QVERIFY2(plain.waitForStarted(), qPrintable(plain.errorString()));
+    // Its control socket comes after everything a start loads.
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(socket).exists(), plain.readAllStandardError().constData(), 20000);
+    const QString unjoined = mappedFiles(plain.processId());
+    QVERIFY(unjoined.contains(QLatin1String("libQt6Widgets")));
+    for (const char *library : libraries)
+        QVERIFY2(!unjoined.contains(QLatin1String(library)), library);
 }
 
 void MqttAppTest::stallLeavesNoBacklog_data()
@@ -313,6 +414,49 @@ void MqttAppTest::pressThenBrokerKilled()
         QJsonDocument::fromJson(ctl({QStringLiteral("status")})).object().value(QLatin1String("mqtt")).toObject();
     QVERIFY2(mqtt.value(QLatin1String("state")) != QLatin1String("connected"), qPrintable(explain()));
     QCOMPARE(hex(m_robot.readUntilQuiet(300)), QString());
+}
+
+// The match kept on the broker lasts as long as the broker waits for a silent desk:
+// renewed while its desk runs it, gone once the desk is killed, so that a desk that
+// joins after is not held by a match that no one runs.
+void MqttAppTest::killedDeskLeavesNoMatch()
+{
+    Mosquitto broker; // a room of its own: this test's match holds no other test's desk
+    QVERIFY2(broker.start(), qPrintable(broker.logTail()));
+    const QString port = QString::number(broker.port());
+    const auto kept = [&] {
+        QProcess sub;
+        sub.start(QStringLiteral("mosquitto_sub"),
+                  {"-h", "127.0.0.1", "-p", port, "-v", "--retained-only", "-W", "1", "-t", "quorvel/all/match"});
+        if (!sub.waitForFinished(5000))
+            sub.kill();
+        sub.waitForFinished();
+        return sub.readAllStandardOutput();
+    };
+    const QString url = QStringLiteral("mqtt://127.0.0.1:") + port;
+    auto teacher = std::make_unique<ChildDesk>(m_env, url);
+    QVERIFY2(teacher->ready(), qPrintable(teacher->why() + broker.logTail()));
+    QVERIFY(teacher->ask({"match", "arm", "--seconds", "600", "--countdown", "0"}).contains("armed"));
+    QVERIFY(teacher->ask({"match", "start"}).contains("running"));
+    // Each look takes a second: waited for by the clock, not by the count of looks.
+    QVERIFY2(QTest::qWaitFor([&] { return kept().contains("\"phase\":\"running\""); }, 5000),
+             qPrintable(broker.logTail()));
+    // Past its first expiry the desk has renewed it.
+    QTest::qWait((MqttSettings::DefaultKeepaliveSeconds * 3 / 2 + 2) * 1000);
+    QVERIFY2(kept().contains("\"phase\":\"running\""), qPrintable(teacher->why() + broker.logTail()));
+
+    teacher->app.kill();
+    teacher->app.waitForFinished();
+    QByteArray left;
+    QVERIFY2(QTest::qWaitFor([&] { return (left = kept()).isEmpty(); }, 20000), left.constData());
+
+    // A desk that joins now is not held: its robot drives.
+    ChildDesk late(m_env, url);
+    QVERIFY2(late.ready(), qPrintable(late.why() + broker.logTail()));
+    const QByteArray match = late.ask({QStringLiteral("match")});
+    QVERIFY2(match.contains("\"phase\":\"idle\""), match.constData());
+    QVERIFY(late.ask({"press", "up", "100"}).isEmpty());
+    QCOMPARE(hex(late.robot.read(2 * ThreeFrames, 3000)), hex(expectedFrames(QStringLiteral("P4x Rx"))));
 }
 
 QTEST_GUILESS_MAIN(MqttAppTest)

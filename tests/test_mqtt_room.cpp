@@ -238,6 +238,7 @@ private slots:
     void desksFollowOneMatchClock();
     void joiningMidMatchStandsStill();
     void brokerLostMidMatch();
+    void renewedMatchMovesNoFollower();
     void lateMatchMessageStartsNothing_data();
     void lateMatchMessageStartsNothing();
     void roomStopIsAnswered();
@@ -1209,6 +1210,42 @@ void MqttRoomTest::brokerLostMidMatch()
     QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 5000)), expected(QStringLiteral("Rx")));
     QCOMPARE(clock->phase(), MatchClock::Phase::Over);
     QVERIFY(follower.fleet.isStopped());
+}
+
+// The leader renews the match it keeps on the broker (so that it expires once the
+// leader is gone); a follower that hears the renewal keeps the clock it has, a pause's
+// time left too, and its robots drive on once the round resumes.
+void MqttRoomTest::renewedMatchMovesNoFollower()
+{
+    Room room(2);
+    QVERIFY2(room.start(false), qPrintable(room.why()));
+    Desk &follower = *room.desks[1];
+    MatchClock *leader = MatchClock::of(room.desks[0]->fleet);
+    MatchClock *clock = MatchClock::of(follower.fleet);
+    QCOMPARE(leader->arm(quickMatch(60000, 0)), QString());
+    QCOMPARE(leader->start(), QString());
+    QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Running; }, 3000));
+    QCOMPARE(leader->pause(), QString());
+    QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Paused; }, 3000));
+    QVERIFY2(clock->msLeft() > 50000, qPrintable(QString::number(clock->msLeft())));
+    const auto heard = [&room] { return room.watcher.on(QStringLiteral("quorvel/all/match")).size(); };
+    // The pause as the broker passed it on, so that what comes next is the renewal.
+    QVERIFY(QTest::qWaitFor(
+        [&room] { return room.watcher.last(QStringLiteral("quorvel/all/match")).contains("\"paused\""); }, 3000));
+    const qsizetype before = heard();
+    QVERIFY(QTest::qWaitFor([&] { return heard() > before; }, (MqttSettings::DefaultKeepaliveSeconds + 3) * 1000));
+    QCOMPARE(room.watcher.on(QStringLiteral("quorvel/all/match")).last().payload,
+             room.watcher.on(QStringLiteral("quorvel/all/match")).at(before - 1).payload);
+    QTest::qWait(200);
+    QCOMPARE(clock->phase(), MatchClock::Phase::Paused);
+    QVERIFY2(clock->msLeft() > 50000, qPrintable(QString::number(clock->msLeft())));
+    QCOMPARE(leader->resume(), QString());
+    QVERIFY(QTest::qWaitFor([clock] { return clock->phase() == MatchClock::Phase::Running; }, 3000));
+    ClientSession local(*ControlCore::of(follower.fleet)->dispatcher());
+    pressAtTheDesk(local);
+    QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("P7x")));
+    leader->abort();
+    QCOMPARE(hex(follower.ptys[0]->read(ThreeFrames, 3000)), expected(QStringLiteral("Rx")));
 }
 
 void MqttRoomTest::lateMatchMessageStartsNothing_data()

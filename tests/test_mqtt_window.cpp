@@ -4,6 +4,7 @@
 // and shows how the connection stands.
 #include "broker/MqttRoom.h"
 #include "broker/MqttSettings.h"
+#include "broker/RoomDashboard.h"
 #include "robot/RobotFleet.h"
 #include "settings/AppFiles.h"
 #include "support/DrivenWindow.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QProcess>
 #include <QtTest>
 
 class MqttWindowTest : public QObject
@@ -30,6 +32,8 @@ private slots:
     void wholeHintAtItsSize();
     void saysWhatItCannotDo();
     void roomWindowListsWhoDidNotAnswer();
+    void roomDashboardOnAnAccountOfItsOwn_data();
+    void roomDashboardOnAnAccountOfItsOwn();
 };
 
 void MqttWindowTest::savesAndShows()
@@ -210,6 +214,94 @@ void MqttWindowTest::roomWindowListsWhoDidNotAnswer()
     deafRoom.apply(MqttSettings());
     QTRY_COMPARE_WITH_TIMEOUT(deskItem("quorvel/desk3")->text(1), QStringLiteral("offline"), 5000);
     view->close();
+}
+
+void MqttWindowTest::roomDashboardOnAnAccountOfItsOwn_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("stops"); // its room's stop reaches the desk
+    QTest::newRow("the read-only dashboard watches") << "dashboard"
+                                                     << "dash pw" << false;
+    QTest::newRow("the teacher watches and stops") << "teacher"
+                                                   << "teach pw" << true;
+    QTest::newRow("a wrong password sees nothing") << "dashboard"
+                                                   << "wrong" << false;
+}
+
+// The Room window on a connection of its own (quorvel --room-dashboard), as the
+// room's accounts and ACL have it: the dashboard's sees the desks and their robots
+// and stops nothing, the teacher's stops the room, a wrong password is said.
+void MqttWindowTest::roomDashboardOnAnAccountOfItsOwn()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, stops);
+    Mosquitto broker;
+    const QString passwords = broker.makePasswordFile(QStringLiteral("desk1"), QStringLiteral("desk pw"));
+    QVERIFY(!passwords.isEmpty());
+    for (const auto &[who, secret] : {std::pair{"teacher", "teach pw"}, std::pair{"dashboard", "dash pw"}})
+        QCOMPARE(QProcess::execute(QStringLiteral("mosquitto_passwd"), {"-b", passwords, who, secret}), 0);
+    QFile acl(broker.folder() + QStringLiteral("/acl"));
+    QVERIFY(acl.open(QIODevice::WriteOnly));
+    acl.write("user teacher\ntopic readwrite quorvel/#\n\n"
+              "user dashboard\ntopic read quorvel/+/status\ntopic read quorvel/+/+/state\n"
+              "topic read quorvel/+/stopped\ntopic read quorvel/all/match\n\n"
+              "pattern readwrite quorvel/%u/#\npattern read quorvel/all/stop\npattern read quorvel/all/match\n");
+    acl.close();
+    QVERIFY2(broker.start({passwords, QString(), QString(), "acl_file " + QFile::encodeName(acl.fileName()) + "\n"}),
+             qPrintable(broker.logTail()));
+    RobotFleet desk;
+    MqttRoom deskRoom(desk);
+    MqttSettings s;
+    s.on = true;
+    s.address = broker.url();
+    s.prefix = QStringLiteral("quorvel/desk1");
+    s.user = QStringLiteral("desk1");
+    s.password = QStringLiteral("desk pw");
+    deskRoom.apply(s);
+    QTRY_COMPARE_WITH_TIMEOUT(deskRoom.stateName(), QStringLiteral("connected"), 5000);
+
+    RoomDashboard dashboard;
+    MqttSettings own;
+    own.address = broker.url();
+    own.user = user;
+    own.password = password;
+    QCOMPARE(dashboard.start(own), QString());
+    RoomWindow view(dashboard);
+    view.show();
+    QVERIFY2(view.windowTitle().contains(user + QStringLiteral(" at ") + broker.url()), qPrintable(view.windowTitle()));
+    QTreeWidget *tree = view.RoomDesksTree();
+    if (password == QLatin1String("wrong")) {
+        auto *state = view.findChild<QLabel *>(QStringLiteral("RoomStateLabel"));
+        QTRY_VERIFY2_WITH_TIMEOUT(state->text().contains(QLatin1String("not on the broker")), qPrintable(state->text()),
+                                  5000);
+        QVERIFY(!view.RoomStopPB()->isEnabled());
+        QTest::qWait(300);
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        return;
+    }
+    const auto deskItem = [tree] {
+        const auto found = tree->findItems(QStringLiteral("quorvel/desk1"), Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(deskItem() && deskItem()->childCount() == 1, 5000);
+    QCOMPARE(deskItem()->text(1), QStringLiteral("online"));
+    QVERIFY(view.RoomStopPB()->isEnabled());
+    QTest::mouseClick(view.RoomStopPB(), Qt::LeftButton);
+    if (stops) {
+        QTRY_VERIFY_WITH_TIMEOUT(desk.isStopped(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(deskItem()->text(2).startsWith(QLatin1String("stopped")), 3000);
+    } else {
+        // Refused by the broker, said so; the desk never heard it.
+        QTRY_VERIFY_WITH_TIMEOUT(view.RoomUnconfirmedLabel()->text().contains(QLatin1String("quorvel/desk1")), 3000);
+        QTest::qWait(200);
+        QVERIFY(!desk.isStopped());
+        QVERIFY2(view.RoomUnconfirmedLabel()->text().contains(QLatin1String("the broker refused the room's stop")),
+                 qPrintable(view.RoomUnconfirmedLabel()->text()));
+    }
+    // No will, no status: the dashboard left no trace of its own on the broker.
+    QCOMPARE(tree->topLevelItemCount(), 1);
 }
 
 QTEST_MAIN(MqttWindowTest)

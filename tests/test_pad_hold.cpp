@@ -3,6 +3,7 @@
 #include "pad/FrameSink.h"
 #include "serial/PendingFrames.h"
 #include "support/ExpectedFrames.h"
+#include "support/RecordingSink.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -11,44 +12,6 @@
 #include <utility>
 
 namespace {
-
-// The robot's end of the line; while the robot has stopped the line (XOFF) it keeps
-// what a serial link keeps for it.
-class RecordingSink : public FrameSink
-{
-public:
-    bool open = true;
-    bool stopped = false;
-    PendingFrames pending;
-    QByteArray bytes;
-    QByteArray lastWord;
-    QByteArray owed; // the release a lost device is owed, as a serial link keeps it
-    bool canSend() const override { return open; }
-    void sendFrames(const QByteArray &frames, Robot robot) override
-    {
-        if (stopped)
-            pending.supersede(robot, frames);
-        else
-            bytes += frames;
-    }
-    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
-    void hangUp()
-    {
-        open = false;
-        owed = lastWord;
-    }
-    void replug()
-    {
-        open = true;
-        bytes += std::exchange(owed, {});
-    }
-    void resume()
-    {
-        stopped = false;
-        bytes += pending.bytes();
-        pending.clear();
-    }
-};
 
 Robot robotOf(QChar c)
 {

@@ -34,6 +34,7 @@ private slots:
     void eightSessionsAtMost();
     void revokeAndClear();
     void sessionsKeepTheirTokensRobot();
+    void refereeTokenPairsForNoRobot();
     void sameBytes_data();
     void sameBytes();
     void heads_data();
@@ -205,6 +206,37 @@ void RemoteAccessTest::sessionsKeepTheirTokensRobot()
     QVERIFY(access.session(cookieA, QStringLiteral("10.0.0.5")));
     QByteArray cookie;
     QCOMPARE(access.pair(laterForB, QStringLiteral("10.0.0.6"), QString(), cookie), RemoteAccess::Pairing::WrongToken);
+}
+
+// The referee's token opens a session that drives no robot, spent like any other;
+// no robot's name, removal or rename reaches it, and a robot's token is no referee's.
+void RemoteAccessTest::refereeTokenPairsForNoRobot()
+{
+    FakeClock clock;
+    RemoteAccess access(clock.fn());
+    const QByteArray refereeToken = access.newRefereeToken();
+    const QByteArray lateToken = access.newRefereeToken();
+    const QByteArray robotToken = access.newToken(QStringLiteral("A"));
+    QVERIFY(refereeToken != robotToken);
+    QByteArray referee;
+    QByteArray driver;
+    QCOMPARE(access.pair(refereeToken, QStringLiteral("10.0.0.5"), QString(), referee), RemoteAccess::Pairing::Paired);
+    QCOMPARE(access.pair(robotToken, QStringLiteral("10.0.0.6"), QString(), driver), RemoteAccess::Pairing::Paired);
+    QVERIFY(access.session(referee, QStringLiteral("10.0.0.5"))->referee);
+    QVERIFY(access.session(referee, QStringLiteral("10.0.0.5"))->robot.isEmpty());
+    QVERIFY(!access.session(driver, QStringLiteral("10.0.0.6"))->referee);
+    QByteArray again;
+    QCOMPARE(access.pair(refereeToken, QStringLiteral("10.0.0.7"), QString(), again),
+             RemoteAccess::Pairing::WrongToken);
+
+    access.robotRenamed(QString(), QStringLiteral("B"));
+    QVERIFY(access.session(referee, QStringLiteral("10.0.0.5"))->robot.isEmpty());
+    QCOMPARE(access.robotRemoved(QString()), QStringList());
+    QCOMPARE(access.robotRemoved(QStringLiteral("A")).size(), 1);
+    QVERIFY(access.session(referee, QStringLiteral("10.0.0.5")));
+    // It expires as every token does.
+    clock.now += RemoteAccess::TokenLife;
+    QCOMPARE(access.pair(lateToken, QStringLiteral("10.0.0.8"), QString(), again), RemoteAccess::Pairing::WrongToken);
 }
 
 void RemoteAccessTest::sameBytes_data()

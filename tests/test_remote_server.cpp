@@ -1,6 +1,7 @@
 // The phone remote's server on a real listener (127.0.0.1), with the command core on
 // a recording robot: what every kind of request gets, who is let in, and the
 // protocol over a real WebSocket client, leases and limits included.
+#include "control/ControlFleet.h"
 #include "remote/PhoneConnection.h"
 #include "remote/RemoteServer.h"
 #include "remote/RequestHead.h"
@@ -110,9 +111,33 @@ QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArra
 struct SecondRobot
 {
     SecondRobot() { desk.chosen = Robot::Zak; }
-    RecordingSink sink;
+    RecordingSink sink{false};
     PadHold hold{sink};
     StandInDesk desk{sink, hold};
+};
+
+// The fleet's part as far as the match clock goes: what reached it.
+struct MatchRecorder : ControlFleet
+{
+    QStringList actions; // every match action that reached it, in order
+    int stops = 0;
+    int resumes = 0;
+    QJsonArray robotList() const override { return {}; }
+    QString addRobot(const QString &, const QString &, Robot, int) override { return QStringLiteral("not here"); }
+    QString removeRobot(const QString &) override { return QStringLiteral("not here"); }
+    void stopAll() override { ++stops; }
+    void resume() override { ++resumes; }
+    QString playTogether(const QStringList &, const QString &, MotionPlayer::Options) override
+    {
+        return QStringLiteral("not here");
+    }
+    QString match(const QString &action, const QJsonObject &, QJsonObject *state) override
+    {
+        actions << action;
+        if (state)
+            *state = {{QStringLiteral("phase"), QStringLiteral("running")}, {QStringLiteral("left_ms"), 60000}};
+        return {};
+    }
 };
 
 // What a row does to a connection whose client holds a press.
@@ -169,6 +194,12 @@ private slots:
     void removedRobotsPhonesAreRefused();
     void renamedRobotKeepsItsPhones();
     void identifyReachesTheRobotsPhonesOnly();
+    void refereeRunsTheMatchClockOnly_data();
+    void refereeRunsTheMatchClockOnly();
+    void refereeBacklogActsAsItsNewestMove();
+    void refereeGoingLeavesTheMatchRunning_data();
+    void refereeGoingLeavesTheMatchRunning();
+    void refereeGetsItsOwnPage();
 
 private:
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_server->port()); }
@@ -191,7 +222,11 @@ private:
         std::shared_ptr<QStringList> heard = std::make_shared<QStringList>();
         QByteArray cookie;
     };
-    Phone phoneFor(const QString &robot);
+    Phone phoneFor(const QString &robot) { return phoneAt(m_server->newPairingAddress(robot)); }
+    Phone phoneAt(const QString &pairingAddress);
+    // A referee's phone, with the fleet's match clock recorded.
+    Phone referee();
+    MatchRecorder m_match;
 
     std::unique_ptr<SecondRobot> m_zak;
     std::unique_ptr<ControlRig> m_rig;
@@ -212,6 +247,7 @@ void RemoteServerTest::init()
 
 void RemoteServerTest::cleanup()
 {
+    m_match = MatchRecorder();
     m_server.reset();
     m_rig.reset();
     m_zak.reset();
@@ -762,10 +798,10 @@ void RemoteServerTest::allAddressesAnswerToEachName()
     QCOMPARE(ws->state(), QAbstractSocket::ConnectedState);
 }
 
-RemoteServerTest::Phone RemoteServerTest::phoneFor(const QString &robot)
+RemoteServerTest::Phone RemoteServerTest::phoneAt(const QString &pairingAddress)
 {
     Phone phone;
-    const QByteArray token = m_server->newPairingAddress(robot).section(QLatin1Char('='), 1).toLatin1();
+    const QByteArray token = pairingAddress.section(QLatin1Char('='), 1).toLatin1();
     const Reply reply = exchange(m_server->port(), get("/?pair=" + token, host()));
     const QByteArray prefix = "Set-Cookie: " + m_server->cookieName() + '=';
     for (const QByteArray &line : reply.head.split('\n')) {
@@ -959,6 +995,168 @@ void RemoteServerTest::identifyReachesTheRobotsPhonesOnly()
     QCOMPARE(zaks.heard->last(), QStringLiteral("{\"event\":\"identify\",\"robot\":\"zak\"}"));
     QTest::qWait(50);
     QCOMPARE(firsts.heard->size(), 1);
+}
+
+RemoteServerTest::Phone RemoteServerTest::referee()
+{
+    m_rig->dispatcher.setFleet(&m_match);
+    return phoneAt(m_server->newRefereeAddress());
+}
+
+void RemoteServerTest::refereeRunsTheMatchClockOnly_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reply"); // contained in the reply
+    QTest::addColumn<QString>("reached"); // the match action that reached the fleet, if any
+    const QString ok = QStringLiteral("\"ok\":true");
+    const QString onlyMatch = QStringLiteral("a referee's phone only starts, pauses, resumes and aborts");
+    QTest::newRow("start") << R"({"cmd":"match","action":"start","id":1})" << ok << "start";
+    QTest::newRow("pause") << R"({"cmd":"match","action":"pause"})" << ok << "pause";
+    QTest::newRow("resume") << R"({"cmd":"match","action":"resume"})" << ok << "resume";
+    QTest::newRow("abort") << R"({"cmd":"match","action":"abort"})" << ok << "abort";
+    QTest::newRow("state, and its phase") << R"({"cmd":"match","action":"state"})" << "\"phase\":\"running\""
+                                          << "state";
+    QTest::newRow("no action: the state") << R"({"cmd":"match"})" << ok << "state";
+    // Which robots play, and for how long, is the desk's to arm.
+    QTest::newRow("arm") << R"({"cmd":"match","action":"arm"})" << onlyMatch << "";
+    QTest::newRow("arm with settings") << R"({"cmd":"match","action":"arm","seconds":5,"rounds":2})" << onlyMatch
+                                       << "";
+    QTest::newRow("start with settings") << R"({"cmd":"match","action":"start","seconds":5})" << onlyMatch << "";
+    QTest::newRow("start naming robots") << R"({"cmd":"match","action":"start","robots":["1"]})" << onlyMatch << "";
+    QTest::newRow("start naming a robot") << R"({"cmd":"match","action":"start","robot":"1"})" << onlyMatch << "";
+    QTest::newRow("press") << R"({"cmd":"press","button":"up"})" << onlyMatch << "";
+    QTest::newRow("timed press") << R"({"cmd":"press","button":"up","ms":500})" << onlyMatch << "";
+    QTest::newRow("release") << R"({"cmd":"release"})" << onlyMatch << "";
+    QTest::newRow("NEUTRAL") << R"({"cmd":"neutral"})" << onlyMatch << "";
+    QTest::newRow("connect") << R"({"cmd":"connect"})" << onlyMatch << "";
+    QTest::newRow("disconnect") << R"({"cmd":"disconnect"})" << onlyMatch << "";
+    QTest::newRow("status") << R"({"cmd":"status"})" << onlyMatch << "";
+    QTest::newRow("watch") << R"({"cmd":"watch"})" << onlyMatch << "";
+    QTest::newRow("STOP ALL") << R"({"cmd":"stop-all"})" << onlyMatch << "";
+    QTest::newRow("resume after STOP ALL") << R"({"cmd":"resume"})" << onlyMatch << "";
+    QTest::newRow("remote") << R"({"cmd":"remote","referee":true})" << onlyMatch << "";
+    QTest::newRow("play") << R"({"cmd":"play","name":"wave"})" << onlyMatch << "";
+    QTest::newRow("not JSON") << "start" << "not a JSON object" << "";
+    QTest::newRow("a late start") << QStringLiteral(R"({"cmd":"match","action":"start","at":%1})")
+                                         .arg(QDateTime::currentMSecsSinceEpoch() - 3000)
+                                  << "stale: sent" << "";
+}
+
+// A referee's phone drives no robot: the match clock's moves reach the fleet, and
+// everything else is refused before it acts, on any robot or on the desk.
+void RemoteServerTest::refereeRunsTheMatchClockOnly()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, reply);
+    QFETCH(QString, reached);
+    Phone phone = referee();
+    QCOMPARE(phone.ws->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_server->devices().size(), 1);
+    QVERIFY(m_server->devices().first().referee);
+    phone.ws->sendTextMessage(message);
+    QTRY_COMPARE(phone.heard->size(), 1);
+    QVERIFY2(phone.heard->first().contains(reply), qPrintable(phone.heard->first()));
+    QCOMPARE(m_match.actions, reached.isEmpty() ? QStringList() : QStringList{reached});
+    QTest::qWait(120);
+    QCOMPARE(m_rig->sink.bytes, QByteArray());
+    QCOMPARE(m_zak->sink.bytes, QByteArray());
+    QVERIFY(m_rig->sink.open);
+    QCOMPARE(m_rig->desk.chosen, Robot::Xero);
+    QCOMPARE(m_match.stops + m_match.resumes, 0);
+    QVERIFY(m_server->isOn());
+    // An ordinary phone is no referee: the match is not its to run.
+    Phone driver = phoneFor(QStringLiteral("1"));
+    driver.ws->sendTextMessage(QStringLiteral(R"({"cmd":"match","action":"abort"})"));
+    QTRY_COMPARE(driver.heard->size(), 1);
+    QVERIFY2(driver.heard->first().contains(QLatin1String("is not taken on this connection")),
+             qPrintable(driver.heard->first()));
+    QCOMPARE(m_match.actions, reached.isEmpty() ? QStringList() : QStringList{reached});
+}
+
+// Moves that come in one read (after a stall) act as their newest: a stalled start,
+// pause and resume never play out as a sequence; an abort among them always acts.
+void RemoteServerTest::refereeBacklogActsAsItsNewestMove()
+{
+    Phone phone = referee();
+    QCOMPARE(phone.ws->state(), QAbstractSocket::ConnectedState);
+    for (const char *action : {"start", "pause", "abort", "resume", "state"})
+        phone.ws->sendTextMessage(QStringLiteral(R"({"cmd":"match","action":"%1"})").arg(QLatin1String(action)));
+    QTRY_COMPARE(phone.heard->size(), 5);
+    QCOMPARE(m_match.actions, (QStringList{"abort", "resume", "state"}));
+    QCOMPARE(phone.heard->filter(QStringLiteral("overtaken: a newer move of the match clock")).size(), 2);
+    // One at a time, each acts.
+    phone.heard->clear();
+    m_match.actions.clear();
+    for (const char *action : {"start", "pause"}) {
+        phone.ws->sendTextMessage(QStringLiteral(R"({"cmd":"match","action":"%1"})").arg(QLatin1String(action)));
+        QTRY_COMPARE(m_match.actions.size(), action[0] == 's' ? 1 : 2);
+    }
+    QCOMPARE(m_match.actions, (QStringList{"start", "pause"}));
+}
+
+void RemoteServerTest::refereeGoingLeavesTheMatchRunning_data()
+{
+    QTest::addColumn<EndConnection>("end");
+    QTest::newRow("closed by the phone") << EndConnection([](QWebSocket &ws, RemoteServer &, ControlDispatcher &) {
+        ws.close();
+    });
+    QTest::newRow("dropped") << EndConnection([](QWebSocket &ws, RemoteServer &, ControlDispatcher &) { ws.abort(); });
+    QTest::newRow("revoked") << EndConnection([](QWebSocket &, RemoteServer &server, ControlDispatcher &) {
+        server.revoke(server.devices().first().id);
+    });
+    QTest::newRow("the first robot removed") << EndConnection([](QWebSocket &, RemoteServer &,
+                                                                  ControlDispatcher &dispatcher) {
+        dispatcher.removeRobot(QStringLiteral("1"));
+    });
+}
+
+// The match runs on the desk's clock, which ends every round with its releases: a
+// referee's phone that goes (a dropped network, a closed tab) stops nothing and
+// starts nothing. A robot removed is not the referee's: it stays paired.
+void RemoteServerTest::refereeGoingLeavesTheMatchRunning()
+{
+    QFETCH(EndConnection, end);
+    Phone phone = referee();
+    Phone driver = phoneFor(QStringLiteral("zak"));
+    QCOMPARE(phone.ws->state(), QAbstractSocket::ConnectedState);
+    phone.ws->sendTextMessage(QStringLiteral(R"({"cmd":"match","action":"start"})"));
+    QTRY_COMPARE(m_match.actions, QStringList{"start"});
+    driver.ws->sendTextMessage(QStringLiteral(R"({"cmd":"press","button":"up"})"));
+    QTRY_COMPARE(m_zak->sink.bytes, expectedFrames(QStringLiteral("P4z")));
+    end(*phone.ws, *m_server, m_rig->dispatcher);
+    QTest::qWait(150);
+    QCOMPARE(m_match.actions, QStringList{"start"});
+    QCOMPARE(m_match.stops, 0);
+    QCOMPARE(m_zak->sink.bytes, expectedFrames(QStringLiteral("P4z")));
+    QCOMPARE(driver.ws->state(), QAbstractSocket::ConnectedState);
+    const bool revoked = QTest::currentDataTag() == QLatin1String("revoked");
+    QCOMPARE(m_server->devices().size(), revoked ? 1 : 2);
+    if (!revoked) {
+        // Paired still: the page connects again and runs the clock.
+        Phone again;
+        again.ws = openSocket(phone.cookie, m_server->origin());
+        QCOMPARE(again.ws->state(), QAbstractSocket::ConnectedState);
+        connect(again.ws.get(), &QWebSocket::textMessageReceived, this,
+                [heard = again.heard](const QString &m) { *heard << m; });
+        again.ws->sendTextMessage(QStringLiteral(R"({"cmd":"match","action":"pause"})"));
+        QTRY_COMPARE(m_match.actions, (QStringList{"start", "pause"}));
+    }
+}
+
+void RemoteServerTest::refereeGetsItsOwnPage()
+{
+    Phone phone = referee();
+    Phone driver = phoneFor(QStringLiteral("1"));
+    const Reply refereePage = exchange(m_server->port(), get("/", host(), cookieHeader(phone.cookie)));
+    QCOMPARE(refereePage.status, 200);
+    QVERIFY2(refereePage.body.contains("referee.js"), refereePage.body.constData());
+    QVERIFY(!refereePage.body.contains("pad.js"));
+    const Reply padPage = exchange(m_server->port(), get("/", host(), cookieHeader(driver.cookie)));
+    QCOMPARE(padPage.status, 200);
+    QVERIFY(padPage.body.contains("pad.js"));
+    QVERIFY(!padPage.body.contains("referee.js"));
+    QCOMPARE(exchange(m_server->port(), get("/referee.js", host(), cookieHeader(phone.cookie))).status, 200);
+    QCOMPARE(exchange(m_server->port(), get("/referee.js", host())).status, 403);
 }
 
 QTEST_GUILESS_MAIN(RemoteServerTest)

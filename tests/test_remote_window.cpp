@@ -2,11 +2,11 @@
 // switch serves where the window says, the pairing address and its code are fresh
 // each time the window shows, paired devices can be revoked, and the port is kept
 // for the next time. The module is loaded as the app loads it.
+#include "control/ControlCore.h"
 #include "remote/RemoteHost.h"
 #include "remote/RemoteService.h"
 #include "robot/RobotFleet.h"
 #include "support/DrivenWindow.h"
-#include "ui/ControlStart.h"
 #include "ui/RemoteWindow.h"
 #include "ui/Window1.h"
 
@@ -64,7 +64,7 @@ void RemoteWindowTest::switchPairRevoke()
     QVERIFY(driven.isReady());
     Window1 *window = driven.window();
     QTemporaryDir run;
-    startControlSocket(*window, run.filePath(QStringLiteral("control.sock")));
+    ControlCore::of(*window->Fleet())->listen(run.filePath(QStringLiteral("control.sock")));
     QVERIFY(window->remoteHost());
     QVERIFY(!window->remoteHost()->loaded()); // nothing of it before it is wanted
 
@@ -117,10 +117,27 @@ void RemoteWindowTest::switchPairRevoke()
     QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 0);
     QVERIFY(window->remoteHost()->loaded()->devices().isEmpty());
 
+    // The referee's code pairs a phone that drives no robot, and says so.
+    QVERIFY(remote->RemoteCodeForLabel()->text().isEmpty());
+    remote->RemoteRefereeCodePB()->click();
+    const QString refereeAddress = remote->RemotePairingLabel()->text();
+    QVERIFY2(refereeAddress.startsWith(origin + QStringLiteral("/?pair=")), qPrintable(refereeAddress));
+    QVERIFY(remote->RemoteCodeForLabel()->text().contains(QLatin1String("referee")));
+    QCOMPARE(visit(refereeAddress), 303);
+    QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 1);
+    QCOMPARE(remote->RemoteDevicesTable()->item(0, 2)->text(), QStringLiteral("Referee"));
+    QVERIFY(window->remoteHost()->loaded()->devices().first().referee);
+    remote->RemoteNewCodePB()->click();
+    QVERIFY(remote->RemoteCodeForLabel()->text().isEmpty());
+    QVERIFY(remote->RemotePairingLabel()->text() != refereeAddress);
+    qobject_cast<QPushButton *>(remote->RemoteDevicesTable()->cellWidget(0, 4))->click();
+    QTRY_COMPARE(remote->RemoteDevicesTable()->rowCount(), 0);
+
     remote->RemoteOnCB()->click();
     QVERIFY(!window->remoteHost()->isOn());
     QVERIFY(remote->RemotePairingLabel()->text().isEmpty());
     QVERIFY(!remote->RemoteNewCodePB()->isEnabled());
+    QVERIFY(!remote->RemoteRefereeCodePB()->isEnabled());
     QCOMPARE(visit(first), 0); // nobody listens
     // Switched on from elsewhere (quorvel-ctl) while shown: the switch follows, with a
     // code, and the greyed choice shows where it serves, not what was picked before.

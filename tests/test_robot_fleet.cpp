@@ -8,6 +8,7 @@
 #include "remote/PhoneConnection.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotStore.h"
 #include "robot/RobotsFile.h"
 #include "settings/Module1.h"
 #include "support/CoreSandbox.h"
@@ -155,6 +156,7 @@ private slots:
     void unsavedChangeIsRefused();
     void twoFleetsOnOneFile();
     void robotsKeepTheirLine();
+    void storedSettingsReachEveryRobot();
 };
 
 void RobotFleetTest::clientsNameTheirRobot_data()
@@ -947,6 +949,79 @@ void RobotFleetTest::robotsKeepTheirLine()
     QVERIFY2(fileBytes(path).contains("red\t#3cb44b\txero\t\n\tline\tbaud=19200\tbits=8\tparity=even\tstop=1\txon=on"
                                       "\tcts=off\tdtr=off\n"),
              fileBytes(path).constData());
+
+    // Save Setting keeps each robot where it belongs: a further one in the robots file,
+    // the first in the settings file; neither touches the other's.
+    RobotStation *red = app.fleet.robot(QStringLiteral("red"));
+    LineSettings saved = red->lineSettings();
+    saved.baudRow = 13; // 921600
+    saved.dtr = true;
+    red->setLineSettings(saved);
+    const QByteArray settingsBefore = fileBytes(Module1::gPref->mFile);
+    QCOMPARE(app.fleet.store()->save(*red).english(), QString());
+    QCOMPARE(fileBytes(Module1::gPref->mFile), settingsBefore);
+    RobotStation *first = app.fleet.robot();
+    LineSettings firstLine = first->lineSettings();
+    firstLine.baudRow = 8; // 57600
+    first->setLineSettings(firstLine);
+    first->setModel(Robot::Zak);
+    const QByteArray robotsBefore = fileBytes(path);
+    QCOMPARE(app.fleet.store()->save(*first).english(), QString());
+    QCOMPARE(fileBytes(path), robotsBefore);
+    QCOMPARE(Module1::gPref->mBaud, 8);
+    QCOMPARE(Module1::gPref->mConnectType, 1);
+    sandbox.loadSettings();
+    QCOMPARE(Module1::gPref->mBaud, 8);
+    Asked next(path);
+    QCOMPARE(next.fleet.robot(QStringLiteral("red"))->lineSettings(), saved);
+    QCOMPARE(next.fleet.robot()->lineSettings(), firstLine);
+    QCOMPARE(next.fleet.robot()->model(), Robot::Zak);
+}
+
+// With no window at all, each robot has its stored settings once the robots are loaded:
+// the first the settings file's port, model and line, one of today's robots file the
+// first's stored line, one with its own line that, one added now the first's stored
+// line. A client's connect at once puts each on its wire.
+void RobotFleetTest::storedSettingsReachEveryRobot()
+{
+    std::array<Pty, 4> ptys;
+    QTemporaryDir dir;
+    CoreSandbox sandbox({ptys[0].slavePath(), ptys[1].slavePath(), ptys[2].slavePath(), ptys[3].slavePath()});
+    sandbox.loadSettings();
+    Module1::gPref->mBaud = 10; // 115200
+    Module1::gPref->mStopBits = 2;
+    Module1::gPref->mConnectType = 1;
+    Module1::gPref->mPortName = ptys[2].slavePath(); // not the list's first row
+    QVERIFY(Module1::gPref->WriteData());
+    sandbox.loadSettings();
+    const QString path = dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots"));
+    QVERIFY(writeBytes(path, "old\t#e6194b\txero\t" + ptys[0].slavePath().toUtf8()
+                                 + "\nown\t#3cb44b\tzak\t" + ptys[1].slavePath().toUtf8()
+                                 + "\n\tline\tbaud=19200\tbits=7\tparity=even\tstop=1\txon=off\tcts=on\tdtr=off\n"));
+    Asked app(path);
+    const QByteArray added = "{\"cmd\":\"add-robot\",\"name\":\"new\",\"port\":\"" + ptys[3].slavePath().toUtf8() + "\"}";
+    QCOMPARE(app.ask(added).value(QLatin1String("ok")).toBool(), true);
+
+    struct Expected
+    {
+        QByteArray robot;
+        int pty;
+        unsigned rate;
+        bool twoStopBits;
+        bool hardwareFlow;
+    };
+    for (const Expected &e : {Expected{"1", 2, 115200, true, false}, Expected{"old", 0, 115200, true, false},
+                              Expected{"own", 1, 19200, false, true}, Expected{"new", 3, 115200, true, false}}) {
+        const QJsonObject reply = app.ask("{\"cmd\":\"connect\",\"robot\":\"" + e.robot + "\"}");
+        QVERIFY2(reply.value(QLatin1String("connected")).toBool(), QJsonDocument(reply).toJson().constData());
+        LineState line;
+        QVERIFY(readLineState(ptys[e.pty].slaveFd(), line));
+        QCOMPARE(line.rate, e.rate);
+        QCOMPARE(line.twoStopBits, e.twoStopBits);
+        QCOMPARE(line.hardwareFlow, e.hardwareFlow);
+    }
+    QCOMPARE(app.ask("{\"cmd\":\"status\",\"robot\":\"1\"}").value(QLatin1String("model")).toString(),
+             QStringLiteral("zak"));
 }
 
 QTEST_GUILESS_MAIN(RobotFleetTest)

@@ -7,6 +7,7 @@
 #include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
 #include "support/CoreSandbox.h"
+#include "support/LineState.h"
 #include "support/ExpectedFrames.h"
 #include "support/Pty.h"
 
@@ -45,6 +46,8 @@ struct Rig
 };
 
 using Drive = std::function<void(Rig &)>;
+// What spoils a connect; `other` stays open until the case ends.
+using Spoil = std::function<bool(CoreSandbox &, Pty &, SerialLink &other)>;
 // Presses a button (0 or 4) and holds it.
 using Press = std::function<void(Rig &, int button)>;
 
@@ -52,6 +55,7 @@ using Press = std::function<void(Rig &, int button)>;
 
 Q_DECLARE_METATYPE(Drive)
 Q_DECLARE_METATYPE(Press)
+Q_DECLARE_METATYPE(Spoil)
 
 class RobotStationTest : public QObject
 {
@@ -64,6 +68,8 @@ private slots:
     void lostDeviceComesBack();
     void replugMidHold_data();
     void replugMidHold();
+    void connectionCases_data();
+    void connectionCases();
 };
 
 void RobotStationTest::everySourceReachesTheLine_data()
@@ -247,6 +253,102 @@ void RobotStationTest::replugMidHold()
     QCOMPARE(back.readUntilQuiet(50), QByteArray());
     robot.standDown();
     QCOMPARE(back.read(24).toHex(' '), expectedFrames("Rx").toHex(' '));
+}
+
+
+void RobotStationTest::connectionCases_data()
+{
+    QTest::addColumn<int>("baudRow");
+    QTest::addColumn<int>("stopRow");
+    QTest::addColumn<bool>("xon");
+    QTest::addColumn<bool>("cts");
+    QTest::addColumn<Spoil>("spoil");
+    QTest::addColumn<unsigned>("rate"); // 0: the connect fails
+    QTest::addColumn<QString>("words"); // in the failure
+
+    const Spoil nothing = [](CoreSandbox &, Pty &, SerialLink &) { return true; };
+    QTest::newRow("9600, 2 stop bits") << 3 << 2 << false << false << nothing << 9600u << QString();
+    QTest::newRow("921600, XON") << 13 << 0 << true << false << nothing << 921600u << QString();
+    QTest::newRow("76800, CTS") << 9 << 0 << false << true << nothing << 76800u << QString();
+    QTest::newRow("gone since it was chosen")
+        << 3 << 0 << false << false << Spoil([](CoreSandbox &sandbox, Pty &, SerialLink &) {
+               sandbox.setSystemPorts({});
+               return true;
+           })
+        << 0u << QStringLiteral("no longer in the port list");
+    QTest::newRow("busy") << 3 << 0 << false << false << Spoil([](CoreSandbox &, Pty &pty, SerialLink &other) {
+        return other.open(pty.slavePath(), LineSettings{3, 3, 0, 0, false, false, false});
+    }) << 0u << QString();
+    QTest::newRow("1.5 stop bits") << 3 << 1 << false << false << nothing << 0u << QStringLiteral("1.5");
+}
+
+// The Connect button's cases on the robot itself: its line settings reach the line,
+// a failure is said once and leaves it closed, a press goes out only while connected,
+// and a second toggle disconnects with the release first.
+void RobotStationTest::connectionCases()
+{
+    QFETCH(int, baudRow);
+    QFETCH(int, stopRow);
+    QFETCH(bool, xon);
+    QFETCH(bool, cts);
+    QFETCH(Spoil, spoil);
+    QFETCH(unsigned, rate);
+    QFETCH(QString, words);
+    Pty pty;
+    CoreSandbox sandbox({pty.slavePath()});
+    RobotStation robot;
+    LineSettings line;
+    line.baudRow = baudRow;
+    line.stopRow = stopRow;
+    line.xon = xon;
+    line.cts = cts;
+    robot.setLineSettings(line);
+    robot.setChosenPort(pty.slavePath());
+    SerialLink other;
+    QVERIFY(spoil(sandbox, pty, other));
+    QSignalSpy finished(&robot, &RobotStation::connectFinished);
+    QSignalSpy state(&robot, &RobotStation::connectionStateChanged);
+    QStringList failures;
+    connect(&robot, &RobotStation::openFailed, this,
+            [&](const OpenFailure &failure, bool) { failures << failure.text(); });
+
+    robot.toggleConnection(QString());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), rate > 0);
+    QCOMPARE(robot.isConnected(), rate > 0);
+    if (rate == 0) {
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(finished[0][1].toString(), failures[0]);
+        QVERIFY2(failures[0].contains(words), qPrintable(failures[0]));
+        QVERIFY(!robot.down(4, {PadSource::Mouse}));
+        QCOMPARE(pty.readUntilQuiet(30), QByteArray());
+        return;
+    }
+    QVERIFY(failures.isEmpty());
+    QVERIFY(state.size() >= 1);
+    LineState got;
+    QVERIFY(readLineState(pty.slaveFd(), got));
+    QCOMPARE(got.rate, rate);
+    QCOMPARE(got.twoStopBits, stopRow == 2);
+    QCOMPARE(got.softwareFlow, xon);
+    QCOMPARE(got.hardwareFlow, cts);
+    QCOMPARE(robot.portName(), pty.slavePath());
+    // A change of the line settings while connected waits for the next connect.
+    line.baudRow = 0;
+    robot.setLineSettings(line);
+    QVERIFY(readLineState(pty.slaveFd(), got));
+    QCOMPARE(got.rate, rate);
+
+    QVERIFY(robot.down(4, {PadSource::Mouse}));
+    QCOMPARE(pty.read(24).toHex(' '), expectedFrames("P4x").toHex(' '));
+    state.clear();
+    robot.toggleConnection(QString());
+    QVERIFY(!robot.isConnected());
+    QVERIFY(state.size() >= 1);
+    QCOMPARE(finished.size(), 1); // a disconnect ends no asked connect
+    QCOMPARE(pty.readUntilQuiet(50).toHex(' '), expectedFrames("Rx").toHex(' '));
+    QVERIFY(!robot.down(4, {PadSource::Mouse}));
+    QCOMPARE(pty.readUntilQuiet(30), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(RobotStationTest)

@@ -190,19 +190,6 @@ QString brokenMotionWords(Window1 &first)
     return motions->ErrorText()->text();
 }
 
-// Plays motion "walk" in the Motions window on the first robot alone, not connected.
-QString playUnconnected(Window1 &first)
-{
-    first.ToolsMotions()->trigger();
-    MotionsWindow *motions = first.motionsWindow();
-    if (!motions || motions->RobotList()->count() < 1)
-        return QStringLiteral("(no robot to tick)");
-    motions->RobotList()->item(0)->setCheckState(Qt::Checked);
-    motions->select(QStringLiteral("walk"));
-    motions->PlayPB_Action();
-    return motions->StatusText()->text();
-}
-
 // A real broker with another desk on the first robot's prefix; ended before the window goes.
 struct TwoDesksOnAPrefix
 {
@@ -490,11 +477,6 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
         << WindowFault(brokenMotionWords) << QString::fromUtf8("bad.motion、2 行目: \"jump\" はボタンではありません")
         << QByteArray(R"({"cmd":"play","name":"bad"})")
         << QStringLiteral("bad.motion, line 2: \"jump\" is not a button") << QByteArray();
-    // The player's refusal on a robot not connected.
-    QTest::newRow("a play on the one robot not connected")
-        << WindowFault(playUnconnected) << QString::fromUtf8("ロボットに接続していません")
-        << QByteArray(R"({"cmd":"play","name":"walk"})") << QStringLiteral("not connected to a robot")
-        << QByteArray();
     // A port's name checked in the serial layer: the network robot dialog and connect.
     QTest::newRow("a bridge's host with a space")
         << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })

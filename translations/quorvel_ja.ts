@@ -1377,6 +1377,18 @@ and press Connect again.</source>
         <source>Revoke</source>
         <translation>取り消し</translation>
     </message>
+    <message>
+        <source>Referee code</source>
+        <translation>審判用コード</translation>
+    </message>
+    <message>
+        <source>The referee&apos;s code: its phone drives no robot; it starts, pauses, resumes and stops the match armed here.</source>
+        <translation>審判用のコード: そのスマートフォンはロボットを操作せず、ここで準備した試合を開始・一時停止・再開・中止します。</translation>
+    </message>
+    <message>
+        <source>Referee</source>
+        <translation>審判</translation>
+    </message>
 </context>
 <context>
     <name>RobotFleet</name>
@@ -1854,6 +1866,14 @@ and press Connect again.</source>
     <message>
         <source>Not confirmed: %1</source>
         <translation>未確認: %1</translation>
+    </message>
+    <message>
+        <source>not on the broker</source>
+        <translation>ブローカーに接続していません</translation>
+    </message>
+    <message>
+        <source>not on the broker: %1</source>
+        <translation>ブローカーに接続していません: %1</translation>
     </message>
 </context>
 <context>

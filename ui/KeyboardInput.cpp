@@ -5,7 +5,7 @@
 #include "input/KeySource.h"
 #include "pad/PadHold.h"
 #include "robot/RobotFleet.h"
-#include "robot/RobotInput.h"
+#include "robot/RobotStation.h"
 #include "ui/Window1.h"
 
 #include <QApplication>
@@ -28,9 +28,10 @@ bool isEditableText(const QWidget *w)
 
 } // namespace
 
-KeyboardInput::KeyboardInput(Window1 &window, RobotInput &robot)
+KeyboardInput::KeyboardInput(Window1 &window, RobotStation &robot)
     : QObject(&window)
     , m_window(window)
+    , m_robot(robot)
     , m_keys(new KeySource(robot, this))
 {
     qApp->installEventFilter(this);
@@ -80,7 +81,7 @@ bool KeyboardInput::takes(QObject *watched, const QKeyEvent &key, quint32 id) co
     if (m_down.contains(id))
         return true;
     // Nothing can be sent: the arrows and letters work the controls.
-    if (!m_window.mConnected)
+    if (!m_robot.isConnected())
         return false;
     // Typing goes to an editable text: there a letter is a letter.
     if (isEditableText(widget))

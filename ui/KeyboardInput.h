@@ -6,7 +6,7 @@
 class KeySource;
 class QKeyEvent;
 class QTimer;
-class RobotInput;
+class RobotStation;
 class Window1;
 
 // Feeds the mapped keys to the window's robot while the window is active and
@@ -26,7 +26,7 @@ class KeyboardInput : public QObject
 public:
     static constexpr int RepeatGapMs = 40;
 
-    KeyboardInput(Window1 &window, RobotInput &robot);
+    KeyboardInput(Window1 &window, RobotStation &robot);
 
     // The window lost the keyboard: no key it holds will be seen going up. The
     // caller ends the keyboard's hold.
@@ -41,6 +41,7 @@ private:
     void keyUp(quint32 id);
 
     Window1 &m_window;
+    RobotStation &m_robot;
     KeySource *m_keys;
     QHash<quint32, int> m_down; // key -> KeyMap's key, for keys held now
     QHash<quint32, QTimer *> m_leaving; // keys released, unless a press follows soon

@@ -78,6 +78,11 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     m_fresh = new QPushButton(QCoreApplication::translate("RemoteWindow", "New Code"), this);
     m_fresh->setObjectName(QStringLiteral("RemoteNewCodePB"));
     auto *fresh = m_fresh;
+    m_refereeCode = new QPushButton(QCoreApplication::translate("RemoteWindow", "Referee code"), this);
+    m_refereeCode->setObjectName(QStringLiteral("RemoteRefereeCodePB"));
+    m_codeFor = new QLabel(this);
+    m_codeFor->setObjectName(QStringLiteral("RemoteCodeForLabel"));
+    m_codeFor->setWordWrap(true);
     m_devices = new QTableWidget(0, 5, this);
     m_devices->setObjectName(QStringLiteral("RemoteDevicesTable"));
     m_devices->setHorizontalHeaderLabels({QCoreApplication::translate("RemoteWindow", "Address"), QCoreApplication::translate("RemoteWindow", "Browser"), QCoreApplication::translate("RemoteWindow", "Robot"),
@@ -96,9 +101,13 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     layout->addLayout(where);
     layout->addWidget(m_state);
     layout->addWidget(m_robotRow);
+    layout->addWidget(m_codeFor);
     layout->addWidget(m_code);
     layout->addWidget(m_pairing);
-    layout->addWidget(fresh);
+    auto *codes = new QHBoxLayout;
+    codes->addWidget(fresh, 1);
+    codes->addWidget(m_refereeCode);
+    layout->addLayout(codes);
     layout->addWidget(new QLabel(QCoreApplication::translate("RemoteWindow", "Paired devices:"), this));
     layout->addWidget(m_devices);
 
@@ -107,6 +116,7 @@ RemoteWindow::RemoteWindow(RemoteHost &host, QWidget *parent)
     connect(m_refresh, &QTimer::timeout, this, &RemoteWindow::showDevices);
     connect(m_on, &QCheckBox::toggled, this, &RemoteWindow::RemoteOnCB_Toggled);
     connect(fresh, &QPushButton::clicked, this, &RemoteWindow::showNewPairing);
+    connect(m_refereeCode, &QPushButton::clicked, this, &RemoteWindow::showRefereePairing);
     // Another robot, another code: the one shown pairs for the robot it was made for.
     connect(m_robot, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible())
@@ -178,6 +188,7 @@ void RemoteWindow::showState()
     m_port->setEnabled(!on);
     // Off, there is no code to make.
     m_fresh->setEnabled(on && remote);
+    m_refereeCode->setEnabled(on && remote);
     if (on && remote)
         showServed(*remote);
     if (!remote)
@@ -197,6 +208,7 @@ void RemoteWindow::showState()
     if (!on) {
         m_pairing->clear();
         m_code->clear();
+        m_codeFor->clear();
     }
     showDevices();
 }
@@ -219,20 +231,36 @@ void RemoteWindow::showServed(const RemoteService &remote)
 void RemoteWindow::showNewPairing()
 {
     RemoteService *remote = m_host.loaded();
+    m_codeFor->clear();
     if (!remote || !remote->isOn()) {
         m_pairing->clear();
         m_code->clear();
         return;
     }
-    const QString address = remote->newPairingAddress(m_robot->currentText());
+    showAddress(*remote, remote->newPairingAddress(m_robot->currentText()));
+}
+
+void RemoteWindow::showRefereePairing()
+{
+    RemoteService *remote = m_host.loaded();
+    if (!remote || !remote->isOn())
+        return;
+    m_codeFor->setText(QCoreApplication::translate(
+        "RemoteWindow", "The referee's code: its phone drives no robot; it starts, pauses, resumes and stops the match "
+                        "armed here."));
+    showAddress(*remote, remote->newRefereeAddress());
+}
+
+void RemoteWindow::showAddress(const RemoteService &remote, const QString &address)
+{
     m_pairing->setText(address);
     // No code for a phone to scan where no phone can reach.
-    if (!phonesCanReach(remote->host())) {
+    if (!phonesCanReach(remote.host())) {
         m_code->clear();
         return;
     }
     int width = 0;
-    const QByteArray modules = remote->qrCode(address, width);
+    const QByteArray modules = remote.qrCode(address, width);
     m_code->setPixmap(width > 0 ? codePicture(modules, width) : QPixmap());
 }
 
@@ -245,7 +273,9 @@ void RemoteWindow::showDevices()
         const RemoteService::Device &d = devices[row];
         m_devices->setItem(row, 0, new QTableWidgetItem(d.address));
         m_devices->setItem(row, 1, new QTableWidgetItem(d.browser));
-        m_devices->setItem(row, 2, new QTableWidgetItem(d.robot));
+        m_devices->setItem(row, 2,
+                           new QTableWidgetItem(d.referee ? QCoreApplication::translate("RemoteWindow", "Referee")
+                                                          : d.robot));
         m_devices->setItem(row, 3, new QTableWidgetItem(d.lastSeen.toString(QStringLiteral("HH:mm:ss"))));
         auto *revoke = new QPushButton(QCoreApplication::translate("RemoteWindow", "Revoke"), m_devices);
         revoke->setObjectName(QStringLiteral("RemoteRevokePB"));

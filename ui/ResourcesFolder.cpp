@@ -17,8 +17,14 @@ QString path()
 {
     if (!overridePath().isEmpty())
         return overridePath();
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + QStringLiteral(QUORVEL_DATA_SUBDIR))
-        .absolutePath();
+    // Asked at every press (the pad picture is looked up by folder): made once, and
+    // only once the application knows where it runs from.
+    static QString installed;
+    if (installed.isEmpty() && QCoreApplication::instance())
+        installed = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../")
+                         + QStringLiteral(QUORVEL_DATA_SUBDIR))
+                        .absolutePath();
+    return installed;
 }
 
 void setPathForTesting(const QString &folder)

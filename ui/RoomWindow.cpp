@@ -1,6 +1,7 @@
 #include "ui/RoomWindow.h"
 
 #include "broker/MqttRoom.h"
+#include "broker/RoomDashboard.h"
 #include "broker/RoomWatch.h"
 
 #include <QAction>
@@ -49,12 +50,41 @@ QString keyWords(const QString &key)
 } // namespace
 
 RoomWindow::RoomWindow(MqttRoom &room, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_room(room)
-    , m_watch(new RoomWatch(room, this))
+    : RoomWindow(
+        new RoomWatch(room),
+        [room = QPointer<MqttRoom>(&room)] {
+            return room && room->stateName() == QLatin1String("connected") ? QString()
+                                                                           : RoomWindow::tr("not on the broker");
+        },
+        parent)
 {
+}
+
+RoomWindow::RoomWindow(RoomDashboard &dashboard, QWidget *parent)
+    : RoomWindow(
+        new RoomWatch(dashboard.client(),
+                      [d = QPointer<RoomDashboard>(&dashboard)] { return d ? d->stopTopic() : QString(); }),
+        [d = QPointer<RoomDashboard>(&dashboard)] {
+            if (!d)
+                return RoomWindow::tr("not on the broker");
+            return d->isConnected() ? QString() : RoomWindow::tr("not on the broker: %1").arg(d->words());
+        },
+        parent)
+{
+    setWindowTitle(QString::fromUtf8("ルーム") + QStringLiteral(" — ") + dashboard.shown());
+}
+
+RoomWindow::RoomWindow(RoomWatch *watch, std::function<QString()> trouble, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_watch(watch)
+    , m_trouble(std::move(trouble))
+{
+    m_watch->setParent(this);
     setObjectName(QStringLiteral("RoomWindow"));
     setWindowTitle(QString::fromUtf8("ルーム"));
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("RoomStateLabel"));
+    m_state->setWordWrap(true);
     m_match = new QLabel(this);
     m_match->setObjectName(QStringLiteral("RoomMatchLabel"));
     m_desks = new QTreeWidget(this);
@@ -68,6 +98,7 @@ RoomWindow::RoomWindow(MqttRoom &room, QWidget *parent)
     m_unconfirmed->setWordWrap(true);
     m_unconfirmed->setStyleSheet(QStringLiteral("color: red"));
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_state);
     layout->addWidget(m_match);
     layout->addWidget(m_desks, 1);
     layout->addWidget(m_stop);
@@ -134,5 +165,8 @@ void RoomWindow::showRoom()
         words = tr("Not confirmed: %1").arg(unconfirmed.join(QLatin1String(", ")))
             + (words.isEmpty() ? QString() : QStringLiteral("\n") + words);
     m_unconfirmed->setText(words);
-    m_stop->setEnabled(m_room.stateName() == QLatin1String("connected"));
+    const QString trouble = m_trouble();
+    m_state->setText(trouble);
+    m_state->setVisible(!trouble.isEmpty());
+    m_stop->setEnabled(trouble.isEmpty());
 }

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class MqttRoom;
+class RoomDashboard;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -16,6 +19,8 @@ class RoomWindow : public QWidget
     Q_OBJECT
 public:
     explicit RoomWindow(MqttRoom &room, QWidget *parent = nullptr);
+    // The room on a connection of its own (quorvel --room-dashboard): no desk's.
+    explicit RoomWindow(RoomDashboard &dashboard, QWidget *parent = nullptr);
 
     // Connects Tools › ルーム… of `window`'s menu bar to this window, made on first use;
     // the item is there only while the desk is on a broker.
@@ -27,12 +32,15 @@ public:
     QLabel *RoomUnconfirmedLabel() const { return m_unconfirmed; }
 
 private:
+    RoomWindow(RoomWatch *watch, std::function<QString()> trouble, QWidget *parent);
     void showRoom();
 
-    MqttRoom &m_room;
     RoomWatch *m_watch;
+    // Empty while on the broker, else why not.
+    std::function<QString()> m_trouble;
     QTreeWidget *m_desks;
     QPushButton *m_stop;
     QLabel *m_match;
+    QLabel *m_state;
     QLabel *m_unconfirmed;
 };

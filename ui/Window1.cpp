@@ -1,6 +1,7 @@
 #include "ui/Window1.h"
 
 #include "control/ControlCore.h"
+#include "control/ControlDispatcher.h"
 #include "motion/MotionRecorder.h"
 #include "pad/PadHold.h"
 #include "remote/RemoteHost.h"
@@ -33,6 +34,11 @@
 #include <QTimer>
 
 #include <cstdio>
+
+RobotConnected::operator bool() const
+{
+    return m_window.Station()->isConnected();
+}
 
 Window1 *Window1::Instance()
 {
@@ -126,6 +132,8 @@ bool Window1::IsFirstRobotWindow() const
 
 Window1::~Window1()
 {
+    if (mDeskDispatcher)
+        mDeskDispatcher->clientGone(mDeskClient);
     // The robot says nothing more to a window on its way out.
     mRobot->disconnect(this);
     mRobot->link()->disconnect(this);

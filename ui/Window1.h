@@ -6,6 +6,7 @@
 #include "serial/OpenFailure.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -21,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class PadCanvas;
+class ControlDispatcher;
 class ExternalDestroyFilter;
 class KeyboardInput;
 class MotionLibrary;
@@ -33,6 +35,21 @@ class PictureCanvas;
 class RobotFleet;
 class RobotStation;
 class SerialLink;
+class Window1;
+
+// The window's "connected": its robot's own answer, asked afresh each time it is read.
+class RobotConnected
+{
+public:
+    explicit RobotConnected(const Window1 &window)
+        : m_window(window)
+    {
+    }
+    operator bool() const;
+
+private:
+    const Window1 &m_window;
+};
 
 // The app's one window: a view of one robot (RobotStation). Every handler of the
 // window is a method here and stays short: it reads its controls and calls the
@@ -78,7 +95,7 @@ public:
     // The open window of that robot, or null.
     static Window1 *ForRobot(const RobotStation *robot);
 
-    bool mConnected = false;
+    const RobotConnected mConnected{*this};
     // The highlight of the pad button being held; null otherwise.
     QImage mBtnPic;
 
@@ -261,9 +278,14 @@ private:
     void showOpenFailure(const OpenFailure &failure, bool byScript);
     void showChosenPort(const QString &port);
     void showModel(Robot robot);
-    // The panel and the radio buttons are the robot's line settings and model.
+    // The panel and the radio buttons are the robot's line settings and model: the
+    // user's changes go to the robot, and the robot's changes show.
     void pushLinePanel();
     void robotChoiceChanged();
+    void showLine(const LineSettings &line);
+    // The first window's panel shows design-time values until the start copy: what
+    // reads the panel (Connect, Save Setting) has the start copy made first.
+    void startCopyFirst();
     // Game controllers drive the pad too.
     void connectGamepad();
     // The hold's held button changed: move the highlight.
@@ -279,6 +301,9 @@ private:
     void showUserNotices();
     // A further robot's window asks before it ends its robot; true to go on closing.
     bool confirmEndRobot();
+    // Runs one of the window's actions through the command table every client uses,
+    // as the desk's own client on this window's robot; why it was refused, or empty.
+    QString runAtDesk(const QJsonObject &request);
 
     RobotFleet *mFleet = nullptr;
     // Set when the window made the fleet itself.
@@ -290,8 +315,16 @@ private:
     std::unique_ptr<ExternalDestroyFilter> mDestroyFilter;
     // The canvas that shows the highlight, −1 when none.
     int mLitIndex = -1;
+    // The panel is the robot's: from the start copy on in the first window, from the
+    // start in a further robot's.
+    bool mPanelShowsRobot = false;
+    // The panel is being set from the robot: nothing goes back to it.
+    bool mShowingRobot = false;
     // The row chosen before the "Network robot…" row was picked.
     int mPortRowBeforeNetwork = -1;
     QTimer *mFlash = nullptr;
     int mFlashesLeft = 0;
+    // The desk's client for this window, made on the first action (0: none yet).
+    QPointer<ControlDispatcher> mDeskDispatcher;
+    int mDeskClient = 0;
 };

@@ -1,4 +1,8 @@
-// The window among several robots: its robot's name and colour, STOP ALL, the Robots window.
+// The window among several robots: its robot's name and colour, STOP ALL, the Robots
+// window, and the desk's client that runs the window's actions.
+#include "control/ControlCore.h"
+#include "control/ControlDispatcher.h"
+#include "control/Protocol.h"
 #include "pad/PadHold.h"
 #include "robot/MatchClock.h"
 #include "robot/RobotFleet.h"
@@ -12,6 +16,7 @@
 #include "ui/Window1.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
@@ -118,7 +123,28 @@ void Window1::ToolsMatch_Action()
 
 void Window1::ToolsStopAll_Action()
 {
-    mFleet->stopAll();
+    runAtDesk({{QLatin1String("cmd"), QLatin1String("stop-all")}});
+}
+
+QString Window1::runAtDesk(const QJsonObject &request)
+{
+    ControlDispatcher *dispatcher = ControlCore::of(*mFleet)->dispatcher();
+    if (mDeskDispatcher != dispatcher || mDeskClient == 0) {
+        // Pinned to this window's robot, under whatever name it comes to have.
+        mDeskDispatcher = dispatcher;
+        mDeskClient = dispatcher->newClient(ControlDispatcher::Owner::User, mRobot->name());
+    }
+    const Protocol::Parsed parsed = Protocol::parse(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    if (!parsed.ok)
+        return parsed.error;
+    // The window's actions are answered at once; a later answer has no one to tell.
+    auto refusal = std::make_shared<QString>();
+    dispatcher->run(mDeskClient, parsed.request, [refusal](const QByteArray &reply) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        if (answer.value(QLatin1String("ok")) == false)
+            *refusal = answer.value(QLatin1String("error")).toString();
+    });
+    return *refusal;
 }
 
 bool Window1::confirmEndRobot()

@@ -100,7 +100,7 @@ QString Window1::finishRecording(QString *error)
 
 void Window1::ToolsStop_Action()
 {
-    Player()->stop();
+    runAtDesk({{QLatin1String("cmd"), QLatin1String("stop")}});
 }
 
 void Window1::Hotkey_Action(int number)
@@ -120,5 +120,12 @@ void Window1::Hotkey_Action(int number)
 
 QString Window1::playMotion(const QString &name, MotionPlayer::Options options)
 {
-    return mRobot->playMotion(name, options).shown();
+    QJsonObject request{{QLatin1String("cmd"), QLatin1String("play")},
+                        {QLatin1String("name"), name},
+                        {QLatin1String("speed"), options.speed}};
+    if (options.loops == MotionPlayer::Forever)
+        request.insert(QLatin1String("loop"), QLatin1String("forever"));
+    else
+        request.insert(QLatin1String("loop"), options.loops);
+    return runAtDesk(request);
 }

@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 
 void Window1::CtrCV_MouseEnter(PadCanvas &canvas)
 {
@@ -39,7 +40,7 @@ void Window1::CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &)
 
 void Window1::PushButton2_Action()
 {
-    mRobot->neutral();
+    runAtDesk({{QLatin1String("cmd"), QLatin1String("neutral")}});
 }
 
 Robot Window1::chosenRobot() const
@@ -54,12 +55,19 @@ PadHold *Window1::Hold() const
 
 void Window1::robotChoiceChanged()
 {
+    if (!mPanelShowsRobot || mShowingRobot)
+        return;
     // The robot ends its hold first: a hold never changes model.
-    mRobot->setModel(chosenRobot());
+    runAtDesk({{QLatin1String("cmd"), QLatin1String("robot")},
+               {QLatin1String("model"), chosenRobot() == Robot::Zak ? QLatin1String("zak") : QLatin1String("xero")}});
 }
 
 void Window1::showModel(Robot robot)
 {
+    if (!mPanelShowsRobot)
+        return;
+    // The other button of the pair clears on the way: not a choice of the user's.
+    const QScopedValueRollback showing(mShowingRobot, true);
     RoboSelectRB(robot == Robot::Zak ? 1 : 0)->setChecked(true);
 }
 
@@ -70,12 +78,14 @@ void Window1::showHeld(int button)
     mLitIndex = canvas ? button : -1;
     // The canvas's place in the picture canvas is its place in the picture.
     mBtnPic = canvas ? PadHighlight(PadPicture(), canvas->geometry()) : QImage();
+    // Drawn with the window's next frame, not now: a press on another robot in the
+    // same turn of the event loop must not wait for this window's painting.
     if (PadCanvas *old = previous >= 0 && previous != mLitIndex ? CtrCV(previous) : nullptr) {
         old->setShownPressed(false);
-        old->repaint();
+        old->update();
     }
     if (canvas) {
         canvas->setShownPressed(true);
-        canvas->repaint();
+        canvas->update();
     }
 }

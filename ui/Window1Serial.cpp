@@ -1,6 +1,5 @@
 #include "ui/Window1.h"
 
-#include "control/ControlCore.h"
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
 #include "serial/SerialLink.h"
@@ -107,7 +106,8 @@ void Window1::PortPM_Change()
         return;
     }
     mPortRowBeforeNetwork = popup->currentIndex();
-    mRobot->setChosenPort(popup->currentText());
+    if (mPanelShowsRobot)
+        mRobot->setChosenPort(popup->currentText());
     showConnectionState();
     popup->setToolTip(popup->currentData(Qt::ToolTipRole).toString());
 }
@@ -150,17 +150,14 @@ void Window1::connectRobot()
     connect(mRobot, &RobotStation::chosenPortChanged, this, &Window1::showChosenPort);
     connect(mRobot, &RobotStation::portsChanged, this, &Window1::MakeSerialPortPopupMenu);
     connect(mRobot, &RobotStation::modelChanged, this, &Window1::showModel);
-    // A line set from elsewhere (a script) shows in the panel, which then holds it.
-    connect(mRobot, &RobotStation::lineSettingsChanged, this, [this](const LineSettings &line) {
-        if (line != readLinePanel())
-            showLinePanel(line);
-    });
+    connect(mRobot, &RobotStation::lineSettingsChanged, this, &Window1::showLine);
     connect(mRobot, &RobotStation::heldChanged, this, &Window1::showHeld);
     connect(mFleet, &RobotFleet::deviceAdded, this, &Window1::DeviceWatch_Added);
     connect(mFleet, &RobotFleet::deviceRemoved, this, &Window1::DeviceWatch_Removed);
-    // A further robot's window shows the robot as it is; from then on, as the first
-    // window does, the robot takes what the window shows.
+    // A further robot's window shows the robot as it is at once; the first window
+    // from its start copy on.
     if (!IsFirstRobotWindow()) {
+        mPanelShowsRobot = true;
         // A device no listing shows (a robot given its port by a script) is offered, as --port would.
         const QString port = mRobot->chosenPort();
         bool listed = port.isEmpty();
@@ -170,10 +167,9 @@ void Window1::connectRobot()
             SerialPortList::setExtraPorts(SerialPortList::extraPorts() << port);
         showModel(mRobot->model());
         showLinePanel(mRobot->lineSettings());
-        ControlCore::of(*mFleet)->giveOwnLine(mRobot);
+        // A stored row the panel lacks: the robot takes what the panel shows.
+        pushLinePanel();
     }
-    pushLinePanel();
-    robotChoiceChanged();
 }
 
 void Window1::showOpenFailure(const OpenFailure &failure, bool byScript)
@@ -185,7 +181,7 @@ void Window1::showOpenFailure(const OpenFailure &failure, bool byScript)
 
 void Window1::showChosenPort(const QString &port)
 {
-    if (port == PortPM()->currentText())
+    if (!mPanelShowsRobot || port == PortPM()->currentText())
         return;
     // A port the list lacks leaves the list as it is: the robot still knows it.
     const int row = port.isEmpty() ? -1 : PortPM()->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -195,8 +191,6 @@ void Window1::showChosenPort(const QString &port)
 
 void Window1::showConnectionState()
 {
-    // The robot is the one truth; mConnected is the window's view of it.
-    mConnected = mRobot->isConnected();
     setFittedCaption(ConnectPB(),
                      mConnected                   ? QStringLiteral("Disconnect")
                          : mRobot->isConnecting() ? QCoreApplication::translate("Window1", "Connecting…")
@@ -211,6 +205,13 @@ void Window1::ConnectPB_Action()
 
 void Window1::DoConnect(const QString &portName, bool byScript)
 {
+    // The port opens with what the panel shows: the stored settings, not the design-time ones.
+    startCopyFirst();
+    if (mRobot->isConnected() || mRobot->isConnecting()) {
+        runAtDesk({{QLatin1String("cmd"), QLatin1String("disconnect")}});
+        return;
+    }
+    // A connect stays the window's own: its failure is the user's box, not a reply.
     mRobot->toggleConnection(portName.isEmpty() ? PortPM()->currentText() : portName, byScript);
 }
 

@@ -2,15 +2,17 @@
 
 #include "robot/RobotFleet.h"
 #include "robot/RobotStation.h"
+#include "robot/RobotStore.h"
+#include "serial/SerialLink.h"
 #include "serial/SerialPortList.h"
-#include "settings/AppFiles.h"
-#include "settings/Module1.h"
 #include "ui/Notices.h"
 #include "ui/TextSize.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QTimer>
 
 namespace {
 
@@ -38,11 +40,20 @@ LineSettings Window1::readLinePanel() const
 
 void Window1::pushLinePanel()
 {
-    mRobot->setLineSettings(readLinePanel());
+    if (mPanelShowsRobot && !mShowingRobot)
+        mRobot->setLineSettings(readLinePanel());
+}
+
+void Window1::showLine(const LineSettings &line)
+{
+    if (mPanelShowsRobot)
+        showLinePanel(line);
 }
 
 void Window1::showLinePanel(const LineSettings &line)
 {
+    // One control at a time: the robot must not take a half-shown line.
+    const QScopedValueRollback showing(mShowingRobot, true);
     // The file's order: baud, parity, bits, stop bits, then the boxes.
     chooseRow(BaudPM(), line.baudRow);
     chooseRow(ParityPM(), line.parityRow);
@@ -55,28 +66,14 @@ void Window1::showLinePanel(const LineSettings &line)
 
 void Window1::SaveSettingPB_Action()
 {
-    // A further robot's port, model and line are kept in the robots file.
-    if (!IsFirstRobotWindow()) {
-        mRobot->setChosenPort(PortPM()->currentText());
-        if (const QString error = mFleet->saveRobot(mRobot, readLinePanel()); !error.isEmpty())
-            Notices::showSaveFailure(this, AppFiles::robots(AppFiles::settingsFile()), error);
-        return;
+    // What is kept is what the panel shows, and the panel is the robot's.
+    startCopyFirst();
+    mRobot->setChosenPort(PortPM()->currentText());
+    RobotStore *store = mFleet->store();
+    if (const UserText error = store->save(*mRobot); !error.isEmpty()) {
+        // Never look saved when nothing was: say which file and why.
+        Notices::showSaveFailure(this, store->fileOf(mRobot), error.shown());
     }
-    TermPreferClass *pref = Module1::gPref.get();
-    if (!pref)
-        return;
-    // Saved values take effect in memory only once they are safely on disk.
-    TermPreferClass saved = *pref;
-    saved.mPortName = PortPM()->currentText();
-    saved.mConnectType = chosenRobot() == Robot::Xero ? 0 : 1;
-    saved.setLineSettings(readLinePanel());
-    if (saved.WriteData()) {
-        *pref = saved;
-        return;
-    }
-    // Never look saved when nothing was: say which file and why.
-    const QString file = saved.mFile.isEmpty() ? QStringLiteral("the settings file") : saved.mFile;
-    Notices::showSaveFailure(this, file, saved.writeError());
 }
 
 void Window1::BaudPM_Open()
@@ -99,27 +96,45 @@ void Window1::StopPM_Open()
     setTextSize(StopPM(), 10);
 }
 
+void Window1::startCopyFirst()
+{
+    if (mPanelShowsRobot)
+        return;
+    InitTimer()->stop();
+    InitTimer_Action();
+}
+
 void Window1::InitTimer_Action()
 {
-    const TermPreferClass *pref = Module1::gPref.get();
-    if (!pref)
+    // A further robot's window showed its robot from the start; the start copy is the
+    // first window's, once.
+    if (mPanelShowsRobot)
         return;
-    // The settings file is the first robot's; a further robot's window already shows
-    // the robot's own line.
-    if (!IsFirstRobotWindow())
-        return;
-    showLinePanel(pref->lineSettings());
-    if (QRadioButton *robot = RoboSelectRB(pref->mConnectType))
+    // The robot has had its stored settings since the robots were loaded, and keeps
+    // what a client changed since: the panel shows the robot, never an older copy.
+    RobotStore *store = mFleet->store();
+    if (!store->firstLoaded())
+        store->loadFirst(*mRobot);
+    showLinePanel(mRobot->lineSettings());
+    if (QRadioButton *robot = RoboSelectRB(mRobot->model() == Robot::Zak ? 1 : 0))
         robot->setChecked(true);
     // The settings brought the network robots the list lacked when the window was built.
     if (!SerialPortList::networkRobots().isEmpty())
         MakeSerialPortPopupMenu();
     QComboBox *ports = PortPM();
-    // The separator and the "Network robot…" row name no port.
+    // The open port, when a client has connected the robot meanwhile; else the stored
+    // one. The separator and the "Network robot…" row name no port.
+    const QString stored = mRobot->isConnected() || mRobot->isConnecting() ? MySerial()->deviceName()
+                                                                           : store->firstStoredPort();
     for (int i = 0; i < ports->count() - 2; ++i) {
-        if (ports->itemText(i) == pref->mPortName) {
+        if (ports->itemText(i) == stored) {
             ports->setCurrentIndex(i);
             break;
         }
     }
+    // From here on the robot takes what the panel shows, and the panel shows the robot.
+    mPanelShowsRobot = true;
+    pushLinePanel();
+    robotChoiceChanged();
+    mRobot->setChosenPort(PortPM()->currentText());
 }

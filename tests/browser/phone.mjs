@@ -1,6 +1,6 @@
 // Quorvel's phone page in a real browser: Debian's Chromium driven by playwright-core
 // with touch, against the real app and a virtual robot on a pseudo-terminal.
-//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | taps N | bench N [PERIOD_MS]]
+//   node phone.mjs BIN_DIR [test [SCREENSHOT_DIR] | robots [SCREENSHOT_DIR] | referee | taps N | bench N [PERIOD_MS]]
 // "test" pairs, taps, holds, closes the tab and goes offline mid-hold, and checks the
 // robot's frames, and ends the app mid-hold; "robots" pairs two phones for two robots
 // (XERO and ZAK) and checks that each drives its own alone, byte for byte, that STOP ALL
@@ -58,6 +58,17 @@ function ctl(...args) {
   });
 }
 
+// A connect refused as late (the desk was busy, e.g. making a new robot's window on a
+// loaded machine) is sent again, as a script would: it did nothing.
+async function ctlConnect(...args) {
+  let r;
+  for (let i = 0; i < 5; ++i) {
+    r = await ctl(...args);
+    if (r.status === 0 || !r.err.includes('stale:')) return r;
+  }
+  return r;
+}
+
 async function until(what, check, timeoutMs = 10000) {
   const deadline = now() + timeoutMs;
   for (;;) {
@@ -99,7 +110,7 @@ async function startRig() {
   const port = await freePort();
   start('quorvel', ['--port', device, '--control', socketPath, '--remote', `127.0.0.1:${port}`], appLog);
   await until('the control socket', () => existsSync(socketPath), 20000);
-  const connect = await ctl('connect', device);
+  const connect = await ctlConnect('connect', device);
   if (connect.status !== 0) throw new Error('connect: ' + connect.err);
   // The remote goes on once the window has painted; the pairing address says it is up.
   let pairing;
@@ -299,7 +310,7 @@ async function robots(pairingX, screenshots) {
   const zakDevice = await startRobot('zak', zakLines);
   let r = await ctl('robots', 'add', ZAK_NAME, '--port', zakDevice, '--model', 'zak');
   check(r.status === 0, 'robots add: ' + r.err);
-  r = await ctl('--robot', ZAK_NAME, 'connect');
+  r = await ctlConnect('--robot', ZAK_NAME, 'connect');
   check(r.status === 0, 'connect ZAK: ' + r.err);
   r = await ctl('--robot', ZAK_NAME, 'remote');
   check(r.status === 0 && r.out.includes('?pair='), 'no pairing address for ZAK: ' + r.err);
@@ -489,6 +500,103 @@ async function taps(context, pairing, count) {
   console.log(`ok: ${count} taps in a row, ${perSecond.toFixed(1)} a second, each drove the robot`);
 }
 
+async function phaseShown(page, words) {
+  await page.locator('#phase').filter({ hasText: words }).waitFor({ timeout: 10000 });
+}
+
+async function matchPhase() {
+  const r = await ctl('match');
+  check(r.status === 0, 'match: ' + r.err);
+  return JSON.parse(r.out).match.phase;
+}
+
+async function referee(context, pairing, screenshots) {
+  const phone = () => browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 },
+                                          deviceScaleFactor: 2 });
+  let r = await ctl('remote', 'referee');
+  check(r.status === 0 && r.out.includes('?pair='), 'no referee pairing address: ' + r.err);
+  const refereeAddress = r.out;
+  const pad = await openPad(context, pairing);
+  const refereeContext = await phone();
+  let ref = await refereeContext.newPage();
+  await ref.goto(refereeAddress);
+  check(new URL(ref.url()).search === '', 'the token stayed in the address: ' + ref.url());
+  await phaseShown(ref, 'No match armed');
+  check(await ref.locator('#start').isDisabled(), 'Start is offered with no match armed');
+
+  // Its page's own connection may send the match clock's moves and nothing else.
+  let mark = robotLines.length;
+  for (const line of [{ cmd: 'press', button: 'up' }, { cmd: 'press', button: 'up', ms: 500 }, { cmd: 'neutral' },
+                      { cmd: 'release' }, { cmd: 'stop-all' }, { cmd: 'connect' }, { cmd: 'status' },
+                      { cmd: 'match', action: 'arm', seconds: 5 }, { cmd: 'match', action: 'start', robots: ['1'] }]) {
+    const reply = await askFromPage(ref, line);
+    check(reply.ok === false && reply.error.includes('referee\'s phone only'),
+          `the referee's ${JSON.stringify(line)} got ${JSON.stringify(reply)}`);
+  }
+  // And an ordinary phone may not run the match.
+  const driverMatch = await askFromPage(pad, { cmd: 'match', action: 'abort' });
+  check(driverMatch.ok === false && driverMatch.error.includes('not taken'), 'a driver\'s match: ' + JSON.stringify(driverMatch));
+  check((await matchPhase()) === 'idle', 'the match moved without the desk');
+  await pad.waitForTimeout(150);
+  sameList(bytesSince(robotLines, mark), [], 'what the refusals sent the robot');
+
+  // The desk arms; the referee starts, pauses, resumes.
+  r = await ctl('match', 'arm', '--seconds', '4', '--countdown', '0');
+  check(r.status === 0, 'match arm: ' + r.err);
+  await phaseShown(ref, 'Armed');
+  await ref.locator('#start').click();
+  await phaseShown(ref, 'Running');
+  const left = await ref.locator('#left').textContent();
+  check(/^0:0[1-4]$/.test(left), 'time left shown as ' + left);
+  mark = robotLines.length;
+  let finger = await fingerDown(pad, UP);
+  await until('the press in the round', () => framesSince(mark, '↑').length >= 3);
+  await ref.locator('#pause').click();
+  await until('the release at the pause', () => framesSince(mark, 'release').length >= 3, 2000);
+  await phaseShown(ref, 'Paused');
+  await finger.lift();
+  if (screenshots) await ref.screenshot({ path: path.join(screenshots, 'phone-referee.png') });
+  await ref.locator('#resume').click();
+  await phaseShown(ref, 'Running');
+  await pad.waitForTimeout(150);
+  check(framesSince(mark, '↑').length === 3, 'a press came back after the resume');
+
+  // The referee's tab closed mid-round: the round runs on, and the desk's clock ends it.
+  mark = robotLines.length;
+  finger = await fingerDown(pad, UP);
+  await until('the press after the resume', () => framesSince(mark, '↑').length >= 3);
+  await ref.close();
+  await pad.waitForTimeout(300);
+  check(framesSince(mark, 'release').length === 0, 'the referee\'s tab closing released the robot');
+  check((await matchPhase()) === 'running', 'the referee\'s tab closing stopped the round');
+  await until('the release at time-up', () => framesSince(mark, 'release').length >= 3, 8000);
+  await finger.lift();
+  check((await matchPhase()) === 'over', 'after time-up the match is ' + (await matchPhase()));
+
+  // Paired still: the page opens again, and its Stop aborts a match under way.
+  r = await ctl('resume');
+  check(r.status === 0, 'resume: ' + r.err);
+  r = await ctl('match', 'arm', '--seconds', '60', '--countdown', '0');
+  check(r.status === 0, 'match arm: ' + r.err);
+  ref = await refereeContext.newPage();
+  await ref.goto(refereeAddress.replace(/\?.*/, ''));
+  await phaseShown(ref, 'Armed');
+  await ref.locator('#start').click();
+  await phaseShown(ref, 'Running');
+  mark = robotLines.length;
+  finger = await fingerDown(pad, UP);
+  await until('the press in the second match', () => framesSince(mark, '↑').length >= 3);
+  await ref.locator('#abort').click();
+  await until('the release at the abort', () => framesSince(mark, 'release').length >= 3, 2000);
+  await phaseShown(ref, 'Over');
+  await finger.lift();
+  const status = JSON.parse((await ctl('status')).out);
+  check(status.stopped === true, 'the abort left STOP ALL off: ' + JSON.stringify(status));
+  await refereeContext.close();
+  console.log('ok: the referee\'s page refused every other command, started, paused, resumed and stopped the '
+              + 'match, and its tab closing stopped nothing');
+}
+
 // Rounds of a tap, then a control socket client's press; with periodMs, each round
 // starts that long after the one before, as a thumb taps.
 async function bench(context, pairing, rounds, periodMs) {
@@ -537,6 +645,7 @@ try {
   if (mode === 'bench') await bench(context, pairing, Number(extra || 200), Number(more || 0));
   else if (mode === 'taps') await taps(context, pairing, Number(extra || 60));
   else if (mode === 'robots') await robots(pairing, extra);
+  else if (mode === 'referee') await referee(context, pairing, extra);
   else await test(context, pairing, extra);
 } catch (error) {
   failed = true;

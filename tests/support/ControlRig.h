@@ -9,23 +9,12 @@
 #include "pad/PadHold.h"
 #include "pad/FrameSink.h"
 #include "serial/LineSettings.h"
+#include "support/RecordingSink.h"
 
 #include <QStringList>
 
 #include <memory>
 #include <optional>
-
-// Frames kept instead of sent; "open" stands for a connected port.
-class RecordingSink : public FrameSink
-{
-public:
-    bool open = false;
-    QByteArray bytes;
-    QByteArray lastWord;
-    bool canSend() const override { return open; }
-    void sendFrames(const QByteArray &frames, Robot) override { bytes += frames; }
-    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
-};
 
 // The window's part, as the window does it: connecting opens the sink, a robot
 // switch and a disconnect end the hold first.
@@ -161,7 +150,7 @@ private:
 // the dispatcher; clients are sessions whose lines are collected.
 struct ControlRig
 {
-    RecordingSink sink;
+    RecordingSink sink{false}; // no port connected yet
     PadHold hold{sink};
     StandInDesk desk{sink, hold};
     ControlDispatcher dispatcher{hold, desk};

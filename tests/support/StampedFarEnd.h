@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -14,12 +15,14 @@
 
 // Reads the far end of a pseudo-terminal on a thread of its own, blocked in poll(),
 // and stamps each chunk with the moment it arrived there: when robots got their bytes,
-// by their own clocks, whatever the test's thread was doing meanwhile.
+// by their own clocks, whatever the test's thread was doing meanwhile. With a read
+// size of 1 it reads byte by byte, as a robot's serial port hands its bytes over.
 class StampedFarEnd
 {
 public:
-    explicit StampedFarEnd(int fd)
+    explicit StampedFarEnd(int fd, size_t readSize = 4096)
         : m_fd(fd)
+        , m_readSize(std::max<size_t>(1, std::min<size_t>(readSize, 4096)))
     {
         if (::pipe(m_wake) != 0)
             m_wake[0] = m_wake[1] = -1;
@@ -86,7 +89,7 @@ private:
                 ::poll(&p[1], 1, 10);
                 continue;
             }
-            const ssize_t got = ::read(m_fd, buf, sizeof buf);
+            const ssize_t got = ::read(m_fd, buf, m_readSize);
             const qint64 at = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count();
@@ -99,6 +102,7 @@ private:
     }
 
     const int m_fd;
+    const size_t m_readSize;
     int m_wake[2] = {-1, -1};
     mutable std::mutex m_mutex;
     QByteArray m_bytes;

@@ -59,6 +59,8 @@ const char usage[] = "Usage: quorvel-ctl [--socket PATH] [--robot NAME] COMMAND\
                      "  motions            print the motions as JSON\n"
                      "  remote             print a fresh pairing address for a phone (fails when\n"
                      "                     the remote is off)\n"
+                     "  remote referee     print a fresh pairing address for the referee's phone,\n"
+                     "                     which runs the match clock and drives no robot\n"
                      "  remote on [[ADDRESS:]PORT]\n"
                      "                     let phones drive: serve the phone page on ADDRESS:PORT\n"
                      "  remote off         end every phone's session and stop serving\n"
@@ -384,8 +386,12 @@ int main(int argc, char **argv)
         if (fits && args.size() == 2)
             request.push_back({"name", args[1]});
     } else if (command == "remote") {
-        fits = takes(0, 2) && (args.empty() || (args[0] == "on") || (args[0] == "off" && args.size() == 1));
-        if (fits && !args.empty())
+        fits = takes(0, 2)
+            && (args.empty() || (args[0] == "on") || (args[0] == "off" && args.size() == 1)
+                || (args[0] == "referee" && args.size() == 1));
+        if (fits && !args.empty() && args[0] == "referee")
+            request.push_back({"referee", "true", true});
+        else if (fits && !args.empty())
             request.push_back({"state", args[0]});
         if (fits && args.size() == 2)
             request.push_back({"listen", args[1]});
@@ -491,7 +497,7 @@ int main(int argc, char **argv)
     if (command == "remote") {
         std::map<std::string, Json::Member> fields;
         Json::readObject(reply, fields);
-        if (args.empty())
+        if (args.empty() || args[0] == "referee")
             std::printf("%s\n", fields["pairing"].text.c_str());
         // "on" where it already serves changed nothing: the user should know.
         else if (const auto note = fields.find("note"); note != fields.end())
