@@ -101,7 +101,7 @@ Run play(PadHold &hold, const Motion &motion, int loops)
     });
     QEventLoop loop;
     QObject::connect(&player, &MotionPlayer::ended, &loop, &QEventLoop::quit);
-    const QString error = player.play(QStringLiteral("bench"), motion, Robot::Xero, {loops, 1.0});
+    const QString error = player.play(QStringLiteral("bench"), motion, Robot::Xero, {loops, 1.0}).english();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "bench_motion: %s\n", qPrintable(error));
         std::exit(1);

@@ -177,7 +177,7 @@ int main(int argc, char **argv)
     MotionEnsemble play;
     QEventLoop loop;
     QObject::connect(&play, &MotionEnsemble::ended, &loop, &QEventLoop::quit);
-    if (const QString error = play.play(QStringLiteral("bench"), steps, parts, {passes, speed}); !error.isEmpty()) {
+    if (const QString error = play.play(QStringLiteral("bench"), steps, parts, {passes, speed}).english(); !error.isEmpty()) {
         std::fprintf(stderr, "bench_motion_robots: %s\n", qPrintable(error));
         return 1;
     }

@@ -180,7 +180,7 @@ void ControlCore::listen(const QString &path)
                                                                     "cannot reach this window. If another Quorvel is "
                                                                     "running, use that one, or quit it and start "
                                                                     "this one again.")
-                              .arg(server->failure()));
+                              .arg(server->failureWords().shown()));
         delete server;
     }
 }

@@ -153,7 +153,7 @@ void RobotDesk::disconnectPort()
 
 QString RobotDesk::playMotion(const QString &name, MotionPlayer::Options options)
 {
-    return m_robot ? m_robot->playMotion(name, options) : closing;
+    return m_robot ? m_robot->playMotion(name, options).english() : closing;
 }
 
 void RobotDesk::stopMotion()

@@ -17,7 +17,7 @@ MotionPlayer::~MotionPlayer()
     finish(End::Stopped);
 }
 
-QString MotionPlayer::play(const QString &name, const Motion &motion, Robot robot, Options options)
+UserText MotionPlayer::play(const QString &name, const Motion &motion, Robot robot, Options options)
 {
     return m_alone->play(name, motion, {{this, robot}}, options);
 }

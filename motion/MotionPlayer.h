@@ -4,6 +4,7 @@
 #include "motion/MotionSchedule.h"
 #include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
+#include "pad/UserText.h"
 
 #include <QObject>
 
@@ -44,7 +45,7 @@ public:
     ~MotionPlayer() override;
 
     // Ends any hold, then plays in the robot's form. Empty when it plays, else why not.
-    QString play(const QString &name, const Motion &motion, Robot robot, Options options);
+    UserText play(const QString &name, const Motion &motion, Robot robot, Options options);
     // Stops the play, on every robot it plays on.
     void stop();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motion/MotionPlayer.h"
+#include "pad/UserText.h"
 #include "robot/RobotInput.h"
 #include "serial/LineSettings.h"
 #include "serial/OpenFailure.h"
@@ -85,7 +86,7 @@ public:
     // The motions folder, listed and watched from its first use.
     MotionLibrary *motions();
     // Plays a motion of the folder in this robot's model; empty when it plays, else why not.
-    QString playMotion(const QString &name, MotionPlayer::Options options);
+    UserText playMotion(const QString &name, MotionPlayer::Options options);
     // Starts recording into a motion of that name, or (empty) one named by its date
     // and time when it stops; why not, or empty.
     QString startRecording(const QString &name);
@@ -111,7 +112,7 @@ signals:
     void chosenPortChanged(const QString &port);
     void portsChanged();
     void heldChanged(int button);
-    void recordingFinished(const QString &name, const QString &error);
+    void recordingFinished(const QString &name, const UserText &error);
 
 private:
     bool startOpen(const QString &port);

@@ -420,7 +420,7 @@ void FleetMotionsTest::recordingRecordsOneRobot()
     QFile file(f->sandbox.motionsFolder() + QStringLiteral("/take.motion"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const MotionFile::Parsed parsed = MotionFile::parse(file.readAll(), QStringLiteral("take.motion"));
-    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error.english()));
     QCOMPARE(parsed.motion.events.size(), size_t(2));
     QCOMPARE(parsed.motion.events[0].what, 1);
     QCOMPARE(parsed.motion.events[1].what, int(MotionEvent::Release));

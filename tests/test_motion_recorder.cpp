@@ -137,7 +137,7 @@ void MotionRecorderTest::recordsAPlayingMotion()
     recorder.start();
     const MotionFile::Parsed wave =
         MotionFile::parse("# quorvel motion 1\n0 up\n20 left\n30 neutral\n40 release\n", QStringLiteral("w.motion"));
-    QCOMPARE(player.play(QStringLiteral("w"), wave.motion, Robot::Xero, {}), QString());
+    QCOMPARE(player.play(QStringLiteral("w"), wave.motion, Robot::Xero, {}).english(), QString());
     QVERIFY(ended.wait(5000));
     // Its NEUTRAL ended the hold: its release step had nothing left to send.
     QCOMPARE(steps(recorder.stop()), QStringLiteral("up left neutral"));

@@ -392,7 +392,7 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
     QCOMPARE(f.ask("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":60000,\"robot\":\"blue\"}"),
              QByteArray("{\"ok\":true}"));
     QVERIFY(f.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
-    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}), QString());
+    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}).english(), QString());
     QCOMPARE(everyRobotGot(f), expectedOnEach({"P4x", "P6x", "P8z", "P0z"}));
     QSignalSpy stopped(&f.fleet, &RobotFleet::stoppedChanged);
 
@@ -406,7 +406,7 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
              f.lines.join('\n').constData());
     QVERIFY(!f.robot(0).down(4, {PadSource::Mouse}));
     QVERIFY(!f.robot(1).down(4, {PadSource::Gamepad, 1}));
-    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}), QStringLiteral("stopped: resume at the desk"));
+    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}).english(), QStringLiteral("stopped: resume at the desk"));
     QTest::qWait(100);
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "", "", ""}));
 

@@ -576,7 +576,7 @@ void RobotsWindow::showFileProblems()
 void RobotsWindow::showBroker()
 {
     const MqttRoom *room = MqttRoom::of(m_fleet);
-    const QString problem = room ? room->problem() : QString();
+    const QString problem = room ? room->problemWords().shown() : QString();
     m_broker->setText(problem.isEmpty() ? QString() : QCoreApplication::translate("RobotsWindow", "Broker: %1.").arg(problem));
     m_broker->setVisible(!problem.isEmpty());
 }

@@ -103,7 +103,7 @@ public:
     QString playMotion(const QString &name, MotionPlayer::Options options) override
     {
         const MotionFile::Parsed parsed = library().load(name);
-        return parsed.ok() ? m_player.play(name, parsed.motion, chosen, options) : parsed.error;
+        return parsed.ok() ? m_player.play(name, parsed.motion, chosen, options).english() : parsed.error.english();
     }
     void stopMotion() override { m_player.stop(); }
     QString playingMotion() const override { return m_player.name(); }
