@@ -135,7 +135,7 @@ QJsonArray ControlCore::robotList() const
     return list;
 }
 
-QString ControlCore::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
+QString ControlCore::addRobot(const QString &name, const QString &port, RobotModel model, int baudRow)
 {
     return m_fleet.addRobot(name, port, model, baudRow);
 }

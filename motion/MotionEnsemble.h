@@ -22,7 +22,7 @@ public:
     struct Part
     {
         MotionPlayer *player;
-        Robot robot; // the form its robot takes the frames in
+        RobotModel robot; // the form its robot takes the frames in
     };
 
     explicit MotionEnsemble(QObject *parent = nullptr);

@@ -32,9 +32,9 @@ public:
     ~RobotStation() override;
 
     PadHold &hold() override { return *m_hold; }
-    Robot model() const override { return m_model; }
+    RobotModel model() const override { return m_model; }
     // A hold never changes model: it ends first.
-    void setModel(Robot model);
+    void setModel(RobotModel model);
 
     // The robot's name and colour ("#rrggbb") as the user knows it.
     QString name() const { return m_name; }
@@ -107,7 +107,7 @@ signals:
     void lossSettled();
     void reopenFailed(const OpenFailure &failure);
     void reconnectOver(const QString &device);
-    void modelChanged(Robot model);
+    void modelChanged(RobotModel model);
     void lineSettingsChanged(const LineSettings &line);
     void chosenPortChanged(const QString &port);
     void portsChanged();
@@ -119,7 +119,7 @@ private:
     void linkFailed();
     void linkConnectFinished(bool ok);
     void finishAskedConnect(bool ok, const QString &words);
-    void stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
+    void stateSent(int index, int times, RobotModel robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
     QString sourceName(const PadSource &source) const;
     void failAskedConnect(const OpenFailure &failure);
 
@@ -133,7 +133,7 @@ private:
     RobotSessionLog *m_log;
     std::function<QString(const PadSource &)> m_sourceNamer;
     bool m_lineShownOpen = false;
-    Robot m_model = Robot::Xero;
+    RobotModel m_model = RobotModel::Xero;
     QString m_name = QStringLiteral("1");
     QString m_colour;
     std::function<QString(const QString &port)> m_portUser;

@@ -545,7 +545,7 @@ void MotionWindowTest::motionsWindowPlaysOnTickedRobots()
 
     Pty red;
     RobotFleet *fleet = window->Fleet();
-    QCOMPARE(fleet->addRobot(QStringLiteral("red"), red.slavePath(), Robot::Zak), QString());
+    QCOMPARE(fleet->addRobot(QStringLiteral("red"), red.slavePath(), RobotModel::Zak), QString());
     ClientSession user(*ControlCore::of(*fleet)->dispatcher());
     user.receive("{\"cmd\":\"connect\",\"robot\":\"red\"}\n");
     QTRY_VERIFY(fleet->robot(QStringLiteral("red"))->isConnected());

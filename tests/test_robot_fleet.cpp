@@ -257,8 +257,8 @@ void RobotFleetTest::coreMadeLaterKnowsEveryRobot()
     CoreSandbox sandbox({ptys[0].slavePath(), ptys[1].slavePath()});
     RobotFleet fleet;
     fleet.loadRobots(dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots")));
-    QVERIFY(fleet.addRobot(QStringLiteral("red"), QString(), Robot::Xero).isEmpty());
-    QVERIFY(fleet.addRobot(QStringLiteral("blue"), QString(), Robot::Zak).isEmpty());
+    QVERIFY(fleet.addRobot(QStringLiteral("red"), QString(), RobotModel::Xero).isEmpty());
+    QVERIFY(fleet.addRobot(QStringLiteral("blue"), QString(), RobotModel::Zak).isEmpty());
     QVERIFY(!ControlCore::find(fleet));
     ControlCore *core = ControlCore::of(fleet);
     QCOMPARE(ControlCore::of(fleet), core);
@@ -964,7 +964,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     LineSettings firstLine = first->lineSettings();
     firstLine.baudRow = 8; // 57600
     first->setLineSettings(firstLine);
-    first->setModel(Robot::Zak);
+    first->setModel(RobotModel::Zak);
     const QByteArray robotsBefore = fileBytes(path);
     QCOMPARE(app.fleet.store()->save(*first).english(), QString());
     QCOMPARE(fileBytes(path), robotsBefore);
@@ -975,7 +975,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     Asked next(path);
     QCOMPARE(next.fleet.robot(QStringLiteral("red"))->lineSettings(), saved);
     QCOMPARE(next.fleet.robot()->lineSettings(), firstLine);
-    QCOMPARE(next.fleet.robot()->model(), Robot::Zak);
+    QCOMPARE(next.fleet.robot()->model(), RobotModel::Zak);
 }
 
 // With no window at all, each robot has its stored settings once the robots are loaded:

@@ -118,7 +118,7 @@ using WindowFault = std::function<QString(Window1 &first)>;
 QString renameInRobotsWindow(Window1 &first, const QString &name)
 {
     RobotFleet *fleet = first.Fleet();
-    if (fleet->robots().size() < 2 && !fleet->addRobot(QStringLiteral("2"), QString(), Robot::Xero).isEmpty())
+    if (fleet->robots().size() < 2 && !fleet->addRobot(QStringLiteral("2"), QString(), RobotModel::Xero).isEmpty())
         return QStringLiteral("(no second robot)");
     RobotsWindow *robots = RobotsWindow::open(*fleet);
     QString said;
@@ -161,7 +161,7 @@ QString robotsFileWords(Window1 &first)
 // connected; what the window says of the refusal.
 QString playOnTwo(Window1 &first)
 {
-    if (!first.Fleet()->addRobot(QStringLiteral("2"), QString(), Robot::Zak).isEmpty())
+    if (!first.Fleet()->addRobot(QStringLiteral("2"), QString(), RobotModel::Zak).isEmpty())
         return QStringLiteral("(no second robot)");
     first.ToolsMotions()->trigger();
     MotionsWindow *motions = first.motionsWindow();
