@@ -3,6 +3,7 @@
 #include "control/ControlCore.h"
 #include "pad/FrameEncoder.h"
 #include "robot/RobotFleet.h"
+#include "robot/RobotStore.h"
 #include "robot/RobotStation.h"
 #include "serial/DeviceWatch.h"
 #include "serial/SerialLink.h"
@@ -55,6 +56,8 @@ private slots:
     void panelFollowsTheRobot();
     void clientBeforeTheStartCopy();
     void windowActionsReachTheirRobot();
+    void furtherRobotKeepsItsOwnPort_data();
+    void furtherRobotKeepsItsOwnPort();
     void failedConnects_data();
     void failedConnects();
     void firstOfTwoSameNamedPortsIsUsed();
@@ -383,6 +386,51 @@ void ConnectionTest::clientBeforeTheStartCopy()
 
 // A further robot's window acts on its own robot through the command table, under
 // the robot's new name too, and never on the first robot.
+// A further robot's window shows the robot's port, or none: it never hands the robot
+// another robot's device because that device is listed first (connecting would then
+// drive the other robot), nor forgets a port whose adapter is not plugged in.
+void ConnectionTest::furtherRobotKeepsItsOwnPort_data()
+{
+    QTest::addColumn<QString>("port"); // "second" for the second pty
+    QTest::addColumn<bool>("unplugged"); // the port leaves the list after the window opens
+    QTest::newRow("added without a port") << QString() << false;
+    QTest::newRow("its port listed") << QStringLiteral("second") << false;
+    QTest::newRow("its adapter pulled while the window is open") << QStringLiteral("second") << true;
+}
+
+void ConnectionTest::furtherRobotKeepsItsOwnPort()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, unplugged);
+    Pty first, second;
+    openWindow({first.slavePath(), second.slavePath()});
+    QTRY_VERIFY(!window->InitTimer()->isActive());
+    window->ConnectPB()->click();
+    QVERIFY(window->Station()->isConnected());
+    RobotFleet *fleet = window->Fleet();
+    QTemporaryDir home;
+    fleet->loadRobots(home.filePath(QStringLiteral("robots")));
+    const QString given = port.isEmpty() ? QString() : second.slavePath();
+    QCOMPARE(fleet->addRobot(QStringLiteral("blue"), given, RobotModel::Xero), QString());
+    RobotStation *blue = fleet->robot(QStringLiteral("blue"));
+    QVERIFY(blue);
+    QPointer<Window1> blueWindow = new Window1(*fleet, *blue);
+    QTRY_VERIFY(!blueWindow->InitTimer()->isActive());
+    if (unplugged) {
+        sandbox->setSystemPorts({first.slavePath()});
+        blueWindow->PushButton1()->click(); // Scan
+    }
+    QCOMPARE(blue->chosenPort(), given);
+    blueWindow->SaveSettingPB()->click();
+    QCOMPARE(blue->chosenPort(), given);
+    QFile robots(fleet->store()->fileOf(blue));
+    QVERIFY(robots.open(QIODevice::ReadOnly));
+    const QByteArray kept = robots.readAll();
+    QVERIFY2(!kept.contains(first.slavePath().toUtf8()), kept.constData());
+    QVERIFY2(given.isEmpty() || kept.contains(given.toUtf8()), kept.constData());
+    delete blueWindow.data();
+}
+
 void ConnectionTest::windowActionsReachTheirRobot()
 {
     Pty first, second;

@@ -195,6 +195,8 @@ public:
     // "Connect", "Connecting…" or "Disconnect", from the robot; mConnected follows it.
     void showConnectionState();
     // The port popup's last row: asks for a network robot and adds it to the list.
+    // The popup's port becomes the robot's, unless the popup shows none for a further robot.
+    void takeShownPort();
     void addNetworkRobot();
     static QString networkRobotItemText() { return QStringLiteral("Network robot…"); }
     // A serial device appeared (the robot has already reopened it if it was the lost

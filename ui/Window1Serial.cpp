@@ -49,9 +49,10 @@ void Window1::MakeSerialPortPopupMenu()
     QComboBox *popup = PortPM();
     // The open port, or the user's last choice, stays chosen while it is listed, so
     // the popup (and Save Setting) never names a port other than the one in use.
-    // A further robot's window starts from the port its robot was given.
+    // A further robot's window shows the port its robot was given, or none.
+    const bool further = !IsFirstRobotWindow();
     const QString keep = mConnected || mRobot->isConnecting() ? MySerial()->deviceName()
-        : popup->count() == 0 && !IsFirstRobotWindow()        ? mRobot->chosenPort()
+        : further                                             ? mRobot->chosenPort()
                                                               : popup->currentText();
     {
         // One change, told once below: a half-built list must not look like a choice.
@@ -79,7 +80,9 @@ void Window1::MakeSerialPortPopupMenu()
                            QCoreApplication::translate("Window1", "Add a robot reached through a WiFi-serial bridge (raw TCP or RFC 2217)"),
                            Qt::ToolTipRole);
         const int kept = popup->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        popup->setCurrentIndex(ports == 0 ? -1 : kept >= 0 && kept < ports ? kept : 0);
+        // A further robot is never handed the first listed device (another robot's,
+        // likely): only the first window starts from the list's first row.
+        popup->setCurrentIndex(ports == 0 ? -1 : kept >= 0 && kept < ports ? kept : further ? -1 : 0);
     }
     PortPM_Change();
 }
@@ -107,9 +110,18 @@ void Window1::PortPM_Change()
     }
     mPortRowBeforeNetwork = popup->currentIndex();
     if (mPanelShowsRobot)
-        mRobot->setChosenPort(popup->currentText());
+        takeShownPort();
     showConnectionState();
     popup->setToolTip(popup->currentData(Qt::ToolTipRole).toString());
+}
+
+void Window1::takeShownPort()
+{
+    // An empty popup in a further robot's window is no choice: its robot keeps its
+    // port (an adapter not plugged in now), or its having none.
+    if (PortPM()->currentIndex() < 0 && !IsFirstRobotWindow())
+        return;
+    mRobot->setChosenPort(PortPM()->currentText());
 }
 
 void Window1::addNetworkRobot()

@@ -68,7 +68,7 @@ void Window1::SaveSettingPB_Action()
 {
     // What is kept is what the panel shows, and the panel is the robot's.
     startCopyFirst();
-    mRobot->setChosenPort(PortPM()->currentText());
+    takeShownPort();
     RobotStore *store = mFleet->store();
     if (const UserText error = store->save(*mRobot); !error.isEmpty()) {
         // Never look saved when nothing was: say which file and why.
