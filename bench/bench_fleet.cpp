@@ -72,7 +72,7 @@ using Clock = BenchClock;
 
 constexpr int RobotCount = 4;
 constexpr int GamepadButton = 4;
-const Robot models[RobotCount] = {Robot::Xero, Robot::Zak, Robot::Xero, Robot::Zak};
+const RobotModel models[RobotCount] = {RobotModel::Xero, RobotModel::Zak, RobotModel::Xero, RobotModel::Zak};
 
 [[noreturn]] void fail(const char *why)
 {

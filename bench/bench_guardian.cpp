@@ -125,7 +125,7 @@ int hold(const char *device)
     makeRaw(line);
     if (!Guardian::start())
         return 1;
-    ExitGuard::arm(0, line, FrameEncoder::frame(Robot::Xero, FrameEncoder::ReleaseCommand).repeated(3));
+    ExitGuard::arm(0, line, FrameEncoder::frame(RobotModel::Xero, FrameEncoder::ReleaseCommand).repeated(3));
     // Ready once the guardian is: a second slot's line passed and forgotten, whose
     // forget it answers only after it has taken the first line and started waiting.
     // The app's guardian has been waiting since the app started.
@@ -168,8 +168,8 @@ int main(int argc, char **argv)
     if (!robot.isValid())
         fail("no pseudo-terminal");
     const int line = robot.slaveFd();
-    const QByteArray states[2] = {FrameEncoder::frame(Robot::Xero, FrameEncoder::ReleaseCommand).repeated(3),
-                                  FrameEncoder::frame(Robot::Zak, FrameEncoder::ReleaseCommand).repeated(3)};
+    const QByteArray states[2] = {FrameEncoder::frame(RobotModel::Xero, FrameEncoder::ReleaseCommand).repeated(3),
+                                  FrameEncoder::frame(RobotModel::Zak, FrameEncoder::ReleaseCommand).repeated(3)};
     const auto timeArms = [&](int count, const int *fds) {
         std::vector<double> samples;
         for (int i = 0; i < count; ++i) {

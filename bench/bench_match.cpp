@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int Robots = 4;
-const std::array<Robot, Robots> models{Robot::Xero, Robot::Zak, Robot::Xero, Robot::Zak};
+const std::array<RobotModel, Robots> models{RobotModel::Xero, RobotModel::Zak, RobotModel::Xero, RobotModel::Zak};
 constexpr int CountdownMs = 1000;
 constexpr int RoundMs = 1000;
 constexpr int Button = 4; // up

@@ -101,7 +101,7 @@ Run play(PadHold &hold, const Motion &motion, int loops)
     });
     QEventLoop loop;
     QObject::connect(&player, &MotionPlayer::ended, &loop, &QEventLoop::quit);
-    const QString error = player.play(QStringLiteral("bench"), motion, Robot::Xero, {loops, 1.0});
+    const QString error = player.play(QStringLiteral("bench"), motion, RobotModel::Xero, {loops, 1.0}).english();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "bench_motion: %s\n", qPrintable(error));
         std::exit(1);
@@ -116,7 +116,7 @@ double startMs(PadHold &hold, const QByteArray &text)
     MotionPlayer player(hold);
     const qint64 start = monotonicNs();
     const MotionFile::Parsed parsed = MotionFile::parse(text, QStringLiteral("bench.motion"));
-    player.play(QStringLiteral("bench"), parsed.motion, Robot::Xero, {});
+    player.play(QStringLiteral("bench"), parsed.motion, RobotModel::Xero, {});
     return double(monotonicNs() - start) / 1e6;
 }
 
@@ -129,7 +129,7 @@ double longestTurnMs(PadHold &hold, bool behind, int ms)
         Motion steps;
         for (int i = 0; i < 4000; ++i)
             steps.events.push_back({qint64(i), i % 2 ? 5 : 4});
-        player.play(QStringLiteral("bench"), steps, Robot::Xero, {});
+        player.play(QStringLiteral("bench"), steps, RobotModel::Xero, {});
         QThread::msleep(1000);
     }
     QTimer beat;

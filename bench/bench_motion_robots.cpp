@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int Robots = 4;
-const std::array<Robot, Robots> models{Robot::Xero, Robot::Zak, Robot::Xero, Robot::Zak};
+const std::array<RobotModel, Robots> models{RobotModel::Xero, RobotModel::Zak, RobotModel::Xero, RobotModel::Zak};
 
 qint64 monotonicNs()
 {
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
     MotionEnsemble play;
     QEventLoop loop;
     QObject::connect(&play, &MotionEnsemble::ended, &loop, &QEventLoop::quit);
-    if (const QString error = play.play(QStringLiteral("bench"), steps, parts, {passes, speed}); !error.isEmpty()) {
+    if (const QString error = play.play(QStringLiteral("bench"), steps, parts, {passes, speed}).english(); !error.isEmpty()) {
         std::fprintf(stderr, "bench_motion_robots: %s\n", qPrintable(error));
         return 1;
     }

@@ -187,31 +187,39 @@ MqttRoom *MqttRoom::of(const RobotFleet &fleet)
 
 QString MqttRoom::problem() const
 {
-    if (m_client.state() != MqttClient::State::Connected)
-        return {};
-    return QStringList(m_problems.values()).join(QLatin1String("; "));
+    return problemWords().english();
 }
 
-void MqttRoom::setProblem(const QString &kind, const QString &words)
+UserText MqttRoom::problemWords() const
 {
-    if (m_problems.value(kind) == words)
+    if (m_client.state() != MqttClient::State::Connected)
+        return {};
+    UserText all;
+    for (const UserText &words : m_problems)
+        all = all.isEmpty() ? words : all + UserText(QStringLiteral("; ")) + words;
+    return all;
+}
+
+void MqttRoom::setProblem(const QString &kind, const UserText &words)
+{
+    if (m_problems.value(kind).english() == words.english() && m_problems.value(kind).shown() == words.shown())
         return;
     if (words.isEmpty())
         m_problems.remove(kind);
     else
         m_problems.insert(kind, words);
     if (!words.isEmpty())
-        std::fprintf(stderr, "quorvel: mqtt %s: %s\n", qPrintable(m_settings.address), qPrintable(words));
+        std::fprintf(stderr, "quorvel: mqtt %s: %s\n", qPrintable(m_settings.address), qPrintable(words.english()));
     emit changed();
 }
 
-QString MqttRoom::reasonWords(int code) const
+UserText MqttRoom::reasonWords(int code) const
 {
+    // The library's reason stays as the library gives it.
     if (m_client.protocolVersion() == MQTT_PROTOCOL_V5)
-        return QStringLiteral("%1, reason code 0x%2")
-            .arg(MqttClient::reasonString(code))
-            .arg(code, 2, 16, QLatin1Char('0'));
-    return QStringLiteral("refused");
+        return UserText::translate("MqttRoom", "%1, reason code 0x%2")
+            .arg(MqttClient::reasonString(code), QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')));
+    return UserText::translate("MqttRoom", "refused");
 }
 
 void MqttRoom::subscribed(int mid, const QList<int> &codes)
@@ -220,10 +228,10 @@ void MqttRoom::subscribed(int mid, const QList<int> &codes)
         return;
     const int code = codes.value(0, MQTT_RC_UNSPECIFIED);
     setProblem(QStringLiteral("stop"),
-               code >= 0x80 ? QStringLiteral("the broker refused this desk the room's stop %1 (%2): the teacher's "
-                                             "stop cannot reach it; let the desk read that topic")
+               code >= 0x80 ? UserText::translate("MqttRoom", "the broker refused this desk the room's stop %1 (%2): "
+                                                              "the teacher's stop cannot reach it; let the desk read that topic")
                                   .arg(m_stopTopic, reasonWords(code))
-                            : QString());
+                            : UserText());
 }
 
 void MqttRoom::published(int mid, int reasonCode)
@@ -235,11 +243,11 @@ void MqttRoom::published(int mid, int reasonCode)
     m_awaited.erase(it);
     if (reasonCode >= 0x80)
         setProblem(QStringLiteral("publish"),
-                   QStringLiteral("the broker refuses this desk's publishes (%1 to %2): the room cannot see its "
-                                  "robots; let the desk write under %3")
+                   UserText::translate("MqttRoom", "the broker refuses this desk's publishes (%1 to %2): the room "
+                                                   "cannot see its robots; let the desk write under %3")
                        .arg(reasonWords(reasonCode), topic, m_prefix));
     else
-        setProblem(QStringLiteral("publish"), QString());
+        setProblem(QStringLiteral("publish"), UserText());
 }
 
 void MqttRoom::presence(const MqttMessage &message)
@@ -261,8 +269,8 @@ void MqttRoom::presence(const MqttMessage &message)
     // One press obeyed by two desks is a press nobody meant: neither drives.
     endLeases();
     setProblem(QStringLiteral("prefix"),
-               QStringLiteral("another Quorvel (desk %1) is on the prefix %2 too: this desk takes no command "
-                              "there; give each desk a prefix of its own")
+               UserText::translate("MqttRoom", "another Quorvel (desk %1) is on the prefix %2 too: this desk takes "
+                                               "no command there; give each desk a prefix of its own")
                    .arg(other, m_prefix));
 }
 
@@ -408,7 +416,7 @@ MqttRoom::Lease *MqttRoom::command(const MqttMessage &message, const QString &le
     }
     const QString name = robot->name();
     if (!m_otherDesk.isEmpty()) {
-        refuse(message, name, m_problems.value(QStringLiteral("prefix")));
+        refuse(message, name, m_problems.value(QStringLiteral("prefix")).english());
         return nullptr;
     }
     // A command kept by the broker is from before: never a stale press.

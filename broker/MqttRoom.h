@@ -2,6 +2,7 @@
 
 #include "broker/MqttClient.h"
 #include "broker/MqttSettings.h"
+#include "pad/UserText.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -50,6 +51,8 @@ public:
     // stop it cannot hear, publishes the broker refuses, another desk on its prefix.
     // Empty when none.
     QString problem() const;
+    // The same in both languages: a window shows its shown().
+    UserText problemWords() const;
     // The status reply's "mqtt" member: undefined while off.
     QJsonValue status() const;
     // The room of this fleet; null when none.
@@ -81,8 +84,8 @@ private:
     void roomStop(const MqttMessage &message);
     void publishMatch();
     void followMatch(const MqttMessage &message);
-    void setProblem(const QString &kind, const QString &words);
-    QString reasonWords(int code) const;
+    void setProblem(const QString &kind, const UserText &words);
+    UserText reasonWords(int code) const;
     // A retained state lasts as long as the broker would wait for a silent desk.
     int stateExpirySeconds() const { return m_settings.keepaliveSeconds * 3 / 2; }
 
@@ -102,7 +105,7 @@ private:
     QByteArray m_matchKept; // the match message kept on the broker, renewed with the states
     QByteArray m_matchHeard; // another desk's last match message: heard again, it changes nothing
     QHash<int, QString> m_awaited; // QoS 1 publishes not yet answered: their topics
-    QMap<QString, QString> m_problems; // by kind
+    QMap<QString, UserText> m_problems; // by kind
     QTimer m_refresh; // the retained states, anew before they expire
     QElapsedTimer m_clock;
     double m_refusalTokens = MaxRefusalsPerSecond;

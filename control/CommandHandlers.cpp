@@ -211,7 +211,7 @@ QJsonArray CommandHandlers::motionList(ControlDesk &desk)
             {QLatin1String("steps"), good ? QJsonValue(e.motion.eventCount()) : QJsonValue(QJsonValue::Null)},
             {QLatin1String("key"),
              e.motion.hotkey.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.motion.hotkey)},
-            {QLatin1String("error"), good ? QJsonValue(QJsonValue::Null) : QJsonValue(e.error)},
+            {QLatin1String("error"), good ? QJsonValue(QJsonValue::Null) : QJsonValue(e.error.english())},
         });
     }
     return list;

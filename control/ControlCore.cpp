@@ -135,7 +135,7 @@ QJsonArray ControlCore::robotList() const
     return list;
 }
 
-QString ControlCore::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
+QString ControlCore::addRobot(const QString &name, const QString &port, RobotModel model, int baudRow)
 {
     return m_fleet.addRobot(name, port, model, baudRow);
 }
@@ -180,7 +180,7 @@ void ControlCore::listen(const QString &path)
                                                                     "cannot reach this window. If another Quorvel is "
                                                                     "running, use that one, or quit it and start "
                                                                     "this one again.")
-                              .arg(server->failure()));
+                              .arg(server->failureWords().shown()));
         delete server;
     }
 }

@@ -38,7 +38,7 @@ public:
     void listen(const QString &path);
 
     QJsonArray robotList() const override;
-    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) override;
+    QString addRobot(const QString &name, const QString &port, RobotModel model, int baudRow = -1) override;
     QJsonArray unreadableLines() const override;
     QString removeRobot(const QString &name) override;
     void stopAll() override;

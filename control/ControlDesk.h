@@ -25,7 +25,7 @@ public:
     virtual QString portName() const = 0;
     // The port its next connect takes when none is named; empty when none is chosen.
     virtual QString chosenPort() const { return {}; }
-    virtual Robot robot() const = 0;
+    virtual RobotModel robot() const = 0;
     // The robot's colour as the user knows it ("#rrggbb"); empty when it has none.
     virtual QString colour() const { return {}; }
     // The line settings the robot's next connect uses into `line`; false where there are none.
@@ -43,7 +43,7 @@ public:
         return QStringLiteral("this robot has no line settings");
     }
     // As the radio buttons: a hold ends first.
-    virtual void setRobot(Robot robot) = 0;
+    virtual void setRobot(RobotModel robot) = 0;
     // As the Connect button, on `port` (a name in the port list or a device path) or,
     // when empty, on the chosen row. `done` gets empty words once connected, else
     // what went wrong.

@@ -19,7 +19,7 @@ public:
     virtual QJsonArray robotList() const = 0;
     // Empty words when done, else why not. An empty name takes the next free number;
     // baudRow, when not -1, is the row of the baud its line starts with.
-    virtual QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1) = 0;
+    virtual QString addRobot(const QString &name, const QString &port, RobotModel model, int baudRow = -1) = 0;
     // The lines of the robots file that could not be used: {"line": N, "why": WORDS}.
     virtual QJsonArray unreadableLines() const { return {}; }
     virtual QString removeRobot(const QString &name) = 0;

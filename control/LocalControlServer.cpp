@@ -236,7 +236,7 @@ LocalControlServer::~LocalControlServer()
         ::close(m_lockFd);
 }
 
-bool LocalControlServer::fail(const QString &why)
+bool LocalControlServer::fail(const UserText &why)
 {
     m_failure = why;
     if (m_lockFd >= 0)
@@ -249,13 +249,13 @@ bool LocalControlServer::prepareFolder(const QString &folder)
 {
     const QByteArray dir = QFile::encodeName(folder);
     if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(QStringLiteral("cannot make the folder %1: %2").arg(folder, systemError()));
+        return fail(UserText::translate("LocalControlServer", "cannot make the folder %1: %2").arg(folder, systemError()));
     const ControlPath::FolderCheck check = ControlPath::checkFolder(dir.toStdString());
     if (check.readError != 0)
-        return fail(QStringLiteral("cannot read the folder %1: %2")
+        return fail(UserText::translate("LocalControlServer", "cannot read the folder %1: %2")
                         .arg(folder, QString::fromLocal8Bit(std::strerror(check.readError))));
     if (!check.fault.empty())
-        return fail(QFile::decodeName(check.fault.c_str()));
+        return fail(UserText(QFile::decodeName(check.fault.c_str())));
     return true;
 }
 
@@ -265,33 +265,33 @@ bool LocalControlServer::listen(const QString &path)
     const QByteArray file = QFile::encodeName(m_path);
     sockaddr_un address{};
     if (!fillAddress(address, file))
-        return fail(QStringLiteral("the path %1 is too long for a socket").arg(m_path));
+        return fail(UserText::translate("LocalControlServer", "the path %1 is too long for a socket").arg(m_path));
     if (!prepareFolder(QFileInfo(m_path).absolutePath()))
         return false;
 
     // Two instances starting together: the lock decides, not a race over the file.
     m_lockFd = ::open((file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_lockFd < 0)
-        return fail(QStringLiteral("cannot lock %1.lock: %2").arg(m_path, systemError()));
-    const QString taken = QStringLiteral("another Quorvel already listens at %1").arg(m_path);
+        return fail(UserText::translate("LocalControlServer", "cannot lock %1.lock: %2").arg(m_path, systemError()));
+    const UserText taken = UserText::translate("LocalControlServer", "another Quorvel already listens at %1").arg(m_path);
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 || answers(address))
         return fail(taken);
 
     struct stat st = {};
     if (::lstat(file.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
-            return fail(QStringLiteral("%1 is there and is not a socket").arg(m_path));
+            return fail(UserText::translate("LocalControlServer", "%1 is there and is not a socket").arg(m_path));
         ::unlink(file.constData()); // left by a run that ended without removing it
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return fail(QStringLiteral("cannot make a socket: %1").arg(systemError()));
+        return fail(UserText::translate("LocalControlServer", "cannot make a socket: %1").arg(systemError()));
     // Nobody can connect before listen(), so the mode is right before anyone can.
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
         || ::chmod(file.constData(), 0600) != 0 || ::lstat(file.constData(), &st) != 0 || ::listen(fd, 16) != 0) {
         const QString why = systemError();
         ::close(fd);
-        return fail(QStringLiteral("cannot listen at %1: %2").arg(m_path, why));
+        return fail(UserText::translate("LocalControlServer", "cannot listen at %1: %2").arg(m_path, why));
     }
     m_device = st.st_dev;
     m_inode = st.st_ino;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pad/UserText.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,11 +28,13 @@ public:
 
     // False, with the reason in failure(), when there is no socket at `path`.
     bool listen(const QString &path);
-    QString failure() const { return m_failure; }
+    QString failure() const { return m_failure.english(); }
+    // The same in both languages, for a window.
+    const UserText &failureWords() const { return m_failure; }
     QString path() const { return m_path; }
 
 private:
-    bool fail(const QString &why);
+    bool fail(const UserText &why);
     bool prepareFolder(const QString &folder);
     void acceptAll();
     void serve(int fd);
@@ -40,7 +44,7 @@ private:
     int m_listenFd = -1;
     QSocketNotifier *m_accept = nullptr;
     QString m_path;
-    QString m_failure;
+    UserText m_failure;
     int m_lockFd = -1;
     // The socket file this server made, so that it never removes another's.
     dev_t m_device = 0;

@@ -129,7 +129,7 @@ QString take(Request &request, const Argument &argument, const QJsonValue &value
             .arg(quoted(value));
     case Type::Model:
         if (value == QLatin1String("xero") || value == QLatin1String("zak")) {
-            request.robot = value == QLatin1String("zak") ? Robot::Zak : Robot::Xero;
+            request.robot = value == QLatin1String("zak") ? RobotModel::Zak : RobotModel::Xero;
             return {};
         }
         return QStringLiteral("\"model\" must be \"xero\" or \"zak\", not %1").arg(quoted(value));
@@ -524,9 +524,9 @@ QJsonValue portValue(const QString &port)
     return port.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(port);
 }
 
-QString robotName(Robot robot)
+QString robotName(RobotModel robot)
 {
-    return robot == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero");
+    return robot == RobotModel::Zak ? QStringLiteral("zak") : QStringLiteral("xero");
 }
 
 QJsonObject lineValue(const LineSettings &line)

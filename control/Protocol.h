@@ -90,7 +90,7 @@ struct Request
     int button = -1; // press
     int ms = 0; // press: 0 for an open hold, else held that long
     QString port; // connect: empty for the chosen row
-    Robot robot = Robot::Xero; // robot
+    RobotModel robot = RobotModel::Xero; // robot
     QString name; // play, record: the motion; add-robot: the new robot (empty: the next number)
     int loops = 1; // play: 1 to 999, or 0 for forever
     double speed = 1.0; // play
@@ -145,7 +145,7 @@ QByteArray renamedEvent(const QString &from, const QString &to);
 // "up", "triangle", ... for 0..13; null for none.
 QJsonValue buttonValue(int button);
 QJsonValue portValue(const QString &port);
-QString robotName(Robot robot);
+QString robotName(RobotModel robot);
 // {"baud":9600,"bits":8,"parity":"none","stop":1,"xon":false,"cts":false,"dtr":false}
 QJsonObject lineValue(const LineSettings &line);
 QString commandName(Command command);

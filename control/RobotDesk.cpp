@@ -59,9 +59,9 @@ QString RobotDesk::chosenPort() const
     return m_robot ? m_robot->chosenPort() : QString();
 }
 
-Robot RobotDesk::robot() const
+RobotModel RobotDesk::robot() const
 {
-    return m_robot ? m_robot->model() : Robot::Xero;
+    return m_robot ? m_robot->model() : RobotModel::Xero;
 }
 
 QString RobotDesk::colour() const
@@ -69,7 +69,7 @@ QString RobotDesk::colour() const
     return m_robot ? m_robot->colour() : QString();
 }
 
-void RobotDesk::setRobot(Robot robot)
+void RobotDesk::setRobot(RobotModel robot)
 {
     if (m_robot)
         m_robot->setModel(robot);
@@ -153,7 +153,7 @@ void RobotDesk::disconnectPort()
 
 QString RobotDesk::playMotion(const QString &name, MotionPlayer::Options options)
 {
-    return m_robot ? m_robot->playMotion(name, options) : closing;
+    return m_robot ? m_robot->playMotion(name, options).english() : closing;
 }
 
 void RobotDesk::stopMotion()

@@ -22,11 +22,11 @@ public:
     bool isConnected() const override;
     QString portName() const override;
     QString chosenPort() const override;
-    Robot robot() const override;
+    RobotModel robot() const override;
     QString colour() const override;
     bool lineSettings(LineSettings &line) const override;
     QString setLineSettings(const LineSettings &line) override;
-    void setRobot(Robot robot) override;
+    void setRobot(RobotModel robot) override;
     void connectPort(const QString &port, std::function<void(const QString &error)> done) override;
     void disconnectPort() override;
     QString playMotion(const QString &name, MotionPlayer::Options options) override;

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          QStringLiteral("other"));
     for (qsizetype i = 0; i < bytes.size(); i += piece)
         pinned.receive(bytes.mid(i, piece));
-    check(two.sink.bytes.isEmpty() && two.sink.open && two.desk.chosen == Robot::Xero && !two.desk.remoteOn);
+    check(two.sink.bytes.isEmpty() && two.sink.open && two.desk.chosen == RobotModel::Xero && !two.desk.remoteOn);
     pinned.closed();
     check(otherSink.lastWord == otherHold.releaseBytes());
     return 0;

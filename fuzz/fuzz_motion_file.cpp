@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const MotionFile::Parsed parsed = MotionFile::parse(bytes, QStringLiteral("fuzz.motion"));
     if (!parsed.ok()) {
-        if (!parsed.motion.events.empty() || !parsed.error.startsWith(QLatin1String("fuzz.motion, line ")))
+        if (!parsed.motion.events.empty() || !parsed.error.english().startsWith(QLatin1String("fuzz.motion, line ")))
             std::abort();
         return 0;
     }

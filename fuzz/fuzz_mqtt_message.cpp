@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static RobotFleet fleet;
     // Off: nothing reaches a broker, and every message is taken as if from one.
     static MqttRoom &room = *[] {
-        fleet.addRobot(QStringLiteral("a/b+c#"), QString(), Robot::Zak);
+        fleet.addRobot(QStringLiteral("a/b+c#"), QString(), RobotModel::Zak);
         auto *r = new MqttRoom(fleet);
         MqttSettings s;
         s.prefix = QStringLiteral("quorvel/fuzz");

@@ -1,5 +1,7 @@
 #include "input/PadMapper.h"
 
+#include <QCoreApplication>
+
 #include <SDL_joystick.h>
 
 #include <cstdlib>
@@ -21,32 +23,32 @@ const std::vector<PadMapper::Step> &PadMapper::steps()
 {
     // The face buttons by their place, as the default profile reads them.
     static const std::vector<Step> list = {
-        {"y", "Press the button for △ (top)", 0},
-        {"b", "Press the button for ◯ (right)", 0},
-        {"a", "Press the button for × (bottom)", 0},
-        {"x", "Press the button for □ (left)", 0},
-        {"dpup", "Press the D-pad up", 0},
-        {"dpdown", "Press the D-pad down", 0},
-        {"dpleft", "Press the D-pad left", 0},
-        {"dpright", "Press the D-pad right", 0},
-        {"leftshoulder", "Press L1", 0},
-        {"rightshoulder", "Press R1", 0},
-        {"lefttrigger", "Press L2", 0},
-        {"righttrigger", "Press R2", 0},
-        {"back", "Press the small centre button on the left (select)", 0},
-        {"start", "Press the small centre button on the right (start)", 0},
-        {"guide", "Press the centre button (NEUTRAL)", 0},
-        {"leftx", "Push the left stick left", -1},
-        {"lefty", "Push the left stick up", -1},
-        {"rightx", "Push the right stick left", -1},
-        {"righty", "Push the right stick up", -1},
+        {"y", QT_TRANSLATE_NOOP("PadMapper", "Press the button for △ (top)"), 0},
+        {"b", QT_TRANSLATE_NOOP("PadMapper", "Press the button for ◯ (right)"), 0},
+        {"a", QT_TRANSLATE_NOOP("PadMapper", "Press the button for × (bottom)"), 0},
+        {"x", QT_TRANSLATE_NOOP("PadMapper", "Press the button for □ (left)"), 0},
+        {"dpup", QT_TRANSLATE_NOOP("PadMapper", "Press the D-pad up"), 0},
+        {"dpdown", QT_TRANSLATE_NOOP("PadMapper", "Press the D-pad down"), 0},
+        {"dpleft", QT_TRANSLATE_NOOP("PadMapper", "Press the D-pad left"), 0},
+        {"dpright", QT_TRANSLATE_NOOP("PadMapper", "Press the D-pad right"), 0},
+        {"leftshoulder", QT_TRANSLATE_NOOP("PadMapper", "Press L1"), 0},
+        {"rightshoulder", QT_TRANSLATE_NOOP("PadMapper", "Press R1"), 0},
+        {"lefttrigger", QT_TRANSLATE_NOOP("PadMapper", "Press L2"), 0},
+        {"righttrigger", QT_TRANSLATE_NOOP("PadMapper", "Press R2"), 0},
+        {"back", QT_TRANSLATE_NOOP("PadMapper", "Press the small centre button on the left (select)"), 0},
+        {"start", QT_TRANSLATE_NOOP("PadMapper", "Press the small centre button on the right (start)"), 0},
+        {"guide", QT_TRANSLATE_NOOP("PadMapper", "Press the centre button (NEUTRAL)"), 0},
+        {"leftx", QT_TRANSLATE_NOOP("PadMapper", "Push the left stick left"), -1},
+        {"lefty", QT_TRANSLATE_NOOP("PadMapper", "Push the left stick up"), -1},
+        {"rightx", QT_TRANSLATE_NOOP("PadMapper", "Push the right stick left"), -1},
+        {"righty", QT_TRANSLATE_NOOP("PadMapper", "Push the right stick up"), -1},
     };
     return list;
 }
 
-QString PadMapper::prompt() const
+UserText PadMapper::prompt() const
 {
-    return done() ? QString() : QString::fromUtf8(steps()[size_t(m_step)].words);
+    return done() ? UserText() : UserText::translate("PadMapper", steps()[size_t(m_step)].words);
 }
 
 void PadMapper::skip()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pad/UserText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ public:
 
     bool done() const { return m_step >= int(steps().size()); }
     // What to do now, in words; empty when done.
-    QString prompt() const;
+    UserText prompt() const;
     int step() const { return m_step; }
     static int stepCount() { return int(steps().size()); }
     void skip();

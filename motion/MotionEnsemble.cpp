@@ -14,22 +14,23 @@ MotionEnsemble::~MotionEnsemble()
     finish(MotionPlayer::End::Stopped);
 }
 
-QString MotionEnsemble::optionsProblem(MotionPlayer::Options options)
+UserText MotionEnsemble::optionsProblem(MotionPlayer::Options options)
 {
     if (options.loops != MotionPlayer::Forever && (options.loops < 1 || options.loops > MotionPlayer::MaxLoops))
-        return QStringLiteral("the loop count must be 1 to %1, or forever").arg(MotionPlayer::MaxLoops);
+        return UserText::translate("MotionEnsemble", "the loop count must be 1 to %1, or forever")
+            .arg(QString::number(MotionPlayer::MaxLoops));
     if (!(options.speed >= MotionPlayer::MinSpeed && options.speed <= MotionPlayer::MaxSpeed))
-        return QStringLiteral("the speed must be 0.25x to 4x");
+        return UserText::translate("MotionEnsemble", "the speed must be 0.25x to 4x");
     return {};
 }
 
-QString MotionEnsemble::play(const QString &name, const Motion &motion, const std::vector<Part> &parts,
-                             MotionPlayer::Options options)
+UserText MotionEnsemble::play(const QString &name, const Motion &motion, const std::vector<Part> &parts,
+                              MotionPlayer::Options options)
 {
-    if (const QString problem = optionsProblem(options); !problem.isEmpty())
+    if (const UserText problem = optionsProblem(options); !problem.isEmpty())
         return problem;
     if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](const Part &p) { return !p.player->canPlay(); }))
-        return QStringLiteral("not connected to a robot");
+        return UserText::translate("MotionEnsemble", "not connected to a robot");
     finish(MotionPlayer::End::Stopped);
     m_name = name;
     m_schedule = MotionSchedule(motion, options.speed, options.loops);

@@ -22,18 +22,18 @@ public:
     struct Part
     {
         MotionPlayer *player;
-        Robot robot; // the form its robot takes the frames in
+        RobotModel robot; // the form its robot takes the frames in
     };
 
     explicit MotionEnsemble(QObject *parent = nullptr);
     ~MotionEnsemble() override;
 
     // Why these options cannot be played, or empty.
-    static QString optionsProblem(MotionPlayer::Options options);
+    static UserText optionsProblem(MotionPlayer::Options options);
     // Each part leaves whatever it played and ends any hold, then all play from one
     // start. Empty when it plays, else why not (and nothing started).
-    QString play(const QString &name, const Motion &motion, const std::vector<Part> &parts,
-                 MotionPlayer::Options options);
+    UserText play(const QString &name, const Motion &motion, const std::vector<Part> &parts,
+                  MotionPlayer::Options options);
     // Every part ends, each with its release.
     void stop();
 

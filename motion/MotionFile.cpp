@@ -2,6 +2,7 @@
 
 #include "pad/ButtonNames.h"
 #include "pad/FrameEncoder.h"
+#include "pad/UserText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,22 +30,25 @@ QString quoted(QByteArrayView token)
 }
 
 // A first line that only looks right says what cannot be seen in it.
-QString firstLineProblem(QByteArrayView line)
+UserText firstLineProblem(QByteArrayView line)
 {
-    const QString want = QStringLiteral("the first line must be \"%1\"").arg(QLatin1String(MotionFile::Header));
+    const UserText want = UserText::translate("MotionFile", "the first line must be \"%1\"")
+                              .arg(QString::fromLatin1(MotionFile::Header));
     if (line.startsWith("\xEF\xBB\xBF"))
-        return want
-            + QStringLiteral(", and the file starts with a byte-order mark (an editor's \"UTF-8 with BOM\"): "
-                             "save it as UTF-8 without one");
+        return UserText::translate("MotionFile", "%1, and the file starts with a byte-order mark (an editor's "
+                                                 "\"UTF-8 with BOM\"): save it as UTF-8 without one")
+            .arg(want);
     if (line.isEmpty())
-        return want + QStringLiteral(", and it is empty");
+        return UserText::translate("MotionFile", "%1, and it is empty").arg(want);
     qsizetype blanks = 0;
     while (blanks < line.size() && (line[line.size() - 1 - blanks] == ' ' || line[line.size() - 1 - blanks] == '\t'))
         ++blanks;
-    const QString end = blanks == 0 ? QString()
-        : blanks == 1               ? QStringLiteral(" (it ends with a space)")
-                                    : QStringLiteral(" (it ends with %1 spaces or tabs)").arg(blanks);
-    return want + QStringLiteral(", not ") + quoted(line) + end;
+    if (blanks == 0)
+        return UserText::translate("MotionFile", "%1, not %2").arg(want, quoted(line));
+    if (blanks == 1)
+        return UserText::translate("MotionFile", "%1, not %2 (it ends with a space)").arg(want, quoted(line));
+    return UserText::translate("MotionFile", "%1, not %2 (it ends with %3 spaces or tabs)")
+        .arg(want, quoted(line), QString::number(blanks));
 }
 
 bool isBlank(QByteArrayView line)
@@ -134,8 +138,8 @@ Parsed parse(const QByteArray &text, const QString &fileName)
 {
     Parsed result;
     int number = 0;
-    auto fail = [&](const QString &why) {
-        result.error = QStringLiteral("%1, line %2: %3").arg(fileName).arg(number).arg(why);
+    auto fail = [&](const UserText &why) {
+        result.error = UserText::translate("MotionFile", "%1, line %2: %3").arg(fileName, QString::number(number), why);
         result.motion = {};
         return result;
     };
@@ -167,19 +171,21 @@ Parsed parse(const QByteArray &text, const QString &fileName)
         const Fields found = fields(line);
         const QByteArrayView *parts = found.field;
         if (found.count != 2)
-            return fail(QStringLiteral("expected \"MS WHAT\", such as \"400 up\""));
+            return fail(UserText::translate("MotionFile", "expected \"MS WHAT\", such as \"400 up\""));
         const qint64 ms = millis(parts[0]);
         if (ms < 0)
-            return fail(QStringLiteral("%1 is not a time in whole milliseconds").arg(quoted(parts[0])));
+            return fail(UserText::translate("MotionFile", "%1 is not a time in whole milliseconds").arg(quoted(parts[0])));
         if (ms > MaxMs)
-            return fail(QStringLiteral("%1 is past the longest motion, %2 ms").arg(quoted(parts[0])).arg(MaxMs));
+            return fail(UserText::translate("MotionFile", "%1 is past the longest motion, %2 ms")
+                            .arg(quoted(parts[0]), QString::number(MaxMs)));
         std::vector<MotionEvent> &events = result.motion.events;
         if (!events.empty() && ms < events.back().ms)
-            return fail(QStringLiteral("%1 comes before %2 on the line above").arg(ms).arg(events.back().ms));
+            return fail(UserText::translate("MotionFile", "%1 comes before %2 on the line above")
+                            .arg(QString::number(ms), QString::number(events.back().ms)));
         const std::optional<int> step = what(parts[1]);
         if (!step)
-            return fail(QStringLiteral("%1 is not a button; use one of %2, release or neutral")
-                            .arg(quoted(parts[1]), ButtonNames::all()));
+            return fail(UserText::translate("MotionFile", "%1 is not a button; use one of %2, release or neutral")
+                            .arg(quoted(parts[1]), QString(ButtonNames::all())));
         events.push_back({ms, *step});
     }
     return result;
@@ -192,22 +198,24 @@ Parsed read(const QString &path)
     Parsed result;
     // A pipe or a device under a motion's name would never end.
     if (!info.isFile()) {
-        result.error = info.exists() ? QStringLiteral("%1: not a regular file").arg(name)
-                                     : QStringLiteral("%1: no such motion").arg(name);
+        result.error = info.exists() ? UserText::translate("MotionFile", "%1: not a regular file").arg(name)
+                                     : UserText::translate("MotionFile", "%1: no such motion").arg(name);
         return result;
     }
     if (info.size() > MaxBytes) {
-        result.error = QStringLiteral("%1: larger than %2 MiB").arg(name).arg(MaxBytes / (1024 * 1024));
+        result.error = UserText::translate("MotionFile", "%1: larger than %2 MiB")
+                           .arg(name, QString::number(MaxBytes / (1024 * 1024)));
         return result;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("%1: %2").arg(name, file.errorString());
+        result.error = UserText(name + QStringLiteral(": ") + file.errorString());
         return result;
     }
     const QByteArray text = file.read(MaxBytes + 1);
     if (text.size() > MaxBytes) {
-        result.error = QStringLiteral("%1: larger than %2 MiB").arg(name).arg(MaxBytes / (1024 * 1024));
+        result.error = UserText::translate("MotionFile", "%1: larger than %2 MiB")
+                           .arg(name, QString::number(MaxBytes / (1024 * 1024)));
         return result;
     }
     return parse(text, name);

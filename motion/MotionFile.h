@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motion/Motion.h"
+#include "pad/UserText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,8 +28,8 @@ inline constexpr qint64 MaxBytes = 4 * 1024 * 1024;
 struct Parsed
 {
     Motion motion;
-    // Empty when the file is good, else "walk.motion, line 3: …".
-    QString error;
+    // Empty when the file is good, else "walk.motion, line 3: …" in both languages.
+    UserText error;
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -133,9 +133,9 @@ QString MotionLibrary::pathOf(const QString &name) const
 
 MotionFile::Parsed MotionLibrary::load(const QString &name) const
 {
-    if (const QString why = nameError(name); !why.isEmpty()) {
+    if (const UserText why = checkName(name); !why.isEmpty()) {
         MotionFile::Parsed refused;
-        refused.error = QStringLiteral("\"%1\": %2").arg(name.left(MaxNameLength), why);
+        refused.error = UserText(QStringLiteral("\"%1\": ").arg(name.left(MaxNameLength))) + why;
         return refused;
     }
     return MotionFile::read(pathOf(name));

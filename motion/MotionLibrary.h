@@ -19,7 +19,7 @@ public:
     {
         QString name;
         Motion motion;
-        QString error; // the file's first error; the motion is empty then
+        UserText error; // the file's first error; the motion is empty then
     };
 
     // $XDG_DATA_HOME/quorvel/motions.

@@ -17,7 +17,7 @@ MotionPlayer::~MotionPlayer()
     finish(End::Stopped);
 }
 
-QString MotionPlayer::play(const QString &name, const Motion &motion, Robot robot, Options options)
+UserText MotionPlayer::play(const QString &name, const Motion &motion, RobotModel robot, Options options)
 {
     return m_alone->play(name, motion, {{this, robot}}, options);
 }
@@ -43,7 +43,7 @@ MotionEnsemble *MotionPlayer::ensemble() const
     return m_playing && m_ensemble != m_alone ? m_ensemble : nullptr;
 }
 
-void MotionPlayer::join(MotionEnsemble *ensemble, const QString &name, Robot robot)
+void MotionPlayer::join(MotionEnsemble *ensemble, const QString &name, RobotModel robot)
 {
     finish(End::Stopped);
     // The motion drives alone: whatever was held before is released first.

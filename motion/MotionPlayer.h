@@ -4,6 +4,7 @@
 #include "motion/MotionSchedule.h"
 #include "pad/FrameEncoder.h"
 #include "pad/PadHold.h"
+#include "pad/UserText.h"
 
 #include <QObject>
 
@@ -44,14 +45,14 @@ public:
     ~MotionPlayer() override;
 
     // Ends any hold, then plays in the robot's form. Empty when it plays, else why not.
-    QString play(const QString &name, const Motion &motion, Robot robot, Options options);
+    UserText play(const QString &name, const Motion &motion, RobotModel robot, Options options);
     // Stops the play, on every robot it plays on.
     void stop();
 
     bool isPlaying() const { return m_playing; }
     QString name() const { return m_playing ? m_name : QString(); }
     // The model the last play was sent in.
-    Robot robot() const { return m_robot; }
+    RobotModel robot() const { return m_robot; }
     // Where the play is in the motion's own milliseconds, for a playhead; -1 when idle.
     qint64 positionMs() const;
     // The pass under way, from 0.
@@ -72,7 +73,7 @@ private:
     bool canPlay() const { return m_hold.canSend(); }
     bool isPartOf(const MotionEnsemble *ensemble) const { return m_playing && m_ensemble == ensemble; }
     // Leaves whatever it played and ends any hold: the motion drives alone.
-    void join(MotionEnsemble *ensemble, const QString &name, Robot robot);
+    void join(MotionEnsemble *ensemble, const QString &name, RobotModel robot);
     // Plays one step; false when the line took nothing.
     bool sendStep(const MotionEvent &step);
     void stepDone(qint64 dueNs, qint64 takenNs, qint64 sentNs, bool sent);
@@ -85,6 +86,6 @@ private:
     MotionEnsemble *m_alone;
     MotionEnsemble *m_ensemble = nullptr; // the play its part is in; it tells this one when it ends
     QString m_name;
-    Robot m_robot = Robot::Xero;
+    RobotModel m_robot = RobotModel::Xero;
     bool m_playing = false;
 };

@@ -61,9 +61,9 @@ QByteArray zakFrame(int index)
     return QByteArray{} + code + code + '\0' + '\0';
 }
 
-QByteArray frame(Robot robot, int index)
+QByteArray frame(RobotModel robot, int index)
 {
-    return robot == Robot::Xero ? xeroFrame(index) : zakFrame(index);
+    return robot == RobotModel::Xero ? xeroFrame(index) : zakFrame(index);
 }
 
 } // namespace FrameEncoder

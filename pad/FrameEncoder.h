@@ -12,7 +12,7 @@ constexpr int ReleaseCommand = -1;
 constexpr int PadButtonCount = 14;
 
 // The frame of that model for the index.
-QByteArray frame(Robot robot, int index);
+QByteArray frame(RobotModel robot, int index);
 
 // 8 bytes: 0x80, button byte 1, button byte 2, 0x40 x4, checksum.
 QByteArray xeroFrame(int index);

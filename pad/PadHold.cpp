@@ -28,7 +28,7 @@ PadHold::Because::~Because()
     m_hold.m_causeSource = m_source;
 }
 
-bool PadHold::down(int button, PadSource source, Robot robot)
+bool PadHold::down(int button, PadSource source, RobotModel robot)
 {
     const Because why(*this, Cause::Source, source);
     if (!m_sink.canSend() || isStopped())
@@ -103,7 +103,7 @@ void PadHold::end()
     emit allEnded();
 }
 
-void PadHold::neutral(Robot robot, PadSource source)
+void PadHold::neutral(RobotModel robot, PadSource source)
 {
     if (!m_sink.canSend())
         return;
@@ -181,7 +181,7 @@ void PadHold::afterHeldRemoved(int previousHeld)
     emit heldChanged(-1);
 }
 
-void PadHold::send(int index, int times, Robot robot)
+void PadHold::send(int index, int times, RobotModel robot)
 {
     if (!m_sink.canSend())
         return;

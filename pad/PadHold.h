@@ -55,7 +55,7 @@ public:
     explicit PadHold(FrameSink &sink, QObject *parent = nullptr);
 
     // False, with nothing sent or remembered, while nothing can be sent.
-    bool down(int button, PadSource source, Robot robot);
+    bool down(int button, PadSource source, RobotModel robot);
     void up(int button, PadSource source);
     // The source can no longer report its releases (focus lost, pad unplugged).
     void endSource(PadSource source) { endSources({source}); }
@@ -67,8 +67,8 @@ public:
     // NEUTRAL, "stop": 2 release frames, and every source's hold ends with them. A
     // source whose key or button is still down presses again to act again; its
     // later release finds nothing to end. Without a source it comes from the user's hand.
-    void neutral(Robot robot) { neutral(robot, PadSource{}); }
-    void neutral(Robot robot, PadSource source);
+    void neutral(RobotModel robot) { neutral(robot, PadSource{}); }
+    void neutral(RobotModel robot, PadSource source);
 
     // A source that plays on its own (a motion) and gives way to the user: before
     // any other source's press or NEUTRAL acts, and before the hold is ended,
@@ -104,7 +104,7 @@ signals:
     // The held button changed: its index, or -1 when none is held.
     void heldChanged(int button);
     // A state went to the robot: `index` is the button, or -1 for a release; `frames` the bytes.
-    void stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
+    void stateSent(int index, int times, RobotModel robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
     // NEUTRAL's frames went to the robot, and every hold ended with them.
     void neutralSent();
     // Every source's hold ended at once (NEUTRAL, or `end`): a source that keeps
@@ -118,7 +118,7 @@ private:
         PadSource source;
     };
 
-    void send(int index, int times, Robot robot);
+    void send(int index, int times, RobotModel robot);
     // After the held entry went away: the one below takes over, or the robot is released.
     void afterHeldRemoved(int previousHeld);
     // The yielding source stops, when one plays and `source` is another.
@@ -129,7 +129,7 @@ private:
     std::function<bool()> m_stopped;
     std::function<QString()> m_stopWhy;
     std::vector<Down> m_down; // in order of pressing; the last is the held one
-    Robot m_robot = Robot::Xero;
+    RobotModel m_robot = RobotModel::Xero;
     PadSource m_yielding;
     std::function<void()> m_yieldStop;
     Cause m_cause = Cause::End;

@@ -1,4 +1,4 @@
 #pragma once
 
 // The two robot models, each with a frame of its own.
-enum class Robot { Xero, Zak };
+enum class RobotModel { Xero, Zak };

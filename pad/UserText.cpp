@@ -30,6 +30,12 @@ UserText UserText::arg(const UserText &a, const UserText &b, const UserText &c) 
     return both(m_english.arg(a.m_english, b.m_english, c.m_english), m_shown.arg(a.m_shown, b.m_shown, c.m_shown));
 }
 
+UserText UserText::arg(const UserText &a, const UserText &b, const UserText &c, const UserText &d) const
+{
+    return both(m_english.arg(a.m_english, b.m_english, c.m_english, d.m_english),
+                m_shown.arg(a.m_shown, b.m_shown, c.m_shown, d.m_shown));
+}
+
 UserText UserText::operator+(const UserText &more) const
 {
     return both(m_english + more.m_english, m_shown + more.m_shown);

@@ -22,11 +22,12 @@ public:
     // Words already had in both languages.
     static UserText both(const QString &english, const QString &shown);
 
-    // %1, %2, %3 filled in each language by the arguments in that language, all at once
+    // %1 to %4 filled in each language by the arguments in that language, all at once
     // (an argument's own "%1" stays as it is).
     UserText arg(const UserText &a) const;
     UserText arg(const UserText &a, const UserText &b) const;
     UserText arg(const UserText &a, const UserText &b, const UserText &c) const;
+    UserText arg(const UserText &a, const UserText &b, const UserText &c, const UserText &d) const;
     UserText operator+(const UserText &more) const;
 
     const QString &english() const { return m_english; }

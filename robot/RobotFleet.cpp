@@ -148,12 +148,12 @@ QString RobotFleet::nextColour() const
     return QLatin1String(palette[m_robots.size() % std::size(palette)]);
 }
 
-QString RobotFleet::addRobot(const QString &name, const QString &port, Robot model, int baudRow)
+QString RobotFleet::addRobot(const QString &name, const QString &port, RobotModel model, int baudRow)
 {
     return tryAddRobot(name, port, model, baudRow).english();
 }
 
-UserText RobotFleet::tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow)
+UserText RobotFleet::tryAddRobot(const QString &name, const QString &port, RobotModel model, int baudRow)
 {
     const QString chosen = name.isEmpty() ? nextName() : name;
     if (const UserText problem = RobotsFile::checkNewName(chosen); !problem.isEmpty())

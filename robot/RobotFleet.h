@@ -54,8 +54,8 @@ public:
     // A new robot starts with the first robot's stored line settings (another baud row
     // when baudRow is one), its own from then on.
     // Scripts read the English; a window shows the try's words in the user's language.
-    QString addRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
-    UserText tryAddRobot(const QString &name, const QString &port, Robot model, int baudRow = -1);
+    QString addRobot(const QString &name, const QString &port, RobotModel model, int baudRow = -1);
+    UserText tryAddRobot(const QString &name, const QString &port, RobotModel model, int baudRow = -1);
     QString removeRobot(const QString &name);
     UserText tryRemoveRobot(const QString &name);
     // Each change is kept in the robots file at once, or not made: empty words when

@@ -36,7 +36,7 @@ UserText RobotFleet::playTogether(const QStringList &names, const QString &name,
     const MotionFile::Parsed parsed = robots.front()->motions()->load(name);
     if (!parsed.ok())
         return parsed.error;
-    if (const QString problem = MotionEnsemble::optionsProblem(options); !problem.isEmpty())
+    if (const UserText problem = MotionEnsemble::optionsProblem(options); !problem.isEmpty())
         return problem;
     QStringList offline;
     for (RobotStation *robot : std::as_const(robots)) {
@@ -51,7 +51,7 @@ UserText RobotFleet::playTogether(const QStringList &names, const QString &name,
     // Lives as long as one of its parts plays.
     auto *play = new MotionEnsemble(this);
     connect(play, &MotionEnsemble::ended, play, &QObject::deleteLater);
-    const QString error = play->play(name, parsed.motion, parts, options);
+    const UserText error = play->play(name, parsed.motion, parts, options);
     if (!error.isEmpty())
         delete play;
     return error;

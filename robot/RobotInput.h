@@ -10,7 +10,7 @@ public:
     virtual ~RobotInput() = default;
 
     virtual PadHold &hold() = 0;
-    virtual Robot model() const = 0;
+    virtual RobotModel model() const = 0;
 
     // Refused (false) while nothing can be sent.
     bool down(int button, PadSource source) { return hold().down(button, source, model()); }

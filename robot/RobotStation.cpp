@@ -76,7 +76,7 @@ QString RobotStation::sourceName(const PadSource &source) const
     return QStringLiteral("client");
 }
 
-void RobotStation::stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source,
+void RobotStation::stateSent(int index, int times, RobotModel robot, const QByteArray &frames, PadSource source,
                              PadHold::Cause cause)
 {
     QString why;
@@ -97,7 +97,7 @@ void RobotStation::setLineSettings(const LineSettings &line)
     emit lineSettingsChanged(line);
 }
 
-void RobotStation::setModel(Robot model)
+void RobotStation::setModel(RobotModel model)
 {
     if (model == m_model)
         return;

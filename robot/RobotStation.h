@@ -1,6 +1,7 @@
 #pragma once
 
 #include "motion/MotionPlayer.h"
+#include "pad/UserText.h"
 #include "robot/RobotInput.h"
 #include "serial/LineSettings.h"
 #include "serial/OpenFailure.h"
@@ -31,9 +32,9 @@ public:
     ~RobotStation() override;
 
     PadHold &hold() override { return *m_hold; }
-    Robot model() const override { return m_model; }
+    RobotModel model() const override { return m_model; }
     // A hold never changes model: it ends first.
-    void setModel(Robot model);
+    void setModel(RobotModel model);
 
     // The robot's name and colour ("#rrggbb") as the user knows it.
     QString name() const { return m_name; }
@@ -85,7 +86,7 @@ public:
     // The motions folder, listed and watched from its first use.
     MotionLibrary *motions();
     // Plays a motion of the folder in this robot's model; empty when it plays, else why not.
-    QString playMotion(const QString &name, MotionPlayer::Options options);
+    UserText playMotion(const QString &name, MotionPlayer::Options options);
     // Starts recording into a motion of that name, or (empty) one named by its date
     // and time when it stops; why not, or empty.
     QString startRecording(const QString &name);
@@ -106,19 +107,19 @@ signals:
     void lossSettled();
     void reopenFailed(const OpenFailure &failure);
     void reconnectOver(const QString &device);
-    void modelChanged(Robot model);
+    void modelChanged(RobotModel model);
     void lineSettingsChanged(const LineSettings &line);
     void chosenPortChanged(const QString &port);
     void portsChanged();
     void heldChanged(int button);
-    void recordingFinished(const QString &name, const QString &error);
+    void recordingFinished(const QString &name, const UserText &error);
 
 private:
     bool startOpen(const QString &port);
     void linkFailed();
     void linkConnectFinished(bool ok);
     void finishAskedConnect(bool ok, const QString &words);
-    void stateSent(int index, int times, Robot robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
+    void stateSent(int index, int times, RobotModel robot, const QByteArray &frames, PadSource source, PadHold::Cause cause);
     QString sourceName(const PadSource &source) const;
     void failAskedConnect(const OpenFailure &failure);
 
@@ -132,7 +133,7 @@ private:
     RobotSessionLog *m_log;
     std::function<QString(const PadSource &)> m_sourceNamer;
     bool m_lineShownOpen = false;
-    Robot m_model = Robot::Xero;
+    RobotModel m_model = RobotModel::Xero;
     QString m_name = QStringLiteral("1");
     QString m_colour;
     std::function<QString(const QString &port)> m_portUser;

@@ -2,6 +2,7 @@
 
 #include "motion/MotionLibrary.h"
 #include "motion/MotionRecorder.h"
+#include "pad/PadHold.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,10 +16,13 @@ MotionLibrary *RobotStation::motions()
     return m_motions;
 }
 
-QString RobotStation::playMotion(const QString &name, MotionPlayer::Options options)
+UserText RobotStation::playMotion(const QString &name, MotionPlayer::Options options)
 {
-    if (m_hold->isStopped())
-        return m_hold->stopWords();
+    if (m_hold->isStopped()) {
+        const QString words = m_hold->stopWords();
+        return words == QLatin1String(PadHold::StoppedWords) ? UserText::translate("PadHold", PadHold::StoppedWords)
+                                                             : UserText(words);
+    }
     // The file as it is now, not as the list last saw it.
     const MotionFile::Parsed parsed = motions()->load(name);
     if (!parsed.ok())
@@ -44,26 +48,30 @@ QString RobotStation::startRecording(const QString &name)
 namespace {
 
 // The recording kept in the library: its name, or empty with why in *error.
-QString keep(MotionLibrary &library, const Motion &motion, const QString &asked, QString *error)
+QString keep(MotionLibrary &library, const Motion &motion, const QString &asked, UserText *error)
 {
     if (motion.events.empty()) {
-        *error = QStringLiteral("Nothing reached the robot while recording.");
+        *error = UserText::translate("RobotStation", "Nothing reached the robot while recording.");
         return {};
     }
     const QString dated = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
     // A name taken meanwhile gets a number: the recording is never lost.
     const QString name = library.freeName(asked.isEmpty() ? dated : asked);
-    *error = library.save(name, motion);
-    if (error->isEmpty() || asked.isEmpty())
-        return error->isEmpty() ? name : QString();
+    // The library's refusal is the system's own words.
+    const QString refused = library.save(name, motion);
+    *error = UserText(refused);
+    if (refused.isEmpty() || asked.isEmpty())
+        return refused.isEmpty() ? name : QString();
     // The asked name could not be written after all (with its number it may be too
     // long, or the disk refused it): the recording is kept under its date instead.
     const QString kept = library.freeName(dated);
     if (const QString failed = library.save(kept, motion); !failed.isEmpty()) {
-        *error = QStringLiteral("\"%1\" could not be written: %2; nor \"%3\": %4").arg(name, *error, kept, failed);
+        *error = UserText::translate("RobotStation", "\"%1\" could not be written: %2; nor \"%3\": %4")
+                     .arg(name, refused, kept, failed);
         return {};
     }
-    *error = QStringLiteral("\"%1\" could not be written: %2; the recording is kept as \"%3\"").arg(name, *error, kept);
+    *error = UserText::translate("RobotStation", "\"%1\" could not be written: %2; the recording is kept as \"%3\"")
+                 .arg(name, refused, kept);
     return kept;
 }
 
@@ -72,7 +80,9 @@ QString keep(MotionLibrary &library, const Motion &motion, const QString &asked,
 QString RobotStation::finishRecording(QString *error)
 {
     const Motion motion = m_recorder->stop();
-    const QString name = keep(*motions(), motion, std::exchange(m_recordingName, QString()), error);
-    emit recordingFinished(name, *error);
+    UserText why;
+    const QString name = keep(*motions(), motion, std::exchange(m_recordingName, QString()), &why);
+    *error = why.english();
+    emit recordingFinished(name, why);
     return name;
 }

@@ -26,7 +26,7 @@ void RobotStore::loadFirst(RobotStation &robot)
     robot.setLineSettings(pref->lineSettings());
     // A choice no radio button has leaves the model as it is.
     if (pref->mConnectType == 0 || pref->mConnectType == 1)
-        robot.setModel(pref->mConnectType == 0 ? Robot::Xero : Robot::Zak);
+        robot.setModel(pref->mConnectType == 0 ? RobotModel::Xero : RobotModel::Zak);
     // As the port list will show it: the stored port while it is listed, else the
     // list's first row.
     const QList<SystemSerialPort> listed = SerialPortList::ports();
@@ -129,7 +129,7 @@ UserText RobotStore::save(RobotStation &robot)
     // record is written back as it was.
     TermPreferClass saved = *pref;
     saved.mPortName = robot.chosenPort();
-    saved.mConnectType = robot.model() == Robot::Xero ? 0 : 1;
+    saved.mConnectType = robot.model() == RobotModel::Xero ? 0 : 1;
     saved.setLineSettings(robot.lineSettings());
     if (!saved.WriteData())
         return UserText(saved.writeError());

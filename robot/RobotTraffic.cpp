@@ -10,7 +10,7 @@ QString TrafficLine::frameWords() const
 {
     if (direction == Received)
         return QStringLiteral("received");
-    const QString model = this->model == Robot::Xero ? QStringLiteral("XERO") : QStringLiteral("ZAK");
+    const QString model = this->model == RobotModel::Xero ? QStringLiteral("XERO") : QStringLiteral("ZAK");
     const QString what = button < 0 ? QStringLiteral("release") : QString(ButtonNames::name(button));
     return QStringLiteral("%1 %2 x%3").arg(model, what).arg(repeats);
 }
@@ -39,7 +39,7 @@ QByteArray TrafficLine::event(const QString &robot) const
     } else {
         o.insert(QStringLiteral("event"), QStringLiteral("sent"));
         o.insert(QStringLiteral("button"), button < 0 ? QStringLiteral("release") : QString(ButtonNames::name(button)));
-        o.insert(QStringLiteral("model"), model == Robot::Zak ? QStringLiteral("zak") : QStringLiteral("xero"));
+        o.insert(QStringLiteral("model"), model == RobotModel::Zak ? QStringLiteral("zak") : QStringLiteral("xero"));
         o.insert(QStringLiteral("repeats"), repeats);
         o.insert(QStringLiteral("source"), source);
     }
@@ -119,7 +119,7 @@ void RobotTraffic::flushPartial()
     append(std::move(line));
 }
 
-void RobotTraffic::sent(int button, Robot model, int repeats, const QByteArray &frames, const QString &source,
+void RobotTraffic::sent(int button, RobotModel model, int repeats, const QByteArray &frames, const QString &source,
                         qint64 wallMs)
 {
     TrafficLine line;

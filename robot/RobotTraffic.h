@@ -23,7 +23,7 @@ struct TrafficLine
     QByteArray bytes; // Received: the line without its end; Sent: the frames
     // Sent only:
     int button = FrameEncoder::ReleaseCommand; // 0..13, or -1 for a release
-    Robot model = Robot::Xero;
+    RobotModel model = RobotModel::Xero;
     int repeats = 0;
     QString source; // "mouse", "key", "pad", "client", "phone", "broker", "motion", "NEUTRAL", "STOP ALL", "end"
 
@@ -64,7 +64,7 @@ public:
     // Bytes the robot sent, as drained; split into lines across bursts.
     void received(const QByteArray &bytes, qint64 wallMs);
     // A state went to the robot.
-    void sent(int button, Robot model, int repeats, const QByteArray &frames, const QString &source, qint64 wallMs);
+    void sent(int button, RobotModel model, int repeats, const QByteArray &frames, const QString &source, qint64 wallMs);
 
     const std::deque<TrafficLine> &lines() const { return m_lines; }
     // The serial the next line will get; lines below firstSerial() were dropped or cleared.

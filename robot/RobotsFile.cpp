@@ -54,7 +54,7 @@ UserText robotProblem(const QByteArray &raw, const QStringList &names, Entry *en
         if (const UserText problem = PortName::check(fields[3]); !problem.isEmpty())
             return UserText::translate("RobotsFile", "the port: %1").arg(problem);
     }
-    *entry = Entry{fields[0], fields[1].toLower(), fields[2] == zak ? Robot::Zak : Robot::Xero, fields[3], {}};
+    *entry = Entry{fields[0], fields[1].toLower(), fields[2] == zak ? RobotModel::Zak : RobotModel::Xero, fields[3], {}};
     return {};
 }
 
@@ -253,7 +253,7 @@ QByteArray compose(const Contents &contents)
     QByteArray out;
     for (const Entry &e : contents.robots) {
         out +=
-            QStringList{e.name, e.colour, e.model == Robot::Zak ? zak : xero, e.port}.join(QLatin1Char('\t')).toUtf8()
+            QStringList{e.name, e.colour, e.model == RobotModel::Zak ? zak : xero, e.port}.join(QLatin1Char('\t')).toUtf8()
             + '\n';
         if (e.line)
             out += lineSettingsLine(*e.line) + '\n';

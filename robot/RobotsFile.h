@@ -25,7 +25,7 @@ struct Entry
 {
     QString name;
     QString colour; // "#rrggbb"
-    Robot model = Robot::Xero;
+    RobotModel model = RobotModel::Xero;
     QString port; // empty: none chosen yet
     std::optional<LineSettings> line; // none: the file had none for it
 };

@@ -10,7 +10,7 @@ qsizetype PendingFrames::size() const
     return total;
 }
 
-void PendingFrames::supersede(Robot robot, const QByteArray &bytes)
+void PendingFrames::supersede(RobotModel robot, const QByteArray &bytes)
 {
     m_states.erase(std::remove_if(m_states.begin(), m_states.end(), [&](const State &s) { return s.robot == robot; }),
                    m_states.end());

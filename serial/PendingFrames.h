@@ -15,7 +15,7 @@ class PendingFrames
 public:
     struct State
     {
-        Robot robot;
+        RobotModel robot;
         QByteArray bytes;
     };
 
@@ -24,7 +24,7 @@ public:
     void clear() { m_states.clear(); }
 
     // The newest state for its model; an unsent older one of that model is dropped.
-    void supersede(Robot robot, const QByteArray &bytes);
+    void supersede(RobotModel robot, const QByteArray &bytes);
     // The oldest state, removed.
     State takeFirst();
     // A state taken but not begun goes back to the front, as it was.
@@ -32,7 +32,7 @@ public:
 
     // Everything owed, in order; with `last` non-empty, that replaces its model's
     // state (the release that ends an open hold).
-    QByteArray bytes(const State &last = {Robot::Xero, {}}) const;
+    QByteArray bytes(const State &last = {RobotModel::Xero, {}}) const;
 
 private:
     std::vector<State> m_states;

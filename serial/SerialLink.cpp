@@ -237,7 +237,7 @@ int SerialLink::fd() const
     return hasLine() ? m_line->fd() : -1;
 }
 
-void SerialLink::sendFrames(const QByteArray &frames, Robot robot)
+void SerialLink::sendFrames(const QByteArray &frames, RobotModel robot)
 {
     if (!isOpen() || frames.isEmpty())
         return;
@@ -247,7 +247,7 @@ void SerialLink::sendFrames(const QByteArray &frames, Robot robot)
     updateGuard();
 }
 
-void SerialLink::setLastWord(const QByteArray &release, Robot robot)
+void SerialLink::setLastWord(const QByteArray &release, RobotModel robot)
 {
     m_lastWord = {robot, release};
     updateGuard();

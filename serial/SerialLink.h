@@ -62,9 +62,9 @@ public:
     // A new state of whole frames: sent now when the line takes it, else as soon as
     // it does, unless a newer state for the same model comes first.
     bool canSend() const override { return isOpen(); }
-    void sendFrames(const QByteArray &frames, Robot robot) override;
+    void sendFrames(const QByteArray &frames, RobotModel robot) override;
     // The release to send whatever ends the process; empty when nothing is held.
-    void setLastWord(const QByteArray &release, Robot robot) override;
+    void setLastWord(const QByteArray &release, RobotModel robot) override;
     // True while bytes wait for the line.
     bool hasUnsent() const { return !m_partial.isEmpty() || !m_next.isEmpty(); }
 
@@ -110,10 +110,10 @@ private:
     QString m_owedAs; // the name the device being opened was lost under, when another
     OpenFailure m_lastFailure;
     QByteArray m_partial; // the rest of a state the driver has begun to take
-    PendingFrames::State m_partialState{Robot::Xero, {}}; // that state whole, while none of it is taken
+    PendingFrames::State m_partialState{RobotModel::Xero, {}}; // that state whole, while none of it is taken
     PendingFrames m_next; // the newest states, not yet begun
-    PendingFrames::State m_lastWord{Robot::Xero, {}}; // the held button's release
-    PendingFrames::State m_begunRelease{Robot::Xero, {}}; // a release the driver has begun to take
+    PendingFrames::State m_lastWord{RobotModel::Xero, {}}; // the held button's release
+    PendingFrames::State m_begunRelease{RobotModel::Xero, {}}; // a release the driver has begun to take
     OwedReleases m_owed; // releases lines ended before delivering, by port
     OpenFailure m_lossCause;
     QSocketNotifier *m_writable = nullptr;

@@ -295,7 +295,7 @@ void ConnectionTest::connectBeforeTheStartCopy()
     // In ZAK's form, as the panel shows.
     clickPad(window, 4);
     QCOMPARE(robot.read(24).toHex(' '),
-             (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
+             (FrameEncoder::frame(RobotModel::Zak, 4).repeated(3) + FrameEncoder::frame(RobotModel::Zak, -1).repeated(3))
                  .toHex(' '));
 
     // The user's later choice stays: no second start copy puts the stored one back.
@@ -327,17 +327,17 @@ void ConnectionTest::panelFollowsTheRobot()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(station->lineSettings(), line);
 
-    station->setModel(Robot::Zak);
+    station->setModel(RobotModel::Zak);
     QVERIFY(window->RoboSelectRB(1)->isChecked());
     QCOMPARE(models.size(), 1);
-    QCOMPARE(station->model(), Robot::Zak);
+    QCOMPARE(station->model(), RobotModel::Zak);
 
     station->setChosenPort(other.slavePath());
     QCOMPARE(window->PortPM()->currentText(), other.slavePath());
 
     // And the user's choice is the robot's.
     window->RoboSelectRB(0)->setChecked(true);
-    QCOMPARE(station->model(), Robot::Xero);
+    QCOMPARE(station->model(), RobotModel::Xero);
     window->BaudPM()->setCurrentIndex(3);
     QCOMPARE(station->lineSettings().baudRow, 3);
 }
@@ -369,14 +369,14 @@ void ConnectionTest::clientBeforeTheStartCopy()
     QCOMPARE(line.rate, 115200u);
 
     QTRY_VERIFY(!window->InitTimer()->isActive());
-    QCOMPARE(station->model(), Robot::Zak);
+    QCOMPARE(station->model(), RobotModel::Zak);
     QVERIFY(window->RoboSelectRB(1)->isChecked());
     QCOMPARE(window->PortPM()->currentText(), other.slavePath());
     QCOMPARE(window->BaudPM()->currentText(), QStringLiteral("115200"));
     QVERIFY(station->isConnected());
     clickPad(window, 4);
     QCOMPARE(other.read(24).toHex(' '),
-             (FrameEncoder::frame(Robot::Zak, 4).repeated(3) + FrameEncoder::frame(Robot::Zak, -1).repeated(3))
+             (FrameEncoder::frame(RobotModel::Zak, 4).repeated(3) + FrameEncoder::frame(RobotModel::Zak, -1).repeated(3))
                  .toHex(' '));
     QCOMPARE(robot.readUntilQuiet(30), QByteArray());
 }
@@ -389,21 +389,21 @@ void ConnectionTest::windowActionsReachTheirRobot()
     openWindow({first.slavePath(), second.slavePath()});
     QTRY_VERIFY(!window->InitTimer()->isActive());
     RobotFleet *fleet = window->Fleet();
-    QCOMPARE(fleet->addRobot(QStringLiteral("red"), second.slavePath(), Robot::Xero), QString());
+    QCOMPARE(fleet->addRobot(QStringLiteral("red"), second.slavePath(), RobotModel::Xero), QString());
     RobotStation *red = fleet->robot(QStringLiteral("red"));
     QVERIFY(red);
     QPointer<Window1> redWindow = new Window1(*fleet, *red);
     QCOMPARE(fleet->renameRobot(red, QStringLiteral("blue")).english(), QString());
 
     redWindow->RoboSelectRB(1)->setChecked(true);
-    QCOMPARE(red->model(), Robot::Zak);
-    QCOMPARE(window->Station()->model(), Robot::Xero);
+    QCOMPARE(red->model(), RobotModel::Zak);
+    QCOMPARE(window->Station()->model(), RobotModel::Xero);
     redWindow->ConnectPB()->click();
     QVERIFY(red->isConnected());
     QVERIFY(red->down(4, {PadSource::Mouse}));
-    QCOMPARE(second.read(12).toHex(' '), FrameEncoder::frame(Robot::Zak, 4).repeated(3).toHex(' '));
+    QCOMPARE(second.read(12).toHex(' '), FrameEncoder::frame(RobotModel::Zak, 4).repeated(3).toHex(' '));
     redWindow->PushButton2()->click(); // NEUTRAL
-    QCOMPARE(second.readUntilQuiet(50).toHex(' '), FrameEncoder::frame(Robot::Zak, -1).repeated(2).toHex(' '));
+    QCOMPARE(second.readUntilQuiet(50).toHex(' '), FrameEncoder::frame(RobotModel::Zak, -1).repeated(2).toHex(' '));
     redWindow->ConnectPB()->click();
     QVERIFY(!red->isConnected());
     QVERIFY(!window->Station()->isConnected());

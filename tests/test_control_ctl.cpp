@@ -537,8 +537,8 @@ void ControlCtlTest::playsOnSeveralRobots()
     QCOMPARE(done({"robots", "add", "blue", "--port", blue.slavePath(), "--model", "zak"}), QString());
     QCOMPARE(done({"--robot", "red", "connect"}), QString());
     QCOMPARE(done({"--robot", "blue", "connect"}), QString());
-    const QByteArray zakPress = FrameEncoder::frame(Robot::Zak, 4).repeated(3);
-    const QByteArray zakRelease = FrameEncoder::frame(Robot::Zak, -1).repeated(3);
+    const QByteArray zakPress = FrameEncoder::frame(RobotModel::Zak, 4).repeated(3);
+    const QByteArray zakRelease = FrameEncoder::frame(RobotModel::Zak, -1).repeated(3);
 
     // Each --robot, before the command or among play's own options, is one more robot.
     QCOMPARE(done({"--robot", "1", "play", "wave", "--robot", "red", "--loop", "2", "--robot", "blue"}), QString());

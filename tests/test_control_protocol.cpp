@@ -323,7 +323,7 @@ void ControlProtocolTest::transportTakesItsCommandsOnly()
     QVERIFY(mismatch(lines[2], QStringLiteral("error remote is not taken")).isEmpty());
     QVERIFY(mismatch(lines[3], QStringLiteral("ok")).isEmpty());
     QVERIFY(rig.sink.open);
-    QCOMPARE(rig.desk.chosen, Robot::Xero);
+    QCOMPARE(rig.desk.chosen, RobotModel::Xero);
     QVERIFY(!rig.desk.remoteOn);
     QCOMPARE(rig.sink.bytes.toHex(' '), expectedFrames(QStringLiteral("P4x")).toHex(' '));
     // A whole line from a transport that frames its own messages: the same checks.

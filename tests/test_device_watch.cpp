@@ -159,7 +159,7 @@ void DeviceWatchTest::lostRobotIsReopenedWhenItReturns()
     QVERIFY(readLineState(back->slaveFd(), line));
     QCOMPARE(line.rate, 115200u);
     QCOMPARE(back->readUntilQuiet(50), QByteArray());
-    serial.sendFrames(QByteArray("\x80\x00\x00\x40\x40\x40\x40\x00", 8), Robot::Xero);
+    serial.sendFrames(QByteArray("\x80\x00\x00\x40\x40\x40\x40\x00", 8), RobotModel::Xero);
     QCOMPARE(back->read(8).size(), 8);
 }
 
@@ -184,8 +184,8 @@ void DeviceWatchTest::robotBackUnderAnotherNodeGetsItsRelease()
     policy.connected(before->slavePath(), at115200());
     const QByteArray press = FrameEncoder::xeroFrame(4).repeated(3);
     const QByteArray release = FrameEncoder::xeroFrame(-1).repeated(3);
-    serial.sendFrames(press, Robot::Xero);
-    serial.setLastWord(release, Robot::Xero);
+    serial.sendFrames(press, RobotModel::Xero);
+    serial.setLastWord(release, RobotModel::Xero);
     QCOMPARE(before->read(press.size()).toHex(' '), press.toHex(' '));
 
     QSignalSpy failed(&serial, &SerialLink::failed);

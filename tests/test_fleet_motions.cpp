@@ -26,7 +26,7 @@
 namespace {
 
 const QStringList names{"1", "red", "blue", "green"};
-const std::array<Robot, 4> models{Robot::Xero, Robot::Xero, Robot::Zak, Robot::Zak};
+const std::array<RobotModel, 4> models{RobotModel::Xero, RobotModel::Xero, RobotModel::Zak, RobotModel::Zak};
 
 // The motions in the folder. Steps 100 ms apart, so that the order of arrivals says
 // which step came first whatever the machine is doing meanwhile.
@@ -38,9 +38,9 @@ const char *const motions[][2] = {
 
 // Turns written without the model ("P4 R|P0|N"): the frames one turn of the player
 // sends, each turn apart from the next by "|".
-QStringList turnsIn(const QString &turns, Robot robot)
+QStringList turnsIn(const QString &turns, RobotModel robot)
 {
-    const QChar form = robot == Robot::Zak ? u'z' : u'x';
+    const QChar form = robot == RobotModel::Zak ? u'z' : u'x';
     QStringList out;
     for (const QString &turn : turns.split(u'|', Qt::SkipEmptyParts)) {
         QStringList frames;
@@ -76,7 +76,7 @@ struct Fleet
     {
         for (int i = 1; i < 4; ++i) {
             const QByteArray reply = ask("{\"cmd\":\"add-robot\",\"name\":\"" + names[i].toUtf8() + "\",\"model\":\""
-                                         + (models[size_t(i)] == Robot::Zak ? "zak" : "xero") + "\"}");
+                                         + (models[size_t(i)] == RobotModel::Zak ? "zak" : "xero") + "\"}");
             if (reply != "{\"ok\":true}")
                 return false;
         }
@@ -204,7 +204,7 @@ void FleetMotionsTest::playsInStep()
 
     // In step: every robot had the whole of a turn before any robot had the first byte
     // of the next, by the robots' own clocks.
-    const QStringList xero = turnsIn(turns, Robot::Xero);
+    const QStringList xero = turnsIn(turns, RobotModel::Xero);
     std::vector<qsizetype> ends(4, 0);
     qint64 widest = 0;
     for (int turn = 0; turn < xero.size(); ++turn) {
@@ -420,7 +420,7 @@ void FleetMotionsTest::recordingRecordsOneRobot()
     QFile file(f->sandbox.motionsFolder() + QStringLiteral("/take.motion"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const MotionFile::Parsed parsed = MotionFile::parse(file.readAll(), QStringLiteral("take.motion"));
-    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error.english()));
     QCOMPARE(parsed.motion.events.size(), size_t(2));
     QCOMPARE(parsed.motion.events[0].what, 1);
     QCOMPARE(parsed.motion.events[1].what, int(MotionEvent::Release));

@@ -61,7 +61,7 @@ const std::map<QString, int> axisNames = {
     {"rt", SDL_CONTROLLER_AXIS_TRIGGERRIGHT},
 };
 
-QByteArray frames(Robot robot, int index, int times)
+QByteArray frames(RobotModel robot, int index, int times)
 {
     return FrameEncoder::frame(robot, index).repeated(times);
 }
@@ -88,7 +88,7 @@ private slots:
 private:
     void connect();
     void play(const QString &events);
-    QByteArray expected(const QString &bytes, Robot robot) const;
+    QByteArray expected(const QString &bytes, RobotModel robot) const;
 
     std::unique_ptr<Pty> robot;
     std::unique_ptr<Sandbox> sandbox;
@@ -159,7 +159,7 @@ void GamepadTest::play(const QString &events)
 }
 
 // "P4" the 3 command frames of button 4, "R" 3 release frames, "N" 2 release frames.
-QByteArray GamepadTest::expected(const QString &bytes, Robot robot) const
+QByteArray GamepadTest::expected(const QString &bytes, RobotModel robot) const
 {
     QByteArray out;
     for (const QString &b : bytes.split(u' ', Qt::SkipEmptyParts)) {
@@ -213,7 +213,7 @@ void GamepadTest::pressAndRelease()
     QFETCH(QString, release);
     QFETCH(int, padButton);
     QFETCH(bool, xero);
-    const Robot model = xero ? Robot::Xero : Robot::Zak;
+    const RobotModel model = xero ? RobotModel::Xero : RobotModel::Zak;
     window->RoboSelectRB(xero ? 0 : 1)->setChecked(true);
     QVERIFY(pads->start());
     connect();
@@ -284,7 +284,7 @@ void GamepadTest::sequence()
     connect();
 
     play(events);
-    const Robot model = xero ? Robot::Xero : Robot::Zak;
+    const RobotModel model = xero ? RobotModel::Xero : RobotModel::Zak;
     QCOMPARE(robot->readUntilQuiet(30).toHex(' '), expected(bytes, model).toHex(' '));
     QVERIFY(window->mBtnPic.isNull());
 }
@@ -319,7 +319,7 @@ void GamepadTest::joystickWithoutLayoutIsIgnored()
     QCOMPARE(robot->readUntilQuiet(30), QByteArray());
     // A game controller next to it still drives.
     play("1+y 1-y");
-    QCOMPARE(robot->readUntilQuiet(30).toHex(' '), expected("P0 R", Robot::Xero).toHex(' '));
+    QCOMPARE(robot->readUntilQuiet(30).toHex(' '), expected("P0 R", RobotModel::Xero).toHex(' '));
 }
 
 void GamepadTest::withoutSdlTheMouseStillDrives()
@@ -336,7 +336,7 @@ void GamepadTest::withoutSdlTheMouseStillDrives()
     const QPoint at = window->CtrCV(0)->mapTo(window, window->CtrCV(0)->rect().center());
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
-    QCOMPARE(robot->readUntilQuiet().toHex(' '), expected("P0 R", Robot::Xero).toHex(' '));
+    QCOMPARE(robot->readUntilQuiet().toHex(' '), expected("P0 R", RobotModel::Xero).toHex(' '));
 }
 
 void GamepadTest::oneSourceForEveryWindow()
@@ -462,7 +462,7 @@ void GamepadTest::theRobotsWindowBindsAPad()
 {
     Pty second;
     RobotFleet *fleet = window->Fleet();
-    QVERIFY(fleet->addRobot(QStringLiteral("blue"), QString(), Robot::Zak).isEmpty());
+    QVERIFY(fleet->addRobot(QStringLiteral("blue"), QString(), RobotModel::Zak).isEmpty());
     RobotStation *blue = fleet->robot(QStringLiteral("blue"));
     SerialPortList::setExtraPorts({second.slavePath()});
     QVERIFY(blue->open(second.slavePath()));
@@ -496,7 +496,7 @@ void GamepadTest::theRobotsWindowBindsAPad()
     pads->pump();
     pad.button(SDL_CONTROLLER_BUTTON_Y, false);
     pads->pump();
-    QCOMPARE(second.readUntilQuiet(50).toHex(' '), (frames(Robot::Zak, 0, 3) + frames(Robot::Zak, -1, 3)).toHex(' '));
+    QCOMPARE(second.readUntilQuiet(50).toHex(' '), (frames(RobotModel::Zak, 0, 3) + frames(RobotModel::Zak, -1, 3)).toHex(' '));
     QCOMPARE(robot->readUntilQuiet(50), QByteArray());
     delete robots;
     SerialPortList::setExtraPorts({});

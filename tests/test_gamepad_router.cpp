@@ -42,7 +42,7 @@ const std::map<QString, int> axisNames = {
 // The robots, in the fleet's order: XERO and ZAK mixed, so a frame in the wrong
 // robot's model shows.
 const std::array<const char *, 4> robotNames{"1", "red", "blue", "green"};
-const std::array<Robot, 4> robotModels{Robot::Xero, Robot::Zak, Robot::Xero, Robot::Zak};
+const std::array<RobotModel, 4> robotModels{RobotModel::Xero, RobotModel::Zak, RobotModel::Xero, RobotModel::Zak};
 
 } // namespace
 

@@ -198,7 +198,7 @@ void KeyboardTest::everyMappedKey()
     QCOMPARE(KeyMap::buttonForKey(key), std::optional<int>(button));
     window->RoboSelectRB(xero ? 0 : 1)->setChecked(true);
     connect();
-    const Robot robotModel = xero ? Robot::Xero : Robot::Zak;
+    const RobotModel robotModel = xero ? RobotModel::Xero : RobotModel::Zak;
     if (keycode)
         nativeKey(QEvent::KeyPress, key, keycode);
     else

@@ -305,7 +305,7 @@ int runFleetChild(int argc, char **argv)
     auto views = std::make_unique<RobotWindows>(*robots);
     while (window->InitTimer()->isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const Robot models[] = {Robot::Xero, Robot::Zak, Robot::Zak, Robot::Xero};
+    const RobotModel models[] = {RobotModel::Xero, RobotModel::Zak, RobotModel::Zak, RobotModel::Xero};
     window->RoboSelectRB(0)->setChecked(true);
     robots->robot()->toggleConnection(ports[0]);
     for (int i = 1; i < 4; ++i) {
@@ -672,7 +672,7 @@ void LastWordTest::everyWayOutReleases()
     };
     QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
 
-    const Robot model = zak ? Robot::Zak : Robot::Xero;
+    const RobotModel model = zak ? RobotModel::Zak : RobotModel::Xero;
     const QByteArray press = FrameEncoder::frame(model, 0).repeated(3);
     const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
     QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
@@ -773,7 +773,7 @@ void LastWordTest::everyRobotGetsItsRelease()
     QFETCH(QString, how);
     QFETCH(int, signal);
     std::array<Pty, 4> robots;
-    const Robot models[] = {Robot::Xero, Robot::Zak, Robot::Zak, Robot::Xero};
+    const RobotModel models[] = {RobotModel::Xero, RobotModel::Zak, RobotModel::Zak, RobotModel::Xero};
     QStringList args{QStringLiteral("--fleet"), how};
     for (const Pty &robot : robots)
         args << robot.slavePath();
@@ -833,8 +833,8 @@ void LastWordTest::guardianLetsGoOfAClosedLine()
     QVERIFY2(app.waitForReadyRead(20000), qPrintable(explain()));
     const int guardian = guardianOf(app);
     QVERIFY2(guardian > 0, qPrintable(explain()));
-    const QByteArray press = FrameEncoder::frame(Robot::Xero, 0).repeated(3);
-    const QByteArray release = FrameEncoder::frame(Robot::Xero, -1).repeated(3);
+    const QByteArray press = FrameEncoder::frame(RobotModel::Xero, 0).repeated(3);
+    const QByteArray release = FrameEncoder::frame(RobotModel::Xero, -1).repeated(3);
     QCOMPARE(robot.read(press.size(), 5000).toHex(' '), press.toHex(' '));
     QCOMPARE(robot.read(release.size(), 5000).toHex(' '), release.toHex(' '));
 
@@ -892,7 +892,7 @@ void LastWordTest::killedTheInstantAPressIsWritten()
     QVERIFY2(trap.killAfterWrite(robot.slavePath(), write, 20000), qPrintable(trap.why() + explain()));
     QVERIFY(app.waitForFinished(10000) || app.state() == QProcess::NotRunning);
 
-    const Robot model = zak ? Robot::Zak : Robot::Xero;
+    const RobotModel model = zak ? RobotModel::Zak : RobotModel::Xero;
     const QByteArray button = requests.last().contains("\"button\":3") ? "3" : "0";
     const QByteArray press = FrameEncoder::frame(model, button.toInt()).repeated(3);
     const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
@@ -925,8 +925,8 @@ void LastWordTest::guardianKeepsTheLastWord()
     const auto explain = [&] { return QString::fromLocal8Bit(app.readAllStandardError().right(2000)); };
     int guardian = nextLine(app, "held ", 20000).toInt();
     QVERIFY2(guardian > 0, qPrintable(explain()));
-    const QByteArray press = FrameEncoder::frame(Robot::Xero, 0).repeated(3);
-    const QByteArray release = FrameEncoder::frame(Robot::Xero, -1).repeated(3);
+    const QByteArray press = FrameEncoder::frame(RobotModel::Xero, 0).repeated(3);
+    const QByteArray release = FrameEncoder::frame(RobotModel::Xero, -1).repeated(3);
     const QByteArray hold = R"({"cmd":"press","button":0,"ms":60000})";
 
     if (fault.startsWith(QLatin1String("stopped"))) {

@@ -152,7 +152,7 @@ void MonitorTest::sentStatesNameTheirSource_data()
     }) << QStringList{"XERO up x3 (broker)", "XERO release x3 (broker)"} << "P4x Rx";
     QTest::newRow("motion") << Drive([](Rig &r) {
         QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n60 release\n"));
-        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}).english(), QString());
         QTRY_VERIFY(!r.robot().player()->isPlaying());
     }) << QStringList{"XERO triangle x3 (motion)", "XERO release x3 (motion)"} << "P0x Rx";
     QTest::newRow("NEUTRAL") << Drive([](Rig &r) {
@@ -162,7 +162,7 @@ void MonitorTest::sentStatesNameTheirSource_data()
     // STOP ALL names the releases it brings about, a motion's among them.
     QTest::newRow("STOP ALL") << Drive([](Rig &r) {
         QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 circle\n600000 release\n"));
-        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}).english(), QString());
         QTRY_VERIFY(r.robot().hold().isHeld());
         r.fleet.stopAll();
         r.fleet.resume();

@@ -90,7 +90,7 @@ void MotionFileTest::goodFiles()
     QFETCH(QString, hotkey);
     QFETCH(int, comments);
     const MotionFile::Parsed parsed = MotionFile::parse(text, QStringLiteral("walk.motion"));
-    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error.english()));
     QCOMPARE(::steps(parsed.motion), steps);
     QCOMPARE(parsed.motion.hotkey, hotkey);
     QCOMPARE(parsed.motion.comments.size(), comments);
@@ -155,7 +155,7 @@ void MotionFileTest::badLines()
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
     const MotionFile::Parsed parsed = MotionFile::parse(text, QStringLiteral("walk.motion"));
-    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.error.english(), error);
     // A motion with an error plays nothing.
     QVERIFY(parsed.motion.events.empty());
 }
@@ -211,18 +211,18 @@ void MotionFileTest::readRefusesWhatIsNoMotionFile()
     const QString fifo = dir.filePath(QStringLiteral("pipe.motion"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Opening a pipe with no writer would block for ever.
-    QCOMPARE(MotionFile::read(fifo).error, QStringLiteral("pipe.motion: not a regular file"));
-    QCOMPARE(MotionFile::read(dir.filePath(QStringLiteral("gone.motion"))).error,
+    QCOMPARE(MotionFile::read(fifo).error.english(), QStringLiteral("pipe.motion: not a regular file"));
+    QCOMPARE(MotionFile::read(dir.filePath(QStringLiteral("gone.motion"))).error.english(),
              QStringLiteral("gone.motion: no such motion"));
     QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("zero.motion")));
-    QCOMPARE(MotionFile::read(dir.filePath(QStringLiteral("zero.motion"))).error,
+    QCOMPARE(MotionFile::read(dir.filePath(QStringLiteral("zero.motion"))).error.english(),
              QStringLiteral("zero.motion: not a regular file"));
 
     QFile big(dir.filePath(QStringLiteral("big.motion")));
     QVERIFY(big.open(QIODevice::WriteOnly));
     QVERIFY(big.resize(MotionFile::MaxBytes + 1));
     big.close();
-    QCOMPARE(MotionFile::read(big.fileName()).error, QStringLiteral("big.motion: larger than 4 MiB"));
+    QCOMPARE(MotionFile::read(big.fileName()).error.english(), QStringLiteral("big.motion: larger than 4 MiB"));
 
     QFile good(dir.filePath(QStringLiteral("good.motion")));
     QVERIFY(good.open(QIODevice::WriteOnly));

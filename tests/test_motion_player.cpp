@@ -17,7 +17,7 @@ Motion motionOf(const char *steps)
     const MotionFile::Parsed parsed =
         MotionFile::parse(QByteArray("# quorvel motion 1\n") + steps, QStringLiteral("test.motion"));
     if (!parsed.ok())
-        qFatal("%s", qPrintable(parsed.error));
+        qFatal("%s", qPrintable(parsed.error.english()));
     return parsed.motion;
 }
 
@@ -178,7 +178,7 @@ void MotionPlayerTest::lateStepsLetTheLoopIn()
     QByteArray steps;
     for (int ms = 0; ms < 2000; ++ms)
         steps += QByteArray::number(ms) + (ms % 2 ? " down\n" : " up\n");
-    QCOMPARE(player->play(QStringLiteral("m"), motionOf(steps.constData()), Robot::Xero, {}), QString());
+    QCOMPARE(player->play(QStringLiteral("m"), motionOf(steps.constData()), RobotModel::Xero, {}).english(), QString());
     QThread::msleep(300);
     // Asked for as the first late step goes out: the loop must get to it long before
     // all of them are out.
@@ -204,8 +204,8 @@ void MotionPlayerTest::playsEveryStepInOrder()
     QFETCH(double, speed);
     QFETCH(bool, zak);
     QFETCH(QString, expected);
-    QCOMPARE(player->play(QStringLiteral("m"), motionOf(steps.toUtf8().constData()), zak ? Robot::Zak : Robot::Xero,
-                          {loops, speed}),
+    QCOMPARE(player->play(QStringLiteral("m"), motionOf(steps.toUtf8().constData()), zak ? RobotModel::Zak : RobotModel::Xero,
+                          {loops, speed}).english(),
              QString());
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));
@@ -219,7 +219,7 @@ void MotionPlayerTest::playsEveryStepInOrder()
 void MotionPlayerTest::neverEarly()
 {
     QSignalSpy sent(player.get(), &MotionPlayer::stepSent);
-    QCOMPARE(player->play(QStringLiteral("m"), motionOf("0 up\n7 down\n13 left\n29 release\n"), Robot::Xero, {2, 1.5}),
+    QCOMPARE(player->play(QStringLiteral("m"), motionOf("0 up\n7 down\n13 left\n29 release\n"), RobotModel::Xero, {2, 1.5}).english(),
              QString());
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));
@@ -252,7 +252,7 @@ void MotionPlayerTest::refuses()
     QFETCH(bool, open);
     QFETCH(QString, error);
     sink->open = open;
-    QCOMPARE(player->play(QStringLiteral("m"), motionOf(wave), Robot::Xero, {loops, speed}), error);
+    QCOMPARE(player->play(QStringLiteral("m"), motionOf(wave), RobotModel::Xero, {loops, speed}).english(), error);
     QVERIFY(!player->isPlaying());
     QVERIFY(sink->bytes.isEmpty());
 }
@@ -279,7 +279,7 @@ void MotionPlayerTest::endsAndReleases()
     QFETCH(int, end);
     QFETCH(QString, expected);
     QCOMPARE(
-        player->play(QStringLiteral("m"), motionOf("0 up\n60000 down\n"), Robot::Xero, {MotionPlayer::Forever, 1.0}),
+        player->play(QStringLiteral("m"), motionOf("0 up\n60000 down\n"), RobotModel::Xero, {MotionPlayer::Forever, 1.0}).english(),
         QString());
     QVERIFY(player->isPlaying());
     QCOMPARE(player->name(), QStringLiteral("m"));
@@ -287,11 +287,11 @@ void MotionPlayerTest::endsAndReleases()
     if (how == u"stop")
         player->stop();
     else if (how == u"key")
-        hold->down(0, {PadSource::Keyboard}, Robot::Xero);
+        hold->down(0, {PadSource::Keyboard}, RobotModel::Xero);
     else if (how == u"gamepad")
-        hold->down(3, {PadSource::Gamepad, 2}, Robot::Xero);
+        hold->down(3, {PadSource::Gamepad, 2}, RobotModel::Xero);
     else if (how == u"neutral")
-        hold->neutral(Robot::Xero);
+        hold->neutral(RobotModel::Xero);
     else if (how == u"end")
         hold->end();
     else
@@ -308,8 +308,8 @@ void MotionPlayerTest::endsAndReleases()
 
 void MotionPlayerTest::anotherMotionStopsTheFirst()
 {
-    QCOMPARE(player->play(QStringLiteral("a"), motionOf("0 up\n60000 release\n"), Robot::Xero, {}), QString());
-    QCOMPARE(player->play(QStringLiteral("b"), motionOf("0 l1\n60000 release\n"), Robot::Zak, {}), QString());
+    QCOMPARE(player->play(QStringLiteral("a"), motionOf("0 up\n60000 release\n"), RobotModel::Xero, {}).english(), QString());
+    QCOMPARE(player->play(QStringLiteral("b"), motionOf("0 l1\n60000 release\n"), RobotModel::Zak, {}).english(), QString());
     QCOMPARE(sink->bytes.toHex(' '), expectedFrames(QStringLiteral("P4x Rx P10z")).toHex(' '));
     QCOMPARE(ended->size(), 1);
     QCOMPARE(ended->first().at(0).toString(), QStringLiteral("a"));
@@ -318,7 +318,7 @@ void MotionPlayerTest::anotherMotionStopsTheFirst()
 
 void MotionPlayerTest::lineClosedMidMotion()
 {
-    QCOMPARE(player->play(QStringLiteral("m"), motionOf("0 up\n30 release\n40 down\n"), Robot::Xero, {}), QString());
+    QCOMPARE(player->play(QStringLiteral("m"), motionOf("0 up\n30 release\n40 down\n"), RobotModel::Xero, {}).english(), QString());
     sink->open = false;
     MotionPlayer::End how;
     QVERIFY(waitEnded(&how));

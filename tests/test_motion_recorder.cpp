@@ -79,7 +79,7 @@ void MotionRecorderTest::recordsWhatTheRobotGot()
     const auto drive = [&](const QString &events) {
         for (const QString &e : events.split(u' ', Qt::SkipEmptyParts)) {
             if (e == u"N") {
-                hold.neutral(Robot::Xero);
+                hold.neutral(RobotModel::Xero);
                 continue;
             }
             const qsizetype sign = e.indexOf(QRegularExpression(QStringLiteral("[+-]")));
@@ -88,7 +88,7 @@ void MotionRecorderTest::recordsWhatTheRobotGot()
                                                         : PadSource{PadSource::Mouse};
             const int button = e.mid(sign + 1).toInt();
             if (e.at(sign) == u'+')
-                hold.down(button, source, Robot::Xero);
+                hold.down(button, source, RobotModel::Xero);
             else
                 hold.up(button, source);
         }
@@ -115,10 +115,10 @@ void MotionRecorderTest::timesStartAtTheFirstStep()
     MotionRecorder recorder(hold);
     recorder.start();
     QTest::qWait(60); // silence before the first step is not recorded
-    hold.down(4, {PadSource::Keyboard}, Robot::Xero);
+    hold.down(4, {PadSource::Keyboard}, RobotModel::Xero);
     QTest::qWait(40);
     hold.up(4, {PadSource::Keyboard});
-    hold.neutral(Robot::Xero);
+    hold.neutral(RobotModel::Xero);
     const Motion motion = recorder.stop();
     QCOMPARE(motion.eventCount(), 3);
     QCOMPARE(motion.events[0].ms, qint64(0));
@@ -137,7 +137,7 @@ void MotionRecorderTest::recordsAPlayingMotion()
     recorder.start();
     const MotionFile::Parsed wave =
         MotionFile::parse("# quorvel motion 1\n0 up\n20 left\n30 neutral\n40 release\n", QStringLiteral("w.motion"));
-    QCOMPARE(player.play(QStringLiteral("w"), wave.motion, Robot::Xero, {}), QString());
+    QCOMPARE(player.play(QStringLiteral("w"), wave.motion, RobotModel::Xero, {}).english(), QString());
     QVERIFY(ended.wait(5000));
     // Its NEUTRAL ended the hold: its release step had nothing left to send.
     QCOMPARE(steps(recorder.stop()), QStringLiteral("up left neutral"));
@@ -152,8 +152,8 @@ void MotionRecorderTest::sendsNothingOfItsOwn()
     MotionRecorder recorder(b);
     recorder.start();
     for (PadHold *hold : {&a, &b}) {
-        hold->down(3, {PadSource::Keyboard}, Robot::Zak);
-        hold->neutral(Robot::Zak);
+        hold->down(3, {PadSource::Keyboard}, RobotModel::Zak);
+        hold->neutral(RobotModel::Zak);
     }
     recorder.stop(); // a button still held is written released, not sent released
     for (PadHold *hold : {&a, &b})

@@ -303,7 +303,7 @@ void MotionWindowTest::recordThenPlayBack()
              qPrintable(files.first()));
     const QString name = files.first().chopped(7);
     const MotionFile::Parsed parsed = window->Motions()->load(name);
-    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error.english()));
     QCOMPARE(parsed.motion.events.front().ms, qint64(0));
     // The press held at the stop is written as a release there.
     QCOMPARE(playToEnd(name, {}).toHex(' '), (sent + expectedFrames(QStringLiteral("Rx"))).toHex(' '));
@@ -545,7 +545,7 @@ void MotionWindowTest::motionsWindowPlaysOnTickedRobots()
 
     Pty red;
     RobotFleet *fleet = window->Fleet();
-    QCOMPARE(fleet->addRobot(QStringLiteral("red"), red.slavePath(), Robot::Zak), QString());
+    QCOMPARE(fleet->addRobot(QStringLiteral("red"), red.slavePath(), RobotModel::Zak), QString());
     ClientSession user(*ControlCore::of(*fleet)->dispatcher());
     user.receive("{\"cmd\":\"connect\",\"robot\":\"red\"}\n");
     QTRY_VERIFY(fleet->robot(QStringLiteral("red"))->isConnected());

@@ -40,7 +40,7 @@ QString hex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
-const int ThreeFrames = 3 * int(FrameEncoder::frame(Robot::Xero, 0).size());
+const int ThreeFrames = 3 * int(FrameEncoder::frame(RobotModel::Xero, 0).size());
 
 // A driver's steering presses, left and right by turns, each stamped (or not) as it goes.
 QByteArray steering(int i, bool stamped)

@@ -36,7 +36,7 @@
 
 namespace {
 
-const int FrameBytes = int(FrameEncoder::frame(Robot::Xero, 0).size());
+const int FrameBytes = int(FrameEncoder::frame(RobotModel::Xero, 0).size());
 const int ThreeFrames = 3 * FrameBytes;
 
 QString hex(const QByteArray &bytes)
@@ -57,7 +57,7 @@ struct Desk
     {
         settings.prefix = prefix;
         for (std::size_t i = 1; i < ptys.size(); ++i)
-            fleet.addRobot(QStringLiteral("r%1").arg(i), QString(), Robot::Xero);
+            fleet.addRobot(QStringLiteral("r%1").arg(i), QString(), RobotModel::Xero);
     }
     bool connectRobots()
     {
@@ -412,7 +412,7 @@ void MqttRoomTest::stateRetainedAndRight()
     QVERIFY2(room.start(), qPrintable(room.why()));
     Desk &d1 = *room.desks[0];
     // A name with '/', '+' and '#' gets a topic level of its own.
-    QCOMPARE(d1.fleet.addRobot(QStringLiteral("a/b+c#"), QString(), Robot::Zak), QString());
+    QCOMPARE(d1.fleet.addRobot(QStringLiteral("a/b+c#"), QString(), RobotModel::Zak), QString());
     MqttTestClient late{{QStringLiteral("quorvel/+/+/state"), QStringLiteral("quorvel/+/status")}};
     late.start(room.broker.url());
     QVERIFY2(QTest::qWaitFor([&] { return late.heard.size() >= 10; }, 5000), qPrintable(room.why()));

@@ -266,9 +266,9 @@ void NetworkLinkTest::framesArriveByteExact()
     QByteArray all;
     for (int i = 0; i < 256; ++i)
         all += char(i);
-    link.sendFrames(all, Robot::Xero);
+    link.sendFrames(all, RobotModel::Xero);
     const QByteArray press = FrameEncoder::xeroFrame(4).repeated(3);
-    link.sendFrames(press, Robot::Xero);
+    link.sendFrames(press, RobotModel::Xero);
     QCOMPARE(robot.read(all.size() + press.size(), 5000).toHex(' '), (all + press).toHex(' '));
     // And back: what the robot says arrives unescaped.
     QVERIFY(robot.write(bytes({0x10, 255, 13, 0, 0x20})));
@@ -395,8 +395,8 @@ void NetworkLinkTest::bridgeGoneMidHoldOwesTheRelease()
     QVERIFY2(connectEnds(link, finished), qPrintable(bridge.log()));
     const QByteArray press = FrameEncoder::zakFrame(2).repeated(3);
     const QByteArray release = FrameEncoder::zakFrame(-1).repeated(3);
-    link.sendFrames(press, Robot::Zak);
-    link.setLastWord(release, Robot::Zak);
+    link.sendFrames(press, RobotModel::Zak);
+    link.setLastWord(release, RobotModel::Zak);
     QCOMPARE(robot.read(press.size()).toHex(' '), press.toHex(' '));
 
     bridge.kill();
@@ -453,10 +453,10 @@ void NetworkLinkTest::stalledConnectionGetsOnlyTheNewestState()
 
     // More than the bridge's window: the rest of it waits, unacknowledged.
     const QByteArray begun(256 * 1024, '\x55');
-    link.sendFrames(begun, Robot::Zak);
+    link.sendFrames(begun, RobotModel::Zak);
     QTest::qWait(50);
     for (int button = 0; button < 10; ++button) {
-        link.sendFrames(FrameEncoder::xeroFrame(button).repeated(3), Robot::Xero);
+        link.sendFrames(FrameEncoder::xeroFrame(button).repeated(3), RobotModel::Xero);
         QTest::qWait(5);
     }
     QVERIFY(link.hasUnsent());
@@ -532,7 +532,7 @@ void NetworkLinkTest::suspendedBridgeGetsOnlyTheNewestState()
     QTRY_VERIFY(heard.endsWith(bytes({255, 250, 44, 5, 9, 255, 240})));
     heard.clear();
     for (const QString &state : states.split(u' ')) {
-        link.sendFrames(expectedFrames(state), state.endsWith(u'z') ? Robot::Zak : Robot::Xero);
+        link.sendFrames(expectedFrames(state), state.endsWith(u'z') ? RobotModel::Zak : RobotModel::Xero);
         QTest::qWait(10);
     }
     QVERIFY(link.hasUnsent());
@@ -655,7 +655,7 @@ int deadBridgeChild(bool sending)
         std::printf("no link: %s\n%s\n", qPrintable(link.lastFailure().text()), qPrintable(bridge.log()));
         return 1;
     }
-    link.setLastWord(FrameEncoder::xeroFrame(-1).repeated(3), Robot::Xero);
+    link.setLastWord(FrameEncoder::xeroFrame(-1).repeated(3), RobotModel::Xero);
     QTest::qWait(1500); // long enough for keepalive to have started
     if (!run(tc,
              {QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), QStringLiteral("lo"),
@@ -666,7 +666,7 @@ int deadBridgeChild(bool sending)
     QElapsedTimer since;
     since.start();
     if (sending)
-        link.sendFrames(FrameEncoder::xeroFrame(4).repeated(3), Robot::Xero);
+        link.sendFrames(FrameEncoder::xeroFrame(4).repeated(3), RobotModel::Xero);
     if (!failed.wait(15000)) {
         std::printf("not noticed in 15 s\n");
         return 1;

@@ -13,9 +13,9 @@
 
 namespace {
 
-Robot robotOf(QChar c)
+RobotModel robotOf(QChar c)
 {
-    return c == u'z' ? Robot::Zak : Robot::Xero;
+    return c == u'z' ? RobotModel::Zak : RobotModel::Xero;
 }
 
 PadSource sourceOf(const QString &name)

@@ -38,7 +38,7 @@ const std::map<QString, int> axisNames = {
 };
 
 const std::array<const char *, 2> robotNames{"1", "red"};
-const std::array<Robot, 2> robotModels{Robot::Xero, Robot::Zak};
+const std::array<RobotModel, 2> robotModels{RobotModel::Xero, RobotModel::Zak};
 
 // The profiles the rows choose from.
 const QByteArray profilesText = "profile\tturbo\tstick=50\ttrigger=50\tdeadzone=0\n"

@@ -110,7 +110,7 @@ QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArra
 // A second robot beside the rig's first ("1", XERO): "zak", a ZAK.
 struct SecondRobot
 {
-    SecondRobot() { desk.chosen = Robot::Zak; }
+    SecondRobot() { desk.chosen = RobotModel::Zak; }
     RecordingSink sink{false};
     PadHold hold{sink};
     StandInDesk desk{sink, hold};
@@ -123,7 +123,7 @@ struct MatchRecorder : ControlFleet
     int stops = 0;
     int resumes = 0;
     QJsonArray robotList() const override { return {}; }
-    QString addRobot(const QString &, const QString &, Robot, int) override { return QStringLiteral("not here"); }
+    QString addRobot(const QString &, const QString &, RobotModel, int) override { return QStringLiteral("not here"); }
     QString removeRobot(const QString &) override { return QStringLiteral("not here"); }
     void stopAll() override { ++stops; }
     void resume() override { ++resumes; }
@@ -499,7 +499,7 @@ void RemoteServerTest::deskCommandsAreRefused()
     for (const QString &r : replies)
         QVERIFY2(r.contains(QLatin1String("is not taken on this connection")), qPrintable(r));
     QVERIFY(m_rig->sink.open);
-    QCOMPARE(m_rig->desk.chosen, Robot::Xero);
+    QCOMPARE(m_rig->desk.chosen, RobotModel::Xero);
     QVERIFY(m_server->isOn());
 }
 
@@ -882,8 +882,8 @@ void RemoteServerTest::pairedForOneRobot()
     QCOMPARE(m_zak->sink.bytes, expectedFrames(zak));
     // A refused watch hears nothing of the other robot.
     phone.heard->clear();
-    QVERIFY(m_rig->hold.down(5, {PadSource::Mouse}, Robot::Xero));
-    QVERIFY(m_zak->hold.down(6, {PadSource::Mouse}, Robot::Zak));
+    QVERIFY(m_rig->hold.down(5, {PadSource::Mouse}, RobotModel::Xero));
+    QVERIFY(m_zak->hold.down(6, {PadSource::Mouse}, RobotModel::Zak));
     QTest::qWait(50);
     for (const QString &line : std::as_const(*phone.heard))
         QVERIFY2(!line.contains(QLatin1String("\"robot\":\"1\"")) || pairedFor == QLatin1String("1"), qPrintable(line));
@@ -1061,7 +1061,7 @@ void RemoteServerTest::refereeRunsTheMatchClockOnly()
     QCOMPARE(m_rig->sink.bytes, QByteArray());
     QCOMPARE(m_zak->sink.bytes, QByteArray());
     QVERIFY(m_rig->sink.open);
-    QCOMPARE(m_rig->desk.chosen, Robot::Xero);
+    QCOMPARE(m_rig->desk.chosen, RobotModel::Xero);
     QCOMPARE(m_match.stops + m_match.resumes, 0);
     QVERIFY(m_server->isOn());
     // An ordinary phone is no referee: the match is not its to run.

@@ -174,7 +174,7 @@ void RemoteWindowTest::pairsForTheChosenRobot()
     QVERIFY(window->remoteHost()->switchOn(QStringLiteral("127.0.0.1"), freePort()).isEmpty());
     QTRY_VERIFY(!remote->RemotePairingLabel()->text().isEmpty());
 
-    QCOMPARE(window->Fleet()->addRobot(QStringLiteral("<b>Zak</b>"), QString(), Robot::Zak), QString());
+    QCOMPARE(window->Fleet()->addRobot(QStringLiteral("<b>Zak</b>"), QString(), RobotModel::Zak), QString());
     QTRY_VERIFY(remote->RemoteRobotPM()->isVisible());
     QCOMPARE(remote->RemoteRobotPM()->count(), 2);
     QCOMPARE(remote->RemoteRobotPM()->currentText(), QStringLiteral("1"));

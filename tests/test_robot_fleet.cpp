@@ -257,8 +257,8 @@ void RobotFleetTest::coreMadeLaterKnowsEveryRobot()
     CoreSandbox sandbox({ptys[0].slavePath(), ptys[1].slavePath()});
     RobotFleet fleet;
     fleet.loadRobots(dir.filePath(QStringLiteral("Quorvel_DovoDed.Robots")));
-    QVERIFY(fleet.addRobot(QStringLiteral("red"), QString(), Robot::Xero).isEmpty());
-    QVERIFY(fleet.addRobot(QStringLiteral("blue"), QString(), Robot::Zak).isEmpty());
+    QVERIFY(fleet.addRobot(QStringLiteral("red"), QString(), RobotModel::Xero).isEmpty());
+    QVERIFY(fleet.addRobot(QStringLiteral("blue"), QString(), RobotModel::Zak).isEmpty());
     QVERIFY(!ControlCore::find(fleet));
     ControlCore *core = ControlCore::of(fleet);
     QCOMPARE(ControlCore::of(fleet), core);
@@ -392,7 +392,7 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
     QCOMPARE(f.ask("{\"cmd\":\"press\",\"button\":\"r1\",\"ms\":60000,\"robot\":\"blue\"}"),
              QByteArray("{\"ok\":true}"));
     QVERIFY(f.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
-    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}), QString());
+    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}).english(), QString());
     QCOMPARE(everyRobotGot(f), expectedOnEach({"P4x", "P6x", "P8z", "P0z"}));
     QSignalSpy stopped(&f.fleet, &RobotFleet::stoppedChanged);
 
@@ -406,7 +406,7 @@ void RobotFleetTest::stopAllHoldsUntilTheDeskResumes()
              f.lines.join('\n').constData());
     QVERIFY(!f.robot(0).down(4, {PadSource::Mouse}));
     QVERIFY(!f.robot(1).down(4, {PadSource::Gamepad, 1}));
-    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}), QStringLiteral("stopped: resume at the desk"));
+    QCOMPARE(f.robot(3).playMotion(QStringLiteral("walk"), {}).english(), QStringLiteral("stopped: resume at the desk"));
     QTest::qWait(100);
     QCOMPARE(everyRobotGot(f), expectedOnEach({"", "", "", ""}));
 
@@ -964,7 +964,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     LineSettings firstLine = first->lineSettings();
     firstLine.baudRow = 8; // 57600
     first->setLineSettings(firstLine);
-    first->setModel(Robot::Zak);
+    first->setModel(RobotModel::Zak);
     const QByteArray robotsBefore = fileBytes(path);
     QCOMPARE(app.fleet.store()->save(*first).english(), QString());
     QCOMPARE(fileBytes(path), robotsBefore);
@@ -975,7 +975,7 @@ void RobotFleetTest::robotsKeepTheirLine()
     Asked next(path);
     QCOMPARE(next.fleet.robot(QStringLiteral("red"))->lineSettings(), saved);
     QCOMPARE(next.fleet.robot()->lineSettings(), firstLine);
-    QCOMPARE(next.fleet.robot()->model(), Robot::Zak);
+    QCOMPARE(next.fleet.robot()->model(), RobotModel::Zak);
 }
 
 // With no window at all, each robot has its stored settings once the robots are loaded:

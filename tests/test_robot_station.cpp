@@ -92,7 +92,7 @@ void RobotStationTest::everySourceReachesTheLine_data()
     }) << "P4z Nz";
     QTest::newRow("a motion") << QByteArray("zak") << Drive([](Rig &r) {
         QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n80 release\n"));
-        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}).english(), QString());
     }) << "P0z Rz";
     // An open hold lives only while its client speaks.
     QTest::newRow("a client's lease lapses") << QByteArray("zak") << Drive([](Rig &r) {
@@ -138,7 +138,7 @@ void RobotStationTest::endingTheRobotReleases_data()
     QTest::newRow("a pressed button") << Drive([](Rig &r) { QVERIFY(r.robot().down(4, {PadSource::Mouse})); }) << "P4x";
     QTest::newRow("a motion") << Drive([](Rig &r) {
         QVERIFY(r.sandbox.writeMotion(QStringLiteral("walk"), "# quorvel motion 1\n0 triangle\n600000 release\n"));
-        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}), QString());
+        QCOMPARE(r.robot().playMotion(QStringLiteral("walk"), {}).english(), QString());
     }) << "P0x";
     QTest::newRow("a client's open hold")
         << Drive([](Rig &r) { QCOMPARE(r.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}")); })

@@ -74,7 +74,7 @@ struct Desk
         delete first.data();
     }
     // A robot added as Add does, with its window.
-    Window1 *add(Robot model)
+    Window1 *add(RobotModel model)
     {
         if (!fleet->addRobot(QString(), QString(), model).isEmpty())
             return nullptr;
@@ -181,7 +181,7 @@ void RobotsWindowTest::addOpensAWindowOfItsOwn()
 void RobotsWindowTest::eachWindowDrivesItsRobot()
 {
     Desk desk;
-    Window1 *second = desk.add(Robot::Zak);
+    Window1 *second = desk.add(RobotModel::Zak);
     QVERIFY(second);
     QVERIFY(second->RoboSelectRB(1)->isChecked());
     QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
@@ -211,7 +211,7 @@ void RobotsWindowTest::aPortInUseIsNotOffered()
     QVERIFY(QFile::link(desk.ptys[0].slavePath(), link));
     desk.sandbox.setSystemPorts({desk.ptys[0].slavePath(), desk.ptys[1].slavePath(), link});
     const QString port = byLink ? link : desk.ptys[0].slavePath();
-    Window1 *second = desk.add(Robot::Xero);
+    Window1 *second = desk.add(RobotModel::Xero);
     QVERIFY(second);
     QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
     desk.everyRobotGot();
@@ -248,7 +248,7 @@ void RobotsWindowTest::stopAllFromTheDesk()
 {
     QFETCH(QString, how);
     Desk desk;
-    Window1 *second = desk.add(Robot::Zak);
+    Window1 *second = desk.add(RobotModel::Zak);
     QVERIFY(second);
     QVERIFY(Desk::connect(desk.first, desk.ptys[0]));
     QVERIFY(Desk::connect(second, desk.ptys[1]));
@@ -289,7 +289,7 @@ void RobotsWindowTest::stopAllFromTheDesk()
 void RobotsWindowTest::removeAsksThenReleases()
 {
     Desk desk;
-    Window1 *second = desk.add(Robot::Zak);
+    Window1 *second = desk.add(RobotModel::Zak);
     QVERIFY(second);
     QVERIFY(Desk::connect(second, desk.ptys[1]));
     desk.everyRobotGot();
@@ -339,7 +339,7 @@ void RobotsWindowTest::closingAFurtherWindow()
     QFETCH(bool, confirmed);
     QFETCH(QString, frames);
     Desk desk;
-    Window1 *second = desk.add(Robot::Zak);
+    Window1 *second = desk.add(RobotModel::Zak);
     QVERIFY(second);
     QVERIFY(Desk::connect(second, desk.ptys[1]));
     RobotStation *robot = desk.fleet->robots().last();
@@ -373,7 +373,7 @@ void RobotsWindowTest::closingAFurtherWindow()
 void RobotsWindowTest::renameAndIdentify()
 {
     Desk desk;
-    Window1 *second = desk.add(Robot::Xero);
+    Window1 *second = desk.add(RobotModel::Xero);
     QVERIFY(second);
     RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
     QTableWidget *table = robots->RobotsTable();
@@ -404,7 +404,7 @@ void RobotsWindowTest::renameAndIdentify()
 void RobotsWindowTest::robotsComeBackWithTheirWindows()
 {
     Desk desk;
-    Window1 *second = desk.add(Robot::Zak);
+    Window1 *second = desk.add(RobotModel::Zak);
     QVERIFY(second);
     second->PortPM()->setCurrentIndex(second->PortPM()->findText(desk.ptys[2].slavePath()));
     // The next start: a new first window and fleet, from the same files.
@@ -418,7 +418,7 @@ void RobotsWindowTest::robotsComeBackWithTheirWindows()
     RobotStation *robot = desk.fleet->robots().last();
     Window1 *back = Window1::ForRobot(robot);
     QVERIFY(back);
-    QCOMPARE(robot->model(), Robot::Zak);
+    QCOMPARE(robot->model(), RobotModel::Zak);
     QVERIFY(back->RoboSelectRB(1)->isChecked());
     QCOMPARE(back->PortPM()->currentText(), desk.ptys[2].slavePath());
     // Nothing opens at start.
@@ -432,7 +432,7 @@ void RobotsWindowTest::robotsComeBackWithTheirWindows()
 void RobotsWindowTest::aFurtherRobotKeepsItsLine()
 {
     Desk desk;
-    Window1 *second = desk.add(Robot::Xero);
+    Window1 *second = desk.add(RobotModel::Xero);
     QVERIFY(second);
     RobotStation *robot = desk.fleet->robots().last();
     QCOMPARE(second->BaudPM()->currentText(), QStringLiteral("9600"));
@@ -512,7 +512,7 @@ void RobotsWindowTest::whatTheFileCannotKeepIsSaid()
 void RobotsWindowTest::makeDefault()
 {
     Desk desk;
-    QVERIFY(desk.add(Robot::Zak));
+    QVERIFY(desk.add(RobotModel::Zak));
     RobotsWindow *robots = RobotsWindow::open(*desk.fleet);
     RobotStation *second = desk.fleet->robots().last();
     robots->selectRobot(desk.fleet->robot());

@@ -74,7 +74,7 @@ static LineSettings settings(int baudRow, int stop = 0, bool xon = false, bool c
 
 // True when a probe byte still reaches the robot: XOFF has not stopped the line yet.
 // The probe is a state of that model, which the next state of the model replaces.
-static bool sendAndProbe(SerialLink &link, Pty &robot, Robot model = Robot::Xero)
+static bool sendAndProbe(SerialLink &link, Pty &robot, RobotModel model = RobotModel::Xero)
 {
     link.sendFrames(QByteArray(1, '\0'), model);
     if (link.hasUnsent())
@@ -155,8 +155,8 @@ void SerialLinkTest::frameArrivesWhole()
     SerialLink link;
     QVERIFY(link.open(robot.slavePath(), settings(10)));
     const QByteArray frame = QByteArray::fromHex("8000104040404010");
-    link.sendFrames(frame, Robot::Xero);
-    link.sendFrames(frame, Robot::Xero);
+    link.sendFrames(frame, RobotModel::Xero);
+    link.sendFrames(frame, RobotModel::Xero);
     QCOMPARE(robot.read(16).toHex(' '), (frame + frame).toHex(' '));
 }
 
@@ -170,7 +170,7 @@ void SerialLinkTest::closedLinkSendsAndReadsNothing()
     link.close();
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     QCOMPARE(link.readAll(), QByteArray());
-    link.sendFrames(QByteArray::fromHex("00000000"), Robot::Zak);
+    link.sendFrames(QByteArray::fromHex("00000000"), RobotModel::Zak);
     QCOMPARE(robot.readUntilQuiet(50), QByteArray());
 }
 
@@ -232,7 +232,7 @@ static QByteArray framesOf(const QString &states)
 {
     QByteArray out;
     for (const QString &state : states.split(u' ', Qt::SkipEmptyParts)) {
-        const Robot robot = state.endsWith(u'z') ? Robot::Zak : Robot::Xero;
+        const RobotModel robot = state.endsWith(u'z') ? RobotModel::Zak : RobotModel::Xero;
         out += FrameEncoder::frame(robot, state.chopped(1).toInt()).repeated(3);
     }
     return out;
@@ -272,7 +272,7 @@ void SerialLinkTest::stoppedLineGetsOnlyTheCurrentState()
     QTRY_VERIFY(!sendAndProbe(link, robot));
     for (const QString &state : states.split(u' ')) {
         const QByteArray frames = framesOf(state);
-        link.sendFrames(frames, state.endsWith(u'z') ? Robot::Zak : Robot::Xero);
+        link.sendFrames(frames, state.endsWith(u'z') ? RobotModel::Zak : RobotModel::Xero);
     }
     QVERIFY(link.hasUnsent());
     QVERIFY(robot.write(QByteArray(1, '\x11')));
@@ -308,7 +308,7 @@ void SerialLinkTest::closeWaitsBrieflyForTheRelease()
     QVERIFY(robot.write(QByteArray(1, '\x13')));
     QTRY_VERIFY(!sendAndProbe(*link, robot));
     const QByteArray release = FrameEncoder::xeroFrame(-1).repeated(3);
-    link->sendFrames(release, Robot::Xero);
+    link->sendFrames(release, RobotModel::Xero);
     link->close();
     QVERIFY(!link->isOpen()); // the caller sees it closed at once
     QVERIFY(link->hasUnsent());
@@ -352,7 +352,7 @@ void SerialLinkTest::owedReleaseBelongsToItsPort()
 {
     QFETCH(bool, detour);
     QFETCH(bool, zak);
-    const Robot model = zak ? Robot::Zak : Robot::Xero;
+    const RobotModel model = zak ? RobotModel::Zak : RobotModel::Xero;
     const QByteArray press = FrameEncoder::frame(model, 4).repeated(3);
     const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
     QTemporaryDir dir;
@@ -391,9 +391,9 @@ void SerialLinkTest::endOfLinkStillSendsTheRelease()
     auto link = std::make_unique<SerialLink>();
     QVERIFY(link->open(robot.slavePath(), settings(0, 0, true)));
     QVERIFY(robot.write(QByteArray(1, '\x13')));
-    QTRY_VERIFY(!sendAndProbe(*link, robot, Robot::Zak));
+    QTRY_VERIFY(!sendAndProbe(*link, robot, RobotModel::Zak));
     const QByteArray release = FrameEncoder::zakFrame(-1).repeated(3);
-    link->sendFrames(release, Robot::Zak);
+    link->sendFrames(release, RobotModel::Zak);
     std::thread resume([&] {
         QThread::msleep(200);
         const char xon = '\x11';
@@ -424,7 +424,7 @@ void SerialLinkTest::endRightAfterAPressSendsItOnce()
     Pty robot;
     SerialLink link;
     QVERIFY(link.open(robot.slavePath(), settings(3)));
-    const Robot model = press.endsWith(u'z') ? Robot::Zak : Robot::Xero;
+    const RobotModel model = press.endsWith(u'z') ? RobotModel::Zak : RobotModel::Xero;
     const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
     // As the hold does: the release armed before a press goes, dropped after it went.
     const auto send = [&](const QString &state) {

@@ -1,11 +1,17 @@
 // The translations: each one complete for the code as it is, and the main window's own
 // captions and the menus reading the same whatever the desktop's language.
+#include "broker/MqttRoom.h"
+#include "broker/MqttSettings.h"
 #include "control/ClientSession.h"
 #include "control/ControlCore.h"
+#include "input/PadMapper.h"
+#include "motion/MotionLibrary.h"
 #include "robot/RobotFleet.h"
 #include "serial/OpenFailure.h"
 #include "settings/AppFiles.h"
 #include "robot/RobotFleet.h"
+#include "support/Mosquitto.h"
+#include "robot/UserNotices.h"
 #include "support/Sandbox.h"
 #include "ui/MenuBar1.h"
 #include "ui/MotionsWindow.h"
@@ -112,7 +118,7 @@ using WindowFault = std::function<QString(Window1 &first)>;
 QString renameInRobotsWindow(Window1 &first, const QString &name)
 {
     RobotFleet *fleet = first.Fleet();
-    if (fleet->robots().size() < 2 && !fleet->addRobot(QStringLiteral("2"), QString(), Robot::Xero).isEmpty())
+    if (fleet->robots().size() < 2 && !fleet->addRobot(QStringLiteral("2"), QString(), RobotModel::Xero).isEmpty())
         return QStringLiteral("(no second robot)");
     RobotsWindow *robots = RobotsWindow::open(*fleet);
     QString said;
@@ -155,7 +161,7 @@ QString robotsFileWords(Window1 &first)
 // connected; what the window says of the refusal.
 QString playOnTwo(Window1 &first)
 {
-    if (!first.Fleet()->addRobot(QStringLiteral("2"), QString(), Robot::Zak).isEmpty())
+    if (!first.Fleet()->addRobot(QStringLiteral("2"), QString(), RobotModel::Zak).isEmpty())
         return QStringLiteral("(no second robot)");
     first.ToolsMotions()->trigger();
     MotionsWindow *motions = first.motionsWindow();
@@ -166,6 +172,62 @@ QString playOnTwo(Window1 &first)
     motions->select(QStringLiteral("walk"));
     motions->PlayPB_Action();
     return motions->StatusText()->text();
+}
+
+// A motion file with a step that is no button, as the Motions window shows it when chosen.
+QString brokenMotionWords(Window1 &first)
+{
+    QFile file(QDir(MotionLibrary::folder()).filePath(QStringLiteral("bad.motion")));
+    if (!file.open(QIODevice::WriteOnly) || file.write("# quorvel motion 1\n0 jump\n") < 0)
+        return QStringLiteral("(bad.motion not written)");
+    file.close();
+    first.Motions()->reload();
+    first.ToolsMotions()->trigger();
+    MotionsWindow *motions = first.motionsWindow();
+    if (!motions)
+        return QStringLiteral("(no Motions window)");
+    motions->select(QStringLiteral("bad"));
+    return motions->ErrorText()->text();
+}
+
+// A real broker with another desk on the first robot's prefix; ended before the window goes.
+struct TwoDesksOnAPrefix
+{
+    Mosquitto broker;
+    RobotFleet otherFleet;
+    std::unique_ptr<MqttRoom> other;
+    std::unique_ptr<MqttRoom> room;
+    ~TwoDesksOnAPrefix()
+    {
+        room.reset();
+        other.reset();
+    }
+};
+std::unique_ptr<TwoDesksOnAPrefix> twoDesks;
+
+// What the Robots window says of the broker with another desk on the same prefix.
+QString brokerProblemWords(Window1 &first)
+{
+    twoDesks = std::make_unique<TwoDesksOnAPrefix>();
+    if (!twoDesks->broker.start())
+        return QStringLiteral("(no broker) ") + twoDesks->broker.logTail();
+    MqttSettings s;
+    s.on = true;
+    s.address = twoDesks->broker.url();
+    s.prefix = QStringLiteral("quorvel/desk1");
+    s.drive = true;
+    twoDesks->other = std::make_unique<MqttRoom>(twoDesks->otherFleet);
+    twoDesks->other->apply(s);
+    if (!QTest::qWaitFor([] { return twoDesks->other->stateName() == QLatin1String("connected"); }, 5000))
+        return QStringLiteral("(the other desk did not connect) ") + twoDesks->broker.logTail();
+    twoDesks->room = std::make_unique<MqttRoom>(*first.Fleet());
+    twoDesks->room->apply(s);
+    if (!QTest::qWaitFor([] { return !twoDesks->room->problem().isEmpty(); }, 5000))
+        return QStringLiteral("(no problem seen) ") + twoDesks->broker.logTail();
+    RobotsWindow *robots = RobotsWindow::open(*first.Fleet());
+    const QString said = robots->BrokerProblemLabel()->text();
+    delete robots;
+    return said;
 }
 
 // Types a bridge's host into the network robot dialog; what the dialog says of it.
@@ -216,6 +278,8 @@ private slots:
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data();
     void aFaultReadsJapaneseInItsWindowAndEnglishToScripts();
     void stopAllWordsGoWithResume();
+    void padMappingPromptsReadInTheUsersLanguage();
+    void noControlSocketSaysWhyInTheUsersLanguage();
 
 private:
     std::unique_ptr<Sandbox> sandbox;
@@ -224,6 +288,7 @@ private:
 
 void TranslationsTest::cleanup()
 {
+    twoDesks.reset();
     delete window.data();
     sandbox.reset();
     MenuBar1::loadMenuLanguage(QString());
@@ -402,6 +467,16 @@ void TranslationsTest::aFaultReadsJapaneseInItsWindowAndEnglishToScripts_data()
         << WindowFault(playOnTwo) << QString::fromUtf8("接続していません: 1, 2")
         << QByteArray(R"({"cmd":"play","name":"walk","robots":["1","2"]})") << QStringLiteral("not connected: 1, 2")
         << QByteArray();
+    // The broker's words of what this desk cannot do there: the Robots window, the status reply.
+    QTest::newRow("another desk on the broker's prefix")
+        << WindowFault(brokerProblemWords) << QString::fromUtf8("接頭辞 quorvel/desk1 を使っています")
+        << QByteArray(R"({"cmd":"status"})") << QStringLiteral("is on the prefix quorvel/desk1 too")
+        << QByteArray();
+    // A motion file's fault: the Motions window's words of the chosen motion, the play reply.
+    QTest::newRow("a motion file's step that is no button")
+        << WindowFault(brokenMotionWords) << QString::fromUtf8("bad.motion、2 行目: \"jump\" はボタンではありません")
+        << QByteArray(R"({"cmd":"play","name":"bad"})")
+        << QStringLiteral("bad.motion, line 2: \"jump\" is not a button") << QByteArray();
     // A port's name checked in the serial layer: the network robot dialog and connect.
     QTest::newRow("a bridge's host with a space")
         << WindowFault([](Window1 &first) { return typeBridgeHost(first, QStringLiteral("my bridge")); })
@@ -454,6 +529,46 @@ void TranslationsTest::stopAllWordsGoWithResume()
     window->Fleet()->resume();
     QCOMPARE(robots->RobotsStateLabel()->text(), QString());
     delete robots;
+}
+
+// Each step of mapping an unknown pad asks in the user's language; the log keeps English.
+void TranslationsTest::padMappingPromptsReadInTheUsersLanguage()
+{
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    PadMapper mapper(QStringLiteral("03000000ffff00000000000000000000"), QStringLiteral("Pad"));
+    QStringList untranslated;
+    for (; !mapper.done(); mapper.skip()) {
+        const UserText prompt = mapper.prompt();
+        if (prompt.english().isEmpty() || prompt.shown() == prompt.english())
+            untranslated << prompt.english();
+    }
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QLatin1Char('\n'))));
+    QVERIFY(mapper.prompt().isEmpty());
+}
+
+// The desk's notice of a control socket it could not make says why in the user's
+// language; the log says it in English.
+void TranslationsTest::noControlSocketSaysWhyInTheUsersLanguage()
+{
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(Translations::install(QLocale(QStringLiteral("ja_JP"))));
+    window = new Window1;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("control"));
+    QFile notSocket(path);
+    QVERIFY(notSocket.open(QIODevice::WriteOnly));
+    notSocket.close();
+    ControlCore *core = ControlCore::of(*window->Fleet());
+    QVERIFY(core);
+    QStringList notices;
+    const QMetaObject::Connection seen = connect(&UserNotices::instance(), &UserNotices::posted,
+                                                 [&notices](UserNotices::Concern, const QString &text) { notices << text; });
+    core->listen(path);
+    disconnect(seen);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(QString::fromUtf8("%1 がありますが、ソケットではありません").arg(path)), qPrintable(notices[0]));
+    QVERIFY2(!notices[0].contains(QLatin1String("is there and is not a socket")), qPrintable(notices[0]));
 }
 
 QTEST_MAIN(TranslationsTest)

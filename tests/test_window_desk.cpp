@@ -50,7 +50,7 @@ struct Driven
     Window1 *window() const { return driven.window(); }
 };
 
-QByteArray frames(Robot robot, int button, int releases = 0)
+QByteArray frames(RobotModel robot, int button, int releases = 0)
 {
     return FrameEncoder::frame(robot, button).repeated(3) + FrameEncoder::frame(robot, -1).repeated(3 * releases);
 }
@@ -114,7 +114,7 @@ void WindowDeskTest::connectToADevicePath()
     QCOMPARE(d.window()->PortPM()->currentText(), path);
     QCOMPARE(d.window()->MySerial()->deviceName(), path);
     QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"down\"}"), QByteArray("{\"ok\":true}"));
-    QCOMPARE(other.read(24).toHex(' '), frames(Robot::Xero, 5).toHex(' '));
+    QCOMPARE(other.read(24).toHex(' '), frames(RobotModel::Xero, 5).toHex(' '));
     QCOMPARE(d.ask("{\"cmd\":\"disconnect\"}"), QByteArray("{\"ok\":true}"));
     QCOMPARE(other.read(24).toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
     SerialPortList::setExtraPorts({});
@@ -195,7 +195,7 @@ void WindowDeskTest::failedConnectShowsItsBox()
     QVERIFY(d.ask("{\"cmd\":\"connect\",\"port\":\"" + port.toUtf8() + "\"}").contains("\"ok\":true"));
     QWidget *keys = QApplication::focusWidget() ? QApplication::focusWidget() : d.window();
     QTest::keyPress(keys, Qt::Key_W);
-    QCOMPARE(d.driven.robot().read(24).toHex(' '), frames(Robot::Xero, 4).toHex(' '));
+    QCOMPARE(d.driven.robot().read(24).toHex(' '), frames(RobotModel::Xero, 4).toHex(' '));
     QTest::keyRelease(keys, Qt::Key_W);
     QCOMPARE(d.driven.robot().read(24).toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
     QVERIFY(box->isVisible());
@@ -215,14 +215,14 @@ void WindowDeskTest::pressShowsOnThePad()
     Driven d;
     QVERIFY(d.driven.connect());
     QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"r1\"}"), QByteArray("{\"ok\":true}"));
-    QCOMPARE(d.driven.robot().read(24).toHex(' '), frames(Robot::Xero, 8).toHex(' '));
+    QCOMPARE(d.driven.robot().read(24).toHex(' '), frames(RobotModel::Xero, 8).toHex(' '));
     QVERIFY(!d.window()->mBtnPic.isNull());
     QVERIFY(d.ask("{\"cmd\":\"status\"}").contains("\"held\":\"r1\""));
     // The mouse on another button takes over, and gives it back.
     PadCanvas *up = d.window()->CtrCV(4);
     QVERIFY(d.window()->CtrCV_MouseDown(*up, 1, 1));
     d.window()->CtrCV_MouseUp(*up, 1, 1);
-    QCOMPARE(d.driven.robot().read(48).toHex(' '), (frames(Robot::Xero, 4) + frames(Robot::Xero, 8)).toHex(' '));
+    QCOMPARE(d.driven.robot().read(48).toHex(' '), (frames(RobotModel::Xero, 4) + frames(RobotModel::Xero, 8)).toHex(' '));
     QCOMPARE(d.ask("{\"cmd\":\"release\"}"), QByteArray("{\"ok\":true}"));
     QCOMPARE(d.driven.robot().read(24).toHex(' '), FrameEncoder::xeroFrame(-1).repeated(3).toHex(' '));
     QVERIFY(d.window()->mBtnPic.isNull());
@@ -237,7 +237,7 @@ void WindowDeskTest::robotChoiceEndsTheHold()
     QVERIFY(d.window()->RoboSelectRB(1)->isChecked());
     QCOMPARE(d.ask("{\"cmd\":\"press\",\"button\":\"up\"}"), QByteArray("{\"ok\":true}"));
     QCOMPARE(d.driven.robot().read(24 + 24 + 12).toHex(' '),
-             (frames(Robot::Xero, 4, 1) + frames(Robot::Zak, 4)).toHex(' '));
+             (frames(RobotModel::Xero, 4, 1) + frames(RobotModel::Zak, 4)).toHex(' '));
     QVERIFY(d.ask("{\"cmd\":\"status\"}").contains("\"robot\":\"zak\""));
 }
 

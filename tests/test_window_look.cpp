@@ -204,7 +204,7 @@ void WindowLookTest::largeSystemFontCutsNoWord()
     QApplication::setFont(font);
     sandbox = std::make_unique<Sandbox>();
     window = new Window1;
-    QVERIFY(window->Fleet()->addRobot(QStringLiteral("second"), QString(), Robot::Zak).isEmpty());
+    QVERIFY(window->Fleet()->addRobot(QStringLiteral("second"), QString(), RobotModel::Zak).isEmpty());
     RobotsWindow *robots = RobotsWindow::open(*window->Fleet());
     window->ToolsMotions_Action();
     QList<QWidget *> windows{robots, window->motionsWindow()};

@@ -81,14 +81,14 @@ void WindowNoticesTest::problemShowsInItsWindow()
                 const QString folder = dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
                 QVERIFY(QDir().mkpath(folder));
                 fleet->loadRobots(folder + QLatin1String("/robots"));
-                QVERIFY(fleet->addRobot(QString(), QString(), Robot::Xero).isEmpty());
+                QVERIFY(fleet->addRobot(QString(), QString(), RobotModel::Xero).isEmpty());
                 // A file where the folder stood: no one can write there, root neither.
                 QVERIFY(QDir(folder).removeRecursively());
                 QFile blocker(folder);
                 QVERIFY(blocker.open(QIODevice::WriteOnly));
             }
             // A change the robot makes on its own is kept in the file.
-            fleet->robots().last()->setModel(i == 0 ? Robot::Zak : Robot::Xero);
+            fleet->robots().last()->setModel(i == 0 ? RobotModel::Zak : RobotModel::Xero);
         } else if (problem == QLatin1String("socket")) {
             ControlCore::of(*fleet)->listen(dir.filePath(QStringLiteral("blocker-socket/none/control.sock")));
         } else if (problem == QLatin1String("sdl")) {

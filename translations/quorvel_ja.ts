@@ -236,6 +236,41 @@
     </message>
 </context>
 <context>
+    <name>LocalControlServer</name>
+    <message>
+        <source>cannot make the folder %1: %2</source>
+        <translation>フォルダー %1 を作れません: %2</translation>
+    </message>
+    <message>
+        <source>cannot read the folder %1: %2</source>
+        <translation>フォルダー %1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>the path %1 is too long for a socket</source>
+        <translation>パス %1 はソケットには長すぎます</translation>
+    </message>
+    <message>
+        <source>cannot lock %1.lock: %2</source>
+        <translation>%1.lock をロックできません: %2</translation>
+    </message>
+    <message>
+        <source>another Quorvel already listens at %1</source>
+        <translation>別の Quorvel がすでに %1 で待ち受けています</translation>
+    </message>
+    <message>
+        <source>%1 is there and is not a socket</source>
+        <translation>%1 がありますが、ソケットではありません</translation>
+    </message>
+    <message>
+        <source>cannot make a socket: %1</source>
+        <translation>ソケットを作れません: %1</translation>
+    </message>
+    <message>
+        <source>cannot listen at %1: %2</source>
+        <translation>%1 で待ち受けできません: %2</translation>
+    </message>
+</context>
+<context>
     <name>MatchClockView</name>
     <message>
         <source>Match clock</source>
@@ -463,6 +498,84 @@
     </message>
 </context>
 <context>
+    <name>MotionEnsemble</name>
+    <message>
+        <source>the loop count must be 1 to %1, or forever</source>
+        <translation>繰り返し回数は 1 から %1 まで、または無限にしてください</translation>
+    </message>
+    <message>
+        <source>the speed must be 0.25x to 4x</source>
+        <translation>速さは 0.25 倍から 4 倍までにしてください</translation>
+    </message>
+    <message>
+        <source>not connected to a robot</source>
+        <translation>ロボットに接続していません</translation>
+    </message>
+</context>
+<context>
+    <name>MotionFile</name>
+    <message>
+        <source>the first line must be &quot;%1&quot;</source>
+        <translation>1 行目は「%1」でなければなりません</translation>
+    </message>
+    <message>
+        <source>%1, and the file starts with a byte-order mark (an editor&apos;s &quot;UTF-8 with BOM&quot;): save it as UTF-8 without one</source>
+        <translation>%1。ファイルがバイトオーダーマーク (エディターの「BOM 付き UTF-8」) で始まっています: BOM なしの UTF-8 で保存してください</translation>
+    </message>
+    <message>
+        <source>%1, and it is empty</source>
+        <translation>%1。その行は空です</translation>
+    </message>
+    <message>
+        <source>%1, not %2</source>
+        <translation>%1。%2 ではありません</translation>
+    </message>
+    <message>
+        <source>%1, not %2 (it ends with a space)</source>
+        <translation>%1。%2 ではありません (末尾に空白があります)</translation>
+    </message>
+    <message>
+        <source>%1, not %2 (it ends with %3 spaces or tabs)</source>
+        <translation>%1。%2 ではありません (末尾に空白またはタブが %3 個あります)</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1、%2 行目: %3</translation>
+    </message>
+    <message>
+        <source>expected &quot;MS WHAT&quot;, such as &quot;400 up&quot;</source>
+        <translation>「ミリ秒 動作」の形 (例: 「400 up」) でなければなりません</translation>
+    </message>
+    <message>
+        <source>%1 is not a time in whole milliseconds</source>
+        <translation>%1 は整数のミリ秒の時刻ではありません</translation>
+    </message>
+    <message>
+        <source>%1 is past the longest motion, %2 ms</source>
+        <translation>%1 はモーションの最大長 %2 ミリ秒を超えています</translation>
+    </message>
+    <message>
+        <source>%1 comes before %2 on the line above</source>
+        <translation>%1 は前の行の %2 より前です</translation>
+    </message>
+    <message>
+        <source>%1 is not a button; use one of %2, release or neutral</source>
+        <translation>%1 はボタンではありません。%2、release、neutral のいずれかを使ってください</translation>
+    </message>
+    <message>
+        <source>%1: not a regular file</source>
+        <translation>%1: 通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1: no such motion</source>
+        <translation>%1: そのモーションはありません</translation>
+    </message>
+    <message>
+        <source>%1: larger than %2 MiB</source>
+        <translation>%1: %2 MiB より大きいファイルです</translation>
+    </message>
+</context>
+<context>
     <name>MotionLibrary</name>
     <message>
         <source>a motion needs a name</source>
@@ -642,6 +755,29 @@
     <message>
         <source>Recorded &quot;%1&quot;.</source>
         <translation>「%1」を記録しました。</translation>
+    </message>
+</context>
+<context>
+    <name>MqttRoom</name>
+    <message>
+        <source>%1, reason code 0x%2</source>
+        <translation>%1、理由コード 0x%2</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>拒否されました</translation>
+    </message>
+    <message>
+        <source>the broker refused this desk the room&apos;s stop %1 (%2): the teacher&apos;s stop cannot reach it; let the desk read that topic</source>
+        <translation>ブローカーがこの操作卓にルームの停止 %1 を拒みました (%2): 先生の停止がここに届きません。この操作卓がそのトピックを読めるようにしてください</translation>
+    </message>
+    <message>
+        <source>the broker refuses this desk&apos;s publishes (%1 to %2): the room cannot see its robots; let the desk write under %3</source>
+        <translation>ブローカーがこの操作卓の送信を拒んでいます (%2 への %1): ルームからこの操作卓のロボットが見えません。この操作卓が %3 の下に書き込めるようにしてください</translation>
+    </message>
+    <message>
+        <source>another Quorvel (desk %1) is on the prefix %2 too: this desk takes no command there; give each desk a prefix of its own</source>
+        <translation>別の Quorvel (操作卓 %1) も接頭辞 %2 を使っています: この操作卓はそこでのコマンドを受け付けません。操作卓ごとに別の接頭辞を付けてください</translation>
     </message>
 </context>
 <context>
@@ -1006,6 +1142,85 @@ and press Connect again.</source>
     </message>
 </context>
 <context>
+    <name>PadMapper</name>
+    <message>
+        <source>Press the button for △ (top)</source>
+        <translation>△ (上) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the button for ◯ (right)</source>
+        <translation>◯ (右) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the button for × (bottom)</source>
+        <translation>× (下) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the button for □ (left)</source>
+        <translation>□ (左) にするボタンを押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad up</source>
+        <translation>十字キーの上を押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad down</source>
+        <translation>十字キーの下を押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad left</source>
+        <translation>十字キーの左を押してください</translation>
+    </message>
+    <message>
+        <source>Press the D-pad right</source>
+        <translation>十字キーの右を押してください</translation>
+    </message>
+    <message>
+        <source>Press L1</source>
+        <translation>L1 を押してください</translation>
+    </message>
+    <message>
+        <source>Press R1</source>
+        <translation>R1 を押してください</translation>
+    </message>
+    <message>
+        <source>Press L2</source>
+        <translation>L2 を押してください</translation>
+    </message>
+    <message>
+        <source>Press R2</source>
+        <translation>R2 を押してください</translation>
+    </message>
+    <message>
+        <source>Press the small centre button on the left (select)</source>
+        <translation>中央左の小さいボタン (select) を押してください</translation>
+    </message>
+    <message>
+        <source>Press the small centre button on the right (start)</source>
+        <translation>中央右の小さいボタン (start) を押してください</translation>
+    </message>
+    <message>
+        <source>Press the centre button (NEUTRAL)</source>
+        <translation>中央のボタン (NEUTRAL) を押してください</translation>
+    </message>
+    <message>
+        <source>Push the left stick left</source>
+        <translation>左スティックを左に倒してください</translation>
+    </message>
+    <message>
+        <source>Push the left stick up</source>
+        <translation>左スティックを上に倒してください</translation>
+    </message>
+    <message>
+        <source>Push the right stick left</source>
+        <translation>右スティックを左に倒してください</translation>
+    </message>
+    <message>
+        <source>Push the right stick up</source>
+        <translation>右スティックを上に倒してください</translation>
+    </message>
+</context>
+<context>
     <name>PadView</name>
     <message>
         <source>Live pad</source>
@@ -1287,6 +1502,21 @@ and press Connect again.</source>
     <message>
         <source>The session log %1 could not be opened: %2.</source>
         <translation>セッションログ %1 を開けませんでした: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>RobotStation</name>
+    <message>
+        <source>Nothing reached the robot while recording.</source>
+        <translation>記録中にロボットへ何も送られませんでした。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2; nor &quot;%3&quot;: %4</source>
+        <translation>「%1」を書き込めませんでした: %2。「%3」も書き込めませんでした: %4</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be written: %2; the recording is kept as &quot;%3&quot;</source>
+        <translation>「%1」を書き込めませんでした: %2。記録は「%3」として保存しました</translation>
     </message>
 </context>
 <context>

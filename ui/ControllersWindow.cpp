@@ -536,7 +536,7 @@ void ControllersWindow::mappingStep()
         m_prompt->setText(error.isEmpty() ? tr("Mapped.") : error);
         return;
     }
-    m_prompt->setText(tr("%1 (%2 of %3)").arg(mapper->prompt()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
+    m_prompt->setText(tr("%1 (%2 of %3)").arg(mapper->prompt().shown()).arg(mapper->step() + 1).arg(PadMapper::stepCount()));
     m_map->setEnabled(false);
 }
 

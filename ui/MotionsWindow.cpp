@@ -378,7 +378,7 @@ void MotionsWindow::showMotions()
             item->setText(KeyColumn, e.motion.hotkey);
         } else {
             item->setText(LengthColumn, QStringLiteral("error"));
-            item->setToolTip(NameColumn, e.error);
+            item->setToolTip(NameColumn, e.error.shown());
             item->setForeground(LengthColumn, QColor(180, 20, 20));
         }
         for (const int c : {LengthColumn, StepsColumn})
@@ -397,7 +397,7 @@ void MotionsWindow::showSelected()
         return;
     const MotionLibrary::Entry *entry = m_library.find(selectedName());
     ErrorText()->setVisible(entry && !entry->error.isEmpty());
-    ErrorText()->setText(entry ? entry->error : QString());
+    ErrorText()->setText(entry ? entry->error.shown() : QString());
     Timeline()->setMotion(entry ? entry->motion : Motion{});
     Timeline()->setPlayhead(-1);
     HotkeyPM()->setEnabled(entry != nullptr);
@@ -539,13 +539,13 @@ void MotionsWindow::HotkeyPM_Change()
                           : QCoreApplication::translate("MotionsWindow", "%1 plays \"%2\" while the main window is active.").arg(key, name));
 }
 
-void MotionsWindow::recordingFinished(const QString &name, const QString &error)
+void MotionsWindow::recordingFinished(const QString &name, const UserText &error)
 {
     // Both when it was kept, but not under the name asked for.
     if (!name.isEmpty())
         select(name);
     if (!error.isEmpty())
-        say(error, true);
+        say(error.shown(), true);
     else
         say(QCoreApplication::translate("MotionsWindow", "Recorded \"%1\".").arg(name));
 }

@@ -53,7 +53,7 @@ public:
     QStringList chosenRobots() const;
     void select(const QString &name);
     // The recording stopped into a new motion `name`, or not, for the reason `error`.
-    void recordingFinished(const QString &name, const QString &error);
+    void recordingFinished(const QString &name, const UserText &error);
 
     void PlayPB_Action();
     void StopPB_Action();

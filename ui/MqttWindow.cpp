@@ -177,7 +177,7 @@ void MqttWindow::showState()
     if (state == QLatin1String("off"))
         text = QCoreApplication::translate("MqttWindow", "Off.");
     else if (state == QLatin1String("connected") && !m_room.problem().isEmpty())
-        text = QCoreApplication::translate("MqttWindow", "Connected to %1, but %2.").arg(m_room.settings().address, m_room.problem());
+        text = QCoreApplication::translate("MqttWindow", "Connected to %1, but %2.").arg(m_room.settings().address, m_room.problemWords().shown());
     else if (state == QLatin1String("connected"))
         text = QCoreApplication::translate("MqttWindow", "Connected to %1.").arg(m_room.settings().address);
     else if (state == QLatin1String("connecting"))

@@ -219,7 +219,7 @@ void RobotsWindow::build()
     connect(m_stopAll, &QPushButton::clicked, &m_fleet, &RobotFleet::stopAll);
     connect(m_resume, &QPushButton::clicked, &m_fleet, &RobotFleet::resume);
     connect(m_add, &QPushButton::clicked, this, [this] {
-        if (const UserText error = m_fleet.tryAddRobot(QString(), QString(), Robot::Xero); !error.isEmpty())
+        if (const UserText error = m_fleet.tryAddRobot(QString(), QString(), RobotModel::Xero); !error.isEmpty())
             QMessageBox::warning(this, QCoreApplication::translate("RobotsWindow", "Robot not added"), error.shown());
     });
     connect(m_remove, &QPushButton::clicked, this, &RobotsWindow::RemoveRobotPB_Action);
@@ -424,7 +424,7 @@ void RobotsWindow::fillRow(int row)
 
     m_table->setItem(row, PortColumn, cell(robot->isConnected() ? robot->portName() : robot->chosenPort()));
     m_table->setItem(row, ModelColumn,
-                     cell(robot->model() == Robot::Zak ? QStringLiteral("ROBOZAK-I") : QStringLiteral("ROBOXERO")));
+                     cell(robot->model() == RobotModel::Zak ? QStringLiteral("ROBOZAK-I") : QStringLiteral("ROBOXERO")));
     QTableWidgetItem *light =
         cell(robot->isConnected() ? QStringLiteral("\u25cf ") + QCoreApplication::translate("RobotsWindow", "connected")
                  : robot->isConnecting()
@@ -576,7 +576,7 @@ void RobotsWindow::showFileProblems()
 void RobotsWindow::showBroker()
 {
     const MqttRoom *room = MqttRoom::of(m_fleet);
-    const QString problem = room ? room->problem() : QString();
+    const QString problem = room ? room->problemWords().shown() : QString();
     m_broker->setText(problem.isEmpty() ? QString() : QCoreApplication::translate("RobotsWindow", "Broker: %1.").arg(problem));
     m_broker->setVisible(!problem.isEmpty());
 }

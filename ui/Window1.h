@@ -218,7 +218,7 @@ public:
     void CtrCV_Paint(PadCanvas &canvas, QPainter &g, const QRegion &areas);
     void PushButton2_Action();
     // The robot that the radio buttons choose now.
-    Robot chosenRobot() const;
+    RobotModel chosenRobot() const;
     // Which pad button the robot holds; every input source reports to it.
     PadHold *Hold() const;
 
@@ -277,7 +277,7 @@ private:
     void connectRobot();
     void showOpenFailure(const OpenFailure &failure, bool byScript);
     void showChosenPort(const QString &port);
-    void showModel(Robot robot);
+    void showModel(RobotModel robot);
     // The panel and the radio buttons are the robot's line settings and model: the
     // user's changes go to the robot, and the robot's changes show.
     void pushLinePanel();

@@ -43,9 +43,9 @@ void Window1::PushButton2_Action()
     runAtDesk({{QLatin1String("cmd"), QLatin1String("neutral")}});
 }
 
-Robot Window1::chosenRobot() const
+RobotModel Window1::chosenRobot() const
 {
-    return RoboSelectRB(0)->isChecked() ? Robot::Xero : Robot::Zak;
+    return RoboSelectRB(0)->isChecked() ? RobotModel::Xero : RobotModel::Zak;
 }
 
 PadHold *Window1::Hold() const
@@ -59,16 +59,16 @@ void Window1::robotChoiceChanged()
         return;
     // The robot ends its hold first: a hold never changes model.
     runAtDesk({{QLatin1String("cmd"), QLatin1String("robot")},
-               {QLatin1String("model"), chosenRobot() == Robot::Zak ? QLatin1String("zak") : QLatin1String("xero")}});
+               {QLatin1String("model"), chosenRobot() == RobotModel::Zak ? QLatin1String("zak") : QLatin1String("xero")}});
 }
 
-void Window1::showModel(Robot robot)
+void Window1::showModel(RobotModel robot)
 {
     if (!mPanelShowsRobot)
         return;
     // The other button of the pair clears on the way: not a choice of the user's.
     const QScopedValueRollback showing(mShowingRobot, true);
-    RoboSelectRB(robot == Robot::Zak ? 1 : 0)->setChecked(true);
+    RoboSelectRB(robot == RobotModel::Zak ? 1 : 0)->setChecked(true);
 }
 
 void Window1::showHeld(int button)

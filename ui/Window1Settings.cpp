@@ -116,7 +116,7 @@ void Window1::InitTimer_Action()
     if (!store->firstLoaded())
         store->loadFirst(*mRobot);
     showLinePanel(mRobot->lineSettings());
-    if (QRadioButton *robot = RoboSelectRB(mRobot->model() == Robot::Zak ? 1 : 0))
+    if (QRadioButton *robot = RoboSelectRB(mRobot->model() == RobotModel::Zak ? 1 : 0))
         robot->setChecked(true);
     // The settings brought the network robots the list lacked when the window was built.
     if (!SerialPortList::networkRobots().isEmpty())

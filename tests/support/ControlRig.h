@@ -30,11 +30,11 @@ public:
     }
 
     QStringList ports{QStringLiteral("/dev/robot"), QStringLiteral("/dev/other")};
-    Robot chosen = Robot::Xero;
+    RobotModel chosen = RobotModel::Xero;
 
     bool isConnected() const override { return m_sink.open; }
     QString portName() const override { return m_sink.open ? m_port : QString(); }
-    Robot robot() const override { return chosen; }
+    RobotModel robot() const override { return chosen; }
     // Line settings, for a test that gives it some.
     std::optional<LineSettings> line;
     bool lineSettings(LineSettings &l) const override
@@ -50,7 +50,7 @@ public:
         line = l;
         return {};
     }
-    void setRobot(Robot robot) override
+    void setRobot(RobotModel robot) override
     {
         if (robot != chosen)
             m_hold.end();
@@ -103,7 +103,7 @@ public:
     QString playMotion(const QString &name, MotionPlayer::Options options) override
     {
         const MotionFile::Parsed parsed = library().load(name);
-        return parsed.ok() ? m_player.play(name, parsed.motion, chosen, options) : parsed.error;
+        return parsed.ok() ? m_player.play(name, parsed.motion, chosen, options).english() : parsed.error.english();
     }
     void stopMotion() override { m_player.stop(); }
     QString playingMotion() const override { return m_player.name(); }

@@ -11,7 +11,7 @@ inline QByteArray expectedFrames(const QString &list)
 {
     QByteArray out;
     for (const QString &f : list.split(u' ', Qt::SkipEmptyParts)) {
-        const Robot robot = f.endsWith(u'z') ? Robot::Zak : Robot::Xero;
+        const RobotModel robot = f.endsWith(u'z') ? RobotModel::Zak : RobotModel::Xero;
         if (f.startsWith(u'P'))
             out += FrameEncoder::frame(robot, f.mid(1).chopped(1).toInt()).repeated(3);
         else

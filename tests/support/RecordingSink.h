@@ -27,14 +27,14 @@ public:
     QByteArray owed; // the release a lost device is owed, as a serial link keeps it
 
     bool canSend() const override { return open; }
-    void sendFrames(const QByteArray &frames, Robot robot) override
+    void sendFrames(const QByteArray &frames, RobotModel robot) override
     {
         if (stopped)
             pending.supersede(robot, frames);
         else
             bytes += frames;
     }
-    void setLastWord(const QByteArray &release, Robot) override { lastWord = release; }
+    void setLastWord(const QByteArray &release, RobotModel) override { lastWord = release; }
     void hangUp()
     {
         open = false;
