@@ -283,8 +283,7 @@ bool SerialLink::pump()
             }
             m_partialState = m_next.takeFirst();
             m_partial = wire(m_partialState.bytes);
-            // Armed before a byte of it is on the line: should the process end at any
-            // instant of the write, the guard sends this state whole and then the release.
+            // Armed before a byte of it is on the line (a release among them).
             updateGuard();
         }
         const ssize_t n = NoSignalWrite::write(handle, m_partial.constData(), size_t(m_partial.size()));
@@ -293,6 +292,8 @@ bool SerialLink::pump()
             if (isRelease(m_partialState))
                 m_begunRelease = m_partialState;
             m_partialState.bytes.clear();
+            // At once: what the line has taken must never be sent again.
+            updateGuard();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -344,7 +345,12 @@ void SerialLink::updateGuard()
         return;
     }
     // A state begun must be finished before the release, or the robot reads a cut frame.
-    const QByteArray last = m_partial + wire(m_next.bytes(m_lastWord));
+    // A press about to be written is not armed: the process may end the instant the
+    // line has taken it, before this is armed again, and the robot must not get it
+    // twice; the hold's release, armed before the press, ends it either way. A release
+    // about to go is armed, as it may not be lost.
+    const bool freshPress = !m_partialState.bytes.isEmpty() && !isRelease(m_partialState);
+    const QByteArray last = (freshPress ? QByteArray() : m_partial) + wire(m_next.bytes(m_lastWord));
     if (last.isEmpty())
         ExitGuard::disarm(m_guardSlot);
     else

@@ -702,6 +702,10 @@ void LastWordTest::everyWayOutReleases()
         rest += robot.readUntilQuiet(300);
         while (rest.startsWith(tap))
             rest.remove(0, tap.size());
+        // A release armed before it went is sent once more when the end comes just as
+        // it went: harmless. A press again is not.
+        while (rest.endsWith(release + release))
+            rest.chop(release.size());
         QCOMPARE(rest.toHex(' '), release.toHex(' '));
         QVERIFY2(QTest::qWaitFor([&] { return isGone(guardianPid); }, 5000), "the guardian outlived the app");
         QCOMPARE(app.exitStatus(), endedBySignal ? QProcess::CrashExit : QProcess::NormalExit);

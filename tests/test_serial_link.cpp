@@ -1,5 +1,6 @@
 // The serial connection against a pseudo-terminal standing in for the robot.
 #include "pad/FrameEncoder.h"
+#include "serial/ExitGuard.h"
 #include "serial/SerialLink.h"
 #include "support/LineState.h"
 #include "support/Pty.h"
@@ -9,8 +10,29 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <dlfcn.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+// The process ending the instant a write to one device has returned, before the code
+// after it runs: as a signal's last resort does, the exit guard then writes what is armed.
+static std::atomic<dev_t> endAfterWriteTo{0};
+
+extern "C" ssize_t write(int fd, const void *data, size_t length)
+{
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static const auto real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    const ssize_t n = real(fd, data, length);
+    struct stat device
+    {
+    };
+    if (n > 0 && endAfterWriteTo.load() != 0 && ::fstat(fd, &device) == 0 && S_ISCHR(device.st_mode)
+        && device.st_rdev == endAfterWriteTo.load() && endAfterWriteTo.exchange(0) != 0)
+        ExitGuard::sendArmedFromSignal();
+    return n;
+}
 
 class SerialLinkTest : public QObject
 {
@@ -33,6 +55,8 @@ private slots:
     void owedReleaseBelongsToItsPort_data();
     void owedReleaseBelongsToItsPort();
     void endOfLinkStillSendsTheRelease();
+    void endRightAfterAPressSendsItOnce_data();
+    void endRightAfterAPressSendsItOnce();
     void readBufferStaysBounded();
 };
 
@@ -378,6 +402,52 @@ void SerialLinkTest::endOfLinkStillSendsTheRelease()
     link.reset();
     resume.join();
     QCOMPARE(robot.read(release.size()).toHex(' '), release.toHex(' '));
+}
+
+void SerialLinkTest::endRightAfterAPressSendsItOnce_data()
+{
+    QTest::addColumn<QString>("before"); // states already on the line, as the hold sends them
+    QTest::addColumn<QString>("press");
+    QTest::newRow("a press") << "" << "0x";
+    QTest::newRow("a press, ZAK") << "" << "4z";
+    // A repeat's tap: a release, then the same press again.
+    QTest::newRow("a repeat's tap") << "0x -1x" << "0x";
+    QTest::newRow("a repeat's tap, ZAK") << "0z -1z" << "0z";
+}
+
+// The process ends (a signal, a crash) just as the line has taken a press: the robot
+// gets the release after it, never the press a second time.
+void SerialLinkTest::endRightAfterAPressSendsItOnce()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, press);
+    Pty robot;
+    SerialLink link;
+    QVERIFY(link.open(robot.slavePath(), settings(3)));
+    const RobotModel model = press.endsWith(u'z') ? RobotModel::Zak : RobotModel::Xero;
+    const QByteArray release = FrameEncoder::frame(model, -1).repeated(3);
+    // As the hold does: the release armed before a press goes, dropped after it went.
+    const auto send = [&](const QString &state) {
+        const bool pressing = !state.startsWith(u'-');
+        if (pressing)
+            link.setLastWord(release, model);
+        link.sendFrames(framesOf(state), model);
+        if (!pressing)
+            link.setLastWord({}, model);
+    };
+    for (const QString &state : before.split(u' ', Qt::SkipEmptyParts))
+        send(state);
+    QCOMPARE(robot.readUntilQuiet().toHex(' '), framesOf(before).toHex(' '));
+    struct stat device
+    {
+    };
+    QVERIFY(::fstat(robot.slaveFd(), &device) == 0);
+    endAfterWriteTo.store(device.st_rdev);
+    send(press);
+    const bool ended = endAfterWriteTo.exchange(0) == 0;
+    QVERIFY2(ended, "the press was never written");
+    const QString wire = QString::fromLatin1(robot.readUntilQuiet().toHex(' '));
+    QCOMPARE(wire, QString::fromLatin1((framesOf(press) + release).toHex(' ')));
 }
 
 void SerialLinkTest::readBufferStaysBounded()
