@@ -211,9 +211,10 @@ void MqttAppTest::statusTellsTheBroker()
              QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker.port()));
     QCOMPARE(mqtt.value(QLatin1String("prefix")).toString(), QStringLiteral("quorvel/app"));
     QVERIFY(!ctl({QStringLiteral("status")}).contains("s3cret"));
-    // Others can read a command line: said on stderr, never the password itself.
-    m_stderr += m_app.readAllStandardError();
-    QVERIFY2(m_stderr.contains("other users of this computer can read"), m_stderr.constData());
+    // Others can read a command line: said on stderr, never the password itself. The
+    // pipe is read only while events run: a status answered at once leaves it unread.
+    QTRY_VERIFY2_WITH_TIMEOUT((m_stderr += m_app.readAllStandardError()).contains("other users of this computer can read"),
+                              m_stderr.constData(), 10000);
     QVERIFY(!m_stderr.contains("s3cret"));
     // For this run only: nothing was written beside the settings.
     QDirIterator files(m_home.path() + QStringLiteral("/config"), QDirIterator::Subdirectories);
