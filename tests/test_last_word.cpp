@@ -104,6 +104,25 @@ bool holdFromPhone(Window1 &window)
 }
 
 // The child: what app/main.cpp does, then a held button, then the way out named by `how`.
+// A process of the app's own, forked and not exec'd (as a library's helper may be),
+// holds a copy of every descriptor, the guardian's channel among them, for as long as
+// it lives. Its pid, in the app.
+static pid_t forkLingering()
+{
+    const pid_t lingering = ::fork();
+    if (lingering == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(null, fd);
+        // Never outlives a test that could not end it.
+        ::signal(SIGALRM, SIG_DFL);
+        ::alarm(30);
+        for (;;)
+            ::pause();
+    }
+    return lingering;
+}
+
 int runChild(int argc, char **argv)
 {
     const QString port = QString::fromLocal8Bit(argv[2]);
@@ -233,23 +252,7 @@ int runChild(int argc, char **argv)
         QTest::mousePress(window->windowHandle(), Qt::LeftButton, {},
                           button->mapTo(window.data(), button->rect().center()));
     }
-    pid_t lingering = 0;
-    if (how == QLatin1String("fork")) {
-        // A process of the app's own, forked and not exec'd (as a library's helper may
-        // be), holds a copy of every descriptor, the guardian's channel among them, for
-        // as long as it lives.
-        lingering = ::fork();
-        if (lingering == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            for (int fd = 0; fd < 3; ++fd)
-                ::dup2(null, fd);
-            // Never outlives a test that could not end it.
-            ::signal(SIGALRM, SIG_DFL);
-            ::alarm(30);
-            for (;;)
-                ::pause();
-        }
-    }
+    const pid_t lingering = how == QLatin1String("fork") ? forkLingering() : 0;
     std::printf("held %d\n", Guardian::pid());
     if (lingering > 0)
         std::printf("forked %d\n", int(lingering));
@@ -338,23 +341,7 @@ int runFleetChild(int argc, char **argv)
     sandbox.writeMotion(QStringLiteral("dance"), "# quorvel motion 1\n0 triangle\n600000 release\n");
     if (!robots->robots().at(3)->playMotion(QStringLiteral("dance"), {}).isEmpty())
         return 3;
-    pid_t lingering = 0;
-    if (how == QLatin1String("fork")) {
-        // A process of the app's own, forked and not exec'd (as a library's helper may
-        // be), holds a copy of every descriptor, the guardian's channel among them, for
-        // as long as it lives.
-        lingering = ::fork();
-        if (lingering == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            for (int fd = 0; fd < 3; ++fd)
-                ::dup2(null, fd);
-            // Never outlives a test that could not end it.
-            ::signal(SIGALRM, SIG_DFL);
-            ::alarm(30);
-            for (;;)
-                ::pause();
-        }
-    }
+    const pid_t lingering = how == QLatin1String("fork") ? forkLingering() : 0;
     std::printf("held %d\n", Guardian::pid());
     if (lingering > 0)
         std::printf("forked %d\n", int(lingering));
